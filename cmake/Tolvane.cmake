@@ -1,0 +1,22 @@
+# Shared build helpers. Sources are collected per folder so that adding a file
+# never means editing a list someone else is editing too.
+
+set(TOLVANE_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+    <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QPointer> <QtCore/QTimer>
+    <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFileInfo>
+    <memory> <optional> <functional> <vector> <string>)
+
+set(TOLVANE_PCH_WIDGET_HEADERS
+    <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont> <QtWidgets/QWidget> <QtWidgets/QLabel>
+    <QtWidgets/QVBoxLayout> <QtWidgets/QHBoxLayout> <QtWidgets/QPushButton>)
+
+# tolvane_glob_sources(<var> <dir>...) : every .cpp/.h below the folders, picked up again on reconfigure.
+function(tolvane_glob_sources out)
+    set(files)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+        list(APPEND files ${found})
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()

@@ -30,8 +30,8 @@ std::size_t qHash(const AppSetting &record, std::size_t seed = 0);
 
 struct AppSettingsCompanion
 {
-    Value<QString> key;
-    Value<QString> value;
+    Value<QString> key{};
+    Value<QString> value{};
 
     bool operator==(const AppSettingsCompanion &) const = default;
 

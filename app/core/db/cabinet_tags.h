@@ -30,8 +30,8 @@ std::size_t qHash(const CabinetTag &record, std::size_t seed = 0);
 
 struct CabinetTagsCompanion
 {
-    Value<QString> name;
-    Value<QDateTime> createdAt;
+    Value<QString> name{};
+    Value<QDateTime> createdAt{};
 
     bool operator==(const CabinetTagsCompanion &) const = default;
 

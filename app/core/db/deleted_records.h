@@ -32,10 +32,10 @@ std::size_t qHash(const DeletedRecord &record, std::size_t seed = 0);
 
 struct DeletedRecordsCompanion
 {
-    Value<qint64> id;
-    Value<QString> kind;
-    Value<qint64> remoteId;
-    Value<QDateTime> deletedAt;
+    Value<qint64> id{};
+    Value<QString> kind{};
+    Value<qint64> remoteId{};
+    Value<QDateTime> deletedAt{};
 
     bool operator==(const DeletedRecordsCompanion &) const = default;
 

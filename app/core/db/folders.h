@@ -35,13 +35,13 @@ std::size_t qHash(const Folder &record, std::size_t seed = 0);
 
 struct FoldersCompanion
 {
-    Value<QString> id;
-    Value<std::optional<QString>> parentId;
-    Value<QString> name;
-    Value<int> sortOrder;
-    Value<bool> redFlag;
-    Value<qint64> createdAt;
-    Value<qint64> updatedAt;
+    Value<QString> id{};
+    Value<std::optional<QString>> parentId{};
+    Value<QString> name{};
+    Value<int> sortOrder{};
+    Value<bool> redFlag{};
+    Value<qint64> createdAt{};
+    Value<qint64> updatedAt{};
 
     bool operator==(const FoldersCompanion &) const = default;
 

@@ -38,14 +38,14 @@ std::size_t qHash(const ModuleItem &record, std::size_t seed = 0);
 
 struct ModuleItemsCompanion
 {
-    Value<qint64> id;
-    Value<WorkModule> module;
-    Value<QString> title;
-    Value<QDateTime> date;
-    Value<TaskStatus> status;
-    Value<QString> detail;
-    Value<QDateTime> createdAt;
-    Value<QDateTime> updatedAt;
+    Value<qint64> id{};
+    Value<WorkModule> module{};
+    Value<QString> title{};
+    Value<QDateTime> date{};
+    Value<TaskStatus> status{};
+    Value<QString> detail{};
+    Value<QDateTime> createdAt{};
+    Value<QDateTime> updatedAt{};
 
     bool operator==(const ModuleItemsCompanion &) const = default;
 

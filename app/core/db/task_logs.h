@@ -33,11 +33,11 @@ std::size_t qHash(const TaskLog &record, std::size_t seed = 0);
 
 struct TaskLogsCompanion
 {
-    Value<qint64> id;
-    Value<qint64> taskId;
-    Value<QDateTime> timestamp;
-    Value<LogType> type;
-    Value<QString> content;
+    Value<qint64> id{};
+    Value<qint64> taskId{};
+    Value<QDateTime> timestamp{};
+    Value<LogType> type{};
+    Value<QString> content{};
 
     bool operator==(const TaskLogsCompanion &) const = default;
 

@@ -53,29 +53,29 @@ std::size_t qHash(const Task &record, std::size_t seed = 0);
 
 struct TasksCompanion
 {
-    Value<qint64> id;
-    Value<QString> name;
-    Value<QString> category;
-    Value<TaskSource> source;
-    Value<QDateTime> assignDate;
-    Value<QDateTime> deadline;
-    Value<QString> assigner;
-    Value<QString> partners;
-    Value<QString> stages;
-    Value<std::optional<QString>> checklist;
-    Value<TaskStatus> status;
-    Value<TaskPriority> priority;
-    Value<QString> remark;
-    Value<QString> workSummary;
-    Value<int> progress;
-    Value<QString> code;
-    Value<std::optional<QString>> department;
-    Value<std::optional<QDateTime>> deletedAt;
-    Value<QDateTime> createdAt;
-    Value<QDateTime> updatedAt;
-    Value<std::optional<QDateTime>> completedAt;
-    Value<std::optional<QString>> repeatRule;
-    Value<std::optional<int>> repeatCount;
+    Value<qint64> id{};
+    Value<QString> name{};
+    Value<QString> category{};
+    Value<TaskSource> source{};
+    Value<QDateTime> assignDate{};
+    Value<QDateTime> deadline{};
+    Value<QString> assigner{};
+    Value<QString> partners{};
+    Value<QString> stages{};
+    Value<std::optional<QString>> checklist{};
+    Value<TaskStatus> status{};
+    Value<TaskPriority> priority{};
+    Value<QString> remark{};
+    Value<QString> workSummary{};
+    Value<int> progress{};
+    Value<QString> code{};
+    Value<std::optional<QString>> department{};
+    Value<std::optional<QDateTime>> deletedAt{};
+    Value<QDateTime> createdAt{};
+    Value<QDateTime> updatedAt{};
+    Value<std::optional<QDateTime>> completedAt{};
+    Value<std::optional<QString>> repeatRule{};
+    Value<std::optional<int>> repeatCount{};
 
     bool operator==(const TasksCompanion &) const = default;
 

@@ -30,8 +30,8 @@ std::size_t qHash(const AppSetting &record, std::size_t seed = 0);
 
 struct AppSettingsCompanion
 {
-    Value<QString> key{};
-    Value<QString> value{};
+    Value<QString> key {};
+    Value<QString> value {};
 
     bool operator==(const AppSettingsCompanion &) const = default;
 
@@ -47,6 +47,6 @@ struct AppSettingsCompanion
 
 // The columns of app_settings, in order.
 inline constexpr const char *appSettingsTableName = "app_settings";
-inline constexpr auto appSettingsColumns = std::make_tuple(
-    column("key", &AppSetting::key, &AppSettingsCompanion::key, true),
-    column("value", &AppSetting::value, &AppSettingsCompanion::value, true));
+inline constexpr auto appSettingsColumns
+    = std::make_tuple(column("key", &AppSetting::key, &AppSettingsCompanion::key, true),
+        column("value", &AppSetting::value, &AppSettingsCompanion::value, true));

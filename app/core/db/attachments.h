@@ -48,25 +48,25 @@ std::size_t qHash(const Attachment &record, std::size_t seed = 0);
 
 struct AttachmentsCompanion
 {
-    Value<qint64> id{};
-    Value<std::optional<qint64>> taskId{};
-    Value<QString> name{};
-    Value<QString> path{};
-    Value<QString> tags{};
-    Value<bool> isImage{};
-    Value<QDateTime> createdAt{};
-    Value<std::optional<QString>> remoteUrl{};
-    Value<QDateTime> updatedAt{};
-    Value<std::optional<qint64>> moduleItemId{};
-    Value<std::optional<QString>> folderId{};
-    Value<std::optional<QDateTime>> dueDate{};
-    Value<bool> starFlag{};
-    Value<bool> redFlag{};
-    Value<int> opens{};
-    Value<std::optional<QDateTime>> lastOpenAt{};
-    Value<bool> doneFlag{};
-    Value<bool> ignoreFlag{};
-    Value<QString> dueSource{};
+    Value<qint64> id {};
+    Value<std::optional<qint64>> taskId {};
+    Value<QString> name {};
+    Value<QString> path {};
+    Value<QString> tags {};
+    Value<bool> isImage {};
+    Value<QDateTime> createdAt {};
+    Value<std::optional<QString>> remoteUrl {};
+    Value<QDateTime> updatedAt {};
+    Value<std::optional<qint64>> moduleItemId {};
+    Value<std::optional<QString>> folderId {};
+    Value<std::optional<QDateTime>> dueDate {};
+    Value<bool> starFlag {};
+    Value<bool> redFlag {};
+    Value<int> opens {};
+    Value<std::optional<QDateTime>> lastOpenAt {};
+    Value<bool> doneFlag {};
+    Value<bool> ignoreFlag {};
+    Value<QString> dueSource {};
 
     bool operator==(const AttachmentsCompanion &) const = default;
 
@@ -82,8 +82,7 @@ struct AttachmentsCompanion
 
 // The columns of attachments, in order.
 inline constexpr const char *attachmentsTableName = "attachments";
-inline constexpr auto attachmentsColumns = std::make_tuple(
-    column("id", &Attachment::id, &AttachmentsCompanion::id),
+inline constexpr auto attachmentsColumns = std::make_tuple(column("id", &Attachment::id, &AttachmentsCompanion::id),
     column("task_id", &Attachment::taskId, &AttachmentsCompanion::taskId),
     column("name", &Attachment::name, &AttachmentsCompanion::name, true),
     column("path", &Attachment::path, &AttachmentsCompanion::path, true),

@@ -30,8 +30,8 @@ std::size_t qHash(const CabinetTag &record, std::size_t seed = 0);
 
 struct CabinetTagsCompanion
 {
-    Value<QString> name{};
-    Value<QDateTime> createdAt{};
+    Value<QString> name {};
+    Value<QDateTime> createdAt {};
 
     bool operator==(const CabinetTagsCompanion &) const = default;
 
@@ -45,6 +45,6 @@ struct CabinetTagsCompanion
 
 // The columns of cabinet_tags, in order.
 inline constexpr const char *cabinetTagsTableName = "cabinet_tags";
-inline constexpr auto cabinetTagsColumns = std::make_tuple(
-    column("name", &CabinetTag::name, &CabinetTagsCompanion::name, true),
-    column("created_at", &CabinetTag::createdAt, &CabinetTagsCompanion::createdAt));
+inline constexpr auto cabinetTagsColumns
+    = std::make_tuple(column("name", &CabinetTag::name, &CabinetTagsCompanion::name, true),
+        column("created_at", &CabinetTag::createdAt, &CabinetTagsCompanion::createdAt));

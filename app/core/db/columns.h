@@ -31,10 +31,14 @@
 // A value as SQLite holds it: NULL, INTEGER or TEXT.
 using ColumnValue = std::variant<std::monostate, qint64, QString>;
 
-struct ColumnEntry {
+struct ColumnEntry
+{
     const char *name; // the column's SQL name
     ColumnValue value;
-    bool operator==(const ColumnEntry &o) const { return QLatin1String(name) == QLatin1String(o.name) && value == o.value; }
+    bool operator==(const ColumnEntry &o) const
+    {
+        return QLatin1String(name) == QLatin1String(o.name) && value == o.value;
+    }
 };
 // Column name to value, in column order.
 using ColumnMap = QList<ColumnEntry>;
@@ -56,8 +60,8 @@ private:
 
 // One column: its SQL name, the record field, the companion field, and whether an insert must give
 // it (NOT NULL without a default).
-template<class Record, class Companion, class T>
-struct ColumnDef {
+template<class Record, class Companion, class T> struct ColumnDef
+{
     using Type = T;
     const char *name;
     T Record::*record;
@@ -66,8 +70,8 @@ struct ColumnDef {
 };
 
 template<class Record, class Companion, class T>
-constexpr ColumnDef<Record, Companion, T> column(const char *name, T Record::*record, Value<T> Companion::*companion,
-                                                 bool required = false)
+constexpr ColumnDef<Record, Companion, T> column(
+    const char *name, T Record::*record, Value<T> Companion::*companion, bool required = false)
 {
     return {name, record, companion, required};
 }
@@ -101,22 +105,19 @@ inline ColumnValue toColumnValue(TaskStatus v)
     return TaskStatusTextConverter::toSql(v);
 }
 template<class E>
-    requires std::is_enum_v<E>
-ColumnValue toColumnValue(E v)
+requires std::is_enum_v<E> ColumnValue toColumnValue(E v)
 {
     return enumName(v);
 }
-template<class T>
-ColumnValue toColumnValue(const std::optional<T> &v)
+template<class T> ColumnValue toColumnValue(const std::optional<T> &v)
 {
     return v ? toColumnValue(*v) : ColumnValue();
 }
 
-template<class T>
-struct Reader;
+template<class T> struct Reader;
 
-template<>
-struct Reader<qint64> {
+template<> struct Reader<qint64>
+{
     static qint64 read(const ColumnValue &v, const char *col)
     {
         if (const auto *i = std::get_if<qint64>(&v))
@@ -124,16 +125,16 @@ struct Reader<qint64> {
         throw ColumnReadError(QLatin1String(col));
     }
 };
-template<>
-struct Reader<int> {
+template<> struct Reader<int>
+{
     static int read(const ColumnValue &v, const char *col) { return int(Reader<qint64>::read(v, col)); }
 };
-template<>
-struct Reader<bool> {
+template<> struct Reader<bool>
+{
     static bool read(const ColumnValue &v, const char *col) { return Reader<qint64>::read(v, col) != 0; }
 };
-template<>
-struct Reader<QString> {
+template<> struct Reader<QString>
+{
     static QString read(const ColumnValue &v, const char *col)
     {
         if (const auto *s = std::get_if<QString>(&v))
@@ -141,27 +142,28 @@ struct Reader<QString> {
         throw ColumnReadError(QLatin1String(col));
     }
 };
-template<>
-struct Reader<QDateTime> {
+template<> struct Reader<QDateTime>
+{
     static QDateTime read(const ColumnValue &v, const char *col)
     {
         return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), Qt::LocalTime);
     }
 };
-template<>
-struct Reader<TaskStatus> {
+template<> struct Reader<TaskStatus>
+{
     static TaskStatus read(const ColumnValue &v, const char *col)
     {
         return TaskStatusTextConverter::fromSql(Reader<QString>::read(v, col));
     }
 };
 template<class E>
-    requires std::is_enum_v<E>
-struct Reader<E> {
+requires std::is_enum_v<E>
+struct Reader<E>
+{
     static E read(const ColumnValue &v, const char *col) { return enumByNameOrThrow<E>(Reader<QString>::read(v, col)); }
 };
-template<class T>
-struct Reader<std::optional<T>> {
+template<class T> struct Reader<std::optional<T>>
+{
     static std::optional<T> read(const ColumnValue &v, const char *col)
     {
         if (std::holds_alternative<std::monostate>(v))
@@ -171,8 +173,7 @@ struct Reader<std::optional<T>> {
 };
 
 // The field of type T from a stored value.
-template<class T>
-T fromColumnValue(const ColumnValue &v, const char *column)
+template<class T> T fromColumnValue(const ColumnValue &v, const char *column)
 {
     return Reader<T>::read(v, column);
 }
@@ -183,16 +184,14 @@ inline std::size_t hashCombine(std::size_t seed, std::size_t h)
 {
     return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
-template<class T>
-std::size_t hashField(const T &v)
+template<class T> std::size_t hashField(const T &v)
 {
     if constexpr (std::is_enum_v<T>)
         return qHash(static_cast<int>(v));
     else
         return qHash(v);
 }
-template<class T>
-std::size_t hashField(const std::optional<T> &v)
+template<class T> std::size_t hashField(const std::optional<T> &v)
 {
     return v ? hashCombine(1, hashField(*v)) : 0;
 }
@@ -201,8 +200,7 @@ std::size_t hashField(const std::optional<T> &v)
 
 // Every column of a record; an optional field without a value is left out when nullToAbsent is set
 // and written as NULL otherwise.
-template<class Record, class Defs>
-ColumnMap recordToColumns(const Record &r, bool nullToAbsent, const Defs &defs)
+template<class Record, class Defs> ColumnMap recordToColumns(const Record &r, bool nullToAbsent, const Defs &defs)
 {
     ColumnMap out;
     std::apply(
@@ -221,8 +219,7 @@ ColumnMap recordToColumns(const Record &r, bool nullToAbsent, const Defs &defs)
 }
 
 // The present columns of a companion, in column order; present without a value is NULL.
-template<class Companion, class Defs>
-ColumnMap companionToColumns(const Companion &c, const Defs &defs)
+template<class Companion, class Defs> ColumnMap companionToColumns(const Companion &c, const Defs &defs)
 {
     ColumnMap out;
     std::apply(
@@ -263,10 +260,9 @@ Target applyCompanion(Target target, const Companion &changes, const Defs &defs)
 
 // Builds a record from a result row: get(index, name) gives the stored value of the column at that
 // place in column order (a descriptor reading by name may ignore the index).
-template<class Record, class Defs, class Get>
-Record readRecord(const Defs &defs, Get &&get)
+template<class Record, class Defs, class Get> Record readRecord(const Defs &defs, Get &&get)
 {
-    Record r{};
+    Record r {};
     std::size_t index = 0;
     std::apply(
         [&](const auto &...d) {
@@ -283,8 +279,7 @@ Record readRecord(const Defs &defs, Get &&get)
 
 // Builds a record from a column map holding every column (the form toColumns writes with
 // nullToAbsent unset; a column left out reads as NULL).
-template<class Record, class Defs>
-Record recordFromColumns(const ColumnMap &map, const Defs &defs)
+template<class Record, class Defs> Record recordFromColumns(const ColumnMap &map, const Defs &defs)
 {
     return readRecord<Record>(defs, [&](std::size_t index, const char *name) -> ColumnValue {
         if (index < std::size_t(map.size()) && QLatin1String(map.at(index).name) == QLatin1String(name))
@@ -298,8 +293,7 @@ Record recordFromColumns(const ColumnMap &map, const Defs &defs)
 }
 
 // The required columns a companion leaves out; an insert with any of them must be refused.
-template<class Companion, class Defs>
-QStringList missingRequiredColumns(const Companion &c, const Defs &defs)
+template<class Companion, class Defs> QStringList missingRequiredColumns(const Companion &c, const Defs &defs)
 {
     QStringList out;
     std::apply(
@@ -311,16 +305,14 @@ QStringList missingRequiredColumns(const Companion &c, const Defs &defs)
 }
 
 // Hash over every field, so equal records hash alike.
-template<class Record, class Defs>
-std::size_t hashRecord(const Record &r, std::size_t seed, const Defs &defs)
+template<class Record, class Defs> std::size_t hashRecord(const Record &r, std::size_t seed, const Defs &defs)
 {
     std::apply([&](const auto &...d) { ((seed = hashCombine(seed, hashField(r.*(d.record)))), ...); }, defs);
     return seed;
 }
 
 // The SQL names of the columns, in order.
-template<class Defs>
-QStringList columnNames(const Defs &defs)
+template<class Defs> QStringList columnNames(const Defs &defs)
 {
     QStringList out;
     std::apply([&](const auto &...d) { (out.append(QLatin1String(d.name)), ...); }, defs);

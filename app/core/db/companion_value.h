@@ -9,16 +9,16 @@
 #include <type_traits>
 #include <utility>
 
-template<class T>
-class Value
+template<class T> class Value
 {
 public:
     constexpr Value() = default;
 
     // Present with v; implicit so that a field can be assigned a plain value.
     template<class U = T>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Value>)
-    constexpr Value(U &&v) : _present(true), _value(std::forward<U>(v))
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Value>) constexpr Value(U &&v)
+        : _present(true)
+        , _value(std::forward<U>(v))
     {
     }
 
@@ -36,5 +36,5 @@ public:
 
 private:
     bool _present = false;
-    T _value{};
+    T _value {};
 };

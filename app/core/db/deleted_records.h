@@ -32,10 +32,10 @@ std::size_t qHash(const DeletedRecord &record, std::size_t seed = 0);
 
 struct DeletedRecordsCompanion
 {
-    Value<qint64> id{};
-    Value<QString> kind{};
-    Value<qint64> remoteId{};
-    Value<QDateTime> deletedAt{};
+    Value<qint64> id {};
+    Value<QString> kind {};
+    Value<qint64> remoteId {};
+    Value<QDateTime> deletedAt {};
 
     bool operator==(const DeletedRecordsCompanion &) const = default;
 
@@ -51,8 +51,8 @@ struct DeletedRecordsCompanion
 
 // The columns of deleted_records, in order.
 inline constexpr const char *deletedRecordsTableName = "deleted_records";
-inline constexpr auto deletedRecordsColumns = std::make_tuple(
-    column("id", &DeletedRecord::id, &DeletedRecordsCompanion::id),
-    column("kind", &DeletedRecord::kind, &DeletedRecordsCompanion::kind, true),
-    column("remote_id", &DeletedRecord::remoteId, &DeletedRecordsCompanion::remoteId, true),
-    column("deleted_at", &DeletedRecord::deletedAt, &DeletedRecordsCompanion::deletedAt));
+inline constexpr auto deletedRecordsColumns
+    = std::make_tuple(column("id", &DeletedRecord::id, &DeletedRecordsCompanion::id),
+        column("kind", &DeletedRecord::kind, &DeletedRecordsCompanion::kind, true),
+        column("remote_id", &DeletedRecord::remoteId, &DeletedRecordsCompanion::remoteId, true),
+        column("deleted_at", &DeletedRecord::deletedAt, &DeletedRecordsCompanion::deletedAt));

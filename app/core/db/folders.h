@@ -35,13 +35,13 @@ std::size_t qHash(const Folder &record, std::size_t seed = 0);
 
 struct FoldersCompanion
 {
-    Value<QString> id{};
-    Value<std::optional<QString>> parentId{};
-    Value<QString> name{};
-    Value<int> sortOrder{};
-    Value<bool> redFlag{};
-    Value<qint64> createdAt{};
-    Value<qint64> updatedAt{};
+    Value<QString> id {};
+    Value<std::optional<QString>> parentId {};
+    Value<QString> name {};
+    Value<int> sortOrder {};
+    Value<bool> redFlag {};
+    Value<qint64> createdAt {};
+    Value<qint64> updatedAt {};
 
     bool operator==(const FoldersCompanion &) const = default;
 
@@ -57,8 +57,7 @@ struct FoldersCompanion
 
 // The columns of folders, in order.
 inline constexpr const char *foldersTableName = "folders";
-inline constexpr auto foldersColumns = std::make_tuple(
-    column("id", &Folder::id, &FoldersCompanion::id, true),
+inline constexpr auto foldersColumns = std::make_tuple(column("id", &Folder::id, &FoldersCompanion::id, true),
     column("parent_id", &Folder::parentId, &FoldersCompanion::parentId),
     column("name", &Folder::name, &FoldersCompanion::name, true),
     column("sort_order", &Folder::sortOrder, &FoldersCompanion::sortOrder),

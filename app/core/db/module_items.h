@@ -16,10 +16,10 @@ struct ModuleItemsCompanion;
 struct ModuleItem
 {
     qint64 id = 0;
-    WorkModule module{};
+    WorkModule module {};
     QString title;
     QDateTime date; // date of the record
-    TaskStatus status{};
+    TaskStatus status {};
     QString detail; // JSON object of the module's fields; default "{}"
     QDateTime createdAt;
     QDateTime updatedAt;
@@ -38,14 +38,14 @@ std::size_t qHash(const ModuleItem &record, std::size_t seed = 0);
 
 struct ModuleItemsCompanion
 {
-    Value<qint64> id{};
-    Value<WorkModule> module{};
-    Value<QString> title{};
-    Value<QDateTime> date{};
-    Value<TaskStatus> status{};
-    Value<QString> detail{};
-    Value<QDateTime> createdAt{};
-    Value<QDateTime> updatedAt{};
+    Value<qint64> id {};
+    Value<WorkModule> module {};
+    Value<QString> title {};
+    Value<QDateTime> date {};
+    Value<TaskStatus> status {};
+    Value<QString> detail {};
+    Value<QDateTime> createdAt {};
+    Value<QDateTime> updatedAt {};
 
     bool operator==(const ModuleItemsCompanion &) const = default;
 
@@ -61,8 +61,7 @@ struct ModuleItemsCompanion
 
 // The columns of module_items, in order.
 inline constexpr const char *moduleItemsTableName = "module_items";
-inline constexpr auto moduleItemsColumns = std::make_tuple(
-    column("id", &ModuleItem::id, &ModuleItemsCompanion::id),
+inline constexpr auto moduleItemsColumns = std::make_tuple(column("id", &ModuleItem::id, &ModuleItemsCompanion::id),
     column("module", &ModuleItem::module, &ModuleItemsCompanion::module, true),
     column("title", &ModuleItem::title, &ModuleItemsCompanion::title, true),
     column("date", &ModuleItem::date, &ModuleItemsCompanion::date, true),

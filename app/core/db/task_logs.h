@@ -18,7 +18,7 @@ struct TaskLog
     qint64 id = 0;
     qint64 taskId = 0;
     QDateTime timestamp; // time of the entry
-    LogType type{};
+    LogType type {};
     QString content;
 
     bool operator==(const TaskLog &) const = default;
@@ -33,11 +33,11 @@ std::size_t qHash(const TaskLog &record, std::size_t seed = 0);
 
 struct TaskLogsCompanion
 {
-    Value<qint64> id{};
-    Value<qint64> taskId{};
-    Value<QDateTime> timestamp{};
-    Value<LogType> type{};
-    Value<QString> content{};
+    Value<qint64> id {};
+    Value<qint64> taskId {};
+    Value<QDateTime> timestamp {};
+    Value<LogType> type {};
+    Value<QString> content {};
 
     bool operator==(const TaskLogsCompanion &) const = default;
 
@@ -53,8 +53,7 @@ struct TaskLogsCompanion
 
 // The columns of task_logs, in order.
 inline constexpr const char *taskLogsTableName = "task_logs";
-inline constexpr auto taskLogsColumns = std::make_tuple(
-    column("id", &TaskLog::id, &TaskLogsCompanion::id),
+inline constexpr auto taskLogsColumns = std::make_tuple(column("id", &TaskLog::id, &TaskLogsCompanion::id),
     column("task_id", &TaskLog::taskId, &TaskLogsCompanion::taskId, true),
     column("timestamp", &TaskLog::timestamp, &TaskLogsCompanion::timestamp),
     column("type", &TaskLog::type, &TaskLogsCompanion::type, true),

@@ -5,7 +5,8 @@
 
 #include "core/models/task_enums.h"
 
-struct TaskStatusTextConverter {
+struct TaskStatusTextConverter
+{
     static QString toSql(TaskStatus status) { return enumName(status); }
     static TaskStatus fromSql(const QString &text)
     {

@@ -20,7 +20,8 @@ std::size_t qHash(const Task &record, std::size_t seed)
     return columns::hashRecord(record, seed, tasksColumns);
 }
 
-TasksCompanion TasksCompanion::insert(QString name, TaskSource source, QDateTime assignDate, QDateTime deadline, TaskStatus status, TaskPriority priority)
+TasksCompanion TasksCompanion::insert(
+    QString name, TaskSource source, QDateTime assignDate, QDateTime deadline, TaskStatus status, TaskPriority priority)
 {
     TasksCompanion c;
     c.name = std::move(name);

@@ -18,15 +18,15 @@ struct Task
     qint64 id = 0; // task id, assigned by SQLite
     QString name;
     QString category; // category name; default "任务"
-    TaskSource source{};
+    TaskSource source {};
     QDateTime assignDate; // day the task was assigned
     QDateTime deadline; // due date and time
     QString assigner; // who assigned it
     QString partners; // JSON list of PartnerUnit; default "[]"
     QString stages; // JSON list text, carried unchanged; default "[]"
     std::optional<QString> checklist; // JSON list of ChecklistItem
-    TaskStatus status{};
-    TaskPriority priority{};
+    TaskStatus status {};
+    TaskPriority priority {};
     QString remark;
     QString workSummary;
     int progress = 0; // completion in percent
@@ -53,34 +53,35 @@ std::size_t qHash(const Task &record, std::size_t seed = 0);
 
 struct TasksCompanion
 {
-    Value<qint64> id{};
-    Value<QString> name{};
-    Value<QString> category{};
-    Value<TaskSource> source{};
-    Value<QDateTime> assignDate{};
-    Value<QDateTime> deadline{};
-    Value<QString> assigner{};
-    Value<QString> partners{};
-    Value<QString> stages{};
-    Value<std::optional<QString>> checklist{};
-    Value<TaskStatus> status{};
-    Value<TaskPriority> priority{};
-    Value<QString> remark{};
-    Value<QString> workSummary{};
-    Value<int> progress{};
-    Value<QString> code{};
-    Value<std::optional<QString>> department{};
-    Value<std::optional<QDateTime>> deletedAt{};
-    Value<QDateTime> createdAt{};
-    Value<QDateTime> updatedAt{};
-    Value<std::optional<QDateTime>> completedAt{};
-    Value<std::optional<QString>> repeatRule{};
-    Value<std::optional<int>> repeatCount{};
+    Value<qint64> id {};
+    Value<QString> name {};
+    Value<QString> category {};
+    Value<TaskSource> source {};
+    Value<QDateTime> assignDate {};
+    Value<QDateTime> deadline {};
+    Value<QString> assigner {};
+    Value<QString> partners {};
+    Value<QString> stages {};
+    Value<std::optional<QString>> checklist {};
+    Value<TaskStatus> status {};
+    Value<TaskPriority> priority {};
+    Value<QString> remark {};
+    Value<QString> workSummary {};
+    Value<int> progress {};
+    Value<QString> code {};
+    Value<std::optional<QString>> department {};
+    Value<std::optional<QDateTime>> deletedAt {};
+    Value<QDateTime> createdAt {};
+    Value<QDateTime> updatedAt {};
+    Value<std::optional<QDateTime>> completedAt {};
+    Value<std::optional<QString>> repeatRule {};
+    Value<std::optional<int>> repeatCount {};
 
     bool operator==(const TasksCompanion &) const = default;
 
     // The columns an insert must give; set any other column on the result.
-    static TasksCompanion insert(QString name, TaskSource source, QDateTime assignDate, QDateTime deadline, TaskStatus status, TaskPriority priority);
+    static TasksCompanion insert(QString name, TaskSource source, QDateTime assignDate, QDateTime deadline,
+        TaskStatus status, TaskPriority priority);
     // A copy with the present fields of changes written over this one.
     TasksCompanion copyWith(const TasksCompanion &changes) const;
     // The present columns in column order; present without a value is NULL.
@@ -91,8 +92,7 @@ struct TasksCompanion
 
 // The columns of tasks, in order.
 inline constexpr const char *tasksTableName = "tasks";
-inline constexpr auto tasksColumns = std::make_tuple(
-    column("id", &Task::id, &TasksCompanion::id),
+inline constexpr auto tasksColumns = std::make_tuple(column("id", &Task::id, &TasksCompanion::id),
     column("name", &Task::name, &TasksCompanion::name, true),
     column("category", &Task::category, &TasksCompanion::category),
     column("source", &Task::source, &TasksCompanion::source, true),
@@ -106,8 +106,7 @@ inline constexpr auto tasksColumns = std::make_tuple(
     column("priority", &Task::priority, &TasksCompanion::priority, true),
     column("remark", &Task::remark, &TasksCompanion::remark),
     column("work_summary", &Task::workSummary, &TasksCompanion::workSummary),
-    column("progress", &Task::progress, &TasksCompanion::progress),
-    column("code", &Task::code, &TasksCompanion::code),
+    column("progress", &Task::progress, &TasksCompanion::progress), column("code", &Task::code, &TasksCompanion::code),
     column("department", &Task::department, &TasksCompanion::department),
     column("deleted_at", &Task::deletedAt, &TasksCompanion::deletedAt),
     column("created_at", &Task::createdAt, &TasksCompanion::createdAt),

@@ -67,7 +67,7 @@ ReminderSnoozeMap decodeReminderSnooze(const std::optional<QString> &text)
 }
 
 QList<Task> dueReminderHits(const std::optional<QDateTime> &windowStart, const QDateTime &windowEnd,
-                            const ReminderSnoozeMap &snoozes, const QList<Task> &tasks)
+    const ReminderSnoozeMap &snoozes, const QList<Task> &tasks)
 {
     QList<Task> hits;
     if (!windowStart)

@@ -43,4 +43,4 @@ ReminderSnoozeMap decodeReminderSnooze(const std::optional<QString> &text);
 // before windowEnd, and not snoozed beyond windowEnd. Without a start the window is empty (the first
 // check only marks where the next one looks from).
 QList<Task> dueReminderHits(const std::optional<QDateTime> &windowStart, const QDateTime &windowEnd,
-                            const ReminderSnoozeMap &snoozes, const QList<Task> &tasks);
+    const ReminderSnoozeMap &snoozes, const QList<Task> &tasks);

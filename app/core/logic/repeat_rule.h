@@ -11,10 +11,10 @@
 
 enum class RepeatRule { daily, weekly, monthly, quarterly, yearly, workdays };
 
-template<>
-struct EnumInfo<RepeatRule> {
+template<> struct EnumInfo<RepeatRule>
+{
     static constexpr std::u16string_view typeName = u"RepeatRule";
-    static constexpr std::array<EnumEntry, 6> entries{{
+    static constexpr std::array<EnumEntry, 6> entries {{
         {u"daily", u"每天"},
         {u"weekly", u"每周"},
         {u"monthly", u"每月"},

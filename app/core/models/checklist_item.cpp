@@ -42,7 +42,8 @@ QString ChecklistItem::newId()
     static QRandomGenerator generator(QRandomGenerator::global()->generate());
     const qint64 micros = timeutil::epochMicros(async::Clock::current().now());
     const quint32 random = generator.bounded(quint32(1) << 24);
-    return QLatin1Char('c') + QString::number(micros, 36) + QString::number(random, 36).rightJustified(5, QLatin1Char('0'));
+    return QLatin1Char('c') + QString::number(micros, 36)
+        + QString::number(random, 36).rightJustified(5, QLatin1Char('0'));
 }
 
 Json ChecklistItem::toJson() const
@@ -142,8 +143,8 @@ QList<ChecklistItem> ChecklistItem::rename(const QList<ChecklistItem> &items, co
     return out;
 }
 
-QList<ChecklistItem> ChecklistItem::reorder(const QList<ChecklistItem> &items, int oldIndex, int newIndex,
-                                            const std::optional<QStringList> &visibleIds)
+QList<ChecklistItem> ChecklistItem::reorder(
+    const QList<ChecklistItem> &items, int oldIndex, int newIndex, const std::optional<QStringList> &visibleIds)
 {
     // positions in the full list of the items that are shown
     QList<qsizetype> slotList;
@@ -167,8 +168,8 @@ QList<ChecklistItem> ChecklistItem::reorder(const QList<ChecklistItem> &items, i
     return out;
 }
 
-QList<ChecklistItem> ChecklistItem::attachImage(const QList<ChecklistItem> &items, const QString &id,
-                                                qint64 attachmentId)
+QList<ChecklistItem> ChecklistItem::attachImage(
+    const QList<ChecklistItem> &items, const QString &id, qint64 attachmentId)
 {
     QList<ChecklistItem> out = items;
     for (ChecklistItem &item : out) {
@@ -178,8 +179,8 @@ QList<ChecklistItem> ChecklistItem::attachImage(const QList<ChecklistItem> &item
     return out;
 }
 
-QList<ChecklistItem> ChecklistItem::detachImages(const QList<ChecklistItem> &items, const QString &id,
-                                                 const QList<qint64> &attachmentIds)
+QList<ChecklistItem> ChecklistItem::detachImages(
+    const QList<ChecklistItem> &items, const QString &id, const QList<qint64> &attachmentIds)
 {
     if (attachmentIds.isEmpty())
         return items;
@@ -187,8 +188,8 @@ QList<ChecklistItem> ChecklistItem::detachImages(const QList<ChecklistItem> &ite
     for (ChecklistItem &item : out) {
         if (item.id != id)
             continue;
-        const bool holdsAny = std::any_of(item.attIds.cbegin(), item.attIds.cend(),
-                                          [&](qint64 a) { return attachmentIds.contains(a); });
+        const bool holdsAny = std::any_of(
+            item.attIds.cbegin(), item.attIds.cend(), [&](qint64 a) { return attachmentIds.contains(a); });
         if (holdsAny)
             item.attIds.removeIf([&](qint64 a) { return attachmentIds.contains(a); });
     }

@@ -13,7 +13,8 @@
 #include <optional>
 #include <utility>
 
-struct ChecklistItem {
+struct ChecklistItem
+{
     QString id;
     QString text; // what is to be done
     bool done = false;
@@ -45,12 +46,12 @@ struct ChecklistItem {
     // after the item was taken out); items not shown keep their places. Shown are all items, or
     // those whose id is in visibleIds. An oldIndex out of range returns the input list itself.
     static QList<ChecklistItem> reorder(const QList<ChecklistItem> &items, int oldIndex, int newIndex,
-                                        const std::optional<QStringList> &visibleIds = std::nullopt);
+        const std::optional<QStringList> &visibleIds = std::nullopt);
     // Appends the attachment to every item with this id that does not hold it yet.
     static QList<ChecklistItem> attachImage(const QList<ChecklistItem> &items, const QString &id, qint64 attachmentId);
     // Removes the attachments from every item with this id; an empty id list returns the input itself.
-    static QList<ChecklistItem> detachImages(const QList<ChecklistItem> &items, const QString &id,
-                                             const QList<qint64> &attachmentIds);
+    static QList<ChecklistItem> detachImages(
+        const QList<ChecklistItem> &items, const QString &id, const QList<qint64> &attachmentIds);
     // (ticked, all) or none for an empty list.
     static std::optional<std::pair<int, int>> summary(const QList<ChecklistItem> &items);
 };

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string_view>
 
-struct EnumEntry {
+struct EnumEntry
+{
     std::u16string_view name;
     std::u16string_view label;
 };
@@ -44,46 +45,40 @@ inline QString text(std::u16string_view v)
 {
     return QString::fromUtf16(v.data(), static_cast<qsizetype>(v.size()));
 }
-template<class E>
-const EnumEntry *entry(E e)
+template<class E> const EnumEntry *entry(E e)
 {
     const auto i = static_cast<std::size_t>(e);
     return i < EnumInfo<E>::entries.size() ? &EnumInfo<E>::entries[i] : nullptr;
 }
 } // namespace enumdetail
 
-template<class E>
-QString enumTypeName()
+template<class E> QString enumTypeName()
 {
     return enumdetail::text(EnumInfo<E>::typeName);
 }
 
 // The stored name, e.g. "done".
-template<class E>
-QString enumName(E e)
+template<class E> QString enumName(E e)
 {
     const EnumEntry *en = enumdetail::entry(e);
     return en ? enumdetail::text(en->name) : QString();
 }
 
 // The Chinese label, e.g. "已完成".
-template<class E>
-QString enumLabel(E e)
+template<class E> QString enumLabel(E e)
 {
     const EnumEntry *en = enumdetail::entry(e);
     return en ? enumdetail::text(en->label) : QString();
 }
 
 // The text form for diagnostics: "TaskStatus.done".
-template<class E>
-QString enumDebugText(E e)
+template<class E> QString enumDebugText(E e)
 {
     return enumTypeName<E>() + QLatin1Char('.') + enumName(e);
 }
 
 // Every member in declaration order.
-template<class E>
-QList<E> enumValues()
+template<class E> QList<E> enumValues()
 {
     QList<E> out;
     for (std::size_t i = 0; i < EnumInfo<E>::entries.size(); ++i)
@@ -92,8 +87,7 @@ QList<E> enumValues()
 }
 
 // The member with exactly this name (case and blanks count), or none.
-template<class E>
-std::optional<E> enumByName(const QString &name)
+template<class E> std::optional<E> enumByName(const QString &name)
 {
     const auto &entries = EnumInfo<E>::entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -105,8 +99,7 @@ std::optional<E> enumByName(const QString &name)
 
 // The member with exactly this name; NoSuchElementError when there is none. Reading a stored
 // enumeration column goes through here, so a bad name fails the read instead of guessing.
-template<class E>
-E enumByNameOrThrow(const QString &name)
+template<class E> E enumByNameOrThrow(const QString &name)
 {
     if (auto e = enumByName<E>(name))
         return *e;

@@ -10,7 +10,8 @@
 
 #include <optional>
 
-struct PartnerUnit {
+struct PartnerUnit
+{
     QString name;
     QString contact; // contact person or number
     std::optional<QDateTime> notifiedAt;
@@ -21,13 +22,14 @@ struct PartnerUnit {
 
     // The fields copyWith may replace; a field left out keeps its value, so a time cannot be cleared
     // this way, and the name never changes.
-    struct Changes {
-        std::optional<QString> contact{};
-        std::optional<QDateTime> notifiedAt{};
-        std::optional<int> headcount{};
-        std::optional<bool> received{};
-        std::optional<QDateTime> receivedAt{};
-        std::optional<QString> feedback{};
+    struct Changes
+    {
+        std::optional<QString> contact {};
+        std::optional<QDateTime> notifiedAt {};
+        std::optional<int> headcount {};
+        std::optional<bool> received {};
+        std::optional<QDateTime> receivedAt {};
+        std::optional<QString> feedback {};
     };
     PartnerUnit copyWith(const Changes &changes) const;
 

@@ -16,30 +16,30 @@ enum class LogType { did, feedback, plan };
 // Group of a task in the timeline; the label is the group's title.
 enum class TimelineBucket { overdue, today, later, done };
 
-template<>
-struct EnumInfo<TaskStatus> {
+template<> struct EnumInfo<TaskStatus>
+{
     static constexpr std::u16string_view typeName = u"TaskStatus";
-    static constexpr std::array<EnumEntry, 3> entries{{
+    static constexpr std::array<EnumEntry, 3> entries {{
         {u"progress", u"进行中"},
         {u"done", u"已完成"},
         {u"overdue", u"已超期"},
     }};
 };
 
-template<>
-struct EnumInfo<TaskPriority> {
+template<> struct EnumInfo<TaskPriority>
+{
     static constexpr std::u16string_view typeName = u"TaskPriority";
-    static constexpr std::array<EnumEntry, 3> entries{{
+    static constexpr std::array<EnumEntry, 3> entries {{
         {u"high", u"高"},
         {u"mid", u"中"},
         {u"low", u"低"},
     }};
 };
 
-template<>
-struct EnumInfo<TaskSource> {
+template<> struct EnumInfo<TaskSource>
+{
     static constexpr std::u16string_view typeName = u"TaskSource";
-    static constexpr std::array<EnumEntry, 5> entries{{
+    static constexpr std::array<EnumEntry, 5> entries {{
         {u"document", u"收发文"},
         {u"oral", u"口头"},
         {u"wechat", u"微信"},
@@ -48,10 +48,10 @@ struct EnumInfo<TaskSource> {
     }};
 };
 
-template<>
-struct EnumInfo<WorkModule> {
+template<> struct EnumInfo<WorkModule>
+{
     static constexpr std::u16string_view typeName = u"WorkModule";
-    static constexpr std::array<EnumEntry, 7> entries{{
+    static constexpr std::array<EnumEntry, 7> entries {{
         {u"meeting", u"会议"},
         {u"document", u"公文"},
         {u"trip", u"外出"},
@@ -62,20 +62,20 @@ struct EnumInfo<WorkModule> {
     }};
 };
 
-template<>
-struct EnumInfo<LogType> {
+template<> struct EnumInfo<LogType>
+{
     static constexpr std::u16string_view typeName = u"LogType";
-    static constexpr std::array<EnumEntry, 3> entries{{
+    static constexpr std::array<EnumEntry, 3> entries {{
         {u"did", u"做了什么"},
         {u"feedback", u"得到反馈"},
         {u"plan", u"下一步计划"},
     }};
 };
 
-template<>
-struct EnumInfo<TimelineBucket> {
+template<> struct EnumInfo<TimelineBucket>
+{
     static constexpr std::u16string_view typeName = u"TimelineBucket";
-    static constexpr std::array<EnumEntry, 4> entries{{
+    static constexpr std::array<EnumEntry, 4> entries {{
         {u"overdue", u"已超期"},
         {u"today", u"今天"},
         {u"later", u"明天及后续"},

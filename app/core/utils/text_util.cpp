@@ -7,7 +7,11 @@ bool isTrimmable(QChar c)
     // Every White_Space code point lies in the BMP, so one UTF-16 unit decides.
     const char16_t u = c.unicode();
     switch (u) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D: // tab, line feed, VT, FF, CR
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D: // tab, line feed, VT, FF, CR
     case 0x0020: // space
     case 0x0085: // next line
     case 0x00A0: // no-break space

@@ -18,7 +18,8 @@ QString yearText(int year)
     return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(year < 0 ? -qint64(year) : year, 6);
 }
 
-struct ParsedIso {
+struct ParsedIso
+{
     QDate date;
     QTime time; // whole seconds
     int micros = 0; // fraction of the second

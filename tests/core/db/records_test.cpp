@@ -85,18 +85,20 @@ TEST(CompanionValue, AbsentPresentAndNull)
 
 TEST(RowRecords, ColumnsOfEveryTableInOrder)
 {
-    struct Case {
+    struct Case
+    {
         QStringList names;
         const char *expected;
     };
     const Case cases[] = {
         {columns::columnNames(tasksColumns),
-         "id name category source assign_date deadline assigner partners stages checklist status priority remark "
-         "work_summary progress code department deleted_at created_at updated_at completed_at repeat_rule repeat_count"},
+            "id name category source assign_date deadline assigner partners stages checklist status priority remark "
+            "work_summary progress code department deleted_at created_at updated_at completed_at repeat_rule "
+            "repeat_count"},
         {columns::columnNames(taskLogsColumns), "id task_id timestamp type content"},
         {columns::columnNames(attachmentsColumns),
-         "id task_id name path tags is_image created_at remote_url updated_at module_item_id folder_id due_date "
-         "star_flag red_flag opens last_open_at done_flag ignore_flag due_source"},
+            "id task_id name path tags is_image created_at remote_url updated_at module_item_id folder_id due_date "
+            "star_flag red_flag opens last_open_at done_flag ignore_flag due_source"},
         {columns::columnNames(cabinetTagsColumns), "name created_at"},
         {columns::columnNames(moduleItemsColumns), "id module title date status detail created_at updated_at"},
         {columns::columnNames(deletedRecordsColumns), "id kind remote_id deleted_at"},
@@ -115,7 +117,7 @@ TEST(RowRecords, EqualWhenEveryFieldIsEqual)
     EXPECT_EQ(qHash(a), qHash(b));
     b.updatedAt = b.updatedAt.addSecs(1);
     EXPECT_NE(a, b);
-    QSet<Task> set{a, b, sampleTask()};
+    QSet<Task> set {a, b, sampleTask()};
     EXPECT_EQ(set.size(), 2);
 }
 
@@ -185,18 +187,27 @@ TEST(RowRecords, RoundTripThroughColumnsKeepsWholeSeconds)
     EXPECT_EQ(*find(a.toColumns(false), "is_image"), ColumnValue(qint64(1)));
     EXPECT_EQ(*find(a.toColumns(false), "star_flag"), ColumnValue(qint64(0)));
 
-    Folder f{.id = QStringLiteral("fl-1"), .parentId = QStringLiteral("cabinet-root"), .name = QStringLiteral("合同"),
-             .sortOrder = 2, .redFlag = false, .createdAt = 1741483800123, .updatedAt = 1741483800456};
+    Folder f {.id = QStringLiteral("fl-1"),
+        .parentId = QStringLiteral("cabinet-root"),
+        .name = QStringLiteral("合同"),
+        .sortOrder = 2,
+        .redFlag = false,
+        .createdAt = 1741483800123,
+        .updatedAt = 1741483800456};
     EXPECT_EQ(Folder::fromColumns(f.toColumns(false)), f);
     EXPECT_EQ(*find(f.toColumns(false), "created_at"), ColumnValue(qint64(1741483800123)));
 
-    const TaskLog log{.id = 1, .taskId = 42, .timestamp = at(2026, 3, 9, 9), .type = LogType::feedback, .content = QStringLiteral("已回复")};
+    const TaskLog log {.id = 1,
+        .taskId = 42,
+        .timestamp = at(2026, 3, 9, 9),
+        .type = LogType::feedback,
+        .content = QStringLiteral("已回复")};
     EXPECT_EQ(TaskLog::fromColumns(log.toColumns(false)), log);
-    const DeletedRecord del{.id = 1, .kind = QStringLiteral("task"), .remoteId = 42, .deletedAt = at(2026, 3, 9)};
+    const DeletedRecord del {.id = 1, .kind = QStringLiteral("task"), .remoteId = 42, .deletedAt = at(2026, 3, 9)};
     EXPECT_EQ(DeletedRecord::fromColumns(del.toColumns(true)), del);
-    const CabinetTag tag{.name = QStringLiteral("合同"), .createdAt = at(2026, 3, 9)};
+    const CabinetTag tag {.name = QStringLiteral("合同"), .createdAt = at(2026, 3, 9)};
     EXPECT_EQ(CabinetTag::fromColumns(tag.toColumns(true)), tag);
-    const AppSetting setting{.key = QStringLiteral("sync_kv_reminder_snooze"), .value = QStringLiteral("{}")};
+    const AppSetting setting {.key = QStringLiteral("sync_kv_reminder_snooze"), .value = QStringLiteral("{}")};
     EXPECT_EQ(AppSetting::fromColumns(setting.toColumns(true)), setting);
 }
 
@@ -214,10 +225,16 @@ TEST(RowRecords, ReadingIsStrictAboutEnumerationsAndTypes)
     EXPECT_THROW(Task::fromColumns(replaced(row, "name", ColumnValue())), ColumnReadError);
     EXPECT_THROW(Task::fromColumns(replaced(row, "deadline", QStringLiteral("tomorrow"))), ColumnReadError);
     // booleans: 0 is false, anything else true
-    ModuleItem m{.id = 1, .module = WorkModule::duty, .title = QStringLiteral("值班"), .date = at(2026, 3, 9),
-                 .status = TaskStatus::progress, .detail = QStringLiteral("{}"), .createdAt = at(2026, 3, 9),
-                 .updatedAt = at(2026, 3, 9)};
-    EXPECT_THROW(ModuleItem::fromColumns(replaced(m.toColumns(false), "module", QStringLiteral("Meeting"))), NoSuchElementError);
+    ModuleItem m {.id = 1,
+        .module = WorkModule::duty,
+        .title = QStringLiteral("值班"),
+        .date = at(2026, 3, 9),
+        .status = TaskStatus::progress,
+        .detail = QStringLiteral("{}"),
+        .createdAt = at(2026, 3, 9),
+        .updatedAt = at(2026, 3, 9)};
+    EXPECT_THROW(
+        ModuleItem::fromColumns(replaced(m.toColumns(false), "module", QStringLiteral("Meeting"))), NoSuchElementError);
     Attachment a;
     a.name = QStringLiteral("a");
     EXPECT_TRUE(Attachment::fromColumns(replaced(a.toColumns(false), "done_flag", qint64(2))).doneFlag);
@@ -235,33 +252,34 @@ TEST(Companions, UpdateWritesOnlyPresentColumnsInColumnOrder)
     c.status = TaskStatus::done;
     const ColumnMap cols = c.toColumns();
     ASSERT_EQ(cols.size(), 2);
-    EXPECT_EQ(namesOf(cols), (QStringList{"status", "updated_at"}));
+    EXPECT_EQ(namesOf(cols), (QStringList {"status", "updated_at"}));
     EXPECT_EQ(cols[0].value, ColumnValue(QStringLiteral("done")));
 
     TasksCompanion clear;
     clear.department = std::nullopt;
     ASSERT_EQ(clear.toColumns().size(), 1);
-    EXPECT_EQ(clear.toColumns()[0], (ColumnEntry{"department", ColumnValue()}));
+    EXPECT_EQ(clear.toColumns()[0], (ColumnEntry {"department", ColumnValue()}));
     EXPECT_TRUE(TasksCompanion().toColumns().isEmpty());
 }
 
 TEST(Companions, InsertGivesTheRequiredColumns)
 {
     const auto c = TasksCompanion::insert(QStringLiteral("任务一"), TaskSource::oral, at(2026, 3, 9), at(2026, 3, 10),
-                                          TaskStatus::progress, TaskPriority::mid);
+        TaskStatus::progress, TaskPriority::mid);
     EXPECT_TRUE(c.missingRequired().isEmpty());
-    EXPECT_EQ(namesOf(c.toColumns()), (QStringList{"name", "source", "assign_date", "deadline", "status", "priority"}));
+    EXPECT_EQ(
+        namesOf(c.toColumns()), (QStringList {"name", "source", "assign_date", "deadline", "status", "priority"}));
     EXPECT_FALSE(c.category.present()); // left to the column default
 
     EXPECT_EQ(TasksCompanion().missingRequired(),
-              (QStringList{"name", "source", "assign_date", "deadline", "status", "priority"}));
-    EXPECT_EQ(TaskLogsCompanion().missingRequired(), (QStringList{"task_id", "type", "content"}));
-    EXPECT_EQ(AttachmentsCompanion().missingRequired(), (QStringList{"name", "path"}));
-    EXPECT_EQ(CabinetTagsCompanion().missingRequired(), QStringList{"name"});
-    EXPECT_EQ(ModuleItemsCompanion().missingRequired(), (QStringList{"module", "title", "date", "status"}));
-    EXPECT_EQ(DeletedRecordsCompanion().missingRequired(), (QStringList{"kind", "remote_id"}));
-    EXPECT_EQ(AppSettingsCompanion().missingRequired(), (QStringList{"key", "value"}));
-    EXPECT_EQ(FoldersCompanion().missingRequired(), (QStringList{"id", "name", "created_at", "updated_at"}));
+        (QStringList {"name", "source", "assign_date", "deadline", "status", "priority"}));
+    EXPECT_EQ(TaskLogsCompanion().missingRequired(), (QStringList {"task_id", "type", "content"}));
+    EXPECT_EQ(AttachmentsCompanion().missingRequired(), (QStringList {"name", "path"}));
+    EXPECT_EQ(CabinetTagsCompanion().missingRequired(), QStringList {"name"});
+    EXPECT_EQ(ModuleItemsCompanion().missingRequired(), (QStringList {"module", "title", "date", "status"}));
+    EXPECT_EQ(DeletedRecordsCompanion().missingRequired(), (QStringList {"kind", "remote_id"}));
+    EXPECT_EQ(AppSettingsCompanion().missingRequired(), (QStringList {"key", "value"}));
+    EXPECT_EQ(FoldersCompanion().missingRequired(), (QStringList {"id", "name", "created_at", "updated_at"}));
 
     EXPECT_TRUE(TaskLogsCompanion::insert(1, LogType::plan, QStringLiteral("下一步")).missingRequired().isEmpty());
     EXPECT_TRUE(AttachmentsCompanion::insert(QStringLiteral("a.png"), QString()).missingRequired().isEmpty());
@@ -270,7 +288,8 @@ TEST(Companions, InsertGivesTheRequiredColumns)
                     .isEmpty());
     EXPECT_TRUE(DeletedRecordsCompanion::insert(QStringLiteral("task"), 42).missingRequired().isEmpty());
     EXPECT_TRUE(AppSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("v")).missingRequired().isEmpty());
-    EXPECT_TRUE(FoldersCompanion::insert(QStringLiteral("fl-1"), QStringLiteral("合同"), 1, 1).missingRequired().isEmpty());
+    EXPECT_TRUE(
+        FoldersCompanion::insert(QStringLiteral("fl-1"), QStringLiteral("合同"), 1, 1).missingRequired().isEmpty());
 }
 
 TEST(Companions, CopyWithReplacesOnlyTheGivenFields)

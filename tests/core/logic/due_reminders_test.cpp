@@ -42,7 +42,8 @@ TEST(ReminderSnooze, EncodesItemsInTheOrderTheyWereSet)
 
 TEST(ReminderSnooze, DecodingSkipsBadEntriesAndShapes)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<QString> text;
         QString expected; // re-encoded
     };
@@ -53,18 +54,21 @@ TEST(ReminderSnooze, DecodingSkipsBadEntriesAndShapes)
         {QStringLiteral("[1]"), R"({"items":{}})"},
         {QStringLiteral(R"({"v":1})"), R"({"items":{}})"},
         {QStringLiteral(R"({"items":[1,2]})"), R"({"items":{}})"},
-        {QStringLiteral(R"({"items":{"1":0,"2":"1741483800000","3":1741483800000}})"), R"({"items":{"3":1741483800000}})"},
-        {QStringLiteral(R"({"items":{"1":-5,"2":2.5,"3":null,"4":1,"5":18446744073709551615}})"), R"({"items":{"4":1}})"},
+        {QStringLiteral(R"({"items":{"1":0,"2":"1741483800000","3":1741483800000}})"),
+            R"({"items":{"3":1741483800000}})"},
+        {QStringLiteral(R"({"items":{"1":-5,"2":2.5,"3":null,"4":1,"5":18446744073709551615}})"),
+            R"({"items":{"4":1}})"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(encodeReminderSnooze(decodeReminderSnooze(c.text)), c.expected) << (c.text ? c.text->toStdString() : "none");
+        EXPECT_EQ(encodeReminderSnooze(decodeReminderSnooze(c.text)), c.expected)
+            << (c.text ? c.text->toStdString() : "none");
 }
 
 TEST(DueReminders, WindowIsOpenAtItsStartAndClosedAtItsEnd)
 {
     const QDateTime start = at(2026, 3, 9, 10, 0);
     const QDateTime end = at(2026, 3, 9, 10, 1);
-    const QList<Task> tasks{
+    const QList<Task> tasks {
         task(1, start), // on the start: not a hit
         task(2, end), // on the end: a hit
         task(3, at(2026, 3, 9, 10, 0, 30)),
@@ -73,7 +77,7 @@ TEST(DueReminders, WindowIsOpenAtItsStartAndClosedAtItsEnd)
         task(6, at(2026, 3, 9, 9, 0), TaskStatus::overdue),
         task(7, at(2026, 3, 9, 10, 0, 10), TaskStatus::overdue),
     };
-    EXPECT_EQ(idsOf(dueReminderHits(start, end, {}, tasks)), (QList<qint64>{7, 3, 2}));
+    EXPECT_EQ(idsOf(dueReminderHits(start, end, {}, tasks)), (QList<qint64> {7, 3, 2}));
     EXPECT_TRUE(dueReminderHits(std::nullopt, end, {}, tasks).isEmpty());
     EXPECT_TRUE(dueReminderHits(end, end, {}, tasks).isEmpty());
 }
@@ -82,8 +86,9 @@ TEST(DueReminders, SnoozeHoldsBackUntilTheWindowEndReachesIt)
 {
     const QDateTime start = at(2026, 3, 9, 10, 0);
     const QDateTime end = at(2026, 3, 9, 10, 1, 0, 500);
-    const QList<Task> tasks{task(1, at(2026, 3, 9, 10, 0, 30))};
-    struct Case {
+    const QList<Task> tasks {task(1, at(2026, 3, 9, 10, 0, 30))};
+    struct Case
+    {
         qint64 until;
         bool hit;
     };

@@ -6,7 +6,8 @@
 
 TEST(Postponing, StatusFollowsTheDeadline)
 {
-    struct Case {
+    struct Case
+    {
         TaskStatus status;
         QDateTime deadline;
         TaskStatus expected;
@@ -21,12 +22,14 @@ TEST(Postponing, StatusFollowsTheDeadline)
         {TaskStatus::overdue, at(2026, 3, 1), TaskStatus::overdue},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(resolveStatusForDeadline(c.status, c.deadline, now), c.expected) << c.deadline.toString().toStdString();
+        EXPECT_EQ(resolveStatusForDeadline(c.status, c.deadline, now), c.expected)
+            << c.deadline.toString().toStdString();
 }
 
 TEST(Postponing, PostponedDeadline)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime deadline;
         int days;
         QDateTime now;
@@ -51,7 +54,8 @@ TEST(Postponing, PostponedDeadline)
 
 TEST(Postponing, NextMonday)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime now;
         QDateTime expected;
     };
@@ -67,5 +71,6 @@ TEST(Postponing, NextMonday)
     // the quick-postpone sheet puts the deadline's time of day on it
     EXPECT_EQ(applyOriginalTime(at(2026, 3, 6, 0, 0), nextMonday(at(2026, 3, 9))), at(2026, 3, 16, 18, 0));
     EXPECT_EQ(applyOriginalTime(at(2026, 3, 6, 23, 59, 59), nextMonday(at(2026, 3, 9))), at(2026, 3, 16, 23, 59, 59));
-    EXPECT_EQ(applyOriginalTime(at(2026, 3, 6, 9, 15, 20, 500), nextMonday(at(2026, 3, 9))), at(2026, 3, 16, 9, 15, 20));
+    EXPECT_EQ(
+        applyOriginalTime(at(2026, 3, 6, 9, 15, 20, 500), nextMonday(at(2026, 3, 9))), at(2026, 3, 16, 9, 15, 20));
 }

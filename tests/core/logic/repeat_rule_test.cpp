@@ -23,7 +23,8 @@ TEST(RepeatRule, NamesLabelsAndLookup)
 
 TEST(RepeatRule, NextOccurrence)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime deadline;
         RepeatRule rule;
         QDateTime expected;

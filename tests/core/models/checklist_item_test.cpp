@@ -50,7 +50,8 @@ TEST(ChecklistItem, NewIdIsCAndTimeAndFiveRandomDigitsInBase36)
 
 TEST(ChecklistItem, MinimalItemWritesExactlyFourKeys)
 {
-    EXPECT_EQ(jsonutil::dump(item("c1", "a").toJson()), QStringLiteral(R"({"id":"c1","text":"a","done":false,"doneAt":""})"));
+    EXPECT_EQ(
+        jsonutil::dump(item("c1", "a").toJson()), QStringLiteral(R"({"id":"c1","text":"a","done":false,"doneAt":""})"));
 }
 
 TEST(ChecklistItem, FullItemWritesKeysInOrder)
@@ -59,7 +60,8 @@ TEST(ChecklistItem, FullItemWritesKeysInOrder)
     i.attIds = {3, 4};
     i.stage = QStringLiteral("s1");
     EXPECT_EQ(jsonutil::dump(i.toJson()),
-              QStringLiteral(R"({"id":"c1","text":"写报告","done":true,"doneAt":"2026-03-09T09:00:00.000","attIds":[3,4],"stage":"s1"})"));
+        QStringLiteral(
+            R"({"id":"c1","text":"写报告","done":true,"doneAt":"2026-03-09T09:00:00.000","attIds":[3,4],"stage":"s1"})"));
     i.stage = QString();
     EXPECT_FALSE(i.toJson().contains("stage"));
 }
@@ -89,15 +91,21 @@ TEST(ChecklistItem, RoundTripsThroughListJson)
 TEST(ChecklistItem, WritingLeavesOutBlankItems)
 {
     EXPECT_EQ(ChecklistItem::listToJson({item("c1", "  "), item("c2", "\u3000"), item("c3", "x")}),
-              QStringLiteral(R"([{"id":"c3","text":"x","done":false,"doneAt":""}])"));
+        QStringLiteral(R"([{"id":"c3","text":"x","done":false,"doneAt":""}])"));
     EXPECT_EQ(ChecklistItem::listToJson({}), QStringLiteral("[]"));
 }
 
 TEST(ChecklistItem, BadOrOddListTextsReadEmpty)
 {
     const std::optional<QString> cases[] = {
-        std::nullopt, QString(), QStringLiteral("{}"), QStringLiteral("null"), QStringLiteral("[1,2]"),
-        QStringLiteral("not json"), QStringLiteral("[{\"id\":\"c1\",\"text\":\"a\""), QStringLiteral("\"text\""),
+        std::nullopt,
+        QString(),
+        QStringLiteral("{}"),
+        QStringLiteral("null"),
+        QStringLiteral("[1,2]"),
+        QStringLiteral("not json"),
+        QStringLiteral("[{\"id\":\"c1\",\"text\":\"a\""),
+        QStringLiteral("\"text\""),
     };
     for (const auto &c : cases)
         EXPECT_TRUE(ChecklistItem::listFromJson(c).isEmpty()) << (c ? c->toStdString() : "none");
@@ -117,7 +125,8 @@ TEST(ChecklistItem, ReadingDropsBlankTextAndTakesOnlyTrueAsDone)
 
 TEST(ChecklistItem, FieldsAreReadTolerantly)
 {
-    struct Case {
+    struct Case
+    {
         const char *json;
         QString id;
         QList<qint64> attIds;
@@ -148,7 +157,7 @@ TEST(ChecklistItem, FieldsAreReadTolerantly)
 
 TEST(ChecklistItem, ToggleTicksWithNowAndUntickClearsTheTime)
 {
-    const QList<ChecklistItem> list{item("c1", "a"), item("c2", "b")};
+    const QList<ChecklistItem> list {item("c1", "a"), item("c2", "b")};
     const auto ticked = ChecklistItem::toggle(list, QStringLiteral("c1"), at(2026, 3, 9, 9, 30));
     EXPECT_TRUE(ticked[0].done);
     EXPECT_EQ(ticked[0].doneAt, at(2026, 3, 9, 9, 30));
@@ -166,9 +175,10 @@ TEST(ChecklistItem, RenameTrimsAndIgnoresBlankText)
 {
     ChecklistItem a = item("c1", "旧", true);
     a.stage = QStringLiteral("s1");
-    const QList<ChecklistItem> list{a};
+    const QList<ChecklistItem> list {a};
     EXPECT_EQ(ChecklistItem::rename(list, QStringLiteral("c1"), QStringLiteral("   "))[0].text, QStringLiteral("旧"));
-    EXPECT_EQ(ChecklistItem::rename(list, QStringLiteral("c1"), QStringLiteral("\uFEFF\u3000"))[0].text, QStringLiteral("旧"));
+    EXPECT_EQ(ChecklistItem::rename(list, QStringLiteral("c1"), QStringLiteral("\uFEFF\u3000"))[0].text,
+        QStringLiteral("旧"));
     const auto renamed = ChecklistItem::rename(list, QStringLiteral("c1"), QStringLiteral("  新名 "));
     EXPECT_EQ(renamed[0].text, QStringLiteral("新名"));
     EXPECT_TRUE(renamed[0].done);
@@ -178,21 +188,22 @@ TEST(ChecklistItem, RenameTrimsAndIgnoresBlankText)
 
 TEST(ChecklistItem, ReorderMovesAmongShownItemsOnly)
 {
-    struct Case {
+    struct Case
+    {
         int from;
         int to;
         std::optional<QStringList> visible;
         QStringList expected;
     };
     const Case cases[] = {
-        {1, 0, QStringList{"B", "D"}, {"A", "D", "C", "B"}},
+        {1, 0, QStringList {"B", "D"}, {"A", "D", "C", "B"}},
         {0, 9, std::nullopt, {"B", "C", "D", "A"}},
         {4, 0, std::nullopt, {"A", "B", "C", "D"}},
         {-1, 0, std::nullopt, {"A", "B", "C", "D"}},
         {3, -5, std::nullopt, {"D", "A", "B", "C"}},
         {0, 2, std::nullopt, {"B", "C", "A", "D"}},
-        {0, 0, QStringList{}, {"A", "B", "C", "D"}},
-        {0, 1, QStringList{"C", "A"}, {"C", "B", "A", "D"}},
+        {0, 0, QStringList {}, {"A", "B", "C", "D"}},
+        {0, 1, QStringList {"C", "A"}, {"C", "B", "A", "D"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(ChecklistItem::reorder(abcd(), c.from, c.to, c.visible)), c.expected) << c.from << "->" << c.to;
@@ -206,23 +217,24 @@ TEST(ChecklistItem, ReorderOutOfRangeReturnsTheInputItself)
 
 TEST(ChecklistItem, AttachingTwiceAddsOnceAndDetachingNothingReturnsTheInput)
 {
-    const QList<ChecklistItem> list{item("c1", "a"), item("c2", "b")};
+    const QList<ChecklistItem> list {item("c1", "a"), item("c2", "b")};
     auto once = ChecklistItem::attachImage(list, QStringLiteral("c1"), 7);
     auto twice = ChecklistItem::attachImage(once, QStringLiteral("c1"), 7);
-    EXPECT_EQ(twice[0].attIds, QList<qint64>{7});
+    EXPECT_EQ(twice[0].attIds, QList<qint64> {7});
     EXPECT_TRUE(twice[1].attIds.isEmpty());
     twice = ChecklistItem::attachImage(twice, QStringLiteral("c1"), 9);
     twice = ChecklistItem::attachImage(twice, QStringLiteral("c1"), 11);
-    EXPECT_EQ(twice[0].attIds, (QList<qint64>{7, 9, 11}));
+    EXPECT_EQ(twice[0].attIds, (QList<qint64> {7, 9, 11}));
 
     EXPECT_TRUE(ChecklistItem::detachImages(twice, QStringLiteral("c1"), {}).isSharedWith(twice));
     const auto detached = ChecklistItem::detachImages(twice, QStringLiteral("c1"), {7, 11, 99});
-    EXPECT_EQ(detached[0].attIds, QList<qint64>{9});
-    EXPECT_EQ(twice[0].attIds, (QList<qint64>{7, 9, 11}));
+    EXPECT_EQ(detached[0].attIds, QList<qint64> {9});
+    EXPECT_EQ(twice[0].attIds, (QList<qint64> {7, 9, 11}));
 }
 
 TEST(ChecklistItem, SummaryCountsTickedItems)
 {
-    EXPECT_EQ(ChecklistItem::summary({item("1", "a", true), item("2", "b"), item("3", "c", true)}), std::make_pair(2, 3));
+    EXPECT_EQ(
+        ChecklistItem::summary({item("1", "a", true), item("2", "b"), item("3", "c", true)}), std::make_pair(2, 3));
     EXPECT_EQ(ChecklistItem::summary({}), std::nullopt);
 }

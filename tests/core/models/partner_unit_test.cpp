@@ -9,7 +9,8 @@ TEST(PartnerUnit, WritesAllSevenKeysInOrder)
     PartnerUnit u;
     u.name = QStringLiteral("甲局");
     EXPECT_EQ(PartnerUnit::listToJson({u}),
-              QStringLiteral(R"([{"name":"甲局","contact":"","notifiedAt":"","headcount":1,"received":false,"receivedAt":"","feedback":""}])"));
+        QStringLiteral(
+            R"([{"name":"甲局","contact":"","notifiedAt":"","headcount":1,"received":false,"receivedAt":"","feedback":""}])"));
     u.contact = QStringLiteral("张三 138");
     u.notifiedAt = at(2026, 3, 9, 14, 5);
     u.headcount = 3;
@@ -17,7 +18,8 @@ TEST(PartnerUnit, WritesAllSevenKeysInOrder)
     u.receivedAt = at(2026, 3, 10, 8, 0, 1, 250);
     u.feedback = QStringLiteral("已收到");
     EXPECT_EQ(jsonutil::dump(u.toJson()),
-              QStringLiteral(R"({"name":"甲局","contact":"张三 138","notifiedAt":"2026-03-09T14:05:00.000","headcount":3,"received":true,"receivedAt":"2026-03-10T08:00:01.250","feedback":"已收到"})"));
+        QStringLiteral(
+            R"({"name":"甲局","contact":"张三 138","notifiedAt":"2026-03-09T14:05:00.000","headcount":3,"received":true,"receivedAt":"2026-03-10T08:00:01.250","feedback":"已收到"})"));
 }
 
 TEST(PartnerUnit, RoundTripsThroughListJson)
@@ -57,7 +59,8 @@ TEST(PartnerUnit, ReadsPlainNamesOfTheOlderFormNextToObjects)
 
 TEST(PartnerUnit, HeadcountOfAnotherTypeMakesTheWholeListUnreadable)
 {
-    struct Case {
+    struct Case
+    {
         const char *json;
         int expectedSize;
         int headcount;
@@ -88,8 +91,8 @@ TEST(PartnerUnit, BadTextsReadEmpty)
 
 TEST(PartnerUnit, FieldsAreReadTolerantly)
 {
-    const auto units = PartnerUnit::listFromJson(
-        QStringLiteral(R"([{"name":12,"contact":null,"notifiedAt":"","received":"true","receivedAt":"bad","feedback":false}])"));
+    const auto units = PartnerUnit::listFromJson(QStringLiteral(
+        R"([{"name":12,"contact":null,"notifiedAt":"","received":"true","receivedAt":"bad","feedback":false}])"));
     ASSERT_EQ(units.size(), 1);
     EXPECT_EQ(units[0].name, QStringLiteral("12"));
     EXPECT_EQ(units[0].contact, QString());

@@ -6,16 +6,14 @@
 
 namespace {
 
-template<class E>
-QStringList namesOf()
+template<class E> QStringList namesOf()
 {
     QStringList out;
     for (E e : enumValues<E>())
         out << enumName(e);
     return out;
 }
-template<class E>
-QStringList labelsOf()
+template<class E> QStringList labelsOf()
 {
     QStringList out;
     for (E e : enumValues<E>())

@@ -14,7 +14,8 @@ TEST(DateUtil, PadsToTwoDigits)
 
 TEST(DateUtil, MonthDayAndWeekdayLabels)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime t;
         const char16_t *text;
     };
@@ -63,7 +64,8 @@ TEST(DateUtil, DayTestsCountCalendarDays)
 
 TEST(DateUtil, DeadlineTexts)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime deadline;
         QDateTime now;
         const char16_t *text;
@@ -94,7 +96,8 @@ TEST(DateUtil, DeadlineTexts)
 
 TEST(DateUtil, RelativeAgeTexts)
 {
-    struct Case {
+    struct Case
+    {
         QDateTime t;
         const char16_t *text;
     };

@@ -17,7 +17,8 @@ TEST(TimeUtil, WritesLocalTimesWithMillisecondsAndNoZone)
 
 TEST(TimeUtil, ReadsTheIsoFormsAndRefusesTheRest)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         std::optional<QDateTime> expected;
     };
@@ -64,7 +65,8 @@ TEST(TimeUtil, MicrosecondsTellApartTimesThatMillisecondsCannot)
     ASSERT_TRUE(a && b);
     EXPECT_LT(*a, *b);
     EXPECT_EQ(*b - *a, 100);
-    EXPECT_EQ(parseIso(QStringLiteral("2026-03-09T14:05:00.000100")), parseIso(QStringLiteral("2026-03-09T14:05:00.000200")));
+    EXPECT_EQ(
+        parseIso(QStringLiteral("2026-03-09T14:05:00.000100")), parseIso(QStringLiteral("2026-03-09T14:05:00.000200")));
     EXPECT_EQ(*parseIsoMicros(QStringLiteral("2026-03-09T14:05:00.5")), epochMicros(at(2026, 3, 9, 14, 5, 0, 500)));
     EXPECT_EQ(*parseIsoMicros(QStringLiteral("1970-01-01T00:00:00.000001Z")), 1);
     EXPECT_FALSE(parseIsoMicros(QStringLiteral("")));

@@ -74,3 +74,11 @@ TEST(Postponing, NextMonday)
     EXPECT_EQ(
         applyOriginalTime(at(2026, 3, 6, 9, 15, 20, 500), nextMonday(at(2026, 3, 9))), at(2026, 3, 16, 9, 15, 20));
 }
+
+TEST(Postponing, OneDayIsOneCalendarDayAcrossDaylightSavingChanges)
+{
+    // 11 September 1988 was 25 hours long in Beijing: midnight plus 24 hours is still that day.
+    EXPECT_EQ(postponedDeadline(at(1988, 9, 11, 9), 1, at(1988, 9, 11, 8)), at(1988, 9, 12, 9));
+    EXPECT_EQ(postponedDeadline(at(1988, 4, 17, 0, 0), 1, at(1988, 4, 16, 8)), at(1988, 4, 18, 18, 0));
+    EXPECT_EQ(nextMonday(at(1988, 9, 11, 8)), at(1988, 9, 12));
+}

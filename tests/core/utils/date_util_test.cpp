@@ -129,3 +129,12 @@ TEST(DateUtil, MinutesWinOverDaysJustAfterMidnight)
     EXPECT_EQ(relTimeText(at(2025, 12, 31, 23, 0), at(2026, 1, 1, 0, 30)), QStringLiteral("昨天"));
     EXPECT_EQ(relTimeText(at(2025, 12, 20), at(2026, 1, 1, 0, 30)), QStringLiteral("2025-12-20"));
 }
+
+TEST(DateUtil, DaysAreCalendarDaysAcrossDaylightSavingChanges)
+{
+    // Beijing kept summer time in 1988: 17 April had 23 hours, 11 September 25.
+    EXPECT_EQ(daysUntil(at(1988, 4, 18, 9), at(1988, 4, 17, 10)), 1);
+    EXPECT_EQ(whenText(at(1988, 4, 18, 9), at(1988, 4, 17, 10)), QStringLiteral("剩 1 天"));
+    EXPECT_EQ(overdueDays(at(1988, 9, 11, 9), at(1988, 9, 12, 10)), 1);
+    EXPECT_EQ(relTimeText(at(1988, 4, 17, 9), at(1988, 4, 18, 9)), QStringLiteral("昨天"));
+}

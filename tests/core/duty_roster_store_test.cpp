@@ -108,6 +108,11 @@ TEST_F(DutyRosterStoreTest, AChangeThatLeavesTheRosterEqualWritesNothing)
     store->removeSwap(QStringLiteral("s-none"));
     store->undoCheckin(kNow.date(), idOf(*store, 0));
     store->removeMember(QStringLiteral("nobody"));
+    // Days that do not exist are refused: their keys could not be read back.
+    store->setAnchor(QDate());
+    store->addAbsence(idOf(*store, 0), QDate(), kNow.date(), {});
+    store->addSwap(QDate(), idOf(*store, 0), idOf(*store, 1), DutySwapKind::swap);
+    store->checkin(QDate(), idOf(*store, 0));
     EXPECT_EQ(prefs.writeCount, writes);
     EXPECT_EQ(notified, 0);
 

@@ -146,7 +146,8 @@ void DutyRosterStore::addMember(const QString &name, bool leaderOnly)
     // The rotation of a new roster starts today.
     auto next = _state;
     next.config.members = std::move(members);
-    next.config.anchor = _now().date();
+    if (const QDate today = _now().date(); today.isValid())
+        next.config.anchor = today;
     _commit(std::move(next));
 }
 
@@ -188,6 +189,10 @@ void DutyRosterStore::setSelf(const QString &id)
 
 void DutyRosterStore::setAnchor(const QDate &day)
 {
+    // A day that does not exist would be written as a key the reader refuses, and the whole
+    // member list would be lost with it on the next start.
+    if (!day.isValid())
+        return;
     auto next = _state;
     next.config.anchor = day;
     _commit(std::move(next));
@@ -195,7 +200,7 @@ void DutyRosterStore::setAnchor(const QDate &day)
 
 void DutyRosterStore::addAbsence(const QString &memberId, QDate start, QDate end, const QString &reason)
 {
-    if (!_state.config.memberById(memberId))
+    if (!_state.config.memberById(memberId) || !start.isValid() || !end.isValid())
         return;
     if (end < start)
         std::swap(start, end);
@@ -213,7 +218,7 @@ void DutyRosterStore::removeAbsence(const QString &id)
 
 void DutyRosterStore::addSwap(const QDate &day, const QString &aId, const QString &bId, DutySwapKind kind)
 {
-    if (aId == bId)
+    if (aId == bId || !day.isValid())
         return;
     auto next = _state;
     next.swaps.append(DutySwapRecord {newId("s"), day, kind, aId, bId, _nextSeq()});
@@ -229,7 +234,7 @@ void DutyRosterStore::removeSwap(const QString &id)
 
 void DutyRosterStore::checkin(const QDate &day, const QString &memberId)
 {
-    if (isCheckinDone(_state.checkins, day, memberId))
+    if (!day.isValid() || isCheckinDone(_state.checkins, day, memberId))
         return;
     auto next = _state;
     next.checkins.append(DutyCheckin {day, memberId, async::Clock::current().nowMs()});

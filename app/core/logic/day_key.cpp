@@ -1,6 +1,6 @@
 #include "core/logic/day_key.h"
 
-#include "core/utils/text_trim.h"
+#include "core/utils/text_util.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -21,7 +21,7 @@ QString dayKey(const QDateTime &moment)
 std::optional<QDate> parseDayKey(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
-    const auto match = pattern.match(trimBlank(text));
+    const auto match = pattern.match(textutil::trimmed(text));
     if (!match.hasMatch())
         return std::nullopt;
     const int year = match.captured(1).toInt();

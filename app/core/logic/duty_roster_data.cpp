@@ -2,7 +2,7 @@
 
 #include "core/logic/day_key.h"
 #include "core/utils/json_util.h"
-#include "core/utils/text_trim.h"
+#include "core/utils/text_util.h"
 
 #include <QDebug>
 
@@ -176,8 +176,8 @@ std::optional<DutyMember> decodeMember(const Json &o)
     if (!o.is_object())
         return std::nullopt;
     DutyMember m;
-    m.id = trimBlank(textForm(o, "id"));
-    m.name = trimBlank(textForm(o, "name"));
+    m.id = textutil::trimmed(textForm(o, "id"));
+    m.name = textutil::trimmed(textForm(o, "name"));
     if (m.id.isEmpty() || m.name.isEmpty())
         return std::nullopt;
     const Json *leader = field(o, "leaderOnly");
@@ -190,8 +190,8 @@ std::optional<DutyAbsence> decodeAbsence(const Json &o)
     if (!o.is_object())
         return std::nullopt;
     DutyAbsence a;
-    a.id = trimBlank(textForm(o, "id"));
-    a.memberId = trimBlank(textForm(o, "memberId"));
+    a.id = textutil::trimmed(textForm(o, "id"));
+    a.memberId = textutil::trimmed(textForm(o, "memberId"));
     const auto start = parseDayKey(textForm(o, "start"));
     const auto end = parseDayKey(textForm(o, "end"));
     if (a.id.isEmpty() || a.memberId.isEmpty() || !start || !end)
@@ -207,9 +207,9 @@ std::optional<DutySwapRecord> decodeSwap(const Json &o)
     if (!o.is_object())
         return std::nullopt;
     DutySwapRecord s;
-    s.id = trimBlank(textForm(o, "id"));
-    s.aId = trimBlank(textForm(o, "aId"));
-    s.bId = trimBlank(textForm(o, "bId"));
+    s.id = textutil::trimmed(textForm(o, "id"));
+    s.aId = textutil::trimmed(textForm(o, "aId"));
+    s.bId = textutil::trimmed(textForm(o, "bId"));
     const auto date = parseDayKey(textForm(o, "date"));
     const auto seq = wholeNumber(o, "seq");
     if (s.id.isEmpty() || s.aId.isEmpty() || s.bId.isEmpty() || !date || !seq)
@@ -226,7 +226,7 @@ std::optional<DutyCheckin> decodeCheckin(const Json &o)
         return std::nullopt;
     DutyCheckin c;
     const auto date = parseDayKey(textForm(o, "date"));
-    c.memberId = trimBlank(textForm(o, "memberId"));
+    c.memberId = textutil::trimmed(textForm(o, "memberId"));
     const auto at = wholeNumber(o, "at");
     if (!date || c.memberId.isEmpty() || !at)
         return std::nullopt;
@@ -252,7 +252,7 @@ template<typename T, typename F> QList<T> decodeList(const Json &root, const cha
 
 DutyRosterData DutyRosterData::decode(const QString &text)
 {
-    const QString trimmed = trimBlank(text);
+    const QString trimmed = textutil::trimmed(text);
     if (trimmed.isEmpty())
         return empty();
     const auto parsed = jsonutil::parse(trimmed);

@@ -1,7 +1,7 @@
 #include "core/logic/duty_roster_store.h"
 
 #include "core/logic/duty_rotation.h"
-#include "core/utils/text_trim.h"
+#include "core/utils/text_util.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
@@ -133,7 +133,7 @@ void DutyRosterStore::reorderMemberItem(int oldIndex, int newIndex)
 
 void DutyRosterStore::addMember(const QString &name, bool leaderOnly)
 {
-    const QString trimmed = trimBlank(name);
+    const QString trimmed = textutil::trimmed(name);
     if (trimmed.isEmpty())
         return;
     const bool wasEmpty = _state.config.members.isEmpty();
@@ -158,7 +158,7 @@ void DutyRosterStore::updateMember(const QString &id, std::optional<QString> nam
         if (m.id != id)
             continue;
         if (name) {
-            const QString trimmed = trimBlank(*name);
+            const QString trimmed = textutil::trimmed(*name);
             if (!trimmed.isEmpty())
                 m.name = trimmed;
         }
@@ -205,7 +205,7 @@ void DutyRosterStore::addAbsence(const QString &memberId, QDate start, QDate end
     if (end < start)
         std::swap(start, end);
     auto next = _state;
-    next.absences.append(DutyAbsence {newId("a"), memberId, start, end, trimBlank(reason)});
+    next.absences.append(DutyAbsence {newId("a"), memberId, start, end, textutil::trimmed(reason)});
     _commit(std::move(next));
 }
 

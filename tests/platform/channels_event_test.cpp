@@ -13,7 +13,8 @@ namespace {
 
 const QString kPositions = QStringLiteral("veldo/audio/pos");
 
-struct Received {
+struct Received
+{
     QVariantList events;
     QStringList errors;
     bool done = false;
@@ -21,23 +22,24 @@ struct Received {
     async::Subscription listenTo(const async::Stream<QVariant> &stream)
     {
         return stream.listen([this](const QVariant &v) { events.append(v); },
-                             [this](std::exception_ptr e) {
-                                 try {
-                                     std::rethrow_exception(e);
-                                 } catch (const PlatformException &pe) {
-                                     errors.append(pe.code() + QLatin1Char(':') + pe.message());
-                                 } catch (const MissingPluginException &) {
-                                     errors.append(QStringLiteral("missing"));
-                                 } catch (...) {
-                                     errors.append(QStringLiteral("other"));
-                                 }
-                             },
-                             [this] { done = true; });
+            [this](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const PlatformException &pe) {
+                    errors.append(pe.code() + QLatin1Char(':') + pe.message());
+                } catch (const MissingPluginException &) {
+                    errors.append(QStringLiteral("missing"));
+                } catch (...) {
+                    errors.append(QStringLiteral("other"));
+                }
+            },
+            [this] { done = true; });
     }
 };
 
 // The host side of the positions channel, as the audio bridge holds it.
-struct Sender {
+struct Sender
+{
     std::shared_ptr<EventSink> sink;
     QVariantList listenArgs;
     QVariantList cancelArgs;
@@ -48,7 +50,7 @@ struct Sender {
                     listenArgs.append(args);
                     sink = std::move(s);
                 },
-                [this](QVariant args) { cancelArgs.append(args); }};
+            [this](QVariant args) { cancelArgs.append(args); }};
     }
 };
 
@@ -71,7 +73,7 @@ TEST(EventChannel, DeliversEventsInOrderAndThenTheEnd)
     EXPECT_FALSE(sender.sink->isActive());
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.done; }));
-    EXPECT_EQ(received.events, (QVariantList{qint64(200), 12.9, QVariant()}));
+    EXPECT_EQ(received.events, (QVariantList {qint64(200), 12.9, QVariant()}));
     EXPECT_TRUE(received.errors.isEmpty());
     // Nothing more after the end.
     sender.sink->success(qint64(1));
@@ -87,9 +89,9 @@ TEST(EventChannel, CancellingReachesTheSenderAndStopsItsSink)
 
     Received received;
     auto sub = received.listenTo(
-        EventChannel(kPositions, &messenger).receiveBroadcastStream(QVariantMap{{QStringLiteral("id"), 7}}));
+        EventChannel(kPositions, &messenger).receiveBroadcastStream(QVariantMap {{QStringLiteral("id"), 7}}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sender.sink != nullptr; }));
-    EXPECT_EQ(sender.listenArgs, (QVariantList{QVariantMap{{QStringLiteral("id"), qint64(7)}}}));
+    EXPECT_EQ(sender.listenArgs, (QVariantList {QVariantMap {{QStringLiteral("id"), qint64(7)}}}));
     sender.sink->success(qint64(1));
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.events.size() == 1; }));
 
@@ -97,10 +99,10 @@ TEST(EventChannel, CancellingReachesTheSenderAndStopsItsSink)
     sub.cancel();
     EXPECT_FALSE(sender.sink->isActive());
     ASSERT_TRUE(testsupport::waitUntil([&] { return sender.cancelArgs.size() == 1; }));
-    EXPECT_EQ(sender.cancelArgs.first(), QVariant(QVariantMap{{QStringLiteral("id"), qint64(7)}}));
+    EXPECT_EQ(sender.cancelArgs.first(), QVariant(QVariantMap {{QStringLiteral("id"), qint64(7)}}));
     sender.sink->success(qint64(3));
     testsupport::waitUntil([] { return false; }, 20);
-    EXPECT_EQ(received.events, (QVariantList{qint64(1)}));
+    EXPECT_EQ(received.events, (QVariantList {qint64(1)}));
     EXPECT_FALSE(received.done);
 }
 
@@ -110,7 +112,7 @@ TEST(EventChannel, WithoutASenderTheListenerGetsMissingPluginAndTheEnd)
     Received received;
     auto sub = received.listenTo(EventChannel(QStringLiteral("veldo/nothing"), &messenger).receiveBroadcastStream());
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.done; }));
-    EXPECT_EQ(received.errors, (QStringList{QStringLiteral("missing")}));
+    EXPECT_EQ(received.errors, (QStringList {QStringLiteral("missing")}));
 }
 
 TEST(EventChannel, OnlyTheLatestListenerIsServed)
@@ -155,7 +157,7 @@ TEST(EventChannel, SenderErrorsArriveAsPlatformExceptions)
     sender.sink->error(QStringLiteral("AUDIO_ERROR"), QStringLiteral("无法播放"));
     sender.sink->success(qint64(1));
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.events.size() == 1; }));
-    EXPECT_EQ(received.errors, (QStringList{QStringLiteral("AUDIO_ERROR:无法播放")}));
+    EXPECT_EQ(received.errors, (QStringList {QStringLiteral("AUDIO_ERROR:无法播放")}));
 }
 
 TEST(EventChannel, AFailingListenReachesTheListener)
@@ -165,11 +167,11 @@ TEST(EventChannel, AFailingListenReachesTheListener)
         .setStreamHandler({[](QVariant, std::shared_ptr<EventSink>) {
                                throw PlatformException(QStringLiteral("BAD_ARGS"), QStringLiteral("参数错误"));
                            },
-                           {}});
+            {}});
     Received received;
     auto sub = received.listenTo(EventChannel(kPositions, &messenger).receiveBroadcastStream());
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.done; }));
-    EXPECT_EQ(received.errors, (QStringList{QStringLiteral("BAD_ARGS:参数错误")}));
+    EXPECT_EQ(received.errors, (QStringList {QStringLiteral("BAD_ARGS:参数错误")}));
 }
 
 TEST(EventChannel, NonPlainEventsAndArgumentsAreRefused)
@@ -178,7 +180,7 @@ TEST(EventChannel, NonPlainEventsAndArgumentsAreRefused)
     Sender sender;
     EventChannel(kPositions, &messenger, Side::Host).setStreamHandler(sender.handler());
     EXPECT_THROW((void)EventChannel(kPositions, &messenger).receiveBroadcastStream(QDateTime::currentDateTime()),
-                 NonPlainValueError);
+        NonPlainValueError);
     Received received;
     auto sub = received.listenTo(EventChannel(kPositions, &messenger).receiveBroadcastStream());
     ASSERT_TRUE(testsupport::waitUntil([&] { return sender.sink != nullptr; }));

@@ -60,19 +60,19 @@ TEST(MethodChannel, ARemovedHandlerNoLongerAnswers)
     host.setMethodCallHandler([](MethodCall) { return true; });
     host.clearMethodCallHandler();
     EXPECT_FALSE(messenger.hasMethodHandler(Side::Host, kChannel));
-    EXPECT_THROW((void)awaitTask(MethodChannel(kChannel, &messenger).invokeMethod(QStringLiteral("x"))),
-                 MissingPluginException);
+    EXPECT_THROW(
+        (void)awaitTask(MethodChannel(kChannel, &messenger).invokeMethod(QStringLiteral("x"))), MissingPluginException);
 }
 
 TEST(PlainValue, PlainValuesRoundTripIntact)
 {
     BinaryMessenger messenger;
-    const QVariantMap nested{
-        {QStringLiteral("paths"), QVariantList{QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/中文.docx")}},
+    const QVariantMap nested {
+        {QStringLiteral("paths"), QVariantList {QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/中文.docx")}},
         {QStringLiteral("inner"),
-         QVariantMap{{QStringLiteral("n"), QVariant(qint64(-7))},
-                     {QStringLiteral("list"), QVariantList{QVariant(), true, 2.5, QByteArray("\x00\x01", 2)}},
-                     {QStringLiteral("empty"), QVariantMap()}}},
+            QVariantMap {{QStringLiteral("n"), QVariant(qint64(-7))},
+                {QStringLiteral("list"), QVariantList {QVariant(), true, 2.5, QByteArray("\x00\x01", 2)}},
+                {QStringLiteral("empty"), QVariantMap()}}},
         {QStringLiteral("none"), QVariant()},
     };
     const QVariant values[] = {
@@ -101,7 +101,8 @@ TEST(PlainValue, PlainValuesRoundTripIntact)
 
 TEST(PlainValue, IntegersOfEveryWidthArriveAsSixtyFourBit)
 {
-    struct Case {
+    struct Case
+    {
         QVariant in;
         qint64 expected;
     };
@@ -114,22 +115,23 @@ TEST(PlainValue, IntegersOfEveryWidthArriveAsSixtyFourBit)
     };
     BinaryMessenger messenger;
     for (const Case &c : cases) {
-        const QVariant reply = echoOf(messenger, QVariantMap{{QStringLiteral("v"), c.in}});
+        const QVariant reply = echoOf(messenger, QVariantMap {{QStringLiteral("v"), c.in}});
         const QVariant v = reply.toMap().value(QStringLiteral("v"));
         EXPECT_EQ(v.metaType().id(), QMetaType::LongLong) << c.in.metaType().name();
         EXPECT_EQ(v.toLongLong(), c.expected);
     }
     // A list of texts and a hash with text keys are plain too, in their canonical forms.
-    EXPECT_EQ(toPlainValue(QStringList{QStringLiteral("a")}), QVariant(QVariantList{QStringLiteral("a")}));
-    EXPECT_EQ(toPlainValue(QVariantHash{{QStringLiteral("k"), 1}}),
-              QVariant(QVariantMap{{QStringLiteral("k"), qint64(1)}}));
+    EXPECT_EQ(toPlainValue(QStringList {QStringLiteral("a")}), QVariant(QVariantList {QStringLiteral("a")}));
+    EXPECT_EQ(toPlainValue(QVariantHash {{QStringLiteral("k"), 1}}),
+        QVariant(QVariantMap {{QStringLiteral("k"), qint64(1)}}));
     EXPECT_FALSE(toPlainValue(QVariant::fromValue(nullptr)).isValid());
 }
 
 TEST(PlainValue, NonPlainValuesAreRefusedAtTheCallBeforeAnythingIsSent)
 {
     QObject object;
-    struct Case {
+    struct Case
+    {
         const char *label;
         QVariant value;
         QString where;
@@ -137,17 +139,17 @@ TEST(PlainValue, NonPlainValuesAreRefusedAtTheCallBeforeAnythingIsSent)
     const Case cases[] = {
         {"date-time", QVariant(QDateTime::currentDateTime()), QStringLiteral("arguments")},
         {"object pointer", QVariant::fromValue(&object), QStringLiteral("arguments")},
-        {"map with integer keys", QVariant::fromValue(QMap<int, QVariant>{{1, QStringLiteral("x")}}),
-         QStringLiteral("arguments")},
+        {"map with integer keys", QVariant::fromValue(QMap<int, QVariant> {{1, QStringLiteral("x")}}),
+            QStringLiteral("arguments")},
         {"url", QVariant(QUrl(QStringLiteral("https://example.com"))), QStringLiteral("arguments")},
         {"character", QVariant(QChar(u'x')), QStringLiteral("arguments")},
         {"unsigned beyond 64-bit signed", QVariant(std::numeric_limits<qulonglong>::max()),
-         QStringLiteral("arguments")},
-        {"date inside a map", QVariant(QVariantMap{{QStringLiteral("when"), QDate(2025, 1, 2)}}),
-         QStringLiteral("arguments.when")},
+            QStringLiteral("arguments")},
+        {"date inside a map", QVariant(QVariantMap {{QStringLiteral("when"), QDate(2025, 1, 2)}}),
+            QStringLiteral("arguments.when")},
         {"object deep in a list",
-         QVariant(QVariantList{1, QVariantMap{{QStringLiteral("o"), QVariant::fromValue(&object)}}}),
-         QStringLiteral("arguments[1].o")},
+            QVariant(QVariantList {1, QVariantMap {{QStringLiteral("o"), QVariant::fromValue(&object)}}}),
+            QStringLiteral("arguments[1].o")},
     };
     BinaryMessenger messenger;
     int handled = 0;
@@ -173,10 +175,10 @@ TEST(PlainValue, ANonPlainReplyIsRefused)
 {
     BinaryMessenger messenger;
     MethodChannel(kChannel, &messenger, Side::Host).setMethodCallHandler([](MethodCall) {
-        return QVariant(QVariantMap{{QStringLiteral("at"), QDateTime::currentDateTime()}});
+        return QVariant(QVariantMap {{QStringLiteral("at"), QDateTime::currentDateTime()}});
     });
-    EXPECT_THROW((void)awaitTask(MethodChannel(kChannel, &messenger).invokeMethod(QStringLiteral("x"))),
-                 NonPlainValueError);
+    EXPECT_THROW(
+        (void)awaitTask(MethodChannel(kChannel, &messenger).invokeMethod(QStringLiteral("x"))), NonPlainValueError);
 }
 
 TEST(MethodChannel, AHandlersPlatformExceptionReachesTheCallerWithCodeAndMessage)
@@ -193,7 +195,7 @@ TEST(MethodChannel, AHandlersPlatformExceptionReachesTheCallerWithCodeAndMessage
             throw PlatformException(QStringLiteral("BAD_ARGS"), QStringLiteral("缺少参数 path"));
         co_await helperFromApp.invokeMethod(QStringLiteral("ping"));
         throw PlatformException(QStringLiteral("UPDATE_FAILED"), QStringLiteral("安装失败"),
-                                QVariantMap{{QStringLiteral("step"), QStringLiteral("unzip")}});
+            QVariantMap {{QStringLiteral("step"), QStringLiteral("unzip")}});
     });
     MethodChannel app(QStringLiteral("veldo/updater"), &messenger);
     try {
@@ -237,7 +239,7 @@ TEST(MethodChannel, AHandlerThatDoesNotServeAMethodReadsAsMissing)
         return 1;
     });
     EXPECT_THROW((void)awaitTask(MethodChannel(kChannel, &messenger).invokeMethod(QStringLiteral("getBundlePath"))),
-                 MissingPluginException);
+        MissingPluginException);
 }
 
 TEST(MethodChannel, CallsAreDeliveredOnALaterTurnInOrder)
@@ -261,8 +263,8 @@ TEST(MethodChannel, CallsAreDeliveredOnALaterTurnInOrder)
 
     EXPECT_EQ(awaitTask(std::move(first)).toString(), QStringLiteral("one"));
     EXPECT_EQ(awaitTask(std::move(second)).toString(), QStringLiteral("two"));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
-    EXPECT_EQ(ranInsideCaller, (QList<bool>{false, false}));
+    EXPECT_EQ(seen, (QStringList {QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(ranInsideCaller, (QList<bool> {false, false}));
 }
 
 TEST(MethodChannel, HostToAppCallsArePostedAndNotAwaited)
@@ -271,22 +273,23 @@ TEST(MethodChannel, HostToAppCallsArePostedAndNotAwaited)
     MethodChannel host(QStringLiteral("veldo/external_input"), &messenger, Side::Host);
 
     // Before the app installs its handler, a posted call is dropped quietly.
-    host.post(QStringLiteral("onDrop"), QVariantMap{{QStringLiteral("paths"), QVariantList{}}});
+    host.post(QStringLiteral("onDrop"), QVariantMap {{QStringLiteral("paths"), QVariantList {}}});
     testsupport::waitUntil([] { return false; }, 20);
 
     QVariantList received;
     MethodChannel app(QStringLiteral("veldo/external_input"), &messenger);
     app.setMethodCallHandler([&](MethodCall call) -> QCoro::Task<void> {
-        received.append(QVariantMap{{QStringLiteral("method"), call.method}, {QStringLiteral("args"), call.arguments}});
+        received.append(
+            QVariantMap {{QStringLiteral("method"), call.method}, {QStringLiteral("args"), call.arguments}});
         co_return;
     });
-    host.post(QStringLiteral("onDropHover"), QVariantMap{{QStringLiteral("enter"), true}});
-    host.post(QStringLiteral("onDrop"), QVariantMap{{QStringLiteral("paths"), QVariantList{QStringLiteral("/a")}}});
+    host.post(QStringLiteral("onDropHover"), QVariantMap {{QStringLiteral("enter"), true}});
+    host.post(QStringLiteral("onDrop"), QVariantMap {{QStringLiteral("paths"), QVariantList {QStringLiteral("/a")}}});
     EXPECT_TRUE(received.isEmpty());
     ASSERT_TRUE(testsupport::waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received.at(0).toMap().value(QStringLiteral("method")).toString(), QStringLiteral("onDropHover"));
     EXPECT_EQ(received.at(1).toMap().value(QStringLiteral("args")).toMap().value(QStringLiteral("paths")),
-              QVariant(QVariantList{QStringLiteral("/a")}));
+        QVariant(QVariantList {QStringLiteral("/a")}));
 }
 
 TEST(MethodChannel, HandlersMayReturnNothingOrAnyPlainValue)

@@ -12,15 +12,14 @@
 
 namespace channelstest {
 
-template<typename T>
-struct Outcome {
+template<typename T> struct Outcome
+{
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
 };
 
-template<typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template<typename T> QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         out->value.emplace(co_await std::move(task));
@@ -31,8 +30,7 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 }
 
 // The task's value; its exception is rethrown; a task still running after timeoutMs throws.
-template<typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 5000)
+template<typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 5000)
 {
     auto out = std::make_shared<Outcome<T>>();
     auto running = runInto(std::move(task), out);

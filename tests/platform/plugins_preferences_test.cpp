@@ -20,7 +20,9 @@ namespace {
 
 unsigned modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 0777;
@@ -29,7 +31,8 @@ unsigned modeOf(const QString &path)
 void writeEverything(PreferencesStore &prefs)
 {
     EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))));
-    EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("profile.name.v1"), QStringLiteral("张三, \"科员\" = @办公室"))));
+    EXPECT_TRUE(
+        awaitTask(prefs.setString(QStringLiteral("profile.name.v1"), QStringLiteral("张三, \"科员\" = @办公室"))));
     EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("empty"), QString())));
     EXPECT_TRUE(awaitTask(prefs.setInt(QStringLiteral("profile.updatedAt.v1"), 1735689600123LL)));
     EXPECT_TRUE(awaitTask(prefs.setInt(QStringLiteral("min"), std::numeric_limits<qint64>::min())));
@@ -54,8 +57,8 @@ void expectEverything(const PreferencesStore &prefs)
     EXPECT_EQ(prefs.getBool(QStringLiteral("guest_guide_done_v1")), false);
     EXPECT_EQ(prefs.getDouble(QStringLiteral("desktop_side_width")), 0.1 + 0.2);
     EXPECT_EQ(prefs.getStringList(QStringLiteral("list.none")), QStringList());
-    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.one")), QStringList{QStringLiteral("a,b")});
-    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.two")), (QStringList{QStringLiteral("甲"), QString()}));
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.one")), QStringList {QStringLiteral("a,b")});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.two")), (QStringList {QStringLiteral("甲"), QString()}));
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("gone")));
     EXPECT_EQ(prefs.keys().size(), 11);
 }
@@ -82,7 +85,8 @@ TEST(IniPreferencesStore, AnExistingLooseFileIsTightened)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[String]\ntheme_mode=dark\n");
     file.close();
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     IniPreferencesStore prefs(path);
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
@@ -113,7 +117,8 @@ TEST(IniPreferencesStore, HandWrittenValuesReadByTheirSection)
     const QString path = testsupport::testDir() + QStringLiteral("/hand.ini");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Int]\na=12\nbroken=twelve\n[Bool]\nb=true\nc=yes\n[Double]\nw=280.5\n[StringList]\none=x\nnone=@Invalid()\n");
+    file.write(
+        "[Int]\na=12\nbroken=twelve\n[Bool]\nb=true\nc=yes\n[Double]\nw=280.5\n[StringList]\none=x\nnone=@Invalid()\n");
     file.close();
     IniPreferencesStore prefs(path);
     EXPECT_EQ(prefs.getInt(QStringLiteral("a")), 12);
@@ -121,7 +126,7 @@ TEST(IniPreferencesStore, HandWrittenValuesReadByTheirSection)
     EXPECT_EQ(prefs.getBool(QStringLiteral("b")), true);
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("c")));
     EXPECT_EQ(prefs.getDouble(QStringLiteral("w")), 280.5);
-    EXPECT_EQ(prefs.getStringList(QStringLiteral("one")), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("one")), QStringList {QStringLiteral("x")});
     EXPECT_EQ(prefs.getStringList(QStringLiteral("none")), QStringList());
 }
 
@@ -155,10 +160,9 @@ TEST(IniPreferencesStore, AFailedWriteIsReportedAndTheValueStaysInMemory)
 
 TEST(PreferencesStore, ReadingAsAnotherTypeGivesNothingExceptIntegerAsReal)
 {
-    MemoryPreferencesStore prefs({{QStringLiteral("s"), QStringLiteral("1")},
-                                  {QStringLiteral("i"), QVariant(qint64(280))},
-                                  {QStringLiteral("d"), QVariant(1.5)},
-                                  {QStringLiteral("b"), QVariant(true)}});
+    MemoryPreferencesStore prefs(
+        {{QStringLiteral("s"), QStringLiteral("1")}, {QStringLiteral("i"), QVariant(qint64(280))},
+            {QStringLiteral("d"), QVariant(1.5)}, {QStringLiteral("b"), QVariant(true)}});
     EXPECT_EQ(prefs.getInt(QStringLiteral("s")), std::nullopt);
     EXPECT_EQ(prefs.getBool(QStringLiteral("s")), std::nullopt);
     EXPECT_EQ(prefs.getString(QStringLiteral("i")), std::nullopt);

@@ -16,16 +16,17 @@ using namespace plugins;
 TEST(PluginRegistry, TheHostsSixPluginsComeInTheirFixedOrder)
 {
     EXPECT_EQ(hostPluginOrder(),
-              (QStringList{QStringLiteral("file_picker"), QStringLiteral("file_selector"), QStringLiteral("package_info"),
-                           QStringLiteral("share_sheet"), QStringLiteral("preferences"), QStringLiteral("url_launcher")}));
+        (QStringList {QStringLiteral("file_picker"), QStringLiteral("file_selector"), QStringLiteral("package_info"),
+            QStringLiteral("share_sheet"), QStringLiteral("preferences"), QStringLiteral("url_launcher")}));
 }
 
 TEST(PluginRegistry, RecordsTheOrderOfRegistration)
 {
     PluginRegistry registry;
-    registerQtPlugins(registry, {PackageInfo{QStringLiteral("Tolvane"), QStringLiteral("tolvane"),
-                                             QStringLiteral("1.7.5"), QStringLiteral("175")},
-                                 testsupport::testDir() + QStringLiteral("/prefs.ini"), QStringLiteral("tolvane-test")});
+    registerQtPlugins(registry,
+        {PackageInfo {
+             QStringLiteral("Tolvane"), QStringLiteral("tolvane"), QStringLiteral("1.7.5"), QStringLiteral("175")},
+            testsupport::testDir() + QStringLiteral("/prefs.ini"), QStringLiteral("tolvane-test")});
     QStringList expected = hostPluginOrder();
     expected << QStringLiteral("image_picker") << QStringLiteral("secure_store");
     EXPECT_EQ(registry.registrationOrder(), expected);
@@ -59,5 +60,5 @@ TEST(PluginRegistry, APluginIsRegisteredOnce)
     registry.add<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
     EXPECT_THROW(registry.add<PreferencesStore>(std::make_shared<MemoryPreferencesStore>()), std::logic_error);
     EXPECT_THROW(registry.registerPlugin(QStringLiteral("empty"), nullptr), std::logic_error);
-    EXPECT_EQ(registry.registrationOrder(), QStringList{QStringLiteral("preferences")});
+    EXPECT_EQ(registry.registrationOrder(), QStringList {QStringLiteral("preferences")});
 }

@@ -14,8 +14,7 @@ namespace state {
 // The user-facing text of an error: an AppError's message, otherwise what() of the exception.
 QString describeError(std::exception_ptr error);
 
-template<typename T>
-class AsyncValue
+template<typename T> class AsyncValue
 {
 public:
     AsyncValue() = default; // loading, no value yet

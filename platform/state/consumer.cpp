@@ -4,14 +4,17 @@
 
 namespace state {
 
-Consumer::Consumer(QWidget *owner) : _owner(owner), _guard(std::make_unique<QObject>())
+Consumer::Consumer(QWidget *owner)
+    : _owner(owner)
+    , _guard(std::make_unique<QObject>())
 {
     Q_ASSERT(owner);
     // The connection lives with _guard, so it is gone when the Consumer dies before its widget.
     QObject::connect(owner, &QObject::destroyed, _guard.get(), [this] { cancelAll(); });
 }
 
-Consumer::Consumer(QWidget *owner, ProviderContainer &container) : Consumer(owner)
+Consumer::Consumer(QWidget *owner, ProviderContainer &container)
+    : Consumer(owner)
 {
     _container = &container;
 }

@@ -25,32 +25,25 @@ public:
     Consumer &operator=(const Consumer &) = delete;
     ~Consumer();
 
-    template<typename H, typename F>
-    void watch(const H &holder, F callback)
+    template<typename H, typename F> void watch(const H &holder, F callback)
     {
         bind(holder, std::move(callback), true);
     }
 
     // Like watch, but only changes after now call back.
-    template<typename H, typename F>
-    void listen(const H &holder, F callback)
+    template<typename H, typename F> void listen(const H &holder, F callback)
     {
         bind(holder, std::move(callback), false);
     }
 
-    template<typename H>
-    typename H::Value read(const H &holder)
-    {
-        return container().read(holder);
-    }
+    template<typename H> typename H::Value read(const H &holder) { return container().read(holder); }
 
     ProviderContainer &container();
     // Ends every subscription made so far.
     void cancelAll();
 
 private:
-    template<typename H, typename F>
-    void bind(const H &holder, F callback, bool fireImmediately)
+    template<typename H, typename F> void bind(const H &holder, F callback, bool fireImmediately)
     {
         using V = typename H::Value;
         QPointer<QWidget> owner = _owner;

@@ -4,6 +4,8 @@
 // directly; it goes through Ref and ProviderContainer.
 #pragma once
 
+#include <QStringBuilder>
+
 #include <concepts>
 #include <cstdint>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,13 +59,29 @@ private:
 };
 
 // Values without operator== always count as changed.
-template<typename V>
-bool sameValue(const V &a, const V &b)
+template<typename V> bool sameValue(const V &a, const V &b)
 {
     if constexpr (std::equality_comparable<V>)
         return a == b;
     else
         return false;
+}
+
+// With QT_USE_QSTRINGBUILDER, `a + b` is a lazy builder that points at its operands. A recipe lambda
+// returning one hands back references to temporaries that are gone before the value is made, so
+// recipes must spell out their result type (`[](Ref &ref) -> QString { ... }`).
+template<typename R> struct IsStringBuilder : std::false_type
+{
+};
+template<typename A, typename B> struct IsStringBuilder<QStringBuilder<A, B>> : std::true_type
+{
+};
+
+template<typename F, typename... Args> constexpr void checkRecipe()
+{
+    static_assert(std::is_invocable_v<F &, Args...>, "a recipe must accept these arguments");
+    static_assert(!IsStringBuilder<std::decay_t<std::invoke_result_t<F &, Args...>>>::value,
+        "this recipe returns a QStringBuilder that dangles: declare its result type, e.g. -> QString");
 }
 
 void reportListenerFailure(std::exception_ptr error);
@@ -110,8 +129,7 @@ private:
 
 // An element whose value is a V. Listeners are told a new value only when it differs from the
 // last one they were given, so a value that changes and changes back reaches nobody twice.
-template<typename V>
-class ValueElement : public ElementBase
+template<typename V> class ValueElement : public ElementBase
 {
 public:
     using Callback = std::function<void(const V &)>;
@@ -135,7 +153,7 @@ public:
         else if (!_error && _value)
             seen = _value;
         const auto id = _nextListener++;
-        _listeners.emplace(id, Listener{callback, seen});
+        _listeners.emplace(id, Listener {callback, seen});
         if (fireImmediately) {
             try {
                 callback(*seen);
@@ -203,7 +221,8 @@ protected:
     }
 
 private:
-    struct Listener {
+    struct Listener
+    {
         Callback callback;
         std::optional<V> seen;
     };
@@ -215,8 +234,7 @@ private:
 };
 
 // Holders whose elements hold a V share how a read turns an element into a value.
-template<typename V>
-class TypedHolder : public HolderBase
+template<typename V> class TypedHolder : public HolderBase
 {
 public:
     using Value = V;

@@ -9,13 +9,15 @@
 
 namespace state {
 
-template<typename H, typename K>
-class Family final : public detail::FamilyBase
+template<typename H, typename K> class Family final : public detail::FamilyBase
 {
 public:
     using KeyedRecipe = typename H::template KeyedRecipe<K>;
 
-    explicit Family(KeyedRecipe recipe) : _recipe(std::move(recipe)) {}
+    explicit Family(KeyedRecipe recipe)
+        : _recipe(std::move(recipe))
+    {
+    }
 
     const H &operator()(const K &key) const
     {
@@ -29,8 +31,11 @@ public:
         return *found->second;
     }
 
-    Override overrideWith(KeyedRecipe recipe) const
+    template<typename F> Override overrideWith(F f) const
     {
+        if constexpr (std::is_invocable_v<F &, Ref &, K>)
+            detail::checkRecipe<F, Ref &, K>();
+        KeyedRecipe recipe(std::move(f));
         return Override(this, [this, recipe](ProviderContainer &container, const detail::HolderBase &member) {
             return H::makeElement(container, member, H::bindKey(recipe, _keys.at(&member)));
         });

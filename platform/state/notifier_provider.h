@@ -16,13 +16,13 @@
 #include "platform/state/provider_container.h"
 
 #include <concepts>
+#include <type_traits>
 
 namespace state {
 
 namespace detail {
 
-template<typename S>
-class NotifierCell
+template<typename S> class NotifierCell
 {
 public:
     virtual ~NotifierCell() = default;
@@ -31,13 +31,11 @@ public:
     virtual Ref &notifierRef() = 0;
 };
 
-template<typename N>
-class NotifierElement;
+template<typename N> class NotifierElement;
 
 } // namespace detail
 
-template<typename S>
-class Notifier
+template<typename S> class Notifier
 {
 public:
     using StateType = S;
@@ -46,7 +44,10 @@ public:
     class StateSlot
     {
     public:
-        explicit StateSlot(Notifier &owner) : _owner(owner) {}
+        explicit StateSlot(Notifier &owner)
+            : _owner(owner)
+        {
+        }
         StateSlot(const StateSlot &) = delete;
         StateSlot &operator=(const StateSlot &) = delete;
 
@@ -69,15 +70,14 @@ public:
     Notifier &operator=(const Notifier &) = delete;
     virtual ~Notifier() = default;
 
-    StateSlot state{*this};
+    StateSlot state {*this};
 
 protected:
     // Reaches the container from build() and from operations (read, listen, onDispose).
     Ref &ref() const { return cell().notifierRef(); }
 
 private:
-    template<typename N>
-    friend class detail::NotifierElement;
+    template<typename N> friend class detail::NotifierElement;
 
     detail::NotifierCell<S> &cell() const
     {
@@ -96,11 +96,15 @@ class NotifierElement final : public ValueElement<typename N::StateType>, public
 {
 public:
     using S = typename N::StateType;
-    using Recipe = std::function<std::unique_ptr<N>()>;
+    // Calls build() of the class the notifier really is, so an override by a subclass needs no virtual.
+    using Builder = S (*)(N &);
+    template<typename M> static S buildAs(N &notifier) { return static_cast<M &>(notifier).build(); }
 
-    NotifierElement(ProviderContainer &container, const HolderBase &holder, Recipe recipe)
+    NotifierElement(
+        ProviderContainer &container, const HolderBase &holder, std::unique_ptr<N> notifier, Builder builder)
         : ValueElement<S>(container, holder)
-        , _notifier(recipe())
+        , _notifier(std::move(notifier))
+        , _builder(builder)
     {
         if (!_notifier)
             throw std::logic_error("state: a notifier recipe gave no notifier");
@@ -117,7 +121,7 @@ protected:
     bool performBuild(Ref &) override
     {
         try {
-            return this->assign(_notifier->build());
+            return this->assign(_builder(*_notifier));
         } catch (...) {
             return this->fail(std::current_exception());
         }
@@ -125,15 +129,18 @@ protected:
 
 private:
     std::unique_ptr<N> _notifier;
+    Builder _builder;
 };
 
 // What `holder.notifier()` gives: a read of it returns the notifier object itself.
-template<typename N>
-class NotifierAccess
+template<typename N> class NotifierAccess
 {
 public:
     using Value = N &;
-    explicit NotifierAccess(const HolderBase &holder) : _holder(holder) {}
+    explicit NotifierAccess(const HolderBase &holder)
+        : _holder(holder)
+    {
+    }
     const HolderBase &holderBase() const { return _holder; }
     static N &valueOf(ElementBase &element) { return static_cast<NotifierElement<N> &>(element).notifier(); }
 
@@ -143,41 +150,39 @@ private:
 
 } // namespace detail
 
-template<typename N>
-class NotifierProvider final : public detail::TypedHolder<typename N::StateType>
+template<typename N> class NotifierProvider final : public detail::TypedHolder<typename N::StateType>
 {
 public:
     using Recipe = std::function<std::unique_ptr<N>()>;
-    template<typename K>
-    using KeyedRecipe = std::function<std::unique_ptr<N>(K)>;
+    template<typename K> using KeyedRecipe = std::function<std::unique_ptr<N>(K)>;
 
-    NotifierProvider()
-        requires std::default_initializable<N>
-        : _recipe([] { return std::make_unique<N>(); })
+    NotifierProvider() requires std::default_initializable<N> : _recipe([] { return std::make_unique<N>(); }) { }
+    explicit NotifierProvider(Recipe recipe)
+        : _recipe(std::move(recipe))
     {
     }
-    explicit NotifierProvider(Recipe recipe) : _recipe(std::move(recipe)) {}
 
     // Each key's notifier is made by the recipe, or constructed from the key.
-    template<typename K>
-    static Family<NotifierProvider, K> family(KeyedRecipe<K> recipe)
+    template<typename K> static Family<NotifierProvider, K> family(KeyedRecipe<K> recipe)
     {
         return Family<NotifierProvider, K>(std::move(recipe));
     }
-    template<typename K>
-    static Family<NotifierProvider, K> family()
-        requires std::constructible_from<N, K>
+    template<typename K> static Family<NotifierProvider, K> family() requires std::constructible_from<N, K>
     {
         return Family<NotifierProvider, K>([](K key) { return std::make_unique<N>(std::move(key)); });
     }
 
     detail::NotifierAccess<N> notifier() const { return detail::NotifierAccess<N>(*this); }
 
-    // Another notifier (such as a subclass with a different build) in place of this one.
-    Override overrideWith(Recipe recipe) const
+    // Another notifier in place of this one: factory returns a std::unique_ptr to N or to a
+    // subclass of N, whose own build() then gives the first state.
+    template<typename F> Override overrideWith(F factory) const
     {
-        return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
-            return makeElement(container, holder, recipe);
+        using M = typename std::invoke_result_t<F &>::element_type;
+        static_assert(std::is_base_of_v<N, M>, "the override must make an N or a subclass of N");
+        return Override(this, [factory](ProviderContainer &container, const detail::HolderBase &holder) {
+            return std::make_unique<detail::NotifierElement<N>>(
+                container, holder, std::unique_ptr<N>(factory()), &detail::NotifierElement<N>::template buildAs<M>);
         });
     }
 
@@ -186,13 +191,13 @@ public:
         return makeElement(container, *this, _recipe);
     }
 
-    static std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer &container,
-                                                            const detail::HolderBase &holder, Recipe recipe)
+    static std::unique_ptr<detail::ElementBase> makeElement(
+        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
     {
-        return std::make_unique<detail::NotifierElement<N>>(container, holder, std::move(recipe));
+        return std::make_unique<detail::NotifierElement<N>>(
+            container, holder, recipe(), &detail::NotifierElement<N>::template buildAs<N>);
     }
-    template<typename K>
-    static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
     {
         return [recipe = std::move(recipe), key = std::move(key)] { return recipe(key); };
     }

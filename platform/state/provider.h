@@ -10,8 +10,7 @@ namespace state {
 
 namespace detail {
 
-template<typename T>
-class ProviderElement final : public ValueElement<T>
+template<typename T> class ProviderElement final : public ValueElement<T>
 {
 public:
     using Recipe = std::function<T(Ref &)>;
@@ -37,15 +36,18 @@ private:
 
 } // namespace detail
 
-template<typename T>
-class Provider final : public detail::TypedHolder<T>
+template<typename T> class Provider final : public detail::TypedHolder<T>
 {
 public:
     using Recipe = std::function<T(Ref &)>;
-    template<typename K>
-    using KeyedRecipe = std::function<T(Ref &, K)>;
+    template<typename K> using KeyedRecipe = std::function<T(Ref &, K)>;
 
-    explicit Provider(Recipe recipe) : _recipe(std::move(recipe)) {}
+    template<typename F>
+    requires std::is_invocable_v<F &, Ref &>
+    explicit Provider(F recipe)
+        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
+    {
+    }
 
     // A root holder that has no value of its own: reading it without an override throws
     // UnimplementedError with exactly this message.
@@ -54,18 +56,20 @@ public:
         return Provider([message](Ref &) -> T { throw UnimplementedError(message); });
     }
 
-    template<typename K>
-    static Family<Provider, K> family(KeyedRecipe<K> recipe)
+    template<typename K, typename F> static Family<Provider, K> family(F recipe)
     {
-        return Family<Provider, K>(std::move(recipe));
+        detail::checkRecipe<F, Ref &, K>();
+        return Family<Provider, K>(KeyedRecipe<K>(std::move(recipe)));
     }
 
     Override overrideWithValue(T value) const
     {
         return overrideWith([value](Ref &) { return value; });
     }
-    Override overrideWith(Recipe recipe) const
+    template<typename F> Override overrideWith(F f) const
     {
+        detail::checkRecipe<F, Ref &>();
+        Recipe recipe(std::move(f));
         return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
             return makeElement(container, holder, recipe);
         });
@@ -76,13 +80,12 @@ public:
         return makeElement(container, *this, _recipe);
     }
 
-    static std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer &container,
-                                                            const detail::HolderBase &holder, Recipe recipe)
+    static std::unique_ptr<detail::ElementBase> makeElement(
+        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
     {
         return std::make_unique<detail::ProviderElement<T>>(container, holder, std::move(recipe));
     }
-    template<typename K>
-    static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
     {
         return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
     }

@@ -1,6 +1,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ namespace state {
 using detail::ElementBase;
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides)
+    : _thread(QThread::currentThread())
 {
     for (auto &o : overrides) {
         if (!_overrides.emplace(o.target(), o.factory()).second)
@@ -77,6 +79,8 @@ void ProviderContainer::markChanged(ElementBase &element)
 {
     if (_disposing)
         return;
+    // Events from workers must be delivered to the UI thread before they reach a holder.
+    Q_ASSERT_X(QThread::currentThread() == _thread, "state", "a holder changed outside the container's thread");
     element._changedVersion = ++_version;
     if (!element._notifyQueued) {
         element._notifyQueued = true;

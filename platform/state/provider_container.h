@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class QObject;
+class QThread;
 
 namespace state {
 
@@ -19,9 +20,14 @@ namespace state {
 class Override
 {
 public:
-    using Factory = std::function<std::unique_ptr<detail::ElementBase>(ProviderContainer &, const detail::HolderBase &)>;
+    using Factory
+        = std::function<std::unique_ptr<detail::ElementBase>(ProviderContainer &, const detail::HolderBase &)>;
 
-    Override(const void *target, Factory factory) : _target(target), _factory(std::move(factory)) {}
+    Override(const void *target, Factory factory)
+        : _target(target)
+        , _factory(std::move(factory))
+    {
+    }
     const void *target() const { return _target; }
     const Factory &factory() const { return _factory; }
 
@@ -38,11 +44,7 @@ public:
     ProviderContainer &operator=(const ProviderContainer &) = delete;
     ~ProviderContainer();
 
-    template<typename H>
-    typename H::Value read(const H &holder)
-    {
-        return H::valueOf(elementFor(holder.holderBase()));
-    }
+    template<typename H> typename H::Value read(const H &holder) { return H::valueOf(elementFor(holder.holderBase())); }
 
     // Calls back with every new value (never twice with an equal one) until the subscription goes.
     template<typename H, typename F>
@@ -55,11 +57,7 @@ public:
     }
 
     // Whether the holder's state has been created in this container yet.
-    template<typename H>
-    bool isCreated(const H &holder) const
-    {
-        return _elements.count(&holder.holderBase()) > 0;
-    }
+    template<typename H> bool isCreated(const H &holder) const { return _elements.count(&holder.holderBase()) > 0; }
 
 private:
     friend class detail::ElementBase;
@@ -83,6 +81,7 @@ private:
     std::deque<detail::ElementBase *> _notifyQueue;
     std::vector<std::function<void()>> _onDestroyed;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    QThread *_thread;
     std::uint64_t _version = 0;
     int _buildDepth = 0;
     bool _flushing = false;

@@ -12,28 +12,28 @@ namespace state {
 class Ref
 {
 public:
-    explicit Ref(detail::ElementBase &owner) : _owner(owner) {}
+    explicit Ref(detail::ElementBase &owner)
+        : _owner(owner)
+    {
+    }
     Ref(const Ref &) = delete;
     Ref &operator=(const Ref &) = delete;
 
     // The holder's current value; the owner is recomputed when that value changes. Only while building.
-    template<typename H>
-    typename H::Value watch(const H &holder)
+    template<typename H> typename H::Value watch(const H &holder)
     {
         static_assert(!std::is_reference_v<typename H::Value>, "a notifier is read, not watched");
         return H::valueOf(watchElement(holder.holderBase()));
     }
 
     // The holder's current value, without a dependency.
-    template<typename H>
-    typename H::Value read(const H &holder)
+    template<typename H> typename H::Value read(const H &holder)
     {
         return H::valueOf(readElement(holder.holderBase()));
     }
 
     // Calls back on every change of the holder's value until the owner rebuilds or is disposed.
-    template<typename H, typename F>
-    void listen(const H &holder, F callback, bool fireImmediately = false)
+    template<typename H, typename F> void listen(const H &holder, F callback, bool fireImmediately = false)
     {
         static_assert(!std::is_reference_v<typename H::Value>, "listen to the notifier's holder instead");
         auto &element = H::elementOf(readElement(holder.holderBase()));

@@ -11,8 +11,7 @@ namespace state {
 
 namespace detail {
 
-template<typename T>
-class StreamElement final : public ValueElement<AsyncValue<T>>
+template<typename T> class StreamElement final : public ValueElement<AsyncValue<T>>
 {
 public:
     using Recipe = std::function<async::Stream<T>(Ref &)>;
@@ -32,9 +31,8 @@ protected:
             auto stream = _recipe(ref);
             // A stream may deliver while we listen; those events land in _pending.
             _subscription = stream.listen(
-                [this, generation](const T &value) {
-                    update(generation, [&](const AsyncValue<T> &v) { return v.withData(value); });
-                },
+                [this, generation](
+                    const T &value) { update(generation, [&](const AsyncValue<T> &v) { return v.withData(value); }); },
                 [this, generation](std::exception_ptr error) {
                     update(generation, [&](const AsyncValue<T> &v) { return v.withError(error); });
                 });
@@ -49,8 +47,7 @@ protected:
     }
 
 private:
-    template<typename F>
-    void update(std::uint64_t generation, F next)
+    template<typename F> void update(std::uint64_t generation, F next)
     {
         if (generation != _generation)
             return;
@@ -68,32 +65,37 @@ private:
 
 } // namespace detail
 
-template<typename T>
-class StreamProvider final : public detail::TypedHolder<AsyncValue<T>>
+template<typename T> class StreamProvider final : public detail::TypedHolder<AsyncValue<T>>
 {
 public:
     using Recipe = std::function<async::Stream<T>(Ref &)>;
-    template<typename K>
-    using KeyedRecipe = std::function<async::Stream<T>(Ref &, K)>;
+    template<typename K> using KeyedRecipe = std::function<async::Stream<T>(Ref &, K)>;
 
-    explicit StreamProvider(Recipe recipe) : _recipe(std::move(recipe)) {}
-
-    template<typename K>
-    static Family<StreamProvider, K> family(KeyedRecipe<K> recipe)
+    template<typename F>
+    requires std::is_invocable_v<F &, Ref &>
+    explicit StreamProvider(F recipe)
+        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
     {
-        return Family<StreamProvider, K>(std::move(recipe));
+    }
+
+    template<typename K, typename F> static Family<StreamProvider, K> family(F recipe)
+    {
+        detail::checkRecipe<F, Ref &, K>();
+        return Family<StreamProvider, K>(KeyedRecipe<K>(std::move(recipe)));
     }
 
     // A fixed state (data, error or loading) in place of the stream.
     Override overrideWithValue(AsyncValue<T> value) const
     {
         return Override(this, [value](ProviderContainer &container, const detail::HolderBase &holder) {
-            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(container, holder,
-                                                                            [value](Ref &) { return value; });
+            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
+                container, holder, [value](Ref &) { return value; });
         });
     }
-    Override overrideWith(Recipe recipe) const
+    template<typename F> Override overrideWith(F f) const
     {
+        detail::checkRecipe<F, Ref &>();
+        Recipe recipe(std::move(f));
         return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
             return makeElement(container, holder, recipe);
         });
@@ -104,13 +106,12 @@ public:
         return makeElement(container, *this, _recipe);
     }
 
-    static std::unique_ptr<detail::ElementBase> makeElement(ProviderContainer &container,
-                                                            const detail::HolderBase &holder, Recipe recipe)
+    static std::unique_ptr<detail::ElementBase> makeElement(
+        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
     {
         return std::make_unique<detail::StreamElement<T>>(container, holder, std::move(recipe));
     }
-    template<typename K>
-    static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
     {
         return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
     }

@@ -17,7 +17,8 @@ public:
     void set(int v) { state = v; }
 };
 
-struct Counts {
+struct Counts
+{
     int parity = 0, doubled = 0, plusOne = 0, sum = 0, keyed = 0;
 };
 Counts g_counts;
@@ -27,9 +28,8 @@ const auto parityProvider = Provider<bool>([](Ref &ref) {
     ++g_counts.parity;
     return ref.watch(counterProvider) % 2 == 0;
 });
-const auto parityTextProvider = Provider<QString>([](Ref &ref) {
-    return ref.watch(parityProvider) ? QStringLiteral("双") : QStringLiteral("单");
-});
+const auto parityTextProvider = Provider<QString>(
+    [](Ref &ref) { return ref.watch(parityProvider) ? QStringLiteral("双") : QStringLiteral("单"); });
 const auto doubledProvider = Provider<int>([](Ref &ref) {
     ++g_counts.doubled;
     return ref.watch(counterProvider) * 2;
@@ -44,8 +44,8 @@ const auto sumProvider = Provider<int>([](Ref &ref) {
 });
 
 const auto baseUrlProvider = Provider<QString>([](Ref &) { return QStringLiteral("https://example.invalid"); });
-const auto endpointProvider =
-    Provider<QString>([](Ref &ref) { return ref.watch(baseUrlProvider) + QStringLiteral("/api"); });
+const auto endpointProvider
+    = Provider<QString>([](Ref &ref) -> QString { return ref.watch(baseUrlProvider) + QStringLiteral("/api"); });
 
 const auto dbLikeProvider = Provider<int *>::mustOverride(QStringLiteral("dbProvider 必须在启动时 override 注入"));
 const auto usesDbProvider = Provider<int>([](Ref &ref) { return *ref.watch(dbLikeProvider) + 1; });
@@ -102,24 +102,25 @@ TEST_F(StateContainer, AnEqualValueNotifiesNobodyAndStopsTheCascade)
     EXPECT_TRUE(seen.empty());
 
     n.set(4);
-    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("双")}));
-    EXPECT_EQ(counterSeen, (std::vector<int>{3, 4}));
+    EXPECT_EQ(seen, (std::vector<QString> {QStringLiteral("双")}));
+    EXPECT_EQ(counterSeen, (std::vector<int> {3, 4}));
 }
 
 TEST_F(StateContainer, DiamondComputesTheJoinOnceFromTheNewValues)
 {
     ProviderContainer c;
     std::vector<int> seen;
-    auto sub = c.listen(sumProvider, [&](const int &v) { seen.push_back(v); }, true);
+    auto sub = c.listen(
+        sumProvider, [&](const int &v) { seen.push_back(v); }, true);
     EXPECT_EQ(g_counts.sum, 1);
 
     c.read(counterProvider.notifier()).set(2);
     EXPECT_EQ(g_counts.sum, 2);
-    EXPECT_EQ(seen, (std::vector<int>{4, 7}));
+    EXPECT_EQ(seen, (std::vector<int> {4, 7}));
 
     c.read(counterProvider.notifier()).set(10);
     EXPECT_EQ(g_counts.sum, 3);
-    EXPECT_EQ(seen, (std::vector<int>{4, 7, 31}));
+    EXPECT_EQ(seen, (std::vector<int> {4, 7, 31}));
     EXPECT_EQ(g_counts.doubled, 3);
     EXPECT_EQ(g_counts.plusOne, 3);
 }
@@ -132,7 +133,7 @@ TEST_F(StateContainer, ListenersSeeAConsistentGraph)
     auto sub = c.listen(counterProvider, [&](const int &v) { seen.emplace_back(v, c.read(sumProvider)); });
     (void)c.read(sumProvider);
     c.read(counterProvider.notifier()).set(3);
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{3, 10}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>> {{3, 10}}));
 }
 
 TEST_F(StateContainer, OverrideReplacesARootValueAndDependantsComputeFromIt)
@@ -156,8 +157,8 @@ TEST_F(StateContainer, OverrideWithAnotherRecipeCanWatch)
 TEST_F(StateContainer, OverridingAHolderTwiceIsRefused)
 {
     EXPECT_THROW(ProviderContainer({baseUrlProvider.overrideWithValue(QStringLiteral("a")),
-                                    baseUrlProvider.overrideWithValue(QStringLiteral("b"))}),
-                 std::logic_error);
+                     baseUrlProvider.overrideWithValue(QStringLiteral("b"))}),
+        std::logic_error);
 }
 
 TEST_F(StateContainer, ReadingAMustOverrideHolderWithoutOverrideThrowsItsOwnMessage)
@@ -211,7 +212,8 @@ TEST_F(StateContainer, FamilyKeepsOneHolderPerKey)
 
 TEST_F(StateContainer, FamilyOverridesApplyToEveryKeyOrToOne)
 {
-    ProviderContainer whole({labelFamily.overrideWith([](Ref &, qint64 id) { return QStringLiteral("假%1").arg(id); })});
+    ProviderContainer whole(
+        {labelFamily.overrideWith([](Ref &, qint64 id) { return QStringLiteral("假%1").arg(id); })});
     EXPECT_EQ(whole.read(labelFamily(1)), QStringLiteral("假1"));
     EXPECT_EQ(whole.read(labelFamily(2)), QStringLiteral("假2"));
 
@@ -228,7 +230,8 @@ const auto trackedProvider = Provider<int>([](Ref &ref) {
     const int v = ref.watch(counterProvider);
     g_log.push_back(QStringLiteral("build %1").arg(v));
     ref.onDispose([v] { g_log.push_back(QStringLiteral("dispose %1").arg(v)); });
-    ref.listen(parityProvider, [](const bool &even) { g_log.push_back(even ? QStringLiteral("even") : QStringLiteral("odd")); });
+    ref.listen(parityProvider,
+        [](const bool &even) { g_log.push_back(even ? QStringLiteral("even") : QStringLiteral("odd")); });
     return v;
 });
 
@@ -245,10 +248,10 @@ TEST_F(StateContainer, OnDisposeAndListenEndWithTheBuildThatMadeThem)
         c.read(counterProvider.notifier()).set(2);
         // The old build's clean-up ran before the new build; its listener went with it, and the new
         // build's listener started after the change.
-        EXPECT_EQ(g_log, (std::vector<QString>{"build 1", "dispose 1", "build 2"}));
+        EXPECT_EQ(g_log, (std::vector<QString> {"build 1", "dispose 1", "build 2"}));
         g_log.clear();
     }
-    EXPECT_EQ(g_log, (std::vector<QString>{"dispose 2"}));
+    EXPECT_EQ(g_log, (std::vector<QString> {"dispose 2"}));
 }
 
 TEST_F(StateContainer, ReadCreatesNoDependency)
@@ -280,4 +283,28 @@ TEST_F(StateContainer, ACircleOfDependenciesFailsInsteadOfHanging)
 {
     ProviderContainer c;
     EXPECT_THROW((void)c.read(loopA), std::logic_error);
+}
+
+namespace {
+class MirrorNotifier : public Notifier<int>
+{
+public:
+    int build() { return 0; }
+    void set(int v) { state = v; }
+};
+const auto mirrorProvider = NotifierProvider<MirrorNotifier>();
+const auto mirrorTextProvider
+    = Provider<QString>([](Ref &ref) -> QString { return QStringLiteral("镜像%1").arg(ref.watch(mirrorProvider)); });
+} // namespace
+
+TEST_F(StateContainer, AListenerMayChangeAnotherHolder)
+{
+    ProviderContainer c;
+    auto copy = c.listen(counterProvider, [&](const int &v) { c.read(mirrorProvider.notifier()).set(v); });
+    std::vector<QString> seen;
+    auto sub = c.listen(
+        mirrorTextProvider, [&](const QString &v) { seen.push_back(v); }, true);
+    c.read(counterProvider.notifier()).set(6);
+    c.read(counterProvider.notifier()).set(7);
+    EXPECT_EQ(seen, (std::vector<QString> {QStringLiteral("镜像0"), QStringLiteral("镜像6"), QStringLiteral("镜像7")}));
 }

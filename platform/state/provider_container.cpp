@@ -1,0 +1,195 @@
+#include "platform/state/provider_container.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+
+// How a change travels, without glitches:
+// 1. A value changes (a notifier's operation, a stream's event, or a recompute that gave a new value):
+//    its version is bumped, its listeners are queued and everything that depends on it, directly or
+//    not, is marked stale.
+// 2. Each stale element first brings its own dependencies up to date, then recomputes only if one of
+//    them really changed since its last build. So a diamond A→B, A→C, B+C→D recomputes D once, from
+//    the new B and the new C, and an equal value stops the wave where it arises.
+// 3. Listeners are told only when nothing is stale any more, so whatever they read is consistent.
+// A read of a stale element outside this order brings it up to date first (step 2 on demand).
+
+namespace state {
+
+using detail::ElementBase;
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides)
+    : _thread(QThread::currentThread())
+{
+    for (auto &o : overrides) {
+        if (!_overrides.emplace(o.target(), o.factory()).second)
+            throw std::logic_error("state: a holder is overridden twice in one container");
+    }
+}
+
+ProviderContainer::~ProviderContainer()
+{
+    _disposing = true;
+    _alive.reset();
+    for (auto &hook : _onDestroyed)
+        hook();
+    // Newest first: what was built later may use what was built before it while cleaning up.
+    for (auto it = _creationOrder.rbegin(); it != _creationOrder.rend(); ++it)
+        runDisposers(**it);
+    for (auto it = _creationOrder.rbegin(); it != _creationOrder.rend(); ++it)
+        _elements.erase(&(*it)->holder());
+}
+
+ElementBase &ProviderContainer::elementFor(const detail::HolderBase &holder)
+{
+    if (_disposing)
+        throw std::logic_error("state: the container is being destroyed");
+    auto found = _elements.find(&holder);
+    if (found != _elements.end()) {
+        ensureFresh(*found->second);
+        return *found->second;
+    }
+
+    auto factory = _overrides.find(&holder);
+    if (factory == _overrides.end() && holder.family())
+        factory = _overrides.find(holder.family());
+    auto created = factory != _overrides.end() ? factory->second(*this, holder) : holder.createElement(*this);
+    auto &element = *created;
+    _elements.emplace(&holder, std::move(created));
+    _creationOrder.push_back(&element);
+    runBuild(element);
+    if (_buildDepth == 0)
+        flush();
+    return element;
+}
+
+void ProviderContainer::addDependency(ElementBase &dependant, ElementBase &dependency)
+{
+    if (&dependant == &dependency || dependency._building)
+        throw std::logic_error("state: holders depend on each other in a circle");
+    auto &deps = dependant._dependencies;
+    if (std::find(deps.begin(), deps.end(), &dependency) != deps.end())
+        return;
+    deps.push_back(&dependency);
+    dependency._dependents.push_back(&dependant);
+}
+
+void ProviderContainer::markChanged(ElementBase &element)
+{
+    if (_disposing)
+        return;
+    // Events from workers must be delivered to the UI thread before they reach a holder.
+    Q_ASSERT_X(QThread::currentThread() == _thread, "state", "a holder changed outside the container's thread");
+    element._changedVersion = ++_version;
+    if (!element._notifyQueued) {
+        element._notifyQueued = true;
+        _notifyQueue.push_back(&element);
+    }
+    markDependentsStale(element);
+    if (_buildDepth == 0)
+        flush();
+}
+
+void ProviderContainer::markDependentsStale(ElementBase &element)
+{
+    for (auto *dependant : element._dependents) {
+        if (dependant->_stale)
+            continue;
+        dependant->_stale = true;
+        _staleQueue.push_back(dependant);
+        markDependentsStale(*dependant);
+    }
+}
+
+void ProviderContainer::ensureFresh(ElementBase &element)
+{
+    if (!element._stale || element._building)
+        return;
+    bool dirty = false;
+    const auto deps = element._dependencies;
+    for (auto *dep : deps) {
+        ensureFresh(*dep);
+        if (dep->_changedVersion > element._builtVersion) {
+            // The rest are brought up to date by the rebuild if it still watches them.
+            dirty = true;
+            break;
+        }
+    }
+    element._stale = false;
+    if (dirty)
+        rebuild(element);
+}
+
+void ProviderContainer::rebuild(ElementBase &element)
+{
+    runDisposers(element);
+    for (auto *dep : element._dependencies) {
+        auto &back = dep->_dependents;
+        back.erase(std::remove(back.begin(), back.end(), &element), back.end());
+    }
+    element._dependencies.clear();
+    if (runBuild(element))
+        markChanged(element);
+}
+
+bool ProviderContainer::runBuild(ElementBase &element)
+{
+    // The version before the build: a dependency that changes while we build makes us build again.
+    const auto startVersion = _version;
+    element._building = true;
+    ++_buildDepth;
+    bool changed = false;
+    try {
+        changed = element.performBuild(*element._ref);
+    } catch (...) {
+        element._building = false;
+        --_buildDepth;
+        throw;
+    }
+    element._building = false;
+    --_buildDepth;
+    element._builtVersion = startVersion;
+    return changed;
+}
+
+void ProviderContainer::runDisposers(ElementBase &element)
+{
+    auto disposers = std::exchange(element._disposers, {});
+    for (auto &fn : disposers) {
+        try {
+            fn();
+        } catch (const std::exception &e) {
+            qWarning() << "[state] a clean-up failed:" << e.what();
+        } catch (...) {
+            qWarning() << "[state] a clean-up failed";
+        }
+    }
+}
+
+void ProviderContainer::flush()
+{
+    if (_flushing || _disposing)
+        return;
+    _flushing = true;
+    try {
+        while (!_staleQueue.empty() || !_notifyQueue.empty()) {
+            if (!_staleQueue.empty()) {
+                auto *element = _staleQueue.front();
+                _staleQueue.pop_front();
+                ensureFresh(*element);
+                continue;
+            }
+            auto *element = _notifyQueue.front();
+            _notifyQueue.pop_front();
+            element->_notifyQueued = false;
+            element->notifyListeners();
+        }
+    } catch (...) {
+        _flushing = false;
+        throw;
+    }
+    _flushing = false;
+}
+
+} // namespace state

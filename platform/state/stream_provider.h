@@ -1,0 +1,123 @@
+// A stream holder: listens to the stream its recipe returns and holds the latest event as an
+// AsyncValue. When a value it watches changes, the recipe runs again: the old subscription is
+// cancelled, the holder shows "loading" with its last value, and the new stream takes over.
+#pragma once
+
+#include "platform/async/stream.h"
+#include "platform/state/async_value.h"
+#include "platform/state/provider.h"
+
+namespace state {
+
+namespace detail {
+
+template<typename T> class StreamElement final : public ValueElement<AsyncValue<T>>
+{
+public:
+    using Recipe = std::function<async::Stream<T>(Ref &)>;
+    StreamElement(ProviderContainer &container, const HolderBase &holder, Recipe recipe)
+        : ValueElement<AsyncValue<T>>(container, holder)
+        , _recipe(std::move(recipe))
+    {
+    }
+
+protected:
+    bool performBuild(Ref &ref) override
+    {
+        const auto &before = this->stored();
+        _pending = before ? before->reloading() : AsyncValue<T>::loading();
+        const auto generation = ++_generation;
+        try {
+            auto stream = _recipe(ref);
+            // A stream may deliver while we listen; those events land in _pending.
+            _subscription = stream.listen(
+                [this, generation](
+                    const T &value) { update(generation, [&](const AsyncValue<T> &v) { return v.withData(value); }); },
+                [this, generation](std::exception_ptr error) {
+                    update(generation, [&](const AsyncValue<T> &v) { return v.withError(error); });
+                });
+        } catch (...) {
+            _pending = _pending.withError(std::current_exception());
+        }
+        ref.onDispose([this] {
+            ++_generation;
+            _subscription.cancel();
+        });
+        return this->assign(_pending);
+    }
+
+private:
+    template<typename F> void update(std::uint64_t generation, F next)
+    {
+        if (generation != _generation)
+            return;
+        if (this->isBuilding())
+            _pending = next(_pending);
+        else
+            this->set(next(this->stored().value_or(AsyncValue<T>::loading())));
+    }
+
+    Recipe _recipe;
+    async::Subscription _subscription;
+    AsyncValue<T> _pending;
+    std::uint64_t _generation = 0;
+};
+
+} // namespace detail
+
+template<typename T> class StreamProvider final : public detail::TypedHolder<AsyncValue<T>>
+{
+public:
+    using Recipe = std::function<async::Stream<T>(Ref &)>;
+    template<typename K> using KeyedRecipe = std::function<async::Stream<T>(Ref &, K)>;
+
+    template<typename F>
+    requires std::is_invocable_v<F &, Ref &>
+    explicit StreamProvider(F recipe)
+        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
+    {
+    }
+
+    template<typename K, typename F> static Family<StreamProvider, K> family(F recipe)
+    {
+        detail::checkRecipe<F, Ref &, K>();
+        return Family<StreamProvider, K>(KeyedRecipe<K>(std::move(recipe)));
+    }
+
+    // A fixed state (data, error or loading) in place of the stream.
+    Override overrideWithValue(AsyncValue<T> value) const
+    {
+        return Override(this, [value](ProviderContainer &container, const detail::HolderBase &holder) {
+            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
+                container, holder, [value](Ref &) { return value; });
+        });
+    }
+    template<typename F> Override overrideWith(F f) const
+    {
+        detail::checkRecipe<F, Ref &>();
+        Recipe recipe(std::move(f));
+        return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
+            return makeElement(container, holder, recipe);
+        });
+    }
+
+    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &container) const override
+    {
+        return makeElement(container, *this, _recipe);
+    }
+
+    static std::unique_ptr<detail::ElementBase> makeElement(
+        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
+    {
+        return std::make_unique<detail::StreamElement<T>>(container, holder, std::move(recipe));
+    }
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    {
+        return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
+    }
+
+private:
+    Recipe _recipe;
+};
+
+} // namespace state

@@ -154,3 +154,41 @@ TEST(FileSizeProbe, SizeOrNothing)
     EXPECT_EQ(probeLocalFileSize(path + QStringLiteral("x")), std::nullopt);
     EXPECT_EQ(probeLocalFileSize(testsupport::testDir()), std::nullopt);
 }
+
+#include "core/db/attachments.h"
+#include "core/logic/attachment_share_files_native.h"
+
+namespace {
+Attachment imageAt(const QString &name, const QString &path, bool isImage = true)
+{
+    Attachment a;
+    a.name = name;
+    a.path = path;
+    a.isImage = isImage;
+    return a;
+}
+} // namespace
+
+TEST(ShareCopies, NamesAreMadeUniqueAndTypesFollowTheExtension)
+{
+    const QString src = writeFile(testsupport::testDir() + QStringLiteral("/src.bin"), "img");
+    const QList<Attachment> input = {
+        imageAt(QStringLiteral("scan.png"), src),
+        imageAt(QStringLiteral("scan.png"), src),
+        imageAt(QStringLiteral("scan.png"), src),
+        imageAt(QStringLiteral("photo.heic"), src),
+        imageAt(QStringLiteral(".png"), src),
+        imageAt(QStringLiteral("notes.txt"), src, /*isImage=*/false),
+        imageAt(QStringLiteral("gone.png"), src + QStringLiteral(".missing")),
+        imageAt(QStringLiteral("../../escape.png"), src),
+    };
+    const auto files = testsupport::await(collectAttachmentShareFiles(input));
+    QStringList names, types;
+    for (const auto &f : files) {
+        names << QFileInfo(f.path).fileName();
+        types << f.mimeType;
+        EXPECT_EQ(QFileInfo(f.path).absolutePath(), ownedfs::shareAttachmentsDir());
+    }
+    EXPECT_EQ(names, (QStringList{"scan.png", "scan (1).png", "scan (2).png", "photo.heic", ".png", "escape.png"}));
+    EXPECT_EQ(types, (QStringList{"image/png", "image/png", "image/png", "image/jpeg", "image/jpeg", "image/png"}));
+}

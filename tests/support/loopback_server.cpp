@@ -266,10 +266,12 @@ LoopbackServer::LoopbackServer(QObject *parent)
 
 LoopbackServer::~LoopbackServer()
 {
-    for (const auto &c : _wsConns)
-        if (c->socket)
+    const auto conns = std::exchange(_wsConns, {});
+    for (const auto &c : conns)
+        if (c->socket) {
+            c->socket->disconnect(this);
             c->socket->abort();
-    _wsConns.clear();
+        }
     _http.reset();
     _front = nullptr;
 }

@@ -86,7 +86,7 @@ QByteArray zlibZeroBomb(qint64 inflatedBytes)
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
-    deflateInit(&zs, Z_BEST_COMPRESSION);
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE); // run-length: quick for zeros
     const QByteArray zeros(1 << 20, '\0');
     QByteArray out;
     char buffer[1 << 16];

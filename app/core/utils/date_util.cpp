@@ -1,0 +1,93 @@
+#include "core/utils/date_util.h"
+
+QString p2(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QDate localDate(const QDateTime &t)
+{
+    return t.toLocalTime().date();
+}
+
+QString fmtMd(const QDateTime &t)
+{
+    const QDate d = localDate(t);
+    return p2(d.month()) + QLatin1Char('-') + p2(d.day());
+}
+
+QString weekdayCn(const QDateTime &t)
+{
+    static const char16_t *const names[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
+    const int dow = localDate(t).dayOfWeek(); // 1 = Monday … 7 = Sunday
+    if (dow < 1 || dow > 7)
+        return QString();
+    return QString::fromUtf16(names[dow - 1]);
+}
+
+QString fmtDate(const QDateTime &t)
+{
+    return fmtMd(t) + QLatin1Char(' ') + weekdayCn(t);
+}
+
+bool isSameDay(const QDateTime &a, const QDateTime &b)
+{
+    return localDate(a) == localDate(b);
+}
+
+bool isBeforeToday(const QDateTime &t, const QDateTime &now)
+{
+    return localDate(t) < localDate(now);
+}
+
+int daysUntil(const QDateTime &t, const QDateTime &now)
+{
+    // Counted on the calendar rather than as elapsed time between midnights, so a day that is
+    // 23 or 25 hours long under daylight saving still counts as one day.
+    return static_cast<int>(localDate(now).daysTo(localDate(t)));
+}
+
+int overdueDays(const QDateTime &t, const QDateTime &now)
+{
+    return -daysUntil(t, now);
+}
+
+bool isEndOfDay(const QDateTime &t)
+{
+    const QTime tm = t.toLocalTime().time();
+    return tm.hour() == 23 && tm.minute() == 59 && tm.second() == 59;
+}
+
+QString whenText(const QDateTime &deadline, const QDateTime &now)
+{
+    if (isBeforeToday(deadline, now))
+        return QStringLiteral("超期 ") + QString::number(overdueDays(deadline, now)) + QStringLiteral(" 天");
+    const int left = daysUntil(deadline, now);
+    if (left != 0)
+        return QStringLiteral("剩 ") + QString::number(left) + QStringLiteral(" 天");
+    if (isEndOfDay(deadline))
+        return QStringLiteral("今天");
+    const QTime tm = deadline.toLocalTime().time();
+    return p2(tm.hour()) + QLatin1Char(':') + p2(tm.minute()) + QStringLiteral(" 前");
+}
+
+QString relTimeText(const QDateTime &t, const QDateTime &now)
+{
+    const qint64 diffMs = t.msecsTo(now); // now minus t
+    const qint64 minutes = diffMs / 60000; // truncated towards zero
+    if (minutes < 1)
+        return QStringLiteral("刚刚");
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral(" 分钟前");
+    if (isSameDay(t, now))
+        return QString::number(diffMs / 3600000) + QStringLiteral(" 小时前");
+    const qint64 days = localDate(t).daysTo(localDate(now));
+    if (days == 1)
+        return QStringLiteral("昨天");
+    if (days < 7)
+        return QString::number(days) + QStringLiteral(" 天前");
+    const QDate d = localDate(t);
+    if (d.year() == localDate(now).year())
+        return fmtMd(t);
+    return QString::number(d.year()) + QLatin1Char('-') + p2(d.month()) + QLatin1Char('-') + p2(d.day());
+}

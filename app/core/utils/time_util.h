@@ -1,0 +1,37 @@
+// ISO-8601 texts of date-times, and time at microsecond precision.
+//
+// QDateTime keeps milliseconds only, while times that arrive by synchronisation can carry
+// microseconds; those are compared as microseconds since the epoch (parseIsoMicros), never by
+// turning them into QDateTime first.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace timeutil {
+
+// "2026-03-09T14:05:00.000": four-digit year (a sign and six digits outside 0…9999), the time with
+// milliseconds, no zone designator for a local time, "Z" for a universal one (a time with a fixed
+// offset is written as universal). An invalid date-time gives the empty text.
+QString isoText(const QDateTime &t);
+// The empty text for no time.
+QString isoText(const std::optional<QDateTime> &t);
+
+// Reads a date alone or a date and a time (separated by "T" or a blank), with an optional fraction of
+// a second and an optional zone designator ("Z" or a numeric offset such as +08:00, +0800, +08).
+// Without a designator the text is local time and gives a local date-time, with one a universal
+// date-time. Digits of the fraction beyond milliseconds are dropped. Anything else gives none.
+std::optional<QDateTime> parseIso(const QString &text);
+
+// The same texts at full precision: microseconds since the Unix epoch.
+std::optional<qint64> parseIsoMicros(const QString &text);
+
+// Microseconds since the Unix epoch of a date-time (its milliseconds times 1000).
+inline qint64 epochMicros(const QDateTime &t)
+{
+    return t.toMSecsSinceEpoch() * 1000;
+}
+
+} // namespace timeutil

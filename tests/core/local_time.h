@@ -1,0 +1,24 @@
+// Local date-times for the core tests, written the way the cases read.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <ostream>
+
+inline QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+}
+
+// Lets gtest print QString and QDateTime in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QDateTime &t, std::ostream *os)
+{
+    *os << t.toString(Qt::ISODateWithMs).toStdString();
+}
+QT_END_NAMESPACE

@@ -1,0 +1,128 @@
+#include "core/utils/date_util.h"
+
+#include "core/local_time.h"
+
+#include <gtest/gtest.h>
+
+TEST(DateUtil, PadsToTwoDigits)
+{
+    EXPECT_EQ(p2(7), QStringLiteral("07"));
+    EXPECT_EQ(p2(12), QStringLiteral("12"));
+    EXPECT_EQ(p2(0), QStringLiteral("00"));
+    EXPECT_EQ(p2(123), QStringLiteral("123"));
+}
+
+TEST(DateUtil, MonthDayAndWeekdayLabels)
+{
+    struct Case {
+        QDateTime t;
+        const char16_t *text;
+    };
+    const Case cases[] = {
+        {at(2026, 3, 9, 0, 0), u"03-09 周一"},
+        {at(2026, 3, 9, 23, 59, 59), u"03-09 周一"},
+        {at(2026, 2, 1, 12), u"02-01 周日"},
+        {at(2026, 3, 10), u"03-10 周二"},
+        {at(2026, 3, 11), u"03-11 周三"},
+        {at(2026, 3, 12), u"03-12 周四"},
+        {at(2026, 3, 13), u"03-13 周五"},
+        {at(2026, 3, 14), u"03-14 周六"},
+        {at(2024, 2, 29), u"02-29 周四"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fmtDate(c.t), QString::fromUtf16(c.text)) << c.t.toString().toStdString();
+    EXPECT_EQ(fmtMd(at(2026, 12, 31)), QStringLiteral("12-31"));
+    EXPECT_EQ(weekdayCn(at(2026, 3, 15)), QStringLiteral("周日"));
+}
+
+TEST(DateUtil, EndOfDayIsTwentyThreeFiftyNineFiftyNineWhateverTheMilliseconds)
+{
+    EXPECT_TRUE(isEndOfDay(at(2026, 3, 9, 23, 59, 59, 999)));
+    EXPECT_TRUE(isEndOfDay(at(2026, 3, 9, 23, 59, 59)));
+    EXPECT_FALSE(isEndOfDay(at(2026, 3, 9, 23, 59, 58)));
+    EXPECT_FALSE(isEndOfDay(at(2026, 3, 9, 0, 0, 0)));
+}
+
+TEST(DateUtil, DayTestsCountCalendarDays)
+{
+    const QDateTime now = at(2026, 3, 9, 10, 0);
+    EXPECT_TRUE(isSameDay(at(2026, 3, 9, 0, 0), at(2026, 3, 9, 23, 59, 59, 999)));
+    EXPECT_FALSE(isSameDay(at(2026, 3, 9, 23, 59, 59, 999), at(2026, 3, 10)));
+    EXPECT_FALSE(isSameDay(at(2026, 3, 9), at(2025, 3, 9)));
+    EXPECT_EQ(daysUntil(at(2026, 3, 9, 23, 0), now), 0);
+    EXPECT_EQ(daysUntil(at(2026, 3, 11, 0, 0), now), 2);
+    EXPECT_EQ(daysUntil(at(2026, 3, 11, 23, 59, 59), now), 2);
+    EXPECT_EQ(daysUntil(at(2026, 3, 8, 23, 59, 59), now), -1);
+    EXPECT_EQ(overdueDays(at(2026, 3, 6, 9), now), 3);
+    EXPECT_EQ(daysUntil(at(2026, 3, 1), at(2026, 2, 28, 23, 59)), 1); // across a month end
+    EXPECT_EQ(daysUntil(at(2024, 3, 1), at(2024, 2, 28)), 2); // across a leap day
+    EXPECT_EQ(daysUntil(at(2027, 1, 1), at(2026, 12, 31, 23, 59, 59)), 1); // across a year end
+    EXPECT_TRUE(isBeforeToday(at(2026, 3, 8, 23, 59, 59, 999), now));
+    EXPECT_FALSE(isBeforeToday(at(2026, 3, 9, 0, 0), now));
+}
+
+TEST(DateUtil, DeadlineTexts)
+{
+    struct Case {
+        QDateTime deadline;
+        QDateTime now;
+        const char16_t *text;
+    };
+    const QDateTime now = at(2026, 3, 9, 10, 0);
+    const Case cases[] = {
+        {at(2026, 3, 9, 18, 30), now, u"18:30 前"},
+        {at(2026, 3, 9, 23, 59, 59), now, u"今天"},
+        {at(2026, 3, 10, 8, 0), now, u"剩 1 天"},
+        {at(2026, 3, 8, 23, 59, 59), now, u"超期 1 天"},
+        {at(2026, 3, 9, 8, 0), now, u"08:00 前"}, // already passed today
+        {at(2026, 3, 6, 9, 0), now, u"超期 3 天"},
+        {at(2026, 3, 19, 0, 0), now, u"剩 10 天"},
+        // around midnight
+        {at(2026, 3, 10, 0, 0), at(2026, 3, 9, 23, 59, 59), u"剩 1 天"},
+        {at(2026, 3, 9, 23, 59, 59), at(2026, 3, 10, 0, 0), u"超期 1 天"},
+        {at(2026, 3, 10, 0, 0), at(2026, 3, 10, 0, 0), u"00:00 前"},
+        {at(2026, 3, 9, 23, 59, 59, 999), at(2026, 3, 9, 23, 59, 59, 999), u"今天"},
+        // month end and leap day
+        {at(2024, 3, 1, 9), at(2024, 2, 28, 22), u"剩 2 天"},
+        {at(2024, 2, 29, 23, 59, 59), at(2024, 3, 1, 8), u"超期 1 天"},
+        {at(2026, 4, 1, 12), at(2026, 3, 31, 23, 30), u"剩 1 天"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(whenText(c.deadline, c.now), QString::fromUtf16(c.text))
+            << c.deadline.toString().toStdString() << " / " << c.now.toString().toStdString();
+}
+
+TEST(DateUtil, RelativeAgeTexts)
+{
+    struct Case {
+        QDateTime t;
+        const char16_t *text;
+    };
+    const QDateTime now = at(2026, 3, 9, 10, 0);
+    const Case cases[] = {
+        {at(2026, 3, 9, 10, 0, 30), u"刚刚"}, // in the future
+        {at(2026, 3, 10, 10, 0), u"刚刚"}, // a day in the future
+        {at(2026, 3, 9, 9, 59, 10), u"刚刚"},
+        {at(2026, 3, 9, 9, 59, 0), u"1 分钟前"},
+        {at(2026, 3, 9, 9, 1), u"59 分钟前"},
+        {at(2026, 3, 9, 8, 59), u"1 小时前"},
+        {at(2026, 3, 9, 0, 0), u"10 小时前"},
+        {at(2026, 3, 8, 9, 0), u"昨天"},
+        {at(2026, 3, 3), u"6 天前"},
+        {at(2026, 3, 2, 23, 0), u"03-02"},
+        {at(2025, 12, 30), u"2025-12-30"},
+        {at(999, 1, 5), u"999-01-05"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(relTimeText(c.t, now), QString::fromUtf16(c.text)) << c.t.toString().toStdString();
+}
+
+TEST(DateUtil, MinutesWinOverDaysJustAfterMidnight)
+{
+    const QDateTime now = at(2026, 3, 9, 0, 5);
+    EXPECT_EQ(relTimeText(at(2026, 3, 8, 23, 45), now), QStringLiteral("20 分钟前"));
+    EXPECT_EQ(relTimeText(at(2026, 3, 8, 23, 0), now), QStringLiteral("昨天"));
+    EXPECT_EQ(relTimeText(at(2026, 1, 1, 0, 0), at(2026, 1, 1, 0, 59, 59)), QStringLiteral("59 分钟前"));
+    EXPECT_EQ(relTimeText(at(2025, 12, 31, 23, 0), at(2026, 1, 1, 0, 30)), QStringLiteral("昨天"));
+    EXPECT_EQ(relTimeText(at(2025, 12, 20), at(2026, 1, 1, 0, 30)), QStringLiteral("2025-12-20"));
+}

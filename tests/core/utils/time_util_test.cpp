@@ -1,0 +1,71 @@
+#include "core/utils/time_util.h"
+
+#include "core/local_time.h"
+
+#include <gtest/gtest.h>
+
+using namespace timeutil;
+
+TEST(TimeUtil, WritesLocalTimesWithMillisecondsAndNoZone)
+{
+    EXPECT_EQ(isoText(at(2026, 3, 9, 14, 5)), QStringLiteral("2026-03-09T14:05:00.000"));
+    EXPECT_EQ(isoText(at(2026, 3, 9, 14, 5, 7, 42)), QStringLiteral("2026-03-09T14:05:07.042"));
+    EXPECT_EQ(isoText(QDateTime(QDate(2026, 3, 9), QTime(6, 5), Qt::UTC)), QStringLiteral("2026-03-09T06:05:00.000Z"));
+    EXPECT_EQ(isoText(QDateTime()), QString());
+    EXPECT_EQ(isoText(std::optional<QDateTime>()), QString());
+}
+
+TEST(TimeUtil, ReadsTheIsoFormsAndRefusesTheRest)
+{
+    struct Case {
+        const char *text;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2026-03-09T14:05:00.000", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09 14:05", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09", at(2026, 3, 9)},
+        {"20260309T140500", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09T14:05:07.123456", at(2026, 3, 9, 14, 5, 7, 123)},
+        {"2026-03-09T06:05:00Z", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09T14:05:00+08:00", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09T07:05:00+0100", at(2026, 3, 9, 14, 5)},
+        {"2026-03-09T14:05:00-02", at(2026, 3, 10, 0, 5)},
+        {"", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"2026-13-01", std::nullopt},
+        {"2026-02-30", std::nullopt},
+        {"2026-03-09T25:00", std::nullopt},
+        {"2026-03-09T14:05:00 extra", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto got = parseIso(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text;
+        }
+    }
+    EXPECT_EQ(parseIso(QStringLiteral("2026-03-09T06:05:00Z"))->timeSpec(), Qt::UTC);
+    EXPECT_EQ(parseIso(QStringLiteral("2026-03-09T14:05:00"))->timeSpec(), Qt::LocalTime);
+}
+
+TEST(TimeUtil, RoundTripsLocalAndUniversalTimes)
+{
+    const QDateTime local = at(2024, 2, 29, 23, 59, 59, 999);
+    EXPECT_EQ(parseIso(isoText(local)), local);
+    const QDateTime utc = QDateTime(QDate(1999, 12, 31), QTime(16, 0), Qt::UTC);
+    EXPECT_EQ(parseIso(isoText(utc)), utc);
+}
+
+TEST(TimeUtil, MicrosecondsTellApartTimesThatMillisecondsCannot)
+{
+    const auto a = parseIsoMicros(QStringLiteral("2026-03-09T14:05:00.000100"));
+    const auto b = parseIsoMicros(QStringLiteral("2026-03-09T14:05:00.000200"));
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(*a, *b);
+    EXPECT_EQ(*b - *a, 100);
+    EXPECT_EQ(parseIso(QStringLiteral("2026-03-09T14:05:00.000100")), parseIso(QStringLiteral("2026-03-09T14:05:00.000200")));
+    EXPECT_EQ(*parseIsoMicros(QStringLiteral("2026-03-09T14:05:00.5")), epochMicros(at(2026, 3, 9, 14, 5, 0, 500)));
+    EXPECT_EQ(*parseIsoMicros(QStringLiteral("1970-01-01T00:00:00.000001Z")), 1);
+    EXPECT_FALSE(parseIsoMicros(QStringLiteral("")));
+}

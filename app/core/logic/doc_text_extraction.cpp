@@ -1,6 +1,6 @@
 #include "core/logic/doc_text_extraction.h"
 
-#include "core/utils/text_trim.h"
+#include "core/utils/text_util.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "core/logic/docx_writer.h"
 
 #include "core/logic/gov_block.h"
-#include "core/utils/text_trim.h"
+#include "core/utils/text_util.h"
 #include "platform/async/app_error.h"
 
 #include <zip.h>
@@ -197,6 +197,16 @@ QString _signTableXml()
     }
     x += QStringLiteral("</w:tbl>");
     return x;
+}
+
+// Official text is indented with ideographic spaces typed at the start; the first-line indent
+// replaces them. Ordinary blanks stay.
+QString withoutLeadingIdeographicSpaces(const QString &s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s.at(i) == QChar(0x3000))
+        ++i;
+    return i == 0 ? s : s.mid(i);
 }
 
 bool isNumeral(QChar c)
@@ -399,7 +409,7 @@ QByteArray buildWeeklyDocxBytes(const QList<GovBlock> &blocks, const QString &da
             body += headingParagraph(block.text);
             break;
         case GovBlockKind::body:
-            body += runningText(textutil::withoutLeadingIdeographicSpaces(block.text));
+            body += runningText(withoutLeadingIdeographicSpaces(block.text));
             break;
         }
     }
@@ -446,13 +456,13 @@ QByteArray buildTemplateDocxBytes(const QString &templateBody, const QString &ca
             flushRule();
             const QStringList pieces = values.value(*n).split(u'\n');
             for (const QString &piece : pieces) {
-                const QString p = textutil::trimmed(textutil::withoutLeadingIdeographicSpaces(piece));
+                const QString p = textutil::trimmed(withoutLeadingIdeographicSpaces(piece));
                 if (!p.isEmpty())
                     body += runningText(p);
             }
         } else {
             flushRule();
-            const QString x = textutil::withoutLeadingIdeographicSpaces(replacePlaceholders(line, values));
+            const QString x = withoutLeadingIdeographicSpaces(replacePlaceholders(line, values));
             if (textutil::isBlank(x))
                 continue;
             if (startsWithBracketedNumeral(x))

@@ -1,4 +1,4 @@
-#include "core/doc_fixtures.h"
+#include "core/logic/doc_fixtures.h"
 #include "core/logic/docx_writer.h"
 #include "core/logic/gov_block.h"
 

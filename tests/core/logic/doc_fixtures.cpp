@@ -1,4 +1,4 @@
-#include "core/doc_fixtures.h"
+#include "core/logic/doc_fixtures.h"
 
 #include "support/test_env.h"
 

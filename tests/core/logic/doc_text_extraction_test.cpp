@@ -1,5 +1,6 @@
-#include "core/doc_fixtures.h"
+#include "core/logic/doc_fixtures.h"
 #include "core/logic/doc_text_extraction.h"
+#include "core/local_time.h"
 #include "core/logic/docx_writer.h"
 
 #include <gtest/gtest.h>

@@ -444,6 +444,14 @@ std::pair<QString, qsizetype> _readPdfLiteralString(QByteArrayView text, qsizety
                 break;
             }
             --depth;
+        } else {
+            // A run of ordinary characters goes in at once.
+            qsizetype j = i + 1;
+            while (j < n && text.at(j) != '\\' && text.at(j) != '(' && text.at(j) != ')')
+                ++j;
+            s += QLatin1StringView(text.data() + i, j - i);
+            i = j;
+            continue;
         }
         s += QChar(uchar(c));
         ++i;
@@ -626,21 +634,25 @@ DocTextResult _extractPdf(const QByteArray &bytes)
 
     QString text = pieces.join(u'\n');
     // Runs of three or more line feeds become one blank line.
-    QString squeezed;
-    squeezed.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        if (text.at(i) == u'\n') {
-            qsizetype j = i;
-            while (j < text.size() && text.at(j) == u'\n')
-                ++j;
-            squeezed += (j - i >= 3) ? QStringLiteral("\n\n") : text.mid(i, j - i);
-            i = j;
-        } else {
-            squeezed += text.at(i);
-            ++i;
+    if (text.contains(QStringLiteral("\n\n\n"))) {
+        QString squeezed;
+        squeezed.reserve(text.size());
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const qsizetype run = text.indexOf(QStringLiteral("\n\n\n"), i);
+            if (run < 0) {
+                squeezed += QStringView(text).mid(i);
+                break;
+            }
+            squeezed += QStringView(text).mid(i, run - i);
+            squeezed += QStringLiteral("\n\n");
+            i = run;
+            while (i < text.size() && text.at(i) == u'\n')
+                ++i;
         }
+        text = squeezed;
     }
-    text = squeezed.left(kMaxTextLength);
+    text.truncate(kMaxTextLength);
 
     if (textutil::isBlank(text))
         return failure(kind, QStringLiteral("PDF 没有可提取的文本层（可能是扫描件/图片型 PDF），请改用 docx/txt，"

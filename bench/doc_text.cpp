@@ -24,7 +24,7 @@ QByteArray pageContent(int page, int lines)
     QByteArray c = "BT /F1 11 Tf 56 790 Td 14 TL\n";
     for (int l = 0; l < lines; ++l) {
         c += "(Page " + QByteArray::number(page) + " line " + QByteArray::number(l)
-             + ": the quarterly inspection of fire exits \\(east wing\\)) Tj T*\n";
+            + ": the quarterly inspection of fire exits \\(east wing\\)) Tj T*\n";
         if (l % 5 == 0)
             c += "[(Kern) -120 (ed ) 40 (words)] TJ T*\n";
     }
@@ -47,19 +47,21 @@ QByteArray buildPdf(int pages, int lines)
     object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
     object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (int i = 0; i < pages; ++i) {
-        object(4 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
-                          ">> /Contents "
-                              + QByteArray::number(5 + 2 * i) + " 0 R >>");
+        object(4 + 2 * i,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+            ">> /Contents "
+                + QByteArray::number(5 + 2 * i) + " 0 R >>");
         const QByteArray data = zlib(pageContent(i + 1, lines));
-        object(5 + 2 * i, "<< /Length " + QByteArray::number(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data
-                              + "\nendstream");
+        object(5 + 2 * i,
+            "<< /Length " + QByteArray::number(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data
+                + "\nendstream");
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype off : offsets)
         pdf += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -115,8 +117,8 @@ void BM_pdftotext(benchmark::State &state)
     qsizetype chars = 0;
     for (auto _ : state) {
         QProcess p;
-        p.start(tool, {QStringLiteral("-q"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), f.path,
-                       QStringLiteral("-")});
+        p.start(
+            tool, {QStringLiteral("-q"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), f.path, QStringLiteral("-")});
         p.waitForFinished(-1);
         chars = QString::fromUtf8(p.readAllStandardOutput()).size();
     }

@@ -23,7 +23,7 @@ struct ReadFailure : std::runtime_error
 
 DocTextResult failure(const QString &kind, const QString &message)
 {
-    return DocTextResult{QString(), kind, message};
+    return DocTextResult {QString(), kind, message};
 }
 
 // ---------------------------------------------------------------- plain text
@@ -35,7 +35,7 @@ DocTextResult _extractPlain(const QByteArray &bytes, const QString &kind)
     QString text = QString::fromUtf8(bytes).left(kMaxTextLength);
     if (textutil::isBlank(text))
         return failure(kind, QStringLiteral("文档内容为空"));
-    return DocTextResult{text, kind, std::nullopt};
+    return DocTextResult {text, kind, std::nullopt};
 }
 
 // ---------------------------------------------------------------- docx
@@ -45,7 +45,7 @@ bool isRegexSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == ' ' || (u >= 0x09 && u <= 0x0D) || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A)
-           || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+        || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
 bool isWordChar(QChar c)
@@ -66,8 +66,8 @@ struct ElementSpan
 // closing one after it, no later opening tag can have one either, so the search ends there
 // instead of re-scanning the rest of the text for every opening (quadratic on a document with
 // missing closing tags).
-std::optional<ElementSpan> nextElement(const QString &xml, qsizetype from, qsizetype to, QStringView open,
-                                       QStringView close)
+std::optional<ElementSpan> nextElement(
+    const QString &xml, qsizetype from, qsizetype to, QStringView open, QStringView close)
 {
     QStringView text(xml.constData(), to);
     qsizetype pos = from;
@@ -92,7 +92,7 @@ std::optional<ElementSpan> nextElement(const QString &xml, qsizetype from, qsize
             while (k < to && isRegexSpace(text.at(k)))
                 ++k;
             if (k < to && text.at(k) == u'>')
-                return ElementSpan{gt + 1, c, k + 1};
+                return ElementSpan {gt + 1, c, k + 1};
             search = c + 1;
         }
     }
@@ -142,8 +142,8 @@ QString decodeNumericReferences(const QString &s, bool hex)
         while (j < s.size() && isDigitOf(s.at(j)))
             ++j;
         if (j > at + prefix.size() && j < s.size() && s.at(j) == u';') {
-            appendCodePoint(out, checkedCodePoint(QStringView(s).mid(at + prefix.size(), j - at - prefix.size()),
-                                                  hex ? 16 : 10));
+            appendCodePoint(
+                out, checkedCodePoint(QStringView(s).mid(at + prefix.size(), j - at - prefix.size()), hex ? 16 : 10));
             i = j + 1;
         } else {
             out += s.at(at);
@@ -240,7 +240,8 @@ DocTextResult _extractDocx(const QByteArray &bytes)
     QByteArray xml;
     char buffer[64 * 1024];
     while (xml.size() < doctext::kMaxDocxBodyInflated) {
-        const zip_uint64_t want = zip_uint64_t(qMin<qsizetype>(sizeof buffer, doctext::kMaxDocxBodyInflated - xml.size()));
+        const zip_uint64_t want
+            = zip_uint64_t(qMin<qsizetype>(sizeof buffer, doctext::kMaxDocxBodyInflated - xml.size()));
         const zip_int64_t got = zip_fread(entry.file, buffer, want);
         if (got < 0)
             throw ReadFailure("damaged document part");
@@ -252,7 +253,7 @@ DocTextResult _extractDocx(const QByteArray &bytes)
     const QString text = _docxXmlToText(QString::fromUtf8(xml));
     if (textutil::isBlank(text))
         return failure(kind, QStringLiteral("docx 中未提取到文字"));
-    return DocTextResult{text.left(kMaxTextLength), kind, std::nullopt};
+    return DocTextResult {text.left(kMaxTextLength), kind, std::nullopt};
 }
 
 // ---------------------------------------------------------------- PDF
@@ -655,8 +656,9 @@ DocTextResult _extractPdf(const QByteArray &bytes)
     text.truncate(kMaxTextLength);
 
     if (textutil::isBlank(text))
-        return failure(kind, QStringLiteral("PDF 没有可提取的文本层（可能是扫描件/图片型 PDF），请改用 docx/txt，"
-                                            "或对页面截图后用附件的「识别文字」"));
+        return failure(kind,
+            QStringLiteral("PDF 没有可提取的文本层（可能是扫描件/图片型 PDF），请改用 docx/txt，"
+                           "或对页面截图后用附件的「识别文字」"));
 
     qsizetype bad = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -670,7 +672,7 @@ DocTextResult _extractPdf(const QByteArray &bytes)
     }
     if (double(bad) / double(text.size()) > 0.2)
         return failure(kind, QStringLiteral("该 PDF 的字体编码不支持直接提取文字，请转换为 docx/txt 后再试"));
-    return DocTextResult{text, kind, std::nullopt};
+    return DocTextResult {text, kind, std::nullopt};
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 
 struct DocTextResult
 {
-    QString text;                 // empty when extraction failed
-    QString kind;                 // "txt", "md", "docx" or "pdf"
+    QString text; // empty when extraction failed
+    QString kind; // "txt", "md", "docx" or "pdf"
     std::optional<QString> error; // the user-facing message of a failure
 
     bool ok() const;

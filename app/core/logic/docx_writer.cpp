@@ -107,13 +107,13 @@ struct ParagraphOptions
     }
 };
 
-const QString kLineSpacing = QStringLiteral(
-    "<w:spacing w:line=\"560\" w:lineRule=\"exact\" w:before=\"0\" w:after=\"0\"/>");
+const QString kLineSpacing
+    = QStringLiteral("<w:spacing w:line=\"560\" w:lineRule=\"exact\" w:before=\"0\" w:after=\"0\"/>");
 
 QString fontsXml(const QString &font)
 {
     return QStringLiteral("<w:rFonts") + attr("w:ascii", font) + attr("w:hAnsi", font) + attr("w:eastAsia", font)
-           + attr("w:cs", font) + QStringLiteral("/>");
+        + attr("w:cs", font) + QStringLiteral("/>");
 }
 
 QString textXml(const QString &text)
@@ -137,7 +137,7 @@ QString _paragraph(const QString &font, int size, const QString &text, const Par
     if (!o.color.isEmpty())
         x += QStringLiteral("<w:color") + attr("w:val", o.color) + QStringLiteral("/>");
     x += QStringLiteral("<w:sz") + attr("w:val", size) + QStringLiteral("/><w:szCs") + attr("w:val", size)
-         + QStringLiteral("/></w:rPr>") + textXml(text) + QStringLiteral("</w:r></w:p>");
+        + QStringLiteral("/></w:rPr>") + textXml(text) + QStringLiteral("</w:r></w:p>");
     return x;
 }
 
@@ -150,20 +150,20 @@ QString redRule()
 {
     return QStringLiteral("<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"18\" w:space=\"1\" "
                           "w:color=\"FF0000\"/></w:pBdr>")
-           + kLineSpacing + QStringLiteral("</w:pPr></w:p>");
+        + kLineSpacing + QStringLiteral("</w:pPr></w:p>");
 }
 
 QString signCell(int width, const QString &text, bool bold)
 {
     QString x = QStringLiteral("<w:tc><w:tcPr><w:tcW") + attr("w:w", width)
-                + QStringLiteral(" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>"
-                                 "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"exact\" w:before=\"0\" "
-                                 "w:after=\"0\"/><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr>")
-                + fontsXml(kBodyFont);
+        + QStringLiteral(" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr>"
+                         "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"exact\" w:before=\"0\" "
+                         "w:after=\"0\"/><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr>")
+        + fontsXml(kBodyFont);
     if (bold)
         x += QStringLiteral("<w:b/><w:bCs/>");
     x += QStringLiteral("<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>") + textXml(text)
-         + QStringLiteral("</w:r></w:p></w:tc>");
+        + QStringLiteral("</w:r></w:p></w:tc>");
     return x;
 }
 
@@ -175,15 +175,15 @@ QString _signTableXml()
     // Table properties in schema order too: width, alignment, borders.
     QString x = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"8800\" w:type=\"dxa\"/><w:jc w:val=\"center\"/>"
                                "<w:tblBorders>")
-                + QStringLiteral("<w:top") + outer + QStringLiteral("<w:left") + outer + QStringLiteral("<w:bottom")
-                + outer + QStringLiteral("<w:right") + outer + QStringLiteral("<w:insideH") + inner
-                + QStringLiteral("<w:insideV") + inner + QStringLiteral("</w:tblBorders></w:tblPr><w:tblGrid>");
+        + QStringLiteral("<w:top") + outer + QStringLiteral("<w:left") + outer + QStringLiteral("<w:bottom") + outer
+        + QStringLiteral("<w:right") + outer + QStringLiteral("<w:insideH") + inner + QStringLiteral("<w:insideV")
+        + inner + QStringLiteral("</w:tblBorders></w:tblPr><w:tblGrid>");
     for (int w : widths)
         x += QStringLiteral("<w:gridCol") + attr("w:w", w) + QStringLiteral("/>");
     x += QStringLiteral("</w:tblGrid>");
 
-    const QString headers[4] = {QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("单位"),
-                                QStringLiteral("备注")};
+    const QString headers[4]
+        = {QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("备注")};
     x += QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"500\" w:hRule=\"atLeast\"/></w:trPr>");
     for (int c = 0; c < 4; ++c)
         x += signCell(widths[c], headers[c], true);
@@ -310,31 +310,31 @@ QString sectionProperties()
 QByteArray documentPart(const QString &bodyXml)
 {
     return QByteArray(kXmlDeclaration)
-           + QStringLiteral("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                            "<w:body>")
-                 .toUtf8()
-           + bodyXml.toUtf8() + sectionProperties().toUtf8() + QByteArrayLiteral("</w:body></w:document>");
+        + QStringLiteral("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                         "<w:body>")
+              .toUtf8()
+        + bodyXml.toUtf8() + sectionProperties().toUtf8() + QByteArrayLiteral("</w:body></w:document>");
 }
 
 QByteArray contentTypesPart()
 {
     return QByteArray(kXmlDeclaration)
-           + QByteArrayLiteral(
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-               "<Override PartName=\"/word/document.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-               "</Types>");
+        + QByteArrayLiteral(
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+            "</Types>");
 }
 
 QByteArray relationshipsPart()
 {
     return QByteArray(kXmlDeclaration)
-           + QByteArrayLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                               "<Relationship Id=\"rId1\" "
-                               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                               "officeDocument\" Target=\"word/document.xml\"/></Relationships>");
+        + QByteArrayLiteral("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" "
+                            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                            "officeDocument\" Target=\"word/document.xml\"/></Relationships>");
 }
 
 [[noreturn]] void packageFailed(const char *what)
@@ -399,7 +399,7 @@ QByteArray zipPackage(const QByteArray &document)
 QByteArray buildWeeklyDocxBytes(const QList<GovBlock> &blocks, const QString &dateLine, const QString &title)
 {
     QString body = _paragraph(kTitleFont, kTitleSize, title, ParagraphOptions::centred())
-                   + _paragraph(kBodyFont, kTextSize, dateLine, ParagraphOptions::centred());
+        + _paragraph(kBodyFont, kTextSize, dateLine, ParagraphOptions::centred());
     for (const GovBlock &block : blocks) {
         switch (block.kind) {
         case GovBlockKind::title:
@@ -416,8 +416,8 @@ QByteArray buildWeeklyDocxBytes(const QList<GovBlock> &blocks, const QString &da
     return zipPackage(documentPart(body));
 }
 
-QByteArray buildTemplateDocxBytes(const QString &templateBody, const QString &category, const QString &name,
-                                  const QMap<QString, QString> &values)
+QByteArray buildTemplateDocxBytes(
+    const QString &templateBody, const QString &category, const QString &name, const QMap<QString, QString> &values)
 {
     const bool redHead = textutil::trimmed(category) == QStringLiteral("红头文件");
     // The red rule stands below the title and number, above the first line of any other kind.
@@ -439,7 +439,8 @@ QByteArray buildTemplateDocxBytes(const QString &templateBody, const QString &ca
             QString titleText = textutil::trimmed(values.value(QStringLiteral("标题")));
             if (titleText.isEmpty())
                 titleText = name;
-            body += _paragraph(kTitleFont, kTitleSize, titleText, ParagraphOptions::centred(redHead ? kRed : QString()));
+            body
+                += _paragraph(kTitleFont, kTitleSize, titleText, ParagraphOptions::centred(redHead ? kRed : QString()));
             if (redHead)
                 body += emptyParagraph();
         } else if (n == QStringLiteral("编号")) {
@@ -449,10 +450,10 @@ QByteArray buildTemplateDocxBytes(const QString &templateBody, const QString &ca
             body += _signTableXml() + emptyParagraph();
         } else if (n == QStringLiteral("单位") || n == QStringLiteral("日期")) {
             flushRule();
-            body += _paragraph(kBodyFont, kTextSize, replacePlaceholders(t, values),
-                               ParagraphOptions::rightAligned(kTwoCharIndent));
+            body += _paragraph(
+                kBodyFont, kTextSize, replacePlaceholders(t, values), ParagraphOptions::rightAligned(kTwoCharIndent));
         } else if (n == QStringLiteral("内容") || n == QStringLiteral("要点") || n == QStringLiteral("议程")
-                   || n == QStringLiteral("参会单位")) {
+            || n == QStringLiteral("参会单位")) {
             flushRule();
             const QStringList pieces = values.value(*n).split(u'\n');
             for (const QString &piece : pieces) {

@@ -17,5 +17,5 @@ QByteArray buildWeeklyDocxBytes(const QList<GovBlock> &blocks, const QString &da
 
 // A document template filled with values (placeholder name to text). A category of "红头文件"
 // makes a red-head document with a red title and a red rule under the title and number.
-QByteArray buildTemplateDocxBytes(const QString &body, const QString &category, const QString &name,
-                                  const QMap<QString, QString> &values);
+QByteArray buildTemplateDocxBytes(
+    const QString &body, const QString &category, const QString &name, const QMap<QString, QString> &values);

@@ -77,7 +77,7 @@ std::optional<QString> markerLabel(const QString &line)
 
 LlmConfig LlmConfig::fromJsonMap(const Json &map)
 {
-    return LlmConfig{textMember(map, "base"), textMember(map, "key"), textMember(map, "model")};
+    return LlmConfig {textMember(map, "base"), textMember(map, "key"), textMember(map, "model")};
 }
 
 std::size_t qHash(const LlmConfig &config, std::size_t seed)
@@ -170,9 +170,8 @@ QList<PolishBlock> decodePolishedGovBlocks(const QString &reply, const QStringLi
     if (blocks.isEmpty())
         throw LlmFormatError(QStringLiteral("模型未按结构返回（缺少块标记）"));
     if (blocks.size() != expectedLabels.size())
-        throw LlmFormatError(QStringLiteral("模型改变了段落结构（%1 段 ≠ 原 %2 段）")
-                                 .arg(blocks.size())
-                                 .arg(expectedLabels.size()));
+        throw LlmFormatError(
+            QStringLiteral("模型改变了段落结构（%1 段 ≠ 原 %2 段）").arg(blocks.size()).arg(expectedLabels.size()));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         if (blocks[i].first != expectedLabels[i])
             throw LlmFormatError(QStringLiteral("模型改变了段落结构（块顺序错乱）"));

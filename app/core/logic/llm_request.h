@@ -30,8 +30,8 @@ public:
 
 struct LlmConfig
 {
-    QString base;  // base URL as typed (the settings trim it before saving)
-    QString key;   // API key; may be empty
+    QString base; // base URL as typed (the settings trim it before saving)
+    QString key; // API key; may be empty
     QString model; // model name
 
     // Base and model are filled; a service may need no key.

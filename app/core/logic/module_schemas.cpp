@@ -139,8 +139,8 @@ ModuleFieldDef dateColumn(ModuleFieldDef f)
     return f;
 }
 
-ModuleFieldDef select(const char *key, const char *label, QStringList options,
-                      std::optional<QString> defaultValue = std::nullopt)
+ModuleFieldDef select(
+    const char *key, const char *label, QStringList options, std::optional<QString> defaultValue = std::nullopt)
 {
     ModuleFieldDef f = field(key, label, Type::select);
     f.options = std::move(options);
@@ -221,7 +221,7 @@ QList<ModuleSchema> buildSchemas()
     schedule.subtitle = [](const ModuleDetailMap &d) {
         const QString start = d.value(QStringLiteral("start"));
         return _joinNonEmpty({start.isEmpty() ? std::nullopt : std::optional<QString>(start + QStringLiteral(" 开始")),
-                              part(d, "place")});
+            part(d, "place")});
     };
     schedule.validate = endAfterStart;
     all.append(schedule);
@@ -271,8 +271,8 @@ QList<ModuleSchema> buildSchemas()
     trip.searchKeys = {"place", "members"};
     trip.subtitle = [](const ModuleDetailMap &d) {
         const bool car = d.value(QStringLiteral("useCar")) == QStringLiteral("是");
-        return _joinNonEmpty(
-            {part(d, "place"), part(d, "members"), car ? std::optional<QString>(QStringLiteral("用车")) : std::nullopt});
+        return _joinNonEmpty({part(d, "place"), part(d, "members"),
+            car ? std::optional<QString>(QStringLiteral("用车")) : std::nullopt});
     };
     all.append(trip);
 
@@ -291,9 +291,8 @@ QList<ModuleSchema> buildSchemas()
     seal.searchKeys = {"user", "approver"};
     seal.subtitle = [](const ModuleDetailMap &d) {
         const QString approver = d.value(QStringLiteral("approver"));
-        return _joinNonEmpty({part(d, "user"), approver.isEmpty()
-                                                   ? std::nullopt
-                                                   : std::optional<QString>(QStringLiteral("审批 ") + approver)});
+        return _joinNonEmpty({part(d, "user"),
+            approver.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("审批 ") + approver)});
     };
     all.append(seal);
 
@@ -316,8 +315,9 @@ QList<ModuleSchema> buildSchemas()
     supply.subtitle = [](const ModuleDetailMap &d) {
         const QString kind = d.value(QStringLiteral("kind"));
         const QString qty = d.value(QStringLiteral("qty"));
-        const std::optional<QString> amount =
-            kind.isEmpty() && qty.isEmpty() ? std::nullopt : std::optional<QString>(kind + QStringLiteral(" × ") + qty);
+        const std::optional<QString> amount = kind.isEmpty() && qty.isEmpty()
+            ? std::nullopt
+            : std::optional<QString>(kind + QStringLiteral(" × ") + qty);
         return _joinNonEmpty({part(d, "spec"), amount, part(d, "sourceUnit")});
     };
     all.append(supply);
@@ -371,7 +371,7 @@ bool isTimeText(const QString &s)
     if (colon < 1 || colon > 2)
         return false;
     return isAsciiDigits(QStringView(s).left(colon)) && s.size() - colon - 1 == 2
-           && isAsciiDigits(QStringView(s).mid(colon + 1));
+        && isAsciiDigits(QStringView(s).mid(colon + 1));
 }
 
 bool isPositiveInt(const QString &s)
@@ -532,15 +532,15 @@ QString moduleDetailText(const ModuleSchema &schema, const ModuleFormValues &val
 
 ModuleItemsCompanion moduleItemInsertFromForm(const ModuleSchema &schema, const ModuleFormValues &values)
 {
-    ModuleItemsCompanion row =
-        ModuleItemsCompanion::insert(schema.module, textutil::trimmed(values.value(QStringLiteral("title"))),
-                                     parseModuleDateColumn(schema, values), TaskStatus::progress);
+    ModuleItemsCompanion row
+        = ModuleItemsCompanion::insert(schema.module, textutil::trimmed(values.value(QStringLiteral("title"))),
+            parseModuleDateColumn(schema, values), TaskStatus::progress);
     row.detail = moduleDetailText(schema, values);
     return row;
 }
 
-ModuleItem moduleItemEditedFromForm(const ModuleItem &existing, const ModuleSchema &schema,
-                                    const ModuleFormValues &values)
+ModuleItem moduleItemEditedFromForm(
+    const ModuleItem &existing, const ModuleSchema &schema, const ModuleFormValues &values)
 {
     ModuleItem row = existing;
     row.title = textutil::trimmed(values.value(QStringLiteral("title")));

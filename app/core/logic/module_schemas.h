@@ -9,8 +9,8 @@
 #include <QList>
 #include <QMap>
 #include <QRgb>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -54,10 +54,10 @@ struct ModuleFieldDef
     ModuleFieldType type = ModuleFieldType::text;
     bool required = false;
     QStringList options;
-    std::optional<QString> hint;         // placeholder of an empty text input
+    std::optional<QString> hint; // placeholder of an empty text input
     std::optional<QString> defaultValue; // initial value of a new record
-    bool dateColumn = false;             // the value is the row's date column, not part of the detail
-    bool wide = false;                   // a full row in the detail view
+    bool dateColumn = false; // the value is the row's date column, not part of the detail
+    bool wide = false; // a full row in the detail view
     std::optional<QString> showWhenKey;
     std::optional<QString> showWhenValue;
 
@@ -68,7 +68,7 @@ struct ModuleFieldDef
 
 struct ModuleSchema
 {
-    WorkModule module{};
+    WorkModule module {};
     QString label;
     QString icon; // ligature name in the Material icon font (outlined look)
     QRgb color = 0;
@@ -88,7 +88,10 @@ struct ModuleSchema
 class ModuleSchemaMap
 {
 public:
-    explicit ModuleSchemaMap(QList<ModuleSchema> schemas) : _schemas(std::move(schemas)) {}
+    explicit ModuleSchemaMap(QList<ModuleSchema> schemas)
+        : _schemas(std::move(schemas))
+    {
+    }
     const ModuleSchema *find(WorkModule module) const;
     const ModuleSchema &at(WorkModule module) const; // every member of WorkModule has one
     QList<WorkModule> keys() const;
@@ -123,5 +126,5 @@ QString moduleDetailText(const ModuleSchema &schema, const ModuleFormValues &val
 // The row a new record is inserted as: status progress; the database supplies the times.
 ModuleItemsCompanion moduleItemInsertFromForm(const ModuleSchema &schema, const ModuleFormValues &values);
 // The row an edited record is saved as: id, module, status and creation time kept, updatedAt now.
-ModuleItem moduleItemEditedFromForm(const ModuleItem &existing, const ModuleSchema &schema,
-                                    const ModuleFormValues &values);
+ModuleItem moduleItemEditedFromForm(
+    const ModuleItem &existing, const ModuleSchema &schema, const ModuleFormValues &values);

@@ -77,7 +77,7 @@ QByteArray zlibCompress(const QByteArray &data)
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), '\0');
     compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-              uLong(data.size()), Z_BEST_COMPRESSION);
+        uLong(data.size()), Z_BEST_COMPRESSION);
     out.resize(qsizetype(size));
     return out;
 }
@@ -125,20 +125,21 @@ QByteArray writePdf(const QList<PdfStream> &streams)
     object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
     object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (int i = 0; i < pages; ++i) {
-        object(4 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
-                          ">> /Contents "
-                              + QByteArray::number(5 + 2 * i) + " 0 R >>");
+        object(4 + 2 * i,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+            ">> /Contents "
+                + QByteArray::number(5 + 2 * i) + " 0 R >>");
         const QByteArray data = streams[i].deflate ? zlibCompress(streams[i].content) : streams[i].content;
-        object(5 + 2 * i, "<< /Length " + QByteArray::number(data.size())
-                              + (streams[i].deflate ? " /Filter /FlateDecode" : "") + " >>\nstream\n" + data
-                              + "\nendstream");
+        object(5 + 2 * i,
+            "<< /Length " + QByteArray::number(data.size()) + (streams[i].deflate ? " /Filter /FlateDecode" : "")
+                + " >>\nstream\n" + data + "\nendstream");
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype off : offsets)
         pdf += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 

@@ -1,6 +1,6 @@
+#include "core/local_time.h"
 #include "core/logic/doc_fixtures.h"
 #include "core/logic/doc_text_extraction.h"
-#include "core/local_time.h"
 #include "core/logic/docx_writer.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +32,12 @@ QByteArray wordXml(const QByteArray &body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-           + body + "</w:body></w:document>";
+        + body + "</w:body></w:document>";
 }
 
 QByteArray pdf(const QByteArray &content, bool deflate = false)
 {
-    return docfixtures::writePdf({PdfStream{content, deflate}});
+    return docfixtures::writePdf({PdfStream {content, deflate}});
 }
 
 struct Case
@@ -88,20 +88,22 @@ const Case kPlainCases[] = {
     {"zip disguised as txt", "a.txt", QByteArray("PK\x03\x04rest", 8), "", "txt", kNotText},
     {"nul byte in md", "a.md", QByteArray("ab\0cd", 5), "", "md", kNotText},
     {"three bytes are decoded whatever they hold", "a.txt", QByteArray("PK\0", 3), QString::fromLatin1("PK\0", 3),
-     "txt", std::nullopt},
-    {"invalid utf-8 becomes replacement characters", "a.txt", "a\xFF" "b", QStringLiteral("a\uFFFDb"), "txt",
-     std::nullopt},
+        "txt", std::nullopt},
+    {"invalid utf-8 becomes replacement characters", "a.txt",
+        "a\xFF"
+        "b",
+        QStringLiteral("a\uFFFDb"), "txt", std::nullopt},
     {"blank text", "a.txt", " \n\t\xE3\x80\x80", "", "txt", kEmpty},
     {"empty file", "a.md", "", "", "md", kEmpty},
     {"long text is cut, untrimmed", "long.txt", longText(), QString::fromLatin1(longText().left(120000)), "txt",
-     std::nullopt},
+        std::nullopt},
 };
 INSTANTIATE_TEST_SUITE_P(Plain, ExtractDocText, ::testing::ValuesIn(kPlainCases));
 
 QByteArray damagedDocx()
 {
-    QByteArray bytes = docx(wordXml(QByteArray("<w:p><w:r><w:t>").repeated(1) + QByteArray(4000, 'x')
-                                    + "</w:t></w:r></w:p>"));
+    QByteArray bytes
+        = docx(wordXml(QByteArray("<w:p><w:r><w:t>").repeated(1) + QByteArray(4000, 'x') + "</w:t></w:r></w:p>"));
     // Flip bytes in the middle of the deflated body: inflation or the CRC check fails.
     const qsizetype at = bytes.indexOf("word/document.xml") + 40;
     for (int i = 0; i < 8; ++i)
@@ -111,30 +113,30 @@ QByteArray damagedDocx()
 
 const Case kDocxCases[] = {
     {"not a zip", "a.docx", "plain words", "", "docx", kBadDocx},
-    {"old binary doc renamed", "a.DOCX", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
-     "", "docx", kBadDocx},
+    {"old binary doc renamed", "a.DOCX", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'), "",
+        "docx", kBadDocx},
     {"zip without the main part", "a.docx", docfixtures::writeZip({{"word/other.xml", "<x/>"}}), "", "docx", kNoBody},
     {"two runs with a preserved blank, then an empty paragraph", "a.docx",
-     docx(wordXml("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>会议</w:t></w:r><w:r>"
-                  "<w:t xml:space=\"preserve\"> 通知</w:t></w:r></w:p><w:p></w:p>")),
-     "会议 通知", "docx", std::nullopt},
+        docx(wordXml("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>会议</w:t></w:r><w:r>"
+                     "<w:t xml:space=\"preserve\"> 通知</w:t></w:r></w:p><w:p></w:p>")),
+        "会议 通知", "docx", std::nullopt},
     {"entities decode once, in order", "a.docx",
-     docx(wordXml("<w:p><w:r><w:t>&amp;lt; &#x4E00;&#19968; &lt;&quot;&apos;&gt;</w:t></w:r></w:p>")),
-     "&lt; 一一 <\"'>", "docx", std::nullopt},
+        docx(wordXml("<w:p><w:r><w:t>&amp;lt; &#x4E00;&#19968; &lt;&quot;&apos;&gt;</w:t></w:r></w:p>")),
+        "&lt; 一一 <\"'>", "docx", std::nullopt},
     {"tab, table and properties are no paragraphs or runs", "a.docx",
-     docx(wordXml("<w:tbl><w:tr><w:tc><w:p><w:r><w:tab/><w:t>甲</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-                  "<w:p >\n<w:r><w:t>乙</w:t ></w:r></w:p\n>")),
-     "甲\n乙", "docx", std::nullopt},
-    {"nul characters are removed", "a.docx", docx(wordXml("<w:p><w:r><w:t>a&#0;b</w:t></w:r></w:p>")), "ab",
-     "docx", std::nullopt},
+        docx(wordXml("<w:tbl><w:tr><w:tc><w:p><w:r><w:tab/><w:t>甲</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                     "<w:p >\n<w:r><w:t>乙</w:t ></w:r></w:p\n>")),
+        "甲\n乙", "docx", std::nullopt},
+    {"nul characters are removed", "a.docx", docx(wordXml("<w:p><w:r><w:t>a&#0;b</w:t></w:r></w:p>")), "ab", "docx",
+        std::nullopt},
     {"reference outside unicode fails the whole read", "a.docx",
-     docx(wordXml("<w:p><w:r><w:t>&#x110000;</w:t></w:r></w:p>")), "", "txt", kBroken},
+        docx(wordXml("<w:p><w:r><w:t>&#x110000;</w:t></w:r></w:p>")), "", "txt", kBroken},
     {"no text", "a.docx", docx(wordXml("<w:p><w:r><w:t>  </w:t></w:r></w:p><w:p/>")), "", "docx", kDocxNoText},
     {"damaged entry", "a.docx", damagedDocx(), "", "txt", kBroken},
     {"a document of our own writer reads back", "notice.docx",
-     buildTemplateDocxBytes(QStringLiteral("{{标题}}\n{{内容}}\n{{单位}}"), QStringLiteral("红头文件"),
-                            QStringLiteral("通知"), {{"内容", "第一段 & <二>\n第二段"}, {"单位", "办公室"}}),
-     "通知\n第一段 & <二>\n第二段\n办公室", "docx", std::nullopt},
+        buildTemplateDocxBytes(QStringLiteral("{{标题}}\n{{内容}}\n{{单位}}"), QStringLiteral("红头文件"),
+            QStringLiteral("通知"), {{"内容", "第一段 & <二>\n第二段"}, {"单位", "办公室"}}),
+        "通知\n第一段 & <二>\n第二段\n办公室", "docx", std::nullopt},
 };
 INSTANTIATE_TEST_SUITE_P(Docx, ExtractDocText, ::testing::ValuesIn(kDocxCases));
 
@@ -146,37 +148,35 @@ const Case kPdfCases[] = {
     {"plain content stream", "a.pdf", pdf(kHelloWorld), "Hello\nWorld\n", "pdf", std::nullopt},
     {"deflated content stream", "a.pdf", pdf(kHelloWorld, true), "Hello\nWorld\n", "pdf", std::nullopt},
     {"escapes and nesting in literals", "a.pdf", pdf("BT (a\\(b\\)c) Tj T* (\\101) Tj T* (x(y)z) Tj ET"),
-     "a(b)c\nA\nx(y)z\n", "pdf", std::nullopt},
+        "a(b)c\nA\nx(y)z\n", "pdf", std::nullopt},
     {"hex with byte-order mark", "a.pdf", pdf("BT <FEFF4F60597D> Tj ET"), "你好\n", "pdf", std::nullopt},
     {"hex ideographs without mark", "a.pdf", pdf("BT <4F60 597D> Tj ET"), "你好\n", "pdf", std::nullopt},
     {"hex latin bytes", "a.pdf", pdf("BT <414243> Tj <41 5> Tj ET"), "ABCAP\n", "pdf", std::nullopt},
     {"hex that happens to hold an ideograph", "a.pdf", pdf("BT <48656C6C6F> Tj ET"),
-     QString(QChar(0x4865)) + QChar(0x6C6C) + "\n", "pdf", std::nullopt},
-    {"utf-8 literal of Chinese", "a.pdf", pdf("BT (\xE9\x80\x9A\xE7\x9F\xA5) Tj ET"), "通知\n", "pdf",
-     std::nullopt},
+        QString(QChar(0x4865)) + QChar(0x6C6C) + "\n", "pdf", std::nullopt},
+    {"utf-8 literal of Chinese", "a.pdf", pdf("BT (\xE9\x80\x9A\xE7\x9F\xA5) Tj ET"), "通知\n", "pdf", std::nullopt},
     {"utf-8 literal without ideograph stays latin-1", "a.pdf", pdf("BT (caf\xC3\xA9) Tj ET"),
-     QString::fromLatin1("caf\xC3\xA9\n"), "pdf", std::nullopt},
+        QString::fromLatin1("caf\xC3\xA9\n"), "pdf", std::nullopt},
     {"quote operators start a line", "a.pdf", pdf("BT (a) ' (b) \" ET"), "\na\nb\n", "pdf", std::nullopt},
     {"marked-content dictionary is discarded", "a.pdf", pdf("/P <</MCID 0>> BDC BT (X) Tj ET EMC"), "X\n", "pdf",
-     std::nullopt},
-    {"a line feed drops pending strings", "a.pdf", pdf("BT (lost)\nTj (kept) Tj ET"), "kept\n", "pdf",
-     std::nullopt},
+        std::nullopt},
+    {"a line feed drops pending strings", "a.pdf", pdf("BT (lost)\nTj (kept) Tj ET"), "kept\n", "pdf", std::nullopt},
     {"no text operators", "a.pdf", pdf("0 0 m 100 100 l S"), "", "pdf", kPdfNoText},
     {"control characters mostly", "a.pdf", pdf("BT <0001000200030004> Tj ET"), "", "pdf", kPdfEncoding},
     {"body that does not inflate is scanned as it is", "a.pdf",
-     "%PDF-1.4\n1 0 obj\n<< /Filter /FlateDecode >>stream\r\nBT (Raw) Tj ET\r\nendstream\n", "Raw\n", "pdf",
-     std::nullopt},
-    {"xstream and endstream start no stream", "a.pdf", "%PDF-1.4\nxstream\nBT (Hidden) Tj ET\nendstream\n", "",
-     "pdf", kPdfNoText},
+        "%PDF-1.4\n1 0 obj\n<< /Filter /FlateDecode >>stream\r\nBT (Raw) Tj ET\r\nendstream\n", "Raw\n", "pdf",
+        std::nullopt},
+    {"xstream and endstream start no stream", "a.pdf", "%PDF-1.4\nxstream\nBT (Hidden) Tj ET\nendstream\n", "", "pdf",
+        kPdfNoText},
     {"pages join, long gaps squeeze", "a.pdf",
-     docfixtures::writePdf({{"BT (One) Tj T* T* T* T* ET", true}, {"BT (Two) Tj ET", false}}), "One\n\nTwo\n", "pdf",
-     std::nullopt},
+        docfixtures::writePdf({{"BT (One) Tj T* T* T* T* ET", true}, {"BT (Two) Tj ET", false}}), "One\n\nTwo\n", "pdf",
+        std::nullopt},
 };
 INSTANTIATE_TEST_SUITE_P(Pdf, ExtractDocText, ::testing::ValuesIn(kPdfCases));
 
 long peakRssKb()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
@@ -186,7 +186,7 @@ long peakRssKb()
 QByteArray docxBomb(qint64 padding)
 {
     const QByteArray head = wordXml("<w:p><w:r><w:t>炸弹之前</w:t></w:r></w:p>").replace("</w:body></w:document>", "");
-    z_stream zs{};
+    z_stream zs {};
     deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_RLE);
     QByteArray data;
     char out[1 << 16];
@@ -245,8 +245,8 @@ TEST(ExtractDocTextHostile, PdfDeflateBombStaysCappedAndTheScanGoesOn)
     ASSERT_LT(bomb.size(), 4 << 20);
     // The bomb's zeros come first, then a second content stream with real text.
     QByteArray file = "%PDF-1.4\n1 0 obj\n<< /Filter /FlateDecode >>\nstream\n" + bomb
-                      + "\nendstream\nendobj\n2 0 obj\n<< >>\nstream\n" + docfixtures::zlibCompress("BT (After) Tj ET")
-                      + "\nendstream\nendobj\n";
+        + "\nendstream\nendobj\n2 0 obj\n<< >>\nstream\n" + docfixtures::zlibCompress("BT (After) Tj ET")
+        + "\nendstream\nendobj\n";
     bomb.clear();
     const long before = peakRssKb();
     const DocTextResult r = extractDocText(QStringLiteral("bomb.pdf"), file);
@@ -273,24 +273,24 @@ TEST(ExtractDocTextHostile, DocxBodyBombStaysCapped)
 TEST(ExtractDocTextHostile, UnterminatedTagsStayLinear)
 {
     const int n = 400000;
-    const DocTextResult paragraphs =
-        extractDocText(QStringLiteral("a.docx"), docx(wordXml(QByteArray("<w:p><w:r><w:t>x").repeated(n))));
+    const DocTextResult paragraphs
+        = extractDocText(QStringLiteral("a.docx"), docx(wordXml(QByteArray("<w:p><w:r><w:t>x").repeated(n))));
     EXPECT_EQ(paragraphs.error, kDocxNoText);
 
-    const DocTextResult runs = extractDocText(
-        QStringLiteral("a.docx"),
+    const DocTextResult runs = extractDocText(QStringLiteral("a.docx"),
         docx(wordXml("<w:p>" + QByteArray("<w:t>x").repeated(n) + "</w:p><w:p><w:t>末</w:t></w:p>")));
     EXPECT_EQ(runs.text, u"末") << "a paragraph of unclosed runs yields nothing and the next one still reads";
 
-    const DocTextResult closers =
-        extractDocText(QStringLiteral("a.docx"), docx(wordXml(QByteArray("<w:p>") + QByteArray("</w:p ").repeated(n))));
+    const DocTextResult closers = extractDocText(
+        QStringLiteral("a.docx"), docx(wordXml(QByteArray("<w:p>") + QByteArray("</w:p ").repeated(n))));
     EXPECT_EQ(closers.error, kDocxNoText);
 
     const QByteArray content = "BT " + QByteArray("[(<").repeated(n) + " (tail) Tj ET";
     const DocTextResult strings = extractDocText(QStringLiteral("a.pdf"), pdf(content, true));
     EXPECT_EQ(strings.kind, u"pdf");
 
-    QByteArray keywords = "%PDF-1.4\n" + QByteArray("xstream ").repeated(n) + "\nstream\n" + QByteArray("(").repeated(n);
+    QByteArray keywords
+        = "%PDF-1.4\n" + QByteArray("xstream ").repeated(n) + "\nstream\n" + QByteArray("(").repeated(n);
     const DocTextResult streams = extractDocText(QStringLiteral("a.pdf"), keywords);
     EXPECT_EQ(streams.error, kPdfNoText);
 }

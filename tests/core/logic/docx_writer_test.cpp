@@ -84,8 +84,9 @@ void readRun(QXmlStreamReader &r, QString &font, QString &color, QString &text, 
                 r.skipCurrentElement();
             }
         } else if (r.name() == u"t") {
-            EXPECT_EQ(r.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"), QStringLiteral("space")),
-                      u"preserve");
+            EXPECT_EQ(
+                r.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"), QStringLiteral("space")),
+                u"preserve");
             text += r.readElementText();
         } else {
             r.skipCurrentElement();
@@ -115,7 +116,7 @@ Para readParagraph(QXmlStreamReader &r)
                 } else if (r.name() == u"pBdr") {
                     r.readNextStartElement();
                     p.redRule = r.name() == u"bottom" && wAttr(r, "val") == u"single" && wAttr(r, "sz") == u"18"
-                                && wAttr(r, "space") == u"1" && wAttr(r, "color") == u"FF0000";
+                        && wAttr(r, "space") == u"1" && wAttr(r, "color") == u"FF0000";
                     r.skipCurrentElement();
                 }
                 r.skipCurrentElement();
@@ -227,9 +228,9 @@ Doc readDocx(const QByteArray &bytes)
     while (r.readNextStartElement()) {
         EXPECT_FALSE(sawSect) << "sectPr must be the last child of the body";
         if (r.name() == u"p") {
-            doc.items.append(Item{false, readParagraph(r), {}});
+            doc.items.append(Item {false, readParagraph(r), {}});
         } else if (r.name() == u"tbl") {
-            doc.items.append(Item{true, {}, readTable(r)});
+            doc.items.append(Item {true, {}, readTable(r)});
         } else if (r.name() == u"sectPr") {
             sawSect = true;
             while (r.readNextStartElement()) {
@@ -249,7 +250,7 @@ Doc readDocx(const QByteArray &bytes)
 }
 
 void expectPara(const Item &item, const QString &font, int size, const QString &jc, const QString &text, bool bold,
-                int firstLine, int rightIndent = 0, const QString &color = QString())
+    int firstLine, int rightIndent = 0, const QString &color = QString())
 {
     ASSERT_FALSE(item.isTable);
     const Para &p = item.para;
@@ -272,8 +273,8 @@ const QString kKai = QStringLiteral("楷体_GB2312");
 
 TEST(DocxWriter, PackageHasThreeWellFormedPartsWithA4PageAndOfficialMargins)
 {
-    const QByteArray bytes = buildWeeklyDocxBytes({}, QStringLiteral("（2026年03月09日 — 2026年03月13日）"),
-                                                  QStringLiteral("工作梳理汇总"));
+    const QByteArray bytes = buildWeeklyDocxBytes(
+        {}, QStringLiteral("（2026年03月09日 — 2026年03月13日）"), QStringLiteral("工作梳理汇总"));
     const QList<docfixtures::ZipEntry> entries = docfixtures::readZip(bytes);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_TRUE(entries[0].data.contains(
@@ -287,14 +288,10 @@ TEST(DocxWriter, PackageHasThreeWellFormedPartsWithA4PageAndOfficialMargins)
         "Target=\"word/document.xml\"/>"));
 
     const Doc doc = readDocx(bytes);
-    EXPECT_EQ(doc.pgSz, (QMap<QString, QString>{{"w", "11906"}, {"h", "16838"}}));
-    EXPECT_EQ(doc.pgMar, (QMap<QString, QString>{{"top", "2098"},
-                                                 {"right", "1474"},
-                                                 {"bottom", "1984"},
-                                                 {"left", "1587"},
-                                                 {"header", "851"},
-                                                 {"footer", "992"},
-                                                 {"gutter", "0"}}));
+    EXPECT_EQ(doc.pgSz, (QMap<QString, QString> {{"w", "11906"}, {"h", "16838"}}));
+    EXPECT_EQ(doc.pgMar,
+        (QMap<QString, QString> {{"top", "2098"}, {"right", "1474"}, {"bottom", "1984"}, {"left", "1587"},
+            {"header", "851"}, {"footer", "992"}, {"gutter", "0"}}));
     ASSERT_EQ(doc.items.size(), 2);
     expectPara(doc.items[0], kTitle, 44, "center", QStringLiteral("工作梳理汇总"), false, 0);
     expectPara(doc.items[1], kFs, 32, "center", QStringLiteral("（2026年03月09日 — 2026年03月13日）"), false, 0);
@@ -319,7 +316,7 @@ TEST(DocxWriter, WeeklyBlocksBecomeHeadingsAndRunningText)
         {{GovBlockKind::body, QStringLiteral("　　正文两格")}, kFs, false, 640, QStringLiteral("正文两格")},
         {{GovBlockKind::body, QStringLiteral("  正文半角空格")}, kFs, false, 640, QStringLiteral("  正文半角空格")},
         {{GovBlockKind::body, QStringLiteral("甲 & 乙 <丙> \"丁\" '戊'")}, kFs, false, 640,
-         QStringLiteral("甲 & 乙 <丙> \"丁\" '戊'")},
+            QStringLiteral("甲 & 乙 <丙> \"丁\" '戊'")},
         {{GovBlockKind::body, QStringLiteral("第一行\n第二行")}, kFs, false, 640, QStringLiteral("第一行\n第二行")},
     };
     for (const Case &c : cases) {
@@ -332,10 +329,9 @@ TEST(DocxWriter, WeeklyBlocksBecomeHeadingsAndRunningText)
 
 TEST(DocxWriter, TitleAndDateLineBlocksAreSkippedForTheArguments)
 {
-    const QList<GovBlock> blocks = {{GovBlockKind::h1, QStringLiteral("一、概述")},
-                                    {GovBlockKind::title, QStringLiteral("不该出现的标题")},
-                                    {GovBlockKind::dateLine, QStringLiteral("不该出现的日期")},
-                                    {GovBlockKind::body, QStringLiteral("正文")}};
+    const QList<GovBlock> blocks
+        = {{GovBlockKind::h1, QStringLiteral("一、概述")}, {GovBlockKind::title, QStringLiteral("不该出现的标题")},
+            {GovBlockKind::dateLine, QStringLiteral("不该出现的日期")}, {GovBlockKind::body, QStringLiteral("正文")}};
     const Doc doc = readDocx(buildWeeklyDocxBytes(blocks, QStringLiteral("（日期行）"), QStringLiteral("周报")));
     ASSERT_EQ(doc.items.size(), 4);
     EXPECT_EQ(doc.items[0].para.text, u"周报");
@@ -350,10 +346,9 @@ TEST(DocxWriter, CharactersXmlCannotHoldAreRemovedAndTheRestKept)
     const QString loneLow(QChar(0xDE00));
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a valid surrogate pair
     const QString text = QStringLiteral("a") + QChar(1) + QChar(0x1F) + QStringLiteral("b\tc") + QChar(0xFFFE)
-                         + QChar(0xFFFF) + loneHigh + QStringLiteral("d") + loneLow + emoji + QChar(0x0B)
-                         + QStringLiteral("e\n");
-    const QByteArray bytes = buildWeeklyDocxBytes({{GovBlockKind::body, text}}, QStringLiteral("日期") + QChar(0x7),
-                                                  QStringLiteral("标题"));
+        + QChar(0xFFFF) + loneHigh + QStringLiteral("d") + loneLow + emoji + QChar(0x0B) + QStringLiteral("e\n");
+    const QByteArray bytes = buildWeeklyDocxBytes(
+        {{GovBlockKind::body, text}}, QStringLiteral("日期") + QChar(0x7), QStringLiteral("标题"));
     const Doc doc = readDocx(bytes);
     ASSERT_EQ(doc.items.size(), 3);
     EXPECT_EQ(doc.items[1].para.text, u"日期");
@@ -363,13 +358,12 @@ TEST(DocxWriter, CharactersXmlCannotHoldAreRemovedAndTheRestKept)
 TEST(DocxWriter, ParagraphPropertiesFollowTheSchemaSequence)
 {
     const Doc doc = readDocx(buildTemplateDocxBytes(QStringLiteral("{{标题}}\n正文\n{{单位}}"),
-                                                    QStringLiteral("红头文件"), QStringLiteral("通知"),
-                                                    {{"单位", "办公室"}}));
+        QStringLiteral("红头文件"), QStringLiteral("通知"), {{"单位", "办公室"}}));
     ASSERT_EQ(doc.items.size(), 5);
-    EXPECT_EQ(doc.items[0].para.pPrOrder, (QStringList{"spacing", "jc"}));
-    EXPECT_EQ(doc.items[2].para.pPrOrder, (QStringList{"pBdr", "spacing"}));
-    EXPECT_EQ(doc.items[3].para.pPrOrder, (QStringList{"spacing", "ind", "jc"}));
-    EXPECT_EQ(doc.items[4].para.pPrOrder, (QStringList{"spacing", "ind", "jc"}));
+    EXPECT_EQ(doc.items[0].para.pPrOrder, (QStringList {"spacing", "jc"}));
+    EXPECT_EQ(doc.items[2].para.pPrOrder, (QStringList {"pBdr", "spacing"}));
+    EXPECT_EQ(doc.items[3].para.pPrOrder, (QStringList {"spacing", "ind", "jc"}));
+    EXPECT_EQ(doc.items[4].para.pPrOrder, (QStringList {"spacing", "ind", "jc"}));
 }
 
 namespace {
@@ -383,11 +377,8 @@ QString builtinRedBody()
 
 TEST(DocxWriter, BuiltInRedHeadReadsTitleNumberRuleContentAndSignature)
 {
-    const QMap<QString, QString> values = {{"标题", "关于开展安全检查的通知"},
-                                           {"编号", "办发〔2026〕3号"},
-                                           {"内容", "　　第一段。\n\n第二段。"},
-                                           {"单位", "综合办公室"},
-                                           {"日期", "2026年03月09日"}};
+    const QMap<QString, QString> values = {{"标题", "关于开展安全检查的通知"}, {"编号", "办发〔2026〕3号"},
+        {"内容", "　　第一段。\n\n第二段。"}, {"单位", "综合办公室"}, {"日期", "2026年03月09日"}};
     const Doc doc = readDocx(
         buildTemplateDocxBytes(builtinRedBody(), QStringLiteral("红头文件"), QStringLiteral("红头文件"), values));
     ASSERT_EQ(doc.items.size(), 8);
@@ -418,8 +409,7 @@ TEST(DocxWriter, RedHeadIsDecidedByTheTrimmedCategoryAlone)
 TEST(DocxWriter, SignInPlaceholderOnItsOwnLineYieldsTheTable)
 {
     const Doc doc = readDocx(buildTemplateDocxBytes(QStringLiteral("会议时间：{{时间}}\n  {{ 签到表 }}  "),
-                                                    QStringLiteral("会议"), QStringLiteral("签到表"),
-                                                    {{"时间", "下午三点"}}));
+        QStringLiteral("会议"), QStringLiteral("签到表"), {{"时间", "下午三点"}}));
     ASSERT_EQ(doc.items.size(), 3);
     expectPara(doc.items[0], kFs, 32, "both", QStringLiteral("会议时间：下午三点"), false, 640);
     ASSERT_TRUE(doc.items[1].isTable);
@@ -427,7 +417,7 @@ TEST(DocxWriter, SignInPlaceholderOnItsOwnLineYieldsTheTable)
 
     const Table &t = doc.items[1].table;
     EXPECT_EQ(t.width, 8800);
-    EXPECT_EQ(t.grid, (QList<int>{900, 2200, 3400, 2300}));
+    EXPECT_EQ(t.grid, (QList<int> {900, 2200, 3400, 2300}));
     ASSERT_EQ(t.rows.size(), 16);
     EXPECT_EQ(t.heights.first(), 500);
     EXPECT_EQ(t.heights.last(), 680);
@@ -458,21 +448,21 @@ TEST(DocxWriter, TemplateLinesFollowTheirKind)
     const Case cases[] = {
         {"sign-in inside a line is an ordinary placeholder", QStringLiteral("签到：{{签到表}}"), {}, {"签到："}},
         {"blank lines yield nothing", QStringLiteral("\n  \n　\n正文\n\n"), {}, {"正文"}},
-        {"content value of three lines, middle blank", QStringLiteral("{{内容}}"), {{"内容", "甲\n \n乙"}}, {"甲", "乙"}},
+        {"content value of three lines, middle blank", QStringLiteral("{{内容}}"), {{"内容", "甲\n \n乙"}},
+            {"甲", "乙"}},
         {"meeting notice line keeps its indent as first-line indent",
-         QStringLiteral("　　现将{{标题}}有关事项通知如下："),
-         {{"标题", "春季运动会"}},
-         {"现将春季运动会有关事项通知如下："}},
+            QStringLiteral("　　现将{{标题}}有关事项通知如下："), {{"标题", "春季运动会"}},
+            {"现将春季运动会有关事项通知如下："}},
         {"empty ordinary value yields nothing", QStringLiteral("{{地点}}"), {}, {}},
-        {"too long a placeholder stays as typed", QStringLiteral("{{一二三四五六七八九十一二三四五六七八九十一}}"),
-         {},
-         {"{{一二三四五六七八九十一二三四五六七八九十一}}"}},
+        {"too long a placeholder stays as typed", QStringLiteral("{{一二三四五六七八九十一二三四五六七八九十一}}"), {},
+            {"{{一二三四五六七八九十一二三四五六七八九十一}}"}},
         {"three braces keep the outer ones", QStringLiteral("{{{x}}}"), {{"x", "值"}}, {"{值}"}},
         {"number line keeps its value unchanged", QStringLiteral("{{编号}}"), {{"编号", " 〔1〕 "}}, {" 〔1〕 "}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Doc doc = readDocx(buildTemplateDocxBytes(c.body, QStringLiteral("通知"), QStringLiteral("名"), c.values));
+        const Doc doc
+            = readDocx(buildTemplateDocxBytes(c.body, QStringLiteral("通知"), QStringLiteral("名"), c.values));
         QStringList texts;
         for (const Item &i : doc.items)
             texts << (i.isTable ? "#" : i.para.redRule ? "—" : i.para.empty ? "" : i.para.text);
@@ -502,8 +492,8 @@ TEST(DocxWriter, LibreOfficeOpensTheDocumentWhenInstalled)
     const QString path = dir + QStringLiteral("/report.docx");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(buildTemplateDocxBytes(builtinRedBody(), QStringLiteral("红头文件"), QStringLiteral("红头文件"),
-                                   {{"内容", "正文"}}));
+    f.write(buildTemplateDocxBytes(
+        builtinRedBody(), QStringLiteral("红头文件"), QStringLiteral("红头文件"), {{"内容", "正文"}}));
     f.close();
     QProcess p;
     p.start(soffice, {"--headless", "--convert-to", "txt", "--outdir", dir, path});

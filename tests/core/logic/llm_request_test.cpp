@@ -5,8 +5,7 @@
 
 namespace {
 
-template<class F>
-QString formatErrorOf(F &&f)
+template<class F> QString formatErrorOf(F &&f)
 {
     try {
         f();
@@ -50,24 +49,24 @@ TEST(LlmRequest, EndpointRule)
 
 TEST(LlmRequest, ConfigReadinessAndMapForm)
 {
-    EXPECT_TRUE((LlmConfig{"https://a", "", "gpt"}).isReady());
-    EXPECT_FALSE((LlmConfig{"https://a", "k", "   "}).isReady());
-    EXPECT_FALSE((LlmConfig{"　", "k", "m"}).isReady());
+    EXPECT_TRUE((LlmConfig {"https://a", "", "gpt"}).isReady());
+    EXPECT_FALSE((LlmConfig {"https://a", "k", "   "}).isReady());
+    EXPECT_FALSE((LlmConfig {"　", "k", "m"}).isReady());
 
-    const LlmConfig c{"https://a", "secret", "m1"};
+    const LlmConfig c {"https://a", "secret", "m1"};
     EXPECT_EQ(jsonutil::dump(c.toJsonMap()), QStringLiteral(R"({"base":"https://a","key":"secret","model":"m1"})"));
     EXPECT_EQ(LlmConfig::fromJsonMap(c.toJsonMap()), c);
-    EXPECT_EQ(LlmConfig::fromJsonMap(parse(R"({"model":"m","key":null})")), (LlmConfig{"", "", "m"}));
+    EXPECT_EQ(LlmConfig::fromJsonMap(parse(R"({"model":"m","key":null})")), (LlmConfig {"", "", "m"}));
     EXPECT_THROW(LlmConfig::fromJsonMap(parse(R"({"base":5})")), LlmConfigTypeError);
-    EXPECT_NE(qHash(c), qHash(LlmConfig{"https://a", "secret", "m2"}));
+    EXPECT_NE(qHash(c), qHash(LlmConfig {"https://a", "secret", "m2"}));
 }
 
 TEST(LlmRequest, ChatBodyShape)
 {
     const Json body = buildLlmChatBody(QStringLiteral("m"), QStringLiteral("你是助手"), QStringLiteral("润色"));
     EXPECT_EQ(jsonutil::dump(body),
-              QStringLiteral(R"({"model":"m","messages":[{"role":"system","content":"你是助手"},)"
-                             R"({"role":"user","content":"润色"}],"temperature":0.3,"stream":false})"));
+        QStringLiteral(R"({"model":"m","messages":[{"role":"system","content":"你是助手"},)"
+                       R"({"role":"user","content":"润色"}],"temperature":0.3,"stream":false})"));
 }
 
 TEST(LlmRequest, ReplyParsing)
@@ -102,7 +101,7 @@ TEST(LlmRequest, ReplyParsing)
 TEST(LlmRequest, BlocksEncodeAsMarkerLines)
 {
     EXPECT_EQ(encodeGovBlocksForPolish({{"h1", "  一、概述 "}, {"body", "　　正文"}}),
-              QStringLiteral("<<<BLOCK h1>>>\n一、概述\n<<<BLOCK body>>>\n正文"));
+        QStringLiteral("<<<BLOCK h1>>>\n一、概述\n<<<BLOCK body>>>\n正文"));
     EXPECT_EQ(encodeGovBlocksForPolish({}), QString());
 }
 
@@ -115,9 +114,9 @@ TEST(LlmRequest, PolishedBlocksDecode)
                                          "<<<BLOCK\tbody>>>\n　　第三段\n");
     const QList<PolishBlock> blocks = decodePolishedGovBlocks(reply, labels);
     ASSERT_EQ(blocks.size(), 3);
-    EXPECT_EQ(blocks[0], (PolishBlock{"h1", "一、概述"}));
-    EXPECT_EQ(blocks[1], (PolishBlock{"body", "第一行\n第二行"}));
-    EXPECT_EQ(blocks[2], (PolishBlock{"body", "第三段"}));
+    EXPECT_EQ(blocks[0], (PolishBlock {"h1", "一、概述"}));
+    EXPECT_EQ(blocks[1], (PolishBlock {"body", "第一行\n第二行"}));
+    EXPECT_EQ(blocks[2], (PolishBlock {"body", "第三段"}));
 }
 
 TEST(LlmRequest, PolishedBlocksRefusals)
@@ -136,9 +135,9 @@ TEST(LlmRequest, PolishedBlocksRefusals)
         {"text after the marker on its line", "<<<BLOCK body>>> 正文", {"body"}, "模型未按结构返回（缺少块标记）"},
         {"no blank before the label", "<<<BLOCKbody>>>\n正文", {"body"}, "模型未按结构返回（缺少块标记）"},
         {"three for four", "<<<BLOCK h1>>>\na\n<<<BLOCK body>>>\nb\n<<<BLOCK h1>>>\nc", four,
-         "模型改变了段落结构（3 段 ≠ 原 4 段）"},
+            "模型改变了段落结构（3 段 ≠ 原 4 段）"},
         {"order changed", "<<<BLOCK body>>>\na\n<<<BLOCK h1>>>\nb\n<<<BLOCK body>>>\nc\n<<<BLOCK h1>>>\nd", four,
-         "模型改变了段落结构（块顺序错乱）"},
+            "模型改变了段落结构（块顺序错乱）"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

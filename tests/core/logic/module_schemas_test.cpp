@@ -37,7 +37,11 @@ QStringList keysOf(const ModuleSchema &s)
 // Installs a manual clock for one test.
 struct FixedNow
 {
-    explicit FixedNow(const QDateTime &t) : clock(t) { async::Clock::setCurrent(&clock); }
+    explicit FixedNow(const QDateTime &t)
+        : clock(t)
+    {
+        async::Clock::setCurrent(&clock);
+    }
     ~FixedNow() { async::Clock::setCurrent(nullptr); }
     async::ManualClock clock;
 };
@@ -46,9 +50,8 @@ struct FixedNow
 
 TEST(ModuleSchemas, SevenSchemasInTheirOrderWithTheirLooks)
 {
-    const QList<WorkModule> order = {WorkModule::meeting, WorkModule::schedule, WorkModule::document,
-                                     WorkModule::trip,    WorkModule::seal,     WorkModule::supply,
-                                     WorkModule::duty};
+    const QList<WorkModule> order = {WorkModule::meeting, WorkModule::schedule, WorkModule::document, WorkModule::trip,
+        WorkModule::seal, WorkModule::supply, WorkModule::duty};
     EXPECT_EQ(kModuleSchemas().keys(), order);
     struct Look
     {
@@ -88,31 +91,31 @@ TEST(ModuleSchemas, SevenSchemasInTheirOrderWithTheirLooks)
 TEST(ModuleSchemas, FieldsOfEveryFormInOrder)
 {
     EXPECT_EQ(keysOf(schema(WorkModule::meeting)),
-              (QStringList{"title", "sendTo", "receiver", "notifyAt", "meetingAt", "place", "remark"}));
+        (QStringList {"title", "sendTo", "receiver", "notifyAt", "meetingAt", "place", "remark"}));
     EXPECT_EQ(keysOf(schema(WorkModule::schedule)),
-              (QStringList{"title", "date", "person", "start", "end", "place", "remark"}));
+        (QStringList {"title", "date", "person", "start", "end", "place", "remark"}));
     EXPECT_EQ(keysOf(schema(WorkModule::document)),
-              (QStringList{"title", "no", "direction", "date", "secret", "sourceUnit", "docKind", "category", "handler",
-                           "sendScope", "receipt", "remark"}));
+        (QStringList {"title", "no", "direction", "date", "secret", "sourceUnit", "docKind", "category", "handler",
+            "sendScope", "receipt", "remark"}));
     EXPECT_EQ(keysOf(schema(WorkModule::trip)),
-              (QStringList{"time", "type", "title", "place", "members", "summary", "useCar", "remark"}));
-    EXPECT_EQ(keysOf(schema(WorkModule::seal)), (QStringList{"time", "user", "title", "approver", "remark"}));
+        (QStringList {"time", "type", "title", "place", "members", "summary", "useCar", "remark"}));
+    EXPECT_EQ(keysOf(schema(WorkModule::seal)), (QStringList {"time", "user", "title", "approver", "remark"}));
     EXPECT_EQ(keysOf(schema(WorkModule::supply)),
-              (QStringList{"title", "spec", "qty", "kind", "time", "handler", "sourceUnit", "remark"}));
-    EXPECT_EQ(keysOf(schema(WorkModule::duty)),
-              (QStringList{"title", "date", "person", "start", "end", "place", "remark"}));
+        (QStringList {"title", "spec", "qty", "kind", "time", "handler", "sourceUnit", "remark"}));
+    EXPECT_EQ(
+        keysOf(schema(WorkModule::duty)), (QStringList {"title", "date", "person", "start", "end", "place", "remark"}));
 
     const ModuleSchema &doc = schema(WorkModule::document);
-    EXPECT_EQ(doc.field("direction")->options, (QStringList{"发文", "收文"}));
+    EXPECT_EQ(doc.field("direction")->options, (QStringList {"发文", "收文"}));
     EXPECT_EQ(doc.field("direction")->defaultValue, u"收文");
-    EXPECT_EQ(doc.field("secret")->options, (QStringList{"公开", "内部", "秘密", "机密", "绝密"}));
+    EXPECT_EQ(doc.field("secret")->options, (QStringList {"公开", "内部", "秘密", "机密", "绝密"}));
     EXPECT_EQ(doc.field("docKind")->options.size(), 9);
     EXPECT_EQ(doc.field("category")->type, ModuleFieldType::category);
     EXPECT_EQ(doc.field("category")->hint, u"与任务类目一致");
     EXPECT_EQ(doc.field("no")->hint, u"如：明电〔2026〕45号");
     EXPECT_EQ(doc.field("sendScope")->showWhenValue, u"发文");
     EXPECT_EQ(doc.field("receipt")->showWhenValue, u"收文");
-    EXPECT_EQ(doc.field("receipt")->options, (QStringList{"待回执", "已回执", "已办结"}));
+    EXPECT_EQ(doc.field("receipt")->options, (QStringList {"待回执", "已回执", "已办结"}));
 
     const ModuleSchema &trip = schema(WorkModule::trip);
     EXPECT_EQ(trip.field("type")->defaultValue, u"外出调研");
@@ -121,7 +124,7 @@ TEST(ModuleSchemas, FieldsOfEveryFormInOrder)
     const ModuleSchema &supply = schema(WorkModule::supply);
     EXPECT_EQ(supply.field("qty")->type, ModuleFieldType::positiveInt);
     EXPECT_TRUE(supply.field("qty")->required);
-    EXPECT_EQ(supply.field("kind")->options, (QStringList{"入库", "领用"}));
+    EXPECT_EQ(supply.field("kind")->options, (QStringList {"入库", "领用"}));
     EXPECT_EQ(supply.field("kind")->defaultValue, u"入库");
     EXPECT_TRUE(schema(WorkModule::seal).field("user")->required);
     EXPECT_TRUE(schema(WorkModule::seal).field("approver")->required);
@@ -167,13 +170,13 @@ TEST(ModuleSchemas, SubtitlesJoinWhatIsThere)
         {WorkModule::schedule, R"({"start":"09:00","place":"党办"})", "09:00 开始 · 党办"},
         {WorkModule::schedule, R"({"place":"党办"})", "党办"},
         {WorkModule::document, R"({"no":"明电〔2026〕45号","direction":"收文","secret":"内部"})",
-         "明电〔2026〕45号 · 收文 · 内部"},
+            "明电〔2026〕45号 · 收文 · 内部"},
         {WorkModule::trip, R"({"place":"北京","members":"张三","useCar":"是"})", "北京 · 张三 · 用车"},
         {WorkModule::trip, R"({"place":"北京","useCar":"否"})", "北京"},
         {WorkModule::seal, R"({"user":"李四","approver":"王五"})", "李四 · 审批 王五"},
         {WorkModule::seal, R"({"user":"李四"})", "李四"},
         {WorkModule::supply, R"({"spec":"N95","kind":"入库","qty":"20","sourceUnit":"市局"})",
-         "N95 · 入库 × 20 · 市局"},
+            "N95 · 入库 × 20 · 市局"},
         {WorkModule::supply, R"({"qty":"3"})", " × 3"},
         {WorkModule::supply, R"({"spec":" N95 "})", " N95 "},
         {WorkModule::duty, R"({"person":"赵六","place":"值班室"})", "赵六 · 值班室"},
@@ -198,22 +201,23 @@ TEST(ModuleSchemas, ValidationMessages)
     const Case cases[] = {
         {"required title missing", WorkModule::meeting, {}, {{"title", "请填写主题"}}},
         {"blanks only are missing", WorkModule::seal, {{"title", " 章 "}, {"user", "　"}, {"approver", "王"}},
-         {{"user", "请填写用章人"}}},
+            {{"user", "请填写用章人"}}},
         {"equal times refused", WorkModule::schedule, {{"title", "会"}, {"start", "09:00"}, {"end", "09:00"}},
-         {{"end", "结束时间需晚于开始时间"}}},
+            {{"end", "结束时间需晚于开始时间"}}},
         {"end before start refused", WorkModule::duty, {{"title", "班"}, {"start", "18:00"}, {"end", "08:00"}},
-         {{"end", "结束时间需晚于开始时间"}}},
+            {{"end", "结束时间需晚于开始时间"}}},
         {"start without end passes", WorkModule::schedule, {{"title", "会"}, {"start", "14:00"}}, {}},
         {"field error stops the cross check", WorkModule::schedule,
-         {{"title", "  "}, {"start", "09:00"}, {"end", "08:00"}},
-         {{"title", "请填写事项标题"}}},
+            {{"title", "  "}, {"start", "09:00"}, {"end", "08:00"}}, {{"title", "请填写事项标题"}}},
         {"one-digit hour passes", WorkModule::duty, {{"title", "班"}, {"start", "9:05"}}, {}},
-        {"one-digit minute refused", WorkModule::duty, {{"title", "班"}, {"start", "9:5"}}, {{"start", "格式应为 HH:mm"}}},
+        {"one-digit minute refused", WorkModule::duty, {{"title", "班"}, {"start", "9:5"}},
+            {{"start", "格式应为 HH:mm"}}},
         {"three-digit minute refused", WorkModule::duty, {{"title", "班"}, {"end", "09:005"}},
-         {{"end", "格式应为 HH:mm"}}},
+            {{"end", "格式应为 HH:mm"}}},
         {"zero quantity", WorkModule::supply, {{"title", "口罩"}, {"qty", "0"}}, {{"qty", "请输入正整数"}}},
         {"negative quantity", WorkModule::supply, {{"title", "口罩"}, {"qty", "-3"}}, {{"qty", "请输入正整数"}}},
-        {"quantity that is no number", WorkModule::supply, {{"title", "口罩"}, {"qty", "十"}}, {{"qty", "请输入正整数"}}},
+        {"quantity that is no number", WorkModule::supply, {{"title", "口罩"}, {"qty", "十"}},
+            {{"qty", "请输入正整数"}}},
         {"quantity missing", WorkModule::supply, {{"title", "口罩"}}, {{"qty", "请填写数量"}}},
         {"twelve passes", WorkModule::supply, {{"title", "口罩"}, {"qty", " 12 "}}, {}},
         {"hidden field is not checked", WorkModule::document, {{"title", "文"}, {"direction", "收文"}}, {}},
@@ -232,7 +236,8 @@ TEST(ModuleSchemas, SearchLooksAtTitleAndSearchKeysOnly)
     EXPECT_TRUE(moduleMatchQuery(mask, QStringLiteral("　")));
     EXPECT_FALSE(moduleMatchQuery(mask, QStringLiteral("仓库")));
 
-    const ModuleItem seal = item(WorkModule::seal, "党建材料", R"({"user":"李四","approver":"王主任","remark":"加急"})");
+    const ModuleItem seal
+        = item(WorkModule::seal, "党建材料", R"({"user":"李四","approver":"王主任","remark":"加急"})");
     EXPECT_TRUE(moduleMatchQuery(seal, QStringLiteral("王主任")));
     EXPECT_FALSE(moduleMatchQuery(seal, QStringLiteral("加急")));
     EXPECT_TRUE(moduleMatchQuery(item(WorkModule::meeting, "Weekly Sync", "{}"), QStringLiteral("weekly")));
@@ -262,14 +267,12 @@ TEST(ModuleSchemas, ScheduleDateRoundTripsThroughTheForm)
 TEST(ModuleSchemas, MeetingTimeLivesInTheColumnAndNoticeTimeInTheDetail)
 {
     const ModuleSchema &s = schema(WorkModule::meeting);
-    const ModuleFormValues values = {{"title", "主任办公会"},
-                                     {"notifyAt", "2026-03-04T10:00:00.000"},
-                                     {"meetingAt", "2026-03-05T14:30:00.000"},
-                                     {"place", "三楼会议室"}};
+    const ModuleFormValues values = {{"title", "主任办公会"}, {"notifyAt", "2026-03-04T10:00:00.000"},
+        {"meetingAt", "2026-03-05T14:30:00.000"}, {"place", "三楼会议室"}};
     const ModuleItemsCompanion row = moduleItemInsertFromForm(s, values);
     EXPECT_EQ(row.date.value(), at(2026, 3, 5, 14, 30));
     EXPECT_EQ(row.detail.value(),
-              QStringLiteral(R"({"title":"主任办公会","notifyAt":"2026-03-04T10:00:00.000","place":"三楼会议室"})"));
+        QStringLiteral(R"({"title":"主任办公会","notifyAt":"2026-03-04T10:00:00.000","place":"三楼会议室"})"));
     const ModuleItem stored = item(WorkModule::meeting, "主任办公会", row.detail.value(), row.date.value());
     EXPECT_EQ(moduleFieldValue(stored, *s.field("meetingAt")), u"2026-03-05T14:30:00.000");
     EXPECT_EQ(formatModuleValue(*s.field("meetingAt"), u"2026-03-05T14:30:00.000"_qs), u"03-05 14:30");
@@ -288,23 +291,20 @@ TEST(ModuleSchemas, EmptyOrBadDateFieldGivesNow)
 TEST(ModuleSchemas, ShownFieldsDecideWhatIsSaved)
 {
     const ModuleSchema &s = schema(WorkModule::document);
-    ModuleFormValues values = {{"title", "通报"},
-                               {"direction", "收文"},
-                               {"date", "2026-03-05"},
-                               {"sendScope", "各单位"},
-                               {"receipt", "待回执"},
-                               {"remark", "   "}};
+    ModuleFormValues values = {{"title", "通报"}, {"direction", "收文"}, {"date", "2026-03-05"},
+        {"sendScope", "各单位"}, {"receipt", "待回执"}, {"remark", "   "}};
     EXPECT_EQ(moduleDetailText(s, values), QStringLiteral(R"({"title":"通报","direction":"收文","receipt":"待回执"})"));
     values["direction"] = QStringLiteral("发文");
-    EXPECT_EQ(moduleDetailText(s, values), QStringLiteral(R"({"title":"通报","direction":"发文","sendScope":"各单位"})"));
+    EXPECT_EQ(
+        moduleDetailText(s, values), QStringLiteral(R"({"title":"通报","direction":"发文","sendScope":"各单位"})"));
     EXPECT_EQ(moduleDetailText(schema(WorkModule::seal), {{"title", "章"}}), QStringLiteral(R"({"title":"章"})"));
 }
 
 TEST(ModuleSchemas, EditingKeepsIdentityAndDropsUnknownMembers)
 {
     FixedNow now(at(2026, 3, 10, 11, 0));
-    const ModuleItem old = item(WorkModule::trip, "调研", R"({"title":"调研","legacy":"x","place":"县里"})",
-                                at(2026, 3, 2, 8, 30));
+    const ModuleItem old
+        = item(WorkModule::trip, "调研", R"({"title":"调研","legacy":"x","place":"县里"})", at(2026, 3, 2, 8, 30));
     const ModuleItem edited = moduleItemEditedFromForm(
         old, schema(WorkModule::trip), {{"title", "调研二"}, {"time", "2026-03-03T08:30:00.000"}, {"place", "市里"}});
     EXPECT_EQ(edited.id, old.id);

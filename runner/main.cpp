@@ -1,14 +1,16 @@
 #include "app_main.h"
 
+#include "platform/ui/engine_view.h"
+
 #include <QApplication>
 #include <QWidget>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tolvane"));
-    tolvane::appMain(&window);
-    window.show();
+    auto *view = new ui::EngineView;
+    view->setWindowTitle(QStringLiteral("Tolvane"));
+    tolvane::appMain(ui::EngineContext{nullptr, nullptr, view});
+    view->show();
     return app.exec();
 }

@@ -31,6 +31,11 @@ QString applicationSupportDirectory()
     return standardOr(QStandardPaths::AppDataLocation, QStringLiteral("support"));
 }
 
+QString applicationConfigDirectory()
+{
+    return standardOr(QStandardPaths::AppConfigLocation, QStringLiteral("config"));
+}
+
 QString documentsDirectory()
 {
     if (!g_root.isEmpty())

@@ -10,6 +10,8 @@ namespace paths {
 QString applicationSupportDirectory();
 // Parent of the attachments, recordings and files-shared-in folders.
 QString documentsDirectory();
+// The preferences file.
+QString applicationConfigDirectory();
 // Scratch files: update packages, drops, exports, the Word-export log.
 QString temporaryDirectory();
 

@@ -1,0 +1,62 @@
+// The device's key-value preferences: texts, integers, booleans, real numbers and lists of texts.
+// Reads are answered from memory at once; a write changes the value in memory at once, then stores
+// it, and its task completes with whether the store took it (false also sets lastError()). A key
+// read as a type it does not hold reads as nothing, except that an integer reads as a real number.
+//
+//   auto &prefs = registry.get<plugins::PreferencesStore>();
+//   bool guest = prefs.getBool("auth_guest").value_or(false);
+//   co_await prefs.setString("theme_mode", "dark");   // or drop the task: the value is set anyway
+#pragma once
+
+#include "platform/plugins/plugin.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace plugins {
+
+class PreferencesStore : public Plugin
+{
+public:
+    static constexpr const char *kName = "preferences";
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool containsKey(const QString &key) const { return _values.contains(key); }
+    QStringList keys() const { return _values.keys(); }
+
+    QCoro::Task<bool> setString(QString key, QString value);
+    QCoro::Task<bool> setInt(QString key, qint64 value);
+    QCoro::Task<bool> setBool(QString key, bool value);
+    QCoro::Task<bool> setDouble(QString key, double value);
+    QCoro::Task<bool> setStringList(QString key, QStringList value);
+    QCoro::Task<bool> remove(QString key);
+
+    // Empty after a write the store accepted; the reason of the last refused write otherwise.
+    const QString &lastError() const { return _lastError; }
+
+protected:
+    // Subclasses load what they hold with this, then persist each change in store().
+    void loadValues(QMap<QString, QVariant> values) { _values = std::move(values); }
+    const QMap<QString, QVariant> &values() const { return _values; }
+    // value is nullptr for a removal. Returns false (and sets error) when the change was not stored.
+    virtual bool store(const QString &key, const QVariant *value, QString *error) = 0;
+
+private:
+    bool write(const QString &key, std::optional<QVariant> value);
+
+    // Values are kept as QString, qint64, bool, double or QStringList.
+    QMap<QString, QVariant> _values;
+    QString _lastError;
+};
+
+} // namespace plugins

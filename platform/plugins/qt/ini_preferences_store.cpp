@@ -1,0 +1,176 @@
+#include "platform/plugins/qt/ini_preferences_store.h"
+
+#include "platform/paths/standard_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace plugins {
+
+namespace {
+
+// One section per type: INI keeps only text, so the section is what remembers the type.
+const QString kStringGroup = QStringLiteral("String");
+const QString kIntGroup = QStringLiteral("Int");
+const QString kBoolGroup = QStringLiteral("Bool");
+const QString kDoubleGroup = QStringLiteral("Double");
+const QString kStringListGroup = QStringLiteral("StringList");
+
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+QString groupFor(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return kIntGroup;
+    case QMetaType::Bool:
+        return kBoolGroup;
+    case QMetaType::Double:
+        return kDoubleGroup;
+    case QMetaType::QStringList:
+        return kStringListGroup;
+    default:
+        return kStringGroup;
+    }
+}
+
+// What QSettings gives back for a value read from the file (texts), or from its own cache within
+// this process (the typed value), turned into the stored type; nothing when the text is damaged.
+std::optional<QVariant> readTyped(const QString &group, const QVariant &raw)
+{
+    if (group == kStringGroup)
+        return QVariant(raw.toString());
+    if (group == kIntGroup) {
+        bool ok = false;
+        const qint64 v = raw.toString().toLongLong(&ok);
+        return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+    }
+    if (group == kBoolGroup) {
+        const QString text = raw.toString();
+        if (text == QLatin1String("true"))
+            return QVariant(true);
+        if (text == QLatin1String("false"))
+            return QVariant(false);
+        return std::nullopt;
+    }
+    if (group == kDoubleGroup) {
+        bool ok = false;
+        const double v = raw.toString().toDouble(&ok);
+        return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+    }
+    // An empty list is written as an invalid value and a list of one as a bare text.
+    if (!raw.isValid())
+        return QVariant(QStringList());
+    if (raw.metaType().id() == QMetaType::QString)
+        return QVariant(QStringList{raw.toString()});
+    return QVariant(raw.toStringList());
+}
+
+QVariant toStored(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+        // The shortest text that reads back as the same double.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value;
+    }
+}
+
+QString statusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return QStringLiteral("偏好设置文件无法写入");
+    case QSettings::FormatError:
+        return QStringLiteral("偏好设置文件格式有误");
+    }
+    return QStringLiteral("偏好设置保存失败");
+}
+
+} // namespace
+
+QString IniPreferencesStore::defaultPath()
+{
+    return paths::applicationConfigDirectory() + QStringLiteral("/preferences.ini");
+}
+
+IniPreferencesStore::IniPreferencesStore(QString path) : _path(path.isEmpty() ? defaultPath() : std::move(path))
+{
+    QDir().mkpath(QFileInfo(_path).absolutePath());
+    QFile file(_path);
+    if (!file.exists()) {
+        // Created for the owner alone before anything is written into it.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+            file.close();
+        else
+            qWarning().noquote() << "[prefs] could not create the preferences file:" << file.errorString();
+    }
+    if (file.exists() && !file.setPermissions(kOwnerOnly))
+        qWarning().noquote() << "[prefs] could not restrict the preferences file";
+
+    _settings = std::make_unique<QSettings>(_path, QSettings::IniFormat);
+    QMap<QString, QVariant> values;
+    for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
+        _settings->beginGroup(group);
+        for (const QString &key : _settings->allKeys()) {
+            if (auto v = readTyped(group, _settings->value(key)))
+                values.insert(key, *v);
+            else
+                qWarning().noquote() << "[prefs] unreadable value skipped:" << key;
+        }
+        _settings->endGroup();
+    }
+    loadValues(std::move(values));
+}
+
+IniPreferencesStore::~IniPreferencesStore() = default;
+
+bool IniPreferencesStore::store(const QString &key, const QVariant *value, QString *error)
+{
+    if (_failed) {
+        // QSettings keeps reporting its first error; start over and write everything we hold.
+        _settings = std::make_unique<QSettings>(_path, QSettings::IniFormat);
+        _settings->clear();
+        const auto all = values();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            _settings->setValue(groupFor(it.value()) + QLatin1Char('/') + it.key(), toStored(it.value()));
+        _failed = !flush(error);
+        return !_failed;
+    }
+    const QString target = value ? groupFor(*value) : QString();
+    for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
+        if (group != target)
+            _settings->remove(group + QLatin1Char('/') + key);
+    }
+    if (value)
+        _settings->setValue(target + QLatin1Char('/') + key, toStored(*value));
+    _failed = !flush(error);
+    return !_failed;
+}
+
+bool IniPreferencesStore::flush(QString *error)
+{
+    _settings->sync();
+    const QSettings::Status status = _settings->status();
+    if (status != QSettings::NoError) {
+        *error = statusText(status);
+        return false;
+    }
+    // The file is replaced on every write; keep it the owner's alone whatever the umask said.
+    if (!QFile::setPermissions(_path, kOwnerOnly)) {
+        *error = QStringLiteral("偏好设置文件权限无法设置");
+        return false;
+    }
+    return true;
+}
+
+} // namespace plugins

@@ -1,0 +1,20 @@
+// Preferences that live in memory only, with a switch that makes every write fail.
+#pragma once
+
+#include "platform/plugins/preferences_store.h"
+
+namespace plugins {
+
+class MemoryPreferencesStore final : public PreferencesStore
+{
+public:
+    explicit MemoryPreferencesStore(QMap<QString, QVariant> initial = {}) { loadValues(std::move(initial)); }
+
+    bool failWrites = false;
+    int writeCount = 0;
+
+protected:
+    bool store(const QString &key, const QVariant *value, QString *error) override;
+};
+
+} // namespace plugins

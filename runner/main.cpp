@@ -1,16 +1,18 @@
-#include "app_main.h"
-
-#include "platform/ui/engine_view.h"
+// The host program: the application, its delegate and the one main window.
+#include "app_delegate.h"
+#include "main_window.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    auto *view = new ui::EngineView;
-    view->setWindowTitle(QStringLiteral("Tolvane"));
-    tolvane::appMain(ui::EngineContext{nullptr, nullptr, view});
-    view->show();
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+
+    AppDelegate delegate;
+    MainWindow window;
+    window.show();
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -27,21 +27,21 @@ namespace ui {
 class Navigator;
 
 struct ConfirmRequest {
-    QString title;
-    QString message;
+    QString title{};
+    QString message{};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
     // The confirm button takes the danger colour.
     bool destructive = false;
     // When set, the confirm button is enabled only while the trimmed input equals this word exactly.
-    QString requiredWord;
+    QString requiredWord{};
 };
 
 struct TextPromptRequest {
-    QString title;
-    QString message;
-    QString initialText;
-    QString placeholder;
+    QString title{};
+    QString message{};
+    QString initialText{};
+    QString placeholder{};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
     // 0: no limit.
@@ -51,24 +51,24 @@ struct TextPromptRequest {
 };
 
 struct DatePickRequest {
-    QString title;
-    QDate initial;
-    QDate minimum;
-    QDate maximum;
+    QString title{};
+    QDate initial{};
+    QDate minimum{};
+    QDate maximum{};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
 };
 
 struct SheetAction {
-    QString id;
-    QString label;
+    QString id{};
+    QString label{};
     bool destructive = false;
 };
 
 struct ActionSheetRequest {
-    QString title;
-    QString message;
-    QList<SheetAction> actions;
+    QString title{};
+    QString message{};
+    QList<SheetAction> actions{};
     QString cancelText = QStringLiteral("取消");
 };
 

@@ -16,7 +16,7 @@ struct ModalOptions {
     // A click on the barrier or Escape closes the route without a result.
     bool barrierDismissible = true;
     // objectName of the route's host widget, so tests and accessibility can find it.
-    QString objectName;
+    QString objectName{};
 };
 
 struct DialogOptions {

@@ -195,7 +195,9 @@ void Navigator::removeRouteAt(std::size_t index, QVariant result)
     if (route->widget) {
         disconnect(route->widget, &QObject::destroyed, this, nullptr);
         route->widget->hide();
-        // Later: the close usually comes from a click inside the route's own widgets.
+        // Out of the tree at once, so nothing finds a closed route's widgets; deleted later,
+        // because the close usually comes from a click inside them.
+        route->widget->setParent(nullptr);
         route->widget->deleteLater();
     }
     updateStacking();

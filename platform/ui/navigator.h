@@ -26,8 +26,8 @@ class DialogService;
 class OverlayLayer;
 
 struct RouteSettings {
-    QString name;
-    QVariant arguments;
+    QString name{};
+    QVariant arguments{};
 };
 
 // Builds the page of a route; the navigator takes ownership of the widget.

@@ -36,6 +36,7 @@ void OverlayLayer::remove(QWidget *entry)
         }
     }
     entry->hide();
+    entry->setParent(nullptr);
     entry->deleteLater();
 }
 

@@ -40,8 +40,8 @@ QColor white(double alpha)
     return withAlpha(0xFFFFFFFF, alpha);
 }
 
-void drawCentredLine(QPainter &p, const QFont &font, const QColor &colour, const QString &text, double centreX,
-                     double top)
+void drawCentredLine(
+    QPainter &p, const QFont &font, const QColor &colour, const QString &text, double centreX, double top)
 {
     const QFontMetricsF fm(font);
     const double width = fm.horizontalAdvance(text);
@@ -66,7 +66,9 @@ double threeDotsOpacity(double v, int index)
 }
 
 BootSplash::BootSplash(QWidget *parent)
-    : QWidget(parent), _dotsCtrl(new QVariantAnimation(this)), _fade(new QVariantAnimation(this))
+    : QWidget(parent)
+    , _dotsCtrl(new QVariantAnimation(this))
+    , _fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("boot-splash"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -131,7 +133,7 @@ QFont BootSplash::textFont(double pixelSize, int weight, double letterSpacing) c
 {
     QFont f;
     f.setFamilies({QStringLiteral("PingFang SC"), QStringLiteral("Hiragino Sans GB"), QStringLiteral("Microsoft YaHei"),
-                   QStringLiteral("Noto Sans CJK SC")});
+        QStringLiteral("Noto Sans CJK SC")});
     // Sizes are logical pixels; QFont wants points, so go through this screen's logical DPI.
     f.setPointSizeF(pixelSize * 72.0 / std::max(1, logicalDpiY()));
     f.setWeight(static_cast<QFont::Weight>(weight));

@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QDebug>
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
 {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 }
@@ -26,8 +27,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     attachAudio(messenger);
 
-    _externalInput =
-        std::make_unique<channels::MethodChannel>(kExternalInputChannel, messenger, channels::Side::Host);
+    _externalInput = std::make_unique<channels::MethodChannel>(kExternalInputChannel, messenger, channels::Side::Host);
     _opened.append(kExternalInputChannel);
 
     Q_EMIT hostChannelsOpened();

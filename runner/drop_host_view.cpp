@@ -4,7 +4,9 @@
 
 #include <QVBoxLayout>
 
-DropHostView::DropHostView(ui::EngineView *engineView, QWidget *parent) : QWidget(parent), _engineView(engineView)
+DropHostView::DropHostView(ui::EngineView *engineView, QWidget *parent)
+    : QWidget(parent)
+    , _engineView(engineView)
 {
     setObjectName(QStringLiteral("drop-host-view"));
     // The engine's view is the only child and follows this view's size.

@@ -4,7 +4,11 @@
 
 #include "platform/ui/engine_view.h"
 
-EngineViewController::EngineViewController(QObject *parent) : QObject(parent), _view(new ui::EngineView) {}
+EngineViewController::EngineViewController(QObject *parent)
+    : QObject(parent)
+    , _view(new ui::EngineView)
+{
+}
 
 EngineViewController::~EngineViewController()
 {
@@ -15,7 +19,7 @@ EngineViewController::~EngineViewController()
 
 ui::EngineContext EngineViewController::context()
 {
-    return ui::EngineContext{&_messenger, &_registry, _view.data()};
+    return ui::EngineContext {&_messenger, &_registry, _view.data()};
 }
 
 void EngineViewController::run()

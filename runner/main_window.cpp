@@ -23,10 +23,11 @@ QRectF mainWindowFrame(std::optional<QRect> mainScreenGeometry)
     const double w = mainScreenGeometry->width();
     const double h = mainScreenGeometry->height();
     return QRectF(std::max(w * 0.5 - kMaxWidth / 2, 0.0), std::max(h * 0.5 - kMaxHeight / 2, 0.0),
-                  std::min(w, kMaxWidth), std::min(h, kMaxHeight));
+        std::min(w, kMaxWidth), std::min(h, kMaxHeight));
 }
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main-window"));
 

@@ -14,11 +14,13 @@
 
 namespace ui {
 
-template<typename T>
-class Completer
+template<typename T> class Completer
 {
 public:
-    Completer() : _state(std::make_shared<State>()) {}
+    Completer()
+        : _state(std::make_shared<State>())
+    {
+    }
 
     // The first value wins; later calls are ignored.
     void complete(T value)
@@ -34,7 +36,10 @@ public:
     class Awaiter
     {
     public:
-        explicit Awaiter(std::shared_ptr<typename Completer::State> state) : _state(std::move(state)) {}
+        explicit Awaiter(std::shared_ptr<typename Completer::State> state)
+            : _state(std::move(state))
+        {
+        }
         bool await_ready() const noexcept { return _state->value.has_value(); }
         void await_suspend(std::coroutine_handle<> handle) noexcept { _state->waiter = handle; }
         T await_resume() { return std::move(*_state->value); }
@@ -47,7 +52,8 @@ public:
     Awaiter operator co_await() const { return Awaiter(_state); }
 
 private:
-    struct State {
+    struct State
+    {
         std::optional<T> value;
         std::coroutine_handle<> waiter;
     };
@@ -59,7 +65,8 @@ private:
             handle.resume();
             return;
         }
-        QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<State> _state;
@@ -71,16 +78,18 @@ namespace ui {
 
 // Awaiting this lets the event loop turn once before the coroutine goes on, as it would after a
 // real dialog; test doubles use it so code behind a scripted answer runs in the same order.
-struct NextTurn {
+struct NextTurn
+{
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
         if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [handle] { handle.resume(); }, Qt::QueuedConnection);
         else
             handle.resume();
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 inline NextTurn nextTurn()

@@ -40,7 +40,10 @@ std::optional<QString> asText(const QVariant &v)
 
 } // namespace
 
-NavigatorDialogService::NavigatorDialogService(Navigator *navigator) : _navigator(navigator) {}
+NavigatorDialogService::NavigatorDialogService(Navigator *navigator)
+    : _navigator(navigator)
+{
+}
 
 QCoro::Task<bool> NavigatorDialogService::confirm(ConfirmRequest request)
 {
@@ -49,7 +52,7 @@ QCoro::Task<bool> NavigatorDialogService::confirm(ConfirmRequest request)
         co_return false;
     auto *content = buildConfirmContent(request, _theme);
     const QVariant r = co_await nav->showDialog(content, standardDialog(QStringLiteral("confirm-dialog")));
-    co_return r.typeId() == QMetaType::Bool && r.toBool();
+    co_return r.typeId() == QMetaType::Bool &&r.toBool();
 }
 
 QCoro::Task<std::optional<QString>> NavigatorDialogService::promptText(TextPromptRequest request)
@@ -84,8 +87,7 @@ QCoro::Task<std::optional<QString>> NavigatorDialogService::chooseAction(ActionS
     co_return asText(r);
 }
 
-QCoro::Task<QVariant> NavigatorDialogService::showDialog(QString name, ModalContentBuilder build,
-                                                         DialogOptions options)
+QCoro::Task<QVariant> NavigatorDialogService::showDialog(QString name, ModalContentBuilder build, DialogOptions options)
 {
     QPointer<Navigator> nav = _navigator;
     if (!nav || !build)

@@ -26,22 +26,24 @@ namespace ui {
 
 class Navigator;
 
-struct ConfirmRequest {
-    QString title{};
-    QString message{};
+struct ConfirmRequest
+{
+    QString title {};
+    QString message {};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
     // The confirm button takes the danger colour.
     bool destructive = false;
     // When set, the confirm button is enabled only while the trimmed input equals this word exactly.
-    QString requiredWord{};
+    QString requiredWord {};
 };
 
-struct TextPromptRequest {
-    QString title{};
-    QString message{};
-    QString initialText{};
-    QString placeholder{};
+struct TextPromptRequest
+{
+    QString title {};
+    QString message {};
+    QString initialText {};
+    QString placeholder {};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
     // 0: no limit.
@@ -50,25 +52,28 @@ struct TextPromptRequest {
     bool allowEmpty = true;
 };
 
-struct DatePickRequest {
-    QString title{};
-    QDate initial{};
-    QDate minimum{};
-    QDate maximum{};
+struct DatePickRequest
+{
+    QString title {};
+    QDate initial {};
+    QDate minimum {};
+    QDate maximum {};
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
 };
 
-struct SheetAction {
-    QString id{};
-    QString label{};
+struct SheetAction
+{
+    QString id {};
+    QString label {};
     bool destructive = false;
 };
 
-struct ActionSheetRequest {
-    QString title{};
-    QString message{};
-    QList<SheetAction> actions{};
+struct ActionSheetRequest
+{
+    QString title {};
+    QString message {};
+    QList<SheetAction> actions {};
     QString cancelText = QStringLiteral("取消");
 };
 
@@ -96,7 +101,8 @@ public:
 };
 
 // Colours and corner radius of the standard dialogs; the design system sets its own.
-struct DialogTheme {
+struct DialogTheme
+{
     QColor surface = QColor(0xFF, 0xFF, 0xFF);
     QColor text = QColor(0x1C, 0x1C, 0x1E);
     QColor secondaryText = QColor(0x6B, 0x72, 0x80);

@@ -14,7 +14,8 @@ namespace ui {
 
 class EngineView;
 
-struct EngineContext {
+struct EngineContext
+{
     channels::BinaryMessenger *messenger = nullptr;
     plugins::PluginRegistry *plugins = nullptr;
     EngineView *view = nullptr;

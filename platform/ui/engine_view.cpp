@@ -4,7 +4,8 @@
 
 namespace ui {
 
-EngineView::EngineView(QWidget *parent) : QWidget(parent)
+EngineView::EngineView(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("engine-view"));
     setFocusPolicy(Qt::NoFocus);
@@ -14,8 +15,12 @@ void EngineView::setRootWidget(QWidget *root)
 {
     if (root == _root)
         return;
-    if (_root)
-        delete _root.data();
+    if (_root) {
+        // Later, not now: the switch may come from inside the old root's own handlers.
+        _root->hide();
+        _root->setParent(nullptr);
+        _root->deleteLater();
+    }
     _root = root;
     if (!root)
         return;

@@ -11,26 +11,29 @@
 
 namespace ui {
 
-struct ModalOptions {
+struct ModalOptions
+{
     QColor barrierColor = QColor(0, 0, 0, 138);
     // A click on the barrier or Escape closes the route without a result.
     bool barrierDismissible = true;
     // objectName of the route's host widget, so tests and accessibility can find it.
-    QString objectName{};
+    QString objectName {};
 };
 
-struct DialogOptions {
+struct DialogOptions
+{
     ModalOptions modal;
     // Space kept free between the window edges and the dialog.
-    QMargins insets{24, 24, 24, 24};
+    QMargins insets {24, 24, 24, 24};
     // 0: as wide as the space allows.
     int maxWidth = 0;
 };
 
-struct BottomSheetOptions {
+struct BottomSheetOptions
+{
     ModalOptions modal;
     // Space kept free at the sides and the bottom; the top is whatever the content leaves.
-    QMargins margins{0, 0, 0, 0};
+    QMargins margins {0, 0, 0, 0};
     // 0: as wide as the window. A narrower sheet is centred.
     int maxWidth = 0;
     // The highest the sheet may grow, as a share of the window height.
@@ -38,7 +41,8 @@ struct BottomSheetOptions {
 };
 
 // A sheet that becomes a dialog on a wide window (see sheet_rule.h).
-struct SheetOptions {
+struct SheetOptions
+{
     ModalOptions modal;
     DialogOptions dialog;
     BottomSheetOptions sheet;

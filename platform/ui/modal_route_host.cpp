@@ -8,8 +8,8 @@
 
 namespace ui {
 
-ModalRouteHost::ModalRouteHost(QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet,
-                               QWidget *parent)
+ModalRouteHost::ModalRouteHost(
+    QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet, QWidget *parent)
     : QWidget(parent)
     , _content(content)
     , _placement(placement)
@@ -43,8 +43,8 @@ QRect ModalRouteHost::contentRect() const
         h = std::clamp(h, 0, std::max(avail.height(), 0));
         return QRect(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2, w, h);
     }
-    const QRect avail = area.marginsRemoved(QMargins(_sheet.margins.left(), 0, _sheet.margins.right(),
-                                                     _sheet.margins.bottom()));
+    const QRect avail
+        = area.marginsRemoved(QMargins(_sheet.margins.left(), 0, _sheet.margins.right(), _sheet.margins.bottom()));
     int w = avail.width();
     if (_sheet.maxWidth > 0)
         w = std::min(w, _sheet.maxWidth);

@@ -16,8 +16,8 @@ class ModalRouteHost : public QWidget
 public:
     enum class Placement { Centred, Bottom };
 
-    ModalRouteHost(QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet,
-                   QWidget *parent);
+    ModalRouteHost(
+        QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet, QWidget *parent);
 
     QWidget *content() const { return _content; }
     Placement placement() const { return _placement; }

@@ -11,7 +11,9 @@
 
 namespace ui {
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent), _overlay(new OverlayLayer(this))
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+    , _overlay(new OverlayLayer(this))
 {
     setObjectName(QStringLiteral("navigator"));
 }
@@ -66,13 +68,15 @@ QWidget *Navigator::buildPage(const RouteSettings &settings) const
 
 QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, QVariant arguments)
 {
-    RouteSettings settings{name, std::move(arguments)};
+    RouteSettings settings {name, std::move(arguments)};
     QWidget *page = buildPage(settings);
     return push(page, std::move(settings));
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings)
 {
+    if (!page)
+        co_return QVariant();
     // Inserted before the first suspension: the page is up as soon as push() returns.
     auto completer = insertRoute(RouteKind::Page, page, std::move(settings));
     co_return co_await completer;
@@ -80,7 +84,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, RouteSettings settings)
 
 QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString &name, QVariant arguments, QVariant result)
 {
-    RouteSettings settings{name, std::move(arguments)};
+    RouteSettings settings {name, std::move(arguments)};
     QWidget *page = buildPage(settings);
     const bool hadTop = !_routes.empty();
     auto completer = insertRoute(RouteKind::Page, page, std::move(settings));
@@ -106,19 +110,25 @@ QCoro::Task<QVariant> Navigator::showSheet(QWidget *content, SheetOptions option
     options.dialog.modal = options.modal;
     options.sheet.modal = options.modal;
     const auto kind = sheetPresentationFor(windowWidth(), options.edge) == SheetPresentation::CentredDialog
-                          ? RouteKind::Dialog
-                          : RouteKind::BottomSheet;
+        ? RouteKind::Dialog
+        : RouteKind::BottomSheet;
     auto completer = insertModal(kind, content, std::move(options.dialog), std::move(options.sheet));
     co_return co_await completer;
 }
 
-Completer<QVariant> Navigator::insertModal(RouteKind kind, QWidget *content, DialogOptions dialog,
-                                          BottomSheetOptions sheet)
+Completer<QVariant> Navigator::insertModal(
+    RouteKind kind, QWidget *content, DialogOptions dialog, BottomSheetOptions sheet)
 {
-    const auto placement =
-        kind == RouteKind::Dialog ? ModalRouteHost::Placement::Centred : ModalRouteHost::Placement::Bottom;
+    if (!content) {
+        // Nothing to show: the route ends at once, as if dismissed.
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none;
+    }
+    const auto placement
+        = kind == RouteKind::Dialog ? ModalRouteHost::Placement::Centred : ModalRouteHost::Placement::Bottom;
     auto *host = new ModalRouteHost(content, placement, std::move(dialog), std::move(sheet), this);
-    RouteSettings settings{host->objectName(), {}};
+    RouteSettings settings {host->objectName(), {}};
     auto completer = insertRoute(kind, host, std::move(settings));
     QPointer<ModalRouteHost> guard(host);
     connect(host, &ModalRouteHost::dismissRequested, this, [this, guard] {

@@ -25,9 +25,10 @@ namespace ui {
 class DialogService;
 class OverlayLayer;
 
-struct RouteSettings {
-    QString name{};
-    QVariant arguments{};
+struct RouteSettings
+{
+    QString name {};
+    QVariant arguments {};
 };
 
 // Builds the page of a route; the navigator takes ownership of the widget.
@@ -37,7 +38,8 @@ class UnknownRouteError : public AppError
 {
 public:
     explicit UnknownRouteError(const QString &name)
-        : AppError(QStringLiteral("找不到页面：") + name), _name(name)
+        : AppError(QStringLiteral("找不到页面：") + name)
+        , _name(name)
     {
     }
     const QString &routeName() const { return _name; }
@@ -107,7 +109,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Route {
+    struct Route
+    {
         RouteKind kind;
         RouteSettings settings;
         QPointer<QWidget> widget;

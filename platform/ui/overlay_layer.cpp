@@ -5,7 +5,9 @@
 
 namespace ui {
 
-OverlayLayer::OverlayLayer(QWidget *host) : QObject(host), _host(host)
+OverlayLayer::OverlayLayer(QWidget *host)
+    : QObject(host)
+    , _host(host)
 {
     host->installEventFilter(this);
 }

@@ -5,9 +5,9 @@
 // pages beneath then receive them.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QList>
 
 class QWidget;
 
@@ -15,7 +15,7 @@ namespace ui {
 
 enum class OverlayFit {
     Manual, // the entry places itself (listen to hostResized)
-    Fill,   // the layer keeps the entry the size of the host
+    Fill, // the layer keeps the entry the size of the host
 };
 
 class OverlayLayer : public QObject
@@ -43,7 +43,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QPointer<QWidget> widget;
         OverlayFit fit;
     };

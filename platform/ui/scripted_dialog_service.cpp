@@ -26,12 +26,12 @@ void ScriptedDialogService::answerAction(std::optional<QString> actionId)
 
 void ScriptedDialogService::answerDialog(QString name, QVariant result)
 {
-    _answers.push_back({std::nullopt, Custom{std::move(name), std::move(result)}});
+    _answers.push_back({std::nullopt, Custom {std::move(name), std::move(result)}});
 }
 
 void ScriptedDialogService::answerDismiss()
 {
-    _answers.push_back({std::nullopt, Dismiss{}});
+    _answers.push_back({std::nullopt, Dismiss {}});
 }
 
 QString ScriptedDialogService::kindName(Kind kind)
@@ -55,8 +55,8 @@ QString ScriptedDialogService::kindName(Kind kind)
 
 ScriptedDialogService::Answer ScriptedDialogService::take(Request request)
 {
-    const QString what = kindName(request.kind) + QStringLiteral(" \"") +
-                         (request.name.isEmpty() ? request.title : request.name) + QStringLiteral("\"");
+    const QString what = kindName(request.kind) + QStringLiteral(" \"")
+        + (request.name.isEmpty() ? request.title : request.name) + QStringLiteral("\"");
     const Kind kind = request.kind;
     const QString name = request.name;
     _requests.append(std::move(request));
@@ -68,31 +68,31 @@ ScriptedDialogService::Answer ScriptedDialogService::take(Request request)
         return next.answer;
     if (const auto *custom = std::get_if<Custom>(&next.answer)) {
         if ((kind != Kind::Dialog && kind != Kind::Sheet) || custom->name != name)
-            throw std::logic_error(
-                QString(QStringLiteral("scripted answer for dialog \"") + custom->name + QStringLiteral("\" met ") + what)
-                    .toStdString());
+            throw std::logic_error(QString(
+                QStringLiteral("scripted answer for dialog \"") + custom->name + QStringLiteral("\" met ") + what)
+                                       .toStdString());
         return next.answer;
     }
     if (next.kind != kind)
-        throw std::logic_error(QString(QStringLiteral("scripted ") + kindName(next.kind.value_or(kind)) +
-                                       QStringLiteral(" answer met ") + what)
+        throw std::logic_error(QString(
+            QStringLiteral("scripted ") + kindName(next.kind.value_or(kind)) + QStringLiteral(" answer met ") + what)
                                    .toStdString());
     return next.answer;
 }
 
 QCoro::Task<bool> ScriptedDialogService::confirm(ConfirmRequest request)
 {
-    Request r{Kind::Confirm, {}, request.title, request.message, request.confirmText, request.destructive,
-              request.requiredWord, {}};
+    Request r {Kind::Confirm, {}, request.title, request.message, request.confirmText, request.destructive,
+        request.requiredWord, {}};
     const Answer a = take(std::move(r));
     co_await nextTurn();
     const auto *pressed = std::get_if<bool>(&a);
-    co_return pressed && *pressed;
+    co_return pressed &&*pressed;
 }
 
 QCoro::Task<std::optional<QString>> ScriptedDialogService::promptText(TextPromptRequest request)
 {
-    Request r{Kind::TextPrompt, {}, request.title, request.message, request.confirmText, false, {}, {}};
+    Request r {Kind::TextPrompt, {}, request.title, request.message, request.confirmText, false, {}, {}};
     const Answer a = take(std::move(r));
     co_await nextTurn();
     if (const auto *text = std::get_if<std::optional<QString>>(&a))
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<QString>> ScriptedDialogService::promptText(TextPrompt
 
 QCoro::Task<std::optional<QDate>> ScriptedDialogService::pickDate(DatePickRequest request)
 {
-    Request r{Kind::DatePick, {}, request.title, {}, request.confirmText, false, {}, {}};
+    Request r {Kind::DatePick, {}, request.title, {}, request.confirmText, false, {}, {}};
     const Answer a = take(std::move(r));
     co_await nextTurn();
     if (const auto *date = std::get_if<std::optional<QDate>>(&a))
@@ -115,14 +115,15 @@ QCoro::Task<std::optional<QString>> ScriptedDialogService::chooseAction(ActionSh
     QStringList ids;
     for (const auto &action : request.actions)
         ids.append(action.id);
-    Request r{Kind::ActionSheet, {}, request.title, request.message, {}, false, {}, ids};
+    Request r {Kind::ActionSheet, {}, request.title, request.message, {}, false, {}, ids};
     const Answer a = take(std::move(r));
     co_await nextTurn();
     if (const auto *id = std::get_if<std::optional<QString>>(&a)) {
         // An id the sheet does not offer cannot be chosen: that is a mistake in the test.
         if (*id && !ids.contains(**id))
             throw std::logic_error(
-                QString(QStringLiteral("scripted action \"") + **id + QStringLiteral("\" is not offered")).toStdString());
+                QString(QStringLiteral("scripted action \"") + **id + QStringLiteral("\" is not offered"))
+                    .toStdString());
         co_return *id;
     }
     co_return std::nullopt;
@@ -130,7 +131,7 @@ QCoro::Task<std::optional<QString>> ScriptedDialogService::chooseAction(ActionSh
 
 QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalContentBuilder, DialogOptions)
 {
-    const Answer a = take(Request{Kind::Dialog, name, {}, {}, {}, false, {}, {}});
+    const Answer a = take(Request {Kind::Dialog, name, {}, {}, {}, false, {}, {}});
     co_await nextTurn();
     if (const auto *custom = std::get_if<Custom>(&a))
         co_return custom->result;
@@ -139,7 +140,7 @@ QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalConte
 
 QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalContentBuilder, SheetOptions)
 {
-    const Answer a = take(Request{Kind::Sheet, name, {}, {}, {}, false, {}, {}});
+    const Answer a = take(Request {Kind::Sheet, name, {}, {}, {}, false, {}, {}});
     co_await nextTurn();
     if (const auto *custom = std::get_if<Custom>(&a))
         co_return custom->result;

@@ -19,7 +19,8 @@ class ScriptedDialogService final : public DialogService
 public:
     enum class Kind { Confirm, TextPrompt, DatePick, ActionSheet, Dialog, Sheet };
 
-    struct Request {
+    struct Request
+    {
         Kind kind;
         QString name; // custom dialogs and sheets
         QString title;
@@ -53,13 +54,17 @@ public:
     static QString kindName(Kind kind);
 
 private:
-    struct Dismiss {};
-    struct Custom {
+    struct Dismiss
+    {
+    };
+    struct Custom
+    {
         QString name;
         QVariant result;
     };
     using Answer = std::variant<Dismiss, bool, std::optional<QString>, std::optional<QDate>, Custom>;
-    struct Scripted {
+    struct Scripted
+    {
         std::optional<Kind> kind; // none: any kind (a dismissal)
         Answer answer;
     };

@@ -9,7 +9,7 @@ namespace ui {
 inline constexpr double kWideBreakpoint = 420.0;
 
 enum class WideEdge {
-    Above,   // wide when width > 420
+    Above, // wide when width > 420
     AtLeast, // wide when width >= 420
 };
 

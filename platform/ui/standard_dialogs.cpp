@@ -67,7 +67,8 @@ QPushButton *filledButton(const QString &text, const QString &key, const QColor 
     return b;
 }
 
-struct Card {
+struct Card
+{
     ModalCard *card;
     QVBoxLayout *body;
 };
@@ -86,8 +87,8 @@ Card makeCard(const QString &title, const QString &message, const DialogTheme &t
 }
 
 // Cancel first as a plain button, confirm last as a filled one.
-QPushButton *addButtons(Card card, const QString &cancelText, const QString &confirmText, const QColor &fill,
-                        const DialogTheme &theme)
+QPushButton *addButtons(
+    Card card, const QString &cancelText, const QString &confirmText, const QColor &fill, const DialogTheme &theme)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -105,7 +106,9 @@ QPushButton *addButtons(Card card, const QString &cancelText, const QString &con
 } // namespace
 
 ModalCard::ModalCard(const DialogTheme &theme, QWidget *parent)
-    : QWidget(parent), _surface(theme.surface), _radius(theme.radius)
+    : QWidget(parent)
+    , _surface(theme.surface)
+    , _radius(theme.radius)
 {
     setObjectName(QStringLiteral("dialog-card"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -130,14 +133,14 @@ QWidget *buildConfirmContent(const ConfirmRequest &request, const DialogTheme &t
         word->setPlaceholderText(QStringLiteral("请输入“%1”以确认").arg(request.requiredWord));
         card.body->addWidget(word);
     }
-    auto *confirm = addButtons(card, request.cancelText, request.confirmText,
-                               request.destructive ? theme.danger : theme.accent, theme);
+    auto *confirm = addButtons(
+        card, request.cancelText, request.confirmText, request.destructive ? theme.danger : theme.accent, theme);
     QObject::connect(confirm, &QPushButton::clicked, card.card, [w = card.card] { closeEnclosingRoute(w, true); });
     if (word) {
         const QString required = request.requiredWord;
         confirm->setEnabled(false);
         QObject::connect(word, &QLineEdit::textChanged, confirm,
-                         [confirm, required](const QString &text) { confirm->setEnabled(text.trimmed() == required); });
+            [confirm, required](const QString &text) { confirm->setEnabled(text.trimmed() == required); });
     }
     return card.card;
 }
@@ -181,7 +184,7 @@ QWidget *buildDatePickContent(const DatePickRequest &request, const DialogTheme 
     card.body->addWidget(calendar);
     auto *confirm = addButtons(card, request.cancelText, request.confirmText, theme.accent, theme);
     QObject::connect(confirm, &QPushButton::clicked, card.card,
-                     [w = card.card, calendar] { closeEnclosingRoute(w, calendar->selectedDate()); });
+        [w = card.card, calendar] { closeEnclosingRoute(w, calendar->selectedDate()); });
     return card.card;
 }
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-struct ServiceFixture {
+struct ServiceFixture
+{
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ui::Navigator *nav = new ui::Navigator(window.get());
 
@@ -29,11 +30,7 @@ struct ServiceFixture {
         window->show();
     }
     ui::DialogService &dialogs() { return nav->dialogs(); }
-    template<typename W = QWidget>
-    W *find(const QString &key) const
-    {
-        return nav->findChild<W *>(key);
-    }
+    template<typename W = QWidget> W *find(const QString &key) const { return nav->findChild<W *>(key); }
     void click(const QString &key) const
     {
         auto *b = find<QPushButton>(key);
@@ -57,15 +54,13 @@ ui::ConfirmRequest deleteRequest()
 TEST(DialogService, ConfirmIsYesOnlyThroughTheConfirmButton)
 {
     enum class Way { Confirm, Cancel, Barrier, Escape, PoppedElsewhere };
-    struct Case {
+    struct Case
+    {
         Way way;
         bool expected;
     };
-    const Case cases[] = {{Way::Confirm, true},
-                          {Way::Cancel, false},
-                          {Way::Barrier, false},
-                          {Way::Escape, false},
-                          {Way::PoppedElsewhere, false}};
+    const Case cases[] = {{Way::Confirm, true}, {Way::Cancel, false}, {Way::Barrier, false}, {Way::Escape, false},
+        {Way::PoppedElsewhere, false}};
     for (const auto &c : cases) {
         ServiceFixture f;
         auto answer = uitest::watch(f.dialogs().confirm(deleteRequest()));
@@ -85,8 +80,8 @@ TEST(DialogService, ConfirmIsYesOnlyThroughTheConfirmButton)
             QTest::mouseClick(f.nav->topRouteWidget(), Qt::LeftButton, {}, QPoint(3, 3));
             break;
         case Way::Escape:
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.nav->topRouteWidget(),
-                            Qt::Key_Escape);
+            QTest::keyClick(
+                QApplication::focusWidget() ? QApplication::focusWidget() : f.nav->topRouteWidget(), Qt::Key_Escape);
             break;
         case Way::PoppedElsewhere:
             f.nav->pop(QStringLiteral("anything"));
@@ -118,15 +113,13 @@ TEST(DialogService, ATypedWordEnablesConfirmOnlyWhenItMatchesExactlyAfterTrimmin
     auto *field = f.find<QLineEdit>(QStringLiteral("dialog-word-field"));
     auto *confirm = f.find<QPushButton>(QStringLiteral("dialog-confirm"));
     ASSERT_TRUE(field && confirm);
-    struct Case {
+    struct Case
+    {
         QString typed;
         bool enabled;
     };
-    const Case cases[] = {{QString(), false},
-                          {QStringLiteral("清"), false},
-                          {QStringLiteral("清空了"), false},
-                          {QStringLiteral("  清空 "), true},
-                          {QStringLiteral("清空"), true}};
+    const Case cases[] = {{QString(), false}, {QStringLiteral("清"), false}, {QStringLiteral("清空了"), false},
+        {QStringLiteral("  清空 "), true}, {QStringLiteral("清空"), true}};
     for (const auto &c : cases) {
         field->setText(c.typed);
         EXPECT_EQ(confirm->isEnabled(), c.enabled) << c.typed.toStdString();
@@ -193,7 +186,7 @@ TEST(DialogService, ActionSheetRisesFromTheBottomOnANarrowWindow)
     ui::ActionSheetRequest r;
     r.title = QStringLiteral("任务");
     r.actions = {{QStringLiteral("edit"), QStringLiteral("编辑"), false},
-                 {QStringLiteral("delete"), QStringLiteral("删除"), true}};
+        {QStringLiteral("delete"), QStringLiteral("删除"), true}};
     auto chosen = uitest::watch(f.dialogs().chooseAction(r));
     EXPECT_EQ(f.nav->topKind(), ui::Navigator::RouteKind::BottomSheet);
     f.click(QStringLiteral("action-delete"));
@@ -282,14 +275,15 @@ TEST(ScriptedDialogService, AnswersInOrderOnALaterTurnAndRecordsWhatWasAsked)
     EXPECT_EQ(d.requests()[0].kind, ui::ScriptedDialogService::Kind::Confirm);
     EXPECT_EQ(d.requests()[0].title, QStringLiteral("删除任务"));
     EXPECT_TRUE(d.requests()[0].destructive);
-    EXPECT_EQ(d.requests()[3].actionIds, QStringList{QStringLiteral("edit")});
+    EXPECT_EQ(d.requests()[3].actionIds, QStringList {QStringLiteral("edit")});
     EXPECT_EQ(d.requests()[4].name, QStringLiteral("update-dialog"));
     EXPECT_EQ(d.pendingAnswers(), 0);
 }
 
 TEST(ScriptedDialogService, AnUnexpectedDialogFailsTheAwaitingCode)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<void(ui::ScriptedDialogService &)> script;
     };

@@ -26,7 +26,8 @@ QWidget *namedPage(const QString &name)
 }
 
 // A shown window with a navigator that fills it and a first page "/".
-struct NavFixture {
+struct NavFixture
+{
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     Navigator *nav = new Navigator(window.get());
 
@@ -35,9 +36,8 @@ struct NavFixture {
         window->resize(size);
         nav->setGeometry(QRect(QPoint(0, 0), size));
         nav->addRoute(QStringLiteral("/"), [](const ui::RouteSettings &) { return namedPage(QStringLiteral("home")); });
-        nav->addRoute(QStringLiteral("/detail"), [](const ui::RouteSettings &s) {
-            return namedPage(QStringLiteral("detail-") + s.arguments.toString());
-        });
+        nav->addRoute(QStringLiteral("/detail"),
+            [](const ui::RouteSettings &s) { return namedPage(QStringLiteral("detail-") + s.arguments.toString()); });
         nav->pushNamed(QStringLiteral("/"));
         window->show();
     }
@@ -110,7 +110,7 @@ TEST(Navigator, UnknownRouteHandlerBuildsThePageForAnyOtherName)
     EXPECT_EQ(f.nav->currentPage()->objectName(), QStringLiteral("fallback"));
     // A handler that gives no page leaves the name unknown.
     EXPECT_THROW((void)f.nav->pushNamed(QStringLiteral("/refused")), ui::UnknownRouteError);
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("/old-link"), QStringLiteral("/refused")}));
+    EXPECT_EQ(asked, (QStringList {QStringLiteral("/old-link"), QStringLiteral("/refused")}));
     // Registered names never reach the handler.
     (void)f.nav->pushNamed(QStringLiteral("/detail"), 1);
     EXPECT_EQ(asked.size(), 2);

@@ -12,7 +12,8 @@ using ui::WideEdge;
 
 TEST(SheetRule, OpensAsADialogOnlyAboveTheBreakpointUnlessTheEdgeCounts)
 {
-    struct Case {
+    struct Case
+    {
         double width;
         WideEdge edge;
         SheetPresentation expected;
@@ -39,7 +40,8 @@ TEST(SheetRule, OpensAsADialogOnlyAboveTheBreakpointUnlessTheEdgeCounts)
 
 TEST(SheetRule, TheNavigatorPresentsBySizeOfTheWindowItIsShownIn)
 {
-    struct Case {
+    struct Case
+    {
         int windowWidth;
         WideEdge edge;
         ui::Navigator::RouteKind expected;

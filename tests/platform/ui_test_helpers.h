@@ -12,15 +12,14 @@
 
 namespace uitest {
 
-template<typename T>
-struct Outcome {
+template<typename T> struct Outcome
+{
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
 };
 
-template<typename T>
-QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template<typename T> QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         out->value = co_await std::move(task);
@@ -31,8 +30,7 @@ QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 }
 
 // Starts watching the task at once; the outcome fills in as the event loop runs.
-template<typename T>
-std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task)
+template<typename T> std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task)
 {
     auto out = std::make_shared<Outcome<T>>();
     captureInto(std::move(task), out);
@@ -40,8 +38,7 @@ std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task)
 }
 
 // Runs the loop until the outcome is in (or five seconds pass).
-template<typename T>
-bool settle(const std::shared_ptr<Outcome<T>> &out)
+template<typename T> bool settle(const std::shared_ptr<Outcome<T>> &out)
 {
     return testsupport::waitUntil([&] { return out->done; });
 }

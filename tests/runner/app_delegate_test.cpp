@@ -20,12 +20,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct ResetActiveController {
+struct ResetActiveController
+{
     ~ResetActiveController() { activeController = nullptr; }
 };
 
-const QStringList kHostChannels{QStringLiteral("veldo/updater"), QStringLiteral("veldo/audio"),
-                                QStringLiteral("veldo/audio/pos"), QStringLiteral("veldo/external_input")};
+const QStringList kHostChannels {QStringLiteral("veldo/updater"), QStringLiteral("veldo/audio"),
+    QStringLiteral("veldo/audio/pos"), QStringLiteral("veldo/external_input")};
 } // namespace
 
 TEST(AppDelegate, OpensNoChannelAndRunsNothingWithoutAController)
@@ -74,7 +75,7 @@ TEST(AppDelegate, AnOpenedChannelWithoutAHandlerReadsAsNotAvailable)
     auto *messenger = window.controller()->messenger();
 
     for (const QString &name :
-         {QStringLiteral("veldo/updater"), QStringLiteral("veldo/audio"), QStringLiteral("veldo/external_input")}) {
+        {QStringLiteral("veldo/updater"), QStringLiteral("veldo/audio"), QStringLiteral("veldo/external_input")}) {
         channels::MethodChannel fromApp(name, messenger);
         auto reply = uitest::watch(fromApp.invokeMethod(QStringLiteral("ping")));
         ASSERT_TRUE(uitest::settle(reply)) << name.toStdString();
@@ -84,10 +85,10 @@ TEST(AppDelegate, AnOpenedChannelWithoutAHandlerReadsAsNotAvailable)
 
     std::exception_ptr streamError;
     bool done = false;
-    auto sub = channels::EventChannel(QStringLiteral("veldo/audio/pos"), messenger)
-                   .receiveBroadcastStream()
-                   .listen([](const QVariant &) {}, [&](std::exception_ptr e) { streamError = e; },
-                           [&] { done = true; });
+    auto sub
+        = channels::EventChannel(QStringLiteral("veldo/audio/pos"), messenger)
+              .receiveBroadcastStream()
+              .listen([](const QVariant &) {}, [&](std::exception_ptr e) { streamError = e; }, [&] { done = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
     ASSERT_TRUE(streamError);
     EXPECT_THROW(std::rethrow_exception(streamError), channels::MissingPluginException);

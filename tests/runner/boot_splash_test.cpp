@@ -15,22 +15,33 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct ResetActiveController {
+struct ResetActiveController
+{
     ~ResetActiveController() { activeController = nullptr; }
 };
 } // namespace
 
 TEST(ThreeDots, PulseRunsLeftToRightAsATriangleWave)
 {
-    struct Case {
+    struct Case
+    {
         double v;
         int index;
         double pulse;
     };
     const Case cases[] = {
-        {0.0, 0, 0.0},        {0.25, 0, 0.5},       {0.5, 0, 1.0},  {0.75, 0, 0.5}, {1.0, 0, 0.0},
-        {0.0, 1, 2.0 / 3.0},  {1.0 / 3.0, 1, 0.0},  {0.5, 1, 1.0 / 3.0}, {5.0 / 6.0, 1, 1.0},
-        {0.0, 2, 2.0 / 3.0},  {2.0 / 3.0, 2, 0.0},  {1.0 / 6.0, 2, 1.0},
+        {0.0, 0, 0.0},
+        {0.25, 0, 0.5},
+        {0.5, 0, 1.0},
+        {0.75, 0, 0.5},
+        {1.0, 0, 0.0},
+        {0.0, 1, 2.0 / 3.0},
+        {1.0 / 3.0, 1, 0.0},
+        {0.5, 1, 1.0 / 3.0},
+        {5.0 / 6.0, 1, 1.0},
+        {0.0, 2, 2.0 / 3.0},
+        {2.0 / 3.0, 2, 0.0},
+        {1.0 / 6.0, 2, 1.0},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(threeDotsPulse(c.v, c.index), c.pulse, 1e-9) << "v " << c.v << " dot " << c.index;

@@ -11,14 +11,16 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct ResetActiveController {
+struct ResetActiveController
+{
     ~ResetActiveController() { activeController = nullptr; }
 };
 } // namespace
 
 TEST(MainWindowFrame, IsCentredAtMost1440By900AndNeverLargerThanTheScreen)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::optional<QRect> screen;
         QRectF expected;
@@ -69,9 +71,9 @@ TEST(MainWindow, RegistersTheSixPlatformPluginsInOrderWhileBeingBuilt)
     ResetActiveController reset;
     MainWindow window;
     const QStringList order = window.controller()->registry().registrationOrder();
-    const QStringList six{QStringLiteral("file_picker"), QStringLiteral("file_selector"),
-                          QStringLiteral("package_info"), QStringLiteral("share_sheet"),
-                          QStringLiteral("preferences"), QStringLiteral("url_launcher")};
+    const QStringList six {QStringLiteral("file_picker"), QStringLiteral("file_selector"),
+        QStringLiteral("package_info"), QStringLiteral("share_sheet"), QStringLiteral("preferences"),
+        QStringLiteral("url_launcher")};
     ASSERT_GE(order.size(), six.size());
     EXPECT_EQ(order.mid(0, six.size()), six);
     // The two the app also needs follow the six.

@@ -67,4 +67,6 @@ TEST(SheetRule, TheNavigatorPresentsBySizeOfTheWindowItIsShownIn)
         ASSERT_TRUE(uitest::settle(result));
         EXPECT_EQ(result->value->toInt(), 1);
     }
+    // Lets the first pages' routes, ended with their windows, finish too.
+    QCoreApplication::processEvents();
 }

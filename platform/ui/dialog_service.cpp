@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QWidget>
 
+// Tasks are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
+
 namespace ui {
 
 namespace {
@@ -51,7 +53,8 @@ QCoro::Task<bool> NavigatorDialogService::confirm(ConfirmRequest request)
     if (!nav)
         co_return false;
     auto *content = buildConfirmContent(request, _theme);
-    const QVariant r = co_await nav->showDialog(content, standardDialog(QStringLiteral("confirm-dialog")));
+    auto shown = nav->showDialog(content, standardDialog(QStringLiteral("confirm-dialog")));
+    const QVariant r = co_await std::move(shown);
     co_return r.typeId() == QMetaType::Bool &&r.toBool();
 }
 
@@ -61,7 +64,8 @@ QCoro::Task<std::optional<QString>> NavigatorDialogService::promptText(TextPromp
     if (!nav)
         co_return std::nullopt;
     auto *content = buildTextPromptContent(request, _theme);
-    const QVariant r = co_await nav->showDialog(content, standardDialog(QStringLiteral("text-prompt-dialog")));
+    auto shown = nav->showDialog(content, standardDialog(QStringLiteral("text-prompt-dialog")));
+    const QVariant r = co_await std::move(shown);
     co_return asText(r);
 }
 
@@ -71,7 +75,8 @@ QCoro::Task<std::optional<QDate>> NavigatorDialogService::pickDate(DatePickReque
     if (!nav)
         co_return std::nullopt;
     auto *content = buildDatePickContent(request, _theme);
-    const QVariant r = co_await nav->showDialog(content, standardDialog(QStringLiteral("date-pick-dialog")));
+    auto shown = nav->showDialog(content, standardDialog(QStringLiteral("date-pick-dialog")));
+    const QVariant r = co_await std::move(shown);
     if (r.typeId() == QMetaType::QDate && r.toDate().isValid())
         co_return r.toDate();
     co_return std::nullopt;
@@ -83,7 +88,8 @@ QCoro::Task<std::optional<QString>> NavigatorDialogService::chooseAction(ActionS
     if (!nav)
         co_return std::nullopt;
     auto *content = buildActionSheetContent(request, _theme);
-    const QVariant r = co_await nav->showSheet(content, standardSheet(QStringLiteral("action-sheet")));
+    auto shown = nav->showSheet(content, standardSheet(QStringLiteral("action-sheet")));
+    const QVariant r = co_await std::move(shown);
     co_return asText(r);
 }
 
@@ -94,7 +100,8 @@ QCoro::Task<QVariant> NavigatorDialogService::showDialog(QString name, ModalCont
         co_return QVariant();
     if (options.modal.objectName.isEmpty())
         options.modal.objectName = name;
-    co_return co_await nav->showDialog(build(), std::move(options));
+    auto shown = nav->showDialog(build(), std::move(options));
+    co_return co_await std::move(shown);
 }
 
 QCoro::Task<QVariant> NavigatorDialogService::showSheet(QString name, ModalContentBuilder build, SheetOptions options)
@@ -104,7 +111,8 @@ QCoro::Task<QVariant> NavigatorDialogService::showSheet(QString name, ModalConte
         co_return QVariant();
     if (options.modal.objectName.isEmpty())
         options.modal.objectName = name;
-    co_return co_await nav->showSheet(build(), std::move(options));
+    auto shown = nav->showSheet(build(), std::move(options));
+    co_return co_await std::move(shown);
 }
 
 DialogService *dialogServiceFor(const QWidget *widget)

@@ -13,19 +13,23 @@ namespace channels {
 namespace {
 
 // Resumes the awaiting coroutine from the event loop, after everything already queued.
-struct NextTurn {
+struct NextTurn
+{
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
 
-BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+BinaryMessenger::BinaryMessenger(QObject *parent)
+    : QObject(parent)
+{
+}
 
 BinaryMessenger::~BinaryMessenger() = default;
 
@@ -56,7 +60,9 @@ QCoro::Task<QVariant> BinaryMessenger::send(Side from, QString channel, MethodCa
     const QString method = call.method;
     QVariant reply;
     try {
-        reply = co_await handler(std::move(call));
+        // Named, not a temporary inside co_await: GCC 12 mishandles those.
+        auto pending = handler(std::move(call));
+        reply = co_await std::move(pending);
     } catch (const PlatformException &) {
         throw;
     } catch (const MissingPluginException &) {

@@ -25,7 +25,8 @@ constexpr Side otherSide(Side side)
     return side == Side::App ? Side::Host : Side::App;
 }
 
-struct MethodCall {
+struct MethodCall
+{
     QString method;
     QVariant arguments;
 };
@@ -43,7 +44,8 @@ struct ListenState;
 
 // The sending side of an event channel. onListen starts events for one listener; onCancel stops
 // them. Only the latest listener of a channel is served: a new listen cancels the one before.
-struct StreamHandler {
+struct StreamHandler
+{
     std::function<void(QVariant arguments, std::shared_ptr<EventSink> sink)> onListen;
     std::function<void(QVariant arguments)> onCancel;
 };

@@ -11,7 +11,8 @@ namespace channels {
 namespace detail {
 
 // One listener of an event channel, shared by the receiver's subscription and the sender's sink.
-struct ListenState {
+struct ListenState
+{
     QPointer<BinaryMessenger> messenger;
     QString channel;
     Side senderSide = Side::Host;
@@ -61,8 +62,8 @@ public:
         const auto handler = messenger ? messenger->streamHandler(state->senderSide, state->channel) : std::nullopt;
         if (!handler || !handler->onListen) {
             state->open = false;
-            deliverError(state, std::make_exception_ptr(MissingPluginException(state->channel, QStringLiteral("listen"))),
-                         true);
+            deliverError(
+                state, std::make_exception_ptr(MissingPluginException(state->channel, QStringLiteral("listen"))), true);
             return;
         }
         const auto key = BinaryMessenger::key(state->senderSide, state->channel);
@@ -83,7 +84,8 @@ public:
         } catch (const PlatformException &) {
             fail(state, std::current_exception());
         } catch (const std::exception &e) {
-            fail(state, std::make_exception_ptr(PlatformException(QStringLiteral("error"), QString::fromUtf8(e.what()))));
+            fail(state,
+                std::make_exception_ptr(PlatformException(QStringLiteral("error"), QString::fromUtf8(e.what()))));
         }
     }
 
@@ -145,7 +147,8 @@ void EventSink::error(QString code, QString message, QVariant details)
     QVariant plainDetails = toPlainValue(details, QStringLiteral("details"));
     if (!_state->open)
         return;
-    auto error = std::make_exception_ptr(PlatformException(std::move(code), std::move(message), std::move(plainDetails)));
+    auto error
+        = std::make_exception_ptr(PlatformException(std::move(code), std::move(message), std::move(plainDetails)));
     later([state = _state, error] { deliverError(state, error, false); });
 }
 

@@ -39,7 +39,10 @@ public:
 
 private:
     friend class EventChannelDelivery;
-    explicit EventSink(std::shared_ptr<detail::ListenState> state) : _state(std::move(state)) {}
+    explicit EventSink(std::shared_ptr<detail::ListenState> state)
+        : _state(std::move(state))
+    {
+    }
     std::shared_ptr<detail::ListenState> _state;
 };
 

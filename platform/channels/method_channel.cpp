@@ -13,14 +13,17 @@ QCoro::Task<QVariant> sendChecked(QPointer<BinaryMessenger> messenger, Side side
 {
     if (!messenger)
         throw MissingPluginException(channel, call.method);
-    co_return co_await messenger->send(side, std::move(channel), std::move(call));
+    // Named, not a temporary inside co_await: GCC 12 mishandles those.
+    auto reply = messenger->send(side, std::move(channel), std::move(call));
+    co_return co_await std::move(reply);
 }
 
 QCoro::Task<> postDetached(QPointer<BinaryMessenger> messenger, Side side, QString channel, MethodCall call)
 {
     const QString method = call.method;
     try {
-        co_await sendChecked(messenger, side, channel, std::move(call));
+        auto reply = sendChecked(messenger, side, channel, std::move(call));
+        co_await std::move(reply);
     } catch (const MissingPluginException &) {
         qDebug().noquote() << "[channels] nobody handles" << channel + QLatin1Char('.') + method << "- call dropped";
     } catch (const std::exception &e) {
@@ -40,13 +43,13 @@ MethodChannel::MethodChannel(QString name, BinaryMessenger *messenger, Side side
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments) const
 {
     // Not a coroutine itself, so that a refused value throws here, at the call.
-    MethodCall call{std::move(method), toPlainValue(arguments, QStringLiteral("arguments"))};
+    MethodCall call {std::move(method), toPlainValue(arguments, QStringLiteral("arguments"))};
     return sendChecked(_messenger, _side, _name, std::move(call));
 }
 
 void MethodChannel::post(QString method, QVariant arguments) const
 {
-    MethodCall call{std::move(method), toPlainValue(arguments, QStringLiteral("arguments"))};
+    MethodCall call {std::move(method), toPlainValue(arguments, QStringLiteral("arguments"))};
     // Started and left to run: QCoro keeps the coroutine alive until it ends.
     auto running = postDetached(_messenger, _side, _name, std::move(call));
     Q_UNUSED(running);

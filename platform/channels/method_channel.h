@@ -43,13 +43,11 @@ public:
     // anything a QVariant is built from), void, QCoro::Task<QVariant>, QCoro::Task<void>. It may
     // throw PlatformException; a method it does not serve should throw MissingPluginException.
     // Any other exception reaches the caller as PlatformException with the code "error".
-    template<typename F>
-    void setMethodCallHandler(F handler);
+    template<typename F> void setMethodCallHandler(F handler);
     void clearMethodCallHandler();
 
 private:
-    template<typename F>
-    static QCoro::Task<QVariant> adaptVoidTask(F handler, MethodCall call)
+    template<typename F> static QCoro::Task<QVariant> adaptVoidTask(F handler, MethodCall call)
     {
         co_await handler(std::move(call));
         co_return QVariant();
@@ -62,8 +60,7 @@ private:
     Side _side;
 };
 
-template<typename F>
-void MethodChannel::setMethodCallHandler(F handler)
+template<typename F> void MethodChannel::setMethodCallHandler(F handler)
 {
     using R = std::invoke_result_t<F &, MethodCall>;
     if constexpr (std::is_same_v<R, QCoro::Task<QVariant>>) {
@@ -77,9 +74,8 @@ void MethodChannel::setMethodCallHandler(F handler)
         });
     } else {
         static_assert(std::is_constructible_v<QVariant, R>, "a method handler must return a plain value");
-        install([handler = std::move(handler)](MethodCall call) {
-            return readyReply(QVariant(handler(std::move(call))));
-        });
+        install(
+            [handler = std::move(handler)](MethodCall call) { return readyReply(QVariant(handler(std::move(call)))); });
     }
 }
 

@@ -16,7 +16,8 @@ namespace plugins {
 
 enum class PickFileType { Any, Image, Custom };
 
-struct PickFilesOptions {
+struct PickFilesOptions
+{
     QString dialogTitle;
     PickFileType type = PickFileType::Any;
     // For Custom: extensions without dots ("tvbak").
@@ -27,7 +28,8 @@ struct PickFilesOptions {
     bool operator==(const PickFilesOptions &) const = default;
 };
 
-struct SaveFileOptions {
+struct SaveFileOptions
+{
     QString dialogTitle;
     QString fileName;
     QString mimeType;

@@ -15,7 +15,8 @@
 
 namespace plugins {
 
-struct OpenPanelOptions {
+struct OpenPanelOptions
+{
     QList<FileTypeGroup> acceptedTypes;
     QString initialDirectory;
     QString confirmButtonText;
@@ -23,7 +24,8 @@ struct OpenPanelOptions {
     bool operator==(const OpenPanelOptions &) const = default;
 };
 
-struct SavePanelOptions {
+struct SavePanelOptions
+{
     QList<FileTypeGroup> acceptedTypes;
     QString initialDirectory;
     QString suggestedName;
@@ -32,7 +34,8 @@ struct SavePanelOptions {
     bool operator==(const SavePanelOptions &) const = default;
 };
 
-struct DirectoryPanelOptions {
+struct DirectoryPanelOptions
+{
     QString initialDirectory;
     QString confirmButtonText;
 

@@ -7,7 +7,8 @@
 
 namespace plugins {
 
-struct FileTypeGroup {
+struct FileTypeGroup
+{
     QString label;
     // Without dots, any case: "docx", "png".
     QStringList extensions;

@@ -14,7 +14,8 @@ namespace plugins {
 
 enum class ImageSource { Camera, Gallery };
 
-struct PickImageOptions {
+struct PickImageOptions
+{
     ImageSource source = ImageSource::Gallery;
     // Largest width and height in pixels; a larger picture is scaled down keeping its proportions.
     std::optional<int> maxWidth;

@@ -9,7 +9,8 @@
 
 namespace plugins {
 
-struct PackageInfo {
+struct PackageInfo
+{
     QString appName;
     QString packageName;
     QString version;
@@ -32,7 +33,10 @@ public:
 class FixedPackageInfoSource final : public PackageInfoSource
 {
 public:
-    explicit FixedPackageInfoSource(PackageInfo info) : _info(std::move(info)) {}
+    explicit FixedPackageInfoSource(PackageInfo info)
+        : _info(std::move(info))
+    {
+    }
     QCoro::Task<PackageInfo> packageInfo() override;
 
 private:

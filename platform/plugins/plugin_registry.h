@@ -29,8 +29,7 @@ public:
     void registerPlugin(const QString &name, std::shared_ptr<Plugin> plugin);
 
     // Registers under the interface's own name, P::kName.
-    template<typename P>
-    void add(std::shared_ptr<P> plugin)
+    template<typename P> void add(std::shared_ptr<P> plugin)
     {
         registerPlugin(QString::fromLatin1(P::kName), std::move(plugin));
     }
@@ -39,21 +38,15 @@ public:
     Plugin *plugin(const QString &name) const;
 
     // The instance registered for the interface P, or nullptr.
-    template<typename P>
-    P *find() const
-    {
-        return dynamic_cast<P *>(plugin(QString::fromLatin1(P::kName)));
-    }
+    template<typename P> P *find() const { return dynamic_cast<P *>(plugin(QString::fromLatin1(P::kName))); }
     // The instance registered for P; throws channels::MissingPluginException when there is none.
-    template<typename P>
-    P &get() const
+    template<typename P> P &get() const
     {
         if (auto *p = find<P>())
             return *p;
         throwMissing(QString::fromLatin1(P::kName));
     }
-    template<typename P>
-    std::shared_ptr<P> share() const
+    template<typename P> std::shared_ptr<P> share() const
     {
         return std::dynamic_pointer_cast<P>(_plugins.value(QString::fromLatin1(P::kName)));
     }

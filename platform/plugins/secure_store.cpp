@@ -2,6 +2,9 @@
 
 namespace plugins {
 
-SecureStoreUnavailable::SecureStoreUnavailable() : SecureStoreError(QStringLiteral("系统凭据存储不可用")) {}
+SecureStoreUnavailable::SecureStoreUnavailable()
+    : SecureStoreError(QStringLiteral("系统凭据存储不可用"))
+{
+}
 
 } // namespace plugins

@@ -10,14 +10,16 @@
 
 namespace plugins {
 
-struct ShareFile {
+struct ShareFile
+{
     QString path;
     QString mimeType;
 
     bool operator==(const ShareFile &) const = default;
 };
 
-struct ShareRequest {
+struct ShareRequest
+{
     QString text;
     QString subject;
     QList<ShareFile> files;

@@ -64,7 +64,7 @@ std::optional<QVariant> readTyped(const QString &group, const QVariant &raw)
     if (!raw.isValid())
         return QVariant(QStringList());
     if (raw.metaType().id() == QMetaType::QString)
-        return QVariant(QStringList{raw.toString()});
+        return QVariant(QStringList {raw.toString()});
     return QVariant(raw.toStringList());
 }
 
@@ -103,7 +103,8 @@ QString IniPreferencesStore::defaultPath()
     return paths::applicationConfigDirectory() + QStringLiteral("/preferences.ini");
 }
 
-IniPreferencesStore::IniPreferencesStore(QString path) : _path(path.isEmpty() ? defaultPath() : std::move(path))
+IniPreferencesStore::IniPreferencesStore(QString path)
+    : _path(path.isEmpty() ? defaultPath() : std::move(path))
 {
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QFile file(_path);

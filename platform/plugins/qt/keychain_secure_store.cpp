@@ -22,7 +22,11 @@ enum class Outcome { Finished, TimedOut };
 class JobAwaiter
 {
 public:
-    JobAwaiter(QKeychain::Job *job, qint64 timeoutMs) : _job(job), _timeoutMs(timeoutMs) {}
+    JobAwaiter(QKeychain::Job *job, qint64 timeoutMs)
+        : _job(job)
+        , _timeoutMs(timeoutMs)
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -55,9 +59,10 @@ private:
 };
 
 // Owns a job for one call; the job is deleted from the event loop, never inside its own signal.
-template<typename J>
-struct JobHolder {
-    explicit JobHolder(const QString &service, const QString &key) : job(new J(service))
+template<typename J> struct JobHolder
+{
+    explicit JobHolder(const QString &service, const QString &key)
+        : job(new J(service))
     {
         job->setAutoDelete(false);
         // Never the plain-text fallback: a secret is kept by the system or not at all.

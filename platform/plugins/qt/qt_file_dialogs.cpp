@@ -23,8 +23,7 @@ namespace plugins {
 namespace {
 
 const QStringList kImageExtensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                      QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp"),
-                                      QStringLiteral("heic")};
+    QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("webp"), QStringLiteral("heic")};
 
 // Opens a file dialog window-modal on the active window, and completes with what the user chose
 // (nothing on cancel). Qt's own dialog, so that it looks and behaves alike everywhere.
@@ -45,7 +44,7 @@ QCoro::Task<QStringList> runDialog(QString title, QString directory, std::functi
 
 QStringList extensionFilters(const QString &label, const QStringList &extensions)
 {
-    return nameFiltersFor({FileTypeGroup{label, extensions, {}}});
+    return nameFiltersFor({FileTypeGroup {label, extensions, {}}});
 }
 
 std::optional<QString> first(const QStringList &paths)
@@ -76,36 +75,39 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(SaveFileOptions optio
         if (mime.isValid())
             extensions = mime.suffixes();
     }
-    const QString directory = options.initialDirectory.isEmpty() ? paths::documentsDirectory() : options.initialDirectory;
-    const QStringList chosen = co_await runDialog(options.dialogTitle, directory, [options, extensions](QFileDialog *d) {
+    const QString directory
+        = options.initialDirectory.isEmpty() ? paths::documentsDirectory() : options.initialDirectory;
+    const QString fileName = options.fileName;
+    auto dialog = runDialog(options.dialogTitle, directory, [fileName, extensions](QFileDialog *d) {
         d->setAcceptMode(QFileDialog::AcceptSave);
         d->setFileMode(QFileDialog::AnyFile);
         if (!extensions.isEmpty()) {
             d->setNameFilters(extensionFilters(QStringLiteral("文件"), extensions));
             d->setDefaultSuffix(extensions.first());
         }
-        if (!options.fileName.isEmpty())
-            d->selectFile(options.fileName);
+        if (!fileName.isEmpty())
+            d->selectFile(fileName);
     });
+    const QStringList chosen = co_await std::move(dialog);
     const auto path = first(chosen);
     if (!path || options.bytes.isEmpty())
         co_return path;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(options.bytes) != options.bytes.size() || !file.commit())
-        throw channels::PlatformException(QStringLiteral("write_failed"),
-                                          QStringLiteral("保存文件失败：%1").arg(file.errorString()));
+        throw channels::PlatformException(
+            QStringLiteral("write_failed"), QStringLiteral("保存文件失败：%1").arg(file.errorString()));
     co_return path;
 }
 
 QCoro::Task<std::optional<QString>> QtFileSelector::openFile(OpenPanelOptions options)
 {
-    const QStringList chosen = co_await runDialog(options.confirmButtonText, options.initialDirectory,
-                                                  [options](QFileDialog *d) {
-                                                      d->setFileMode(QFileDialog::ExistingFile);
-                                                      d->setNameFilters(nameFiltersFor(options.acceptedTypes));
-                                                      if (!options.confirmButtonText.isEmpty())
-                                                          d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
-                                                  });
+    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+        d->setFileMode(QFileDialog::ExistingFile);
+        d->setNameFilters(nameFiltersFor(options.acceptedTypes));
+        if (!options.confirmButtonText.isEmpty())
+            d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
+    });
+    const QStringList chosen = co_await std::move(dialog);
     co_return first(chosen);
 }
 
@@ -121,39 +123,41 @@ QCoro::Task<QStringList> QtFileSelector::openFiles(OpenPanelOptions options)
 
 QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(SavePanelOptions options)
 {
-    const QStringList chosen = co_await runDialog(options.confirmButtonText, options.initialDirectory,
-                                                  [options](QFileDialog *d) {
-                                                      d->setAcceptMode(QFileDialog::AcceptSave);
-                                                      d->setFileMode(QFileDialog::AnyFile);
-                                                      d->setNameFilters(nameFiltersFor(options.acceptedTypes));
-                                                      if (!options.suggestedName.isEmpty())
-                                                          d->selectFile(options.suggestedName);
-                                                      if (!options.confirmButtonText.isEmpty())
-                                                          d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
-                                                  });
+    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setNameFilters(nameFiltersFor(options.acceptedTypes));
+        if (!options.suggestedName.isEmpty())
+            d->selectFile(options.suggestedName);
+        if (!options.confirmButtonText.isEmpty())
+            d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
+    });
+    const QStringList chosen = co_await std::move(dialog);
     co_return first(chosen);
 }
 
 QCoro::Task<std::optional<QString>> QtFileSelector::getDirectoryPath(DirectoryPanelOptions options)
 {
-    const QStringList chosen = co_await runDialog(options.confirmButtonText, options.initialDirectory,
-                                                  [options](QFileDialog *d) {
-                                                      d->setFileMode(QFileDialog::Directory);
-                                                      d->setOption(QFileDialog::ShowDirsOnly, true);
-                                                      if (!options.confirmButtonText.isEmpty())
-                                                          d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
-                                                  });
+    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+        d->setFileMode(QFileDialog::Directory);
+        d->setOption(QFileDialog::ShowDirsOnly, true);
+        if (!options.confirmButtonText.isEmpty())
+            d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
+    });
+    const QStringList chosen = co_await std::move(dialog);
     co_return first(chosen);
 }
 
 QCoro::Task<std::optional<QString>> QtImagePicker::pickImage(PickImageOptions options)
 {
     if (options.source == ImageSource::Camera)
-        throw channels::PlatformException(QStringLiteral("camera_unavailable"), QStringLiteral("当前设备没有可用的相机"));
-    const QStringList chosen = co_await runDialog(QString(), QString(), [](QFileDialog *d) {
+        throw channels::PlatformException(
+            QStringLiteral("camera_unavailable"), QStringLiteral("当前设备没有可用的相机"));
+    auto dialog = runDialog(QString(), QString(), [](QFileDialog *d) {
         d->setFileMode(QFileDialog::ExistingFile);
         d->setNameFilters(extensionFilters(QStringLiteral("图片"), kImageExtensions));
     });
+    const QStringList chosen = co_await std::move(dialog);
     const auto path = first(chosen);
     if (!path)
         co_return std::nullopt;

@@ -14,9 +14,9 @@ namespace plugins {
 
 QStringList hostPluginOrder()
 {
-    return {QString::fromLatin1(FilePicker::kName),        QString::fromLatin1(FileSelector::kName),
-            QString::fromLatin1(PackageInfoSource::kName), QString::fromLatin1(ShareSheet::kName),
-            QString::fromLatin1(PreferencesStore::kName),  QString::fromLatin1(UrlLauncher::kName)};
+    return {QString::fromLatin1(FilePicker::kName), QString::fromLatin1(FileSelector::kName),
+        QString::fromLatin1(PackageInfoSource::kName), QString::fromLatin1(ShareSheet::kName),
+        QString::fromLatin1(PreferencesStore::kName), QString::fromLatin1(UrlLauncher::kName)};
 }
 
 void registerQtPlugins(PluginRegistry &registry, QtPluginOptions options)

@@ -14,7 +14,8 @@ class PluginRegistry;
 // The order in which the host registers its six plugins.
 QStringList hostPluginOrder();
 
-struct QtPluginOptions {
+struct QtPluginOptions
+{
     PackageInfo packageInfo;
     // Empty: the default places (IniPreferencesStore::defaultPath(), the application's name).
     QString preferencesPath;

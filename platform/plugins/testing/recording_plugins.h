@@ -34,7 +34,10 @@ public:
 class FakePackageInfoSource final : public PackageInfoSource
 {
 public:
-    explicit FakePackageInfoSource(PackageInfo info = {}) : info(std::move(info)) {}
+    explicit FakePackageInfoSource(PackageInfo info = {})
+        : info(std::move(info))
+    {
+    }
 
     PackageInfo info;
     // When set, packageInfo() throws PlatformException("unavailable").

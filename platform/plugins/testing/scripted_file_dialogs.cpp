@@ -39,8 +39,8 @@ QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(SaveFileOptions
     if (path && !options.bytes.isEmpty()) {
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly) || file.write(options.bytes) != options.bytes.size() || !file.commit())
-            throw channels::PlatformException(QStringLiteral("write_failed"),
-                                              QStringLiteral("保存文件失败：%1").arg(file.errorString()));
+            throw channels::PlatformException(
+                QStringLiteral("write_failed"), QStringLiteral("保存文件失败：%1").arg(file.errorString()));
     }
     co_return path;
 }
@@ -73,7 +73,8 @@ QCoro::Task<std::optional<QString>> ScriptedImagePicker::pickImage(PickImageOpti
 {
     requests.append(options);
     if (options.source == ImageSource::Camera && !cameraAvailable)
-        throw channels::PlatformException(QStringLiteral("camera_unavailable"), QStringLiteral("当前设备没有可用的相机"));
+        throw channels::PlatformException(
+            QStringLiteral("camera_unavailable"), QStringLiteral("当前设备没有可用的相机"));
     const auto path = firstOf(nextAnswer(answers));
     if (!path)
         co_return std::nullopt;

@@ -1,0 +1,187 @@
+#include "platform/paths/standard_paths.h"
+#include "platform/plugins/qt/ini_preferences_store.h"
+#include "platform/plugins/testing/memory_preferences_store.h"
+
+#include "channels_test_support.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <limits>
+
+using namespace plugins;
+using channelstest::awaitTask;
+
+namespace {
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+void writeEverything(PreferencesStore &prefs)
+{
+    EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))));
+    EXPECT_TRUE(
+        awaitTask(prefs.setString(QStringLiteral("profile.name.v1"), QStringLiteral("张三, \"科员\" = @办公室"))));
+    EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("empty"), QString())));
+    EXPECT_TRUE(awaitTask(prefs.setInt(QStringLiteral("profile.updatedAt.v1"), 1735689600123LL)));
+    EXPECT_TRUE(awaitTask(prefs.setInt(QStringLiteral("min"), std::numeric_limits<qint64>::min())));
+    EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), true)));
+    EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("guest_guide_done_v1"), false)));
+    EXPECT_TRUE(awaitTask(prefs.setDouble(QStringLiteral("desktop_side_width"), 0.1 + 0.2)));
+    EXPECT_TRUE(awaitTask(prefs.setStringList(QStringLiteral("list.none"), {})));
+    EXPECT_TRUE(awaitTask(prefs.setStringList(QStringLiteral("list.one"), {QStringLiteral("a,b")})));
+    EXPECT_TRUE(awaitTask(prefs.setStringList(QStringLiteral("list.two"), {QStringLiteral("甲"), QString()})));
+    EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("gone"), QStringLiteral("x"))));
+    EXPECT_TRUE(awaitTask(prefs.remove(QStringLiteral("gone"))));
+}
+
+void expectEverything(const PreferencesStore &prefs)
+{
+    EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("profile.name.v1")), QStringLiteral("张三, \"科员\" = @办公室"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("empty")), QString());
+    EXPECT_EQ(prefs.getInt(QStringLiteral("profile.updatedAt.v1")), 1735689600123LL);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("min")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(prefs.getBool(QStringLiteral("auth_guest")), true);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("guest_guide_done_v1")), false);
+    EXPECT_EQ(prefs.getDouble(QStringLiteral("desktop_side_width")), 0.1 + 0.2);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.none")), QStringList());
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.one")), QStringList {QStringLiteral("a,b")});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list.two")), (QStringList {QStringLiteral("甲"), QString()}));
+    EXPECT_FALSE(prefs.containsKey(QStringLiteral("gone")));
+    EXPECT_EQ(prefs.keys().size(), 11);
+}
+
+} // namespace
+
+TEST(IniPreferencesStore, TheFileIsCreatedForTheOwnerAloneAndStaysSo)
+{
+    const QString path = IniPreferencesStore::defaultPath();
+    EXPECT_TRUE(path.startsWith(testsupport::testDir())) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(paths::applicationConfigDirectory()));
+    EXPECT_FALSE(QFile::exists(path));
+    IniPreferencesStore prefs;
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("light"))));
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(IniPreferencesStore, AnExistingLooseFileIsTightened)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/loose.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[String]\ntheme_mode=dark\n");
+    file.close();
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    IniPreferencesStore prefs(path);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+}
+
+TEST(IniPreferencesStore, ValuesSurviveANewInstanceWithTheirTypes)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/config/preferences.ini");
+    {
+        IniPreferencesStore prefs(path);
+        writeEverything(prefs);
+        expectEverything(prefs);
+    }
+    // Written to disk, not only held by QSettings in this process.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("theme_mode=dark")));
+    EXPECT_TRUE(text.contains(QStringLiteral("profile.updatedAt.v1=1735689600123")));
+    EXPECT_FALSE(text.contains(QStringLiteral("gone")));
+
+    IniPreferencesStore reopened(path);
+    expectEverything(reopened);
+}
+
+TEST(IniPreferencesStore, HandWrittenValuesReadByTheirSection)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/hand.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "[Int]\na=12\nbroken=twelve\n[Bool]\nb=true\nc=yes\n[Double]\nw=280.5\n[StringList]\none=x\nnone=@Invalid()\n");
+    file.close();
+    IniPreferencesStore prefs(path);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("a")), 12);
+    EXPECT_FALSE(prefs.containsKey(QStringLiteral("broken")));
+    EXPECT_EQ(prefs.getBool(QStringLiteral("b")), true);
+    EXPECT_FALSE(prefs.containsKey(QStringLiteral("c")));
+    EXPECT_EQ(prefs.getDouble(QStringLiteral("w")), 280.5);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("one")), QStringList {QStringLiteral("x")});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("none")), QStringList());
+}
+
+TEST(IniPreferencesStore, AValueChangingTypeLeavesNoOldCopyBehind)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/types.ini");
+    {
+        IniPreferencesStore prefs(path);
+        EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("k"), QStringLiteral("12"))));
+        EXPECT_TRUE(awaitTask(prefs.setInt(QStringLiteral("k"), 12)));
+        EXPECT_EQ(prefs.getString(QStringLiteral("k")), std::nullopt);
+        EXPECT_EQ(prefs.getInt(QStringLiteral("k")), 12);
+    }
+    IniPreferencesStore reopened(path);
+    EXPECT_EQ(reopened.getString(QStringLiteral("k")), std::nullopt);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("k")), 12);
+}
+
+TEST(IniPreferencesStore, AFailedWriteIsReportedAndTheValueStaysInMemory)
+{
+    // A regular file where the folder should be: nothing can be written below it.
+    const QString blocker = testsupport::testDir() + QStringLiteral("/blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    IniPreferencesStore prefs(blocker + QStringLiteral("/preferences.ini"));
+    EXPECT_FALSE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))));
+    EXPECT_FALSE(prefs.lastError().isEmpty());
+    EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+}
+
+TEST(PreferencesStore, ReadingAsAnotherTypeGivesNothingExceptIntegerAsReal)
+{
+    MemoryPreferencesStore prefs(
+        {{QStringLiteral("s"), QStringLiteral("1")}, {QStringLiteral("i"), QVariant(qint64(280))},
+            {QStringLiteral("d"), QVariant(1.5)}, {QStringLiteral("b"), QVariant(true)}});
+    EXPECT_EQ(prefs.getInt(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(prefs.getString(QStringLiteral("i")), std::nullopt);
+    EXPECT_EQ(prefs.getDouble(QStringLiteral("i")), 280.0);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("d")), std::nullopt);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(prefs.getString(QStringLiteral("missing")), std::nullopt);
+}
+
+TEST(MemoryPreferencesStore, KeepsEverythingAndCanBeToldToFailWrites)
+{
+    MemoryPreferencesStore prefs;
+    writeEverything(prefs);
+    expectEverything(prefs);
+    prefs.failWrites = true;
+    EXPECT_FALSE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), false)));
+    EXPECT_FALSE(prefs.lastError().isEmpty());
+    EXPECT_EQ(prefs.getBool(QStringLiteral("auth_guest")), false);
+    prefs.failWrites = false;
+    EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), true)));
+    EXPECT_TRUE(prefs.lastError().isEmpty());
+}

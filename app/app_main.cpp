@@ -1,11 +1,21 @@
 #include "app_main.h"
 
-#include <QVBoxLayout>
-#include <QWidget>
+#include "boot_splash.h"
+
+#include "platform/ui/engine_view.h"
+
+#include <QDebug>
 
 namespace tolvane {
-void appMain(QWidget *engineView)
+
+void appMain(ui::EngineContext context)
 {
-    Q_UNUSED(engineView);
+    if (!context.view) {
+        qWarning() << "[boot] the host gave no view to run in";
+        return;
+    }
+    // The boot screen is up from the first frame; start-up proper runs beneath it.
+    context.view->setRootWidget(new BootSplash);
 }
+
 } // namespace tolvane

@@ -1,14 +1,18 @@
-#include "app_main.h"
+// The host program: the application, its delegate and the one main window.
+#include "app_delegate.h"
+#include "main_window.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tolvane"));
-    tolvane::appMain(&window);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+
+    AppDelegate delegate;
+    MainWindow window;
     window.show();
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -1,0 +1,109 @@
+#include "platform/ui/modal_route_host.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace ui {
+
+ModalRouteHost::ModalRouteHost(
+    QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet, QWidget *parent)
+    : QWidget(parent)
+    , _content(content)
+    , _placement(placement)
+    , _modal(placement == Placement::Centred ? dialog.modal : sheet.modal)
+    , _dialog(std::move(dialog))
+    , _sheet(std::move(sheet))
+{
+    setObjectName(_modal.objectName.isEmpty() ? QStringLiteral("modal-route") : _modal.objectName);
+    setFocusPolicy(Qt::StrongFocus);
+    // The barrier swallows every click so the page beneath stays untouched while the route is up.
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (_content) {
+        _content->setParent(this);
+        _content->installEventFilter(this);
+        _content->show();
+    }
+}
+
+QRect ModalRouteHost::contentRect() const
+{
+    if (!_content)
+        return {};
+    const QRect area = rect();
+    if (_placement == Placement::Centred) {
+        const QRect avail = area.marginsRemoved(_dialog.insets);
+        int w = avail.width();
+        if (_dialog.maxWidth > 0)
+            w = std::min(w, _dialog.maxWidth);
+        w = std::max(w, 0);
+        int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+        h = std::clamp(h, 0, std::max(avail.height(), 0));
+        return QRect(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2, w, h);
+    }
+    const QRect avail
+        = area.marginsRemoved(QMargins(_sheet.margins.left(), 0, _sheet.margins.right(), _sheet.margins.bottom()));
+    int w = avail.width();
+    if (_sheet.maxWidth > 0)
+        w = std::min(w, _sheet.maxWidth);
+    w = std::max(w, 0);
+    const int maxH = std::max(0, std::min(avail.height(), static_cast<int>(area.height() * _sheet.maxHeightFactor)));
+    int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+    h = std::clamp(h, 0, maxH);
+    return QRect(avail.x() + (avail.width() - w) / 2, avail.bottom() + 1 - h, w, h);
+}
+
+void ModalRouteHost::placeContent()
+{
+    if (_content)
+        _content->setGeometry(contentRect());
+}
+
+bool ModalRouteHost::event(QEvent *event)
+{
+    // A content widget whose size hint changed asks its parent to lay it out again.
+    if (event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return QWidget::event(event);
+}
+
+void ModalRouteHost::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), _modal.barrierColor);
+}
+
+void ModalRouteHost::resizeEvent(QResizeEvent *)
+{
+    placeContent();
+}
+
+void ModalRouteHost::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (_modal.barrierDismissible && !contentRect().contains(event->position().toPoint()))
+        Q_EMIT dismissRequested();
+}
+
+void ModalRouteHost::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (_modal.barrierDismissible)
+            Q_EMIT dismissRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ModalRouteHost::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content asks for a new size when its layout changes (a message grows, an error shows).
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ui

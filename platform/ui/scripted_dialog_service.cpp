@@ -1,0 +1,150 @@
+#include "platform/ui/scripted_dialog_service.h"
+
+#include "platform/ui/completer.h"
+
+namespace ui {
+
+void ScriptedDialogService::answerConfirm(bool pressConfirm)
+{
+    _answers.push_back({Kind::Confirm, pressConfirm});
+}
+
+void ScriptedDialogService::answerText(std::optional<QString> text)
+{
+    _answers.push_back({Kind::TextPrompt, std::move(text)});
+}
+
+void ScriptedDialogService::answerDate(std::optional<QDate> date)
+{
+    _answers.push_back({Kind::DatePick, std::move(date)});
+}
+
+void ScriptedDialogService::answerAction(std::optional<QString> actionId)
+{
+    _answers.push_back({Kind::ActionSheet, std::move(actionId)});
+}
+
+void ScriptedDialogService::answerDialog(QString name, QVariant result)
+{
+    _answers.push_back({std::nullopt, Custom {std::move(name), std::move(result)}});
+}
+
+void ScriptedDialogService::answerDismiss()
+{
+    _answers.push_back({std::nullopt, Dismiss {}});
+}
+
+QString ScriptedDialogService::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Confirm:
+        return QStringLiteral("confirm");
+    case Kind::TextPrompt:
+        return QStringLiteral("text prompt");
+    case Kind::DatePick:
+        return QStringLiteral("date pick");
+    case Kind::ActionSheet:
+        return QStringLiteral("action sheet");
+    case Kind::Dialog:
+        return QStringLiteral("dialog");
+    case Kind::Sheet:
+        return QStringLiteral("sheet");
+    }
+    return {};
+}
+
+ScriptedDialogService::Answer ScriptedDialogService::take(Request request)
+{
+    const QString what = kindName(request.kind) + QStringLiteral(" \"")
+        + (request.name.isEmpty() ? request.title : request.name) + QStringLiteral("\"");
+    const Kind kind = request.kind;
+    const QString name = request.name;
+    _requests.append(std::move(request));
+    if (_answers.empty())
+        throw std::logic_error(QString(QStringLiteral("no scripted answer for ") + what).toStdString());
+    Scripted next = std::move(_answers.front());
+    _answers.pop_front();
+    if (std::holds_alternative<Dismiss>(next.answer))
+        return next.answer;
+    if (const auto *custom = std::get_if<Custom>(&next.answer)) {
+        if ((kind != Kind::Dialog && kind != Kind::Sheet) || custom->name != name)
+            throw std::logic_error(QString(
+                QStringLiteral("scripted answer for dialog \"") + custom->name + QStringLiteral("\" met ") + what)
+                                       .toStdString());
+        return next.answer;
+    }
+    if (next.kind != kind)
+        throw std::logic_error(QString(
+            QStringLiteral("scripted ") + kindName(next.kind.value_or(kind)) + QStringLiteral(" answer met ") + what)
+                                   .toStdString());
+    return next.answer;
+}
+
+QCoro::Task<bool> ScriptedDialogService::confirm(ConfirmRequest request)
+{
+    Request r {Kind::Confirm, {}, request.title, request.message, request.confirmText, request.destructive,
+        request.requiredWord, {}};
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    const auto *pressed = std::get_if<bool>(&a);
+    co_return pressed &&*pressed;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedDialogService::promptText(TextPromptRequest request)
+{
+    Request r {Kind::TextPrompt, {}, request.title, request.message, request.confirmText, false, {}, {}};
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    if (const auto *text = std::get_if<std::optional<QString>>(&a))
+        co_return *text;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QDate>> ScriptedDialogService::pickDate(DatePickRequest request)
+{
+    Request r {Kind::DatePick, {}, request.title, {}, request.confirmText, false, {}, {}};
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    if (const auto *date = std::get_if<std::optional<QDate>>(&a))
+        co_return *date;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedDialogService::chooseAction(ActionSheetRequest request)
+{
+    QStringList ids;
+    for (const auto &action : request.actions)
+        ids.append(action.id);
+    Request r {Kind::ActionSheet, {}, request.title, request.message, {}, false, {}, ids};
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    if (const auto *id = std::get_if<std::optional<QString>>(&a)) {
+        // An id the sheet does not offer cannot be chosen: that is a mistake in the test.
+        if (*id && !ids.contains(**id))
+            throw std::logic_error(
+                QString(QStringLiteral("scripted action \"") + **id + QStringLiteral("\" is not offered"))
+                    .toStdString());
+        co_return *id;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalContentBuilder, DialogOptions)
+{
+    const Answer a = take(Request {Kind::Dialog, name, {}, {}, {}, false, {}, {}});
+    co_await nextTurn();
+    if (const auto *custom = std::get_if<Custom>(&a))
+        co_return custom->result;
+    co_return QVariant();
+}
+
+QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalContentBuilder, SheetOptions)
+{
+    const Answer a = take(Request {Kind::Sheet, name, {}, {}, {}, false, {}, {}});
+    co_await nextTurn();
+    if (const auto *custom = std::get_if<Custom>(&a))
+        co_return custom->result;
+    co_return QVariant();
+}
+
+} // namespace ui

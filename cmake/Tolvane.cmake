@@ -20,3 +20,11 @@ function(tolvane_glob_sources out)
     endforeach()
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# AUTOMOC under Ninja does not notice a new Q_OBJECT header that a re-glob added, and the link then
+# fails on a missing vtable. A reconfigure happens exactly when the globs change, so forget the
+# autogen stamps here and let every target rescan once.
+file(GLOB_RECURSE _tolvane_autogen_stamps "${CMAKE_BINARY_DIR}/*_autogen/timestamp")
+if(_tolvane_autogen_stamps)
+    file(REMOVE ${_tolvane_autogen_stamps})
+endif()

@@ -59,9 +59,10 @@ QList<FolderNode> buildFolderForest(const QList<Folder> &folders)
         if (folders[i].parentId && !known.contains(*folders[i].parentId))
             top.push_back(i);
     }
-    const auto less
-        = [&](auto cmp) { return [&folders, cmp](qsizetype a, qsizetype b) { return cmp(folders[a], folders[b]); }; };
-    std::stable_sort(top.begin(), top.end(), less(folderRootFirstLess));
+    const auto rootFirst = [&folders](qsizetype a, qsizetype b) { return folderRootFirstLess(folders[a], folders[b]); };
+    const auto siblingOrder
+        = [&folders](qsizetype a, qsizetype b) { return folderSiblingLess(folders[a], folders[b]); };
+    std::stable_sort(top.begin(), top.end(), rootFirst);
 
     // Breadth first from the top level, each id taken once: a loop of parent links, or an id that
     // appears twice, cannot make the walk go round. Every child comes after its parent in order.
@@ -82,7 +83,7 @@ QList<FolderNode> buildFolderForest(const QList<Folder> &folders)
         if (it == childrenOf.constEnd())
             continue;
         std::vector<qsizetype> children = *it;
-        std::stable_sort(children.begin(), children.end(), less(folderSiblingLess));
+        std::stable_sort(children.begin(), children.end(), siblingOrder);
         for (qsizetype c : children) {
             if (visited.contains(folders[c].id))
                 continue;

@@ -59,6 +59,14 @@ bool inRange(const QDateTime &t, const QDate &first, const QDate &last)
     return d >= first && d <= last;
 }
 
+// "2026年03月09日".
+QString chineseDate(const QDateTime &t)
+{
+    const QDate d = localDate(t);
+    return QString::number(d.year()) + QStringLiteral("年") + p2(d.month()) + QStringLiteral("月") + p2(d.day())
+        + QStringLiteral("日");
+}
+
 void sortByDate(QList<MaterialEntry> &entries)
 {
     std::stable_sort(
@@ -277,15 +285,6 @@ QString weekDayLabel(const QDateTime &t)
 {
     return fmtDate(t);
 }
-
-namespace {
-QString chineseDate(const QDateTime &t)
-{
-    const QDate d = localDate(t);
-    return QString::number(d.year()) + QStringLiteral("年") + p2(d.month()) + QStringLiteral("月") + p2(d.day())
-        + QStringLiteral("日");
-}
-} // namespace
 
 QString weekDateLabel(const QDateTime &start, const QDateTime &end)
 {

@@ -44,13 +44,19 @@ template<typename T> T answerQtDialog(QCoro::Task<T> task, const QString &path)
     auto running = channelstest::runInto(std::move(task), out);
     Q_UNUSED(running);
     EXPECT_TRUE(testsupport::waitUntil([] { return openDialog() != nullptr; }));
-    if (QFileDialog *dialog = openDialog()) {
+    // The dialog lists its folder in the background; on a busy machine a listing that lands after
+    // the selection can clear it and the accept is refused, so select and accept again until it takes.
+    for (int attempt = 0; attempt < 10 && !out->done; ++attempt) {
+        QFileDialog *dialog = openDialog();
+        if (!dialog)
+            break;
         if (path.isEmpty()) {
             dialog->reject();
         } else {
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it; the override still runs
         }
+        testsupport::waitUntil([out] { return out->done; }, 1000);
     }
     EXPECT_TRUE(testsupport::waitUntil([out] { return out->done; }));
     if (out->error)

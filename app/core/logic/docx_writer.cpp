@@ -1,5 +1,7 @@
 #include "core/logic/docx_writer.h"
 
+#include "core/logic/doc_templates.h"
+
 #include "core/logic/gov_block.h"
 #include "core/utils/text_util.h"
 #include "platform/async/app_error.h"
@@ -252,53 +254,6 @@ QString runningText(const QString &text)
     return _paragraph(kBodyFont, kTextSize, text, ParagraphOptions::indentedFirstLine(kTwoCharIndent));
 }
 
-// A placeholder is "{{", 1 to 20 code units other than braces and line feeds, then "}}"; the
-// length of the one starting at i, or 0.
-qsizetype placeholderAt(const QString &s, qsizetype i)
-{
-    if (i + 1 >= s.size() || s.at(i) != u'{' || s.at(i + 1) != u'{')
-        return 0;
-    qsizetype j = i + 2;
-    while (j < s.size() && j - (i + 2) <= 20) {
-        const QChar c = s.at(j);
-        if (c == u'{' || c == u'}' || c == u'\n')
-            break;
-        ++j;
-    }
-    const qsizetype run = j - (i + 2);
-    if (run < 1 || run > 20)
-        return 0;
-    if (j + 1 < s.size() && s.at(j) == u'}' && s.at(j + 1) == u'}')
-        return run + 4;
-    return 0;
-}
-
-QString replacePlaceholders(const QString &s, const QMap<QString, QString> &values)
-{
-    QString out;
-    out.reserve(s.size());
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const qsizetype len = placeholderAt(s, i);
-        if (len > 0) {
-            out += values.value(textutil::trimmed(s.mid(i + 2, len - 4)));
-            i += len;
-        } else {
-            out += s.at(i);
-            ++i;
-        }
-    }
-    return out;
-}
-
-// The trimmed name when the whole text is one placeholder.
-std::optional<QString> singlePlaceholderName(const QString &t)
-{
-    const qsizetype len = placeholderAt(t, 0);
-    if (len == 0 || len != t.size())
-        return std::nullopt;
-    return textutil::trimmed(t.mid(2, len - 4));
-}
 
 QString sectionProperties()
 {
@@ -434,7 +389,7 @@ QByteArray buildTemplateDocxBytes(
         const QString t = textutil::trimmed(line);
         if (t.isEmpty())
             continue;
-        const std::optional<QString> n = singlePlaceholderName(t);
+        const std::optional<QString> n = singleDocPlaceholderName(t);
         if (n == QStringLiteral("标题")) {
             QString titleText = textutil::trimmed(values.value(QStringLiteral("标题")));
             if (titleText.isEmpty())
@@ -451,7 +406,7 @@ QByteArray buildTemplateDocxBytes(
         } else if (n == QStringLiteral("单位") || n == QStringLiteral("日期")) {
             flushRule();
             body += _paragraph(
-                kBodyFont, kTextSize, replacePlaceholders(t, values), ParagraphOptions::rightAligned(kTwoCharIndent));
+                kBodyFont, kTextSize, fillDocPlaceholders(t, values), ParagraphOptions::rightAligned(kTwoCharIndent));
         } else if (n == QStringLiteral("内容") || n == QStringLiteral("要点") || n == QStringLiteral("议程")
             || n == QStringLiteral("参会单位")) {
             flushRule();
@@ -463,7 +418,7 @@ QByteArray buildTemplateDocxBytes(
             }
         } else {
             flushRule();
-            const QString x = withoutLeadingIdeographicSpaces(replacePlaceholders(line, values));
+            const QString x = withoutLeadingIdeographicSpaces(fillDocPlaceholders(line, values));
             if (textutil::isBlank(x))
                 continue;
             if (startsWithBracketedNumeral(x))

@@ -1,5 +1,7 @@
 #include "core/logic/weekly_material.h"
 
+#include "core/logic/departments.h"
+
 #include "core/db/module_items.h"
 #include "core/db/tasks.h"
 #include "core/logic/module_schemas.h"
@@ -18,15 +20,6 @@ namespace {
 const QString kUncategorised = QStringLiteral("未分类");
 
 // A department as the report groups it: trimmed, none when blank.
-std::optional<QString> reportDepartment(const std::optional<QString> &department)
-{
-    if (!department)
-        return std::nullopt;
-    const QString t = textutil::trimmed(*department);
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
 
 QString bracketed(const QString &inner)
 {
@@ -100,7 +93,7 @@ MaterialEntry taskToEntry(const Task &task, const QDateTime &now)
     e.kind = QStringLiteral("task");
     const QString category = textutil::trimmed(task.category);
     e.category = category.isEmpty() ? kUncategorised : category;
-    e.department = reportDepartment(task.department);
+    e.department = normalizeDepartment(task.department);
     e.title = task.name;
     e.date = task.assignDate;
     switch (task.status) {

@@ -152,7 +152,8 @@ TEST_F(AuthControllerTest, RestoresTheLoginFromTheDevice)
         {"a token and the cached user", withUser, QStringLiteral("t-1"), cached},
         {"the profile over the cached user", withUserAndProfile, QStringLiteral("t-1"), profiled},
         {"the stored name", {{kName, QStringLiteral("bob")}}, QStringLiteral("t-1"), named},
-        {"an unreadable user record", {{kUserJson, QStringLiteral(R"({"id":"7","username":"x"})")}, {kName, QStringLiteral("bob")}},
+        {"an unreadable user record",
+            {{kUserJson, QStringLiteral(R"({"id":"7","username":"x"})")}, {kName, QStringLiteral("bob")}},
             QStringLiteral("t-1"), named},
         {"a user record that is no object", {{kUserJson, QStringLiteral("[1]")}}, QStringLiteral("t-1"), plainUser},
     };
@@ -240,16 +241,17 @@ TEST_F(AuthControllerTest, ARefusedSignInOrRegistrationChangesNothing)
 {
     start();
     server.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"));
-    EXPECT_EQ(await(auth().login(QStringLiteral("alice"), QStringLiteral("wrong"))), QStringLiteral("用户名或密码错误"));
+    EXPECT_EQ(
+        await(auth().login(QStringLiteral("alice"), QStringLiteral("wrong"))), QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(await(auth().registerAccount(QStringLiteral("alice"), QStringLiteral("secret1"))),
         QStringLiteral("用户名已存在"));
     const int sent = server.requestCount();
     // Input checks answer locally.
     EXPECT_EQ(await(auth().login(QStringLiteral(" \u3000"), QStringLiteral("x"))), QStringLiteral("请输入用户名"));
-    EXPECT_EQ(await(auth().registerAccount(QStringLiteral("bob"), QStringLiteral("12345"))),
-        QStringLiteral("密码至少 6 位"));
-    EXPECT_EQ(await(auth().setPhone(QStringLiteral("1380000000"))),
-        QStringLiteral("手机号格式不正确（1 开头 11 位数字）"));
+    EXPECT_EQ(
+        await(auth().registerAccount(QStringLiteral("bob"), QStringLiteral("12345"))), QStringLiteral("密码至少 6 位"));
+    EXPECT_EQ(
+        await(auth().setPhone(QStringLiteral("1380000000"))), QStringLiteral("手机号格式不正确（1 开头 11 位数字）"));
     EXPECT_EQ(server.requestCount(), sent);
     // The 401 of the failed sign-in raised the signal, and nobody was signed in to end.
     testsupport::waitUntil([] { return false; }, 20);
@@ -355,7 +357,8 @@ TEST_F(AuthControllerTest, A401ChangesNothingForAGuestOrWhenSignedOut)
     int seen = 0;
     auto sub = scope->listen(authStateProvider, [&](const AuthState &) { ++seen; });
 
-    EXPECT_EQ(await(auth().login(QStringLiteral("alice"), QStringLiteral("wrong"))), QStringLiteral("用户名或密码错误"));
+    EXPECT_EQ(
+        await(auth().login(QStringLiteral("alice"), QStringLiteral("wrong"))), QStringLiteral("用户名或密码错误"));
     server.failWith(QStringLiteral("/api/data"), 401);
     EXPECT_THROW(await(scope->read(httpClientProvider)->get(QStringLiteral("/api/data"))), HttpFailure);
     testsupport::waitUntil([] { return false; }, 30);
@@ -416,8 +419,8 @@ TEST_F(AuthControllerTest, PhoneBindingUpdatesTheCachedUserAndTheState)
     const qint64 id = current().userId;
     EXPECT_EQ(await(auth().setPhone(QStringLiteral(" 13700000000 "))), std::nullopt);
     EXPECT_EQ(current().phone, QStringLiteral("13700000000"));
-    EXPECT_EQ(prefs.getString(kUserJson),
-        QStringLiteral(R"({"id":%1,"username":"alice","phone":"13700000000"})").arg(id));
+    EXPECT_EQ(
+        prefs.getString(kUserJson), QStringLiteral(R"({"id":%1,"username":"alice","phone":"13700000000"})").arg(id));
 
     // Without a cached user record only the state changes.
     await(prefs.remove(kUserJson));

@@ -10,11 +10,11 @@
 // below walk that tuple, so names, order and conversions live in one place.
 #pragma once
 
-#include "core/db/companion_value.h"
 #include "core/db/task_status_text_converter.h"
 #include "core/models/task_enums.h"
 
 #include "platform/async/app_error.h"
+#include "platform/sql/value.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,6 +27,8 @@
 #include <tuple>
 #include <type_traits>
 #include <variant>
+
+using sql::Value;
 
 // A value as SQLite holds it: NULL, INTEGER or TEXT.
 using ColumnValue = std::variant<std::monostate, qint64, QString>;

@@ -1,0 +1,30 @@
+// The account of the root state scope: the account service, what account deletion wipes on the
+// device, and the AuthState with its controller, which every login-dependent part watches.
+//
+// The token lives in the credential store, which answers asynchronously. The start-up awaits
+//     co_await scope.read(tokenStoreProvider)->load();
+// before it builds the first screen, so the first AuthState is already the restored one; a state
+// built earlier is restored again as soon as the token has been read.
+#pragma once
+
+#include "core/auth/auth_controller.h"
+#include "core/auth/auth_service.h"
+#include "providers/network_providers.h"
+
+#include <functional>
+
+inline const auto authServiceProvider = state::Provider<std::shared_ptr<AuthService>>([](state::Ref &ref) {
+    std::shared_ptr<HttpClient> client = ref.watch(httpClientProvider);
+    return providers_detail::sharedKeeping(new AuthService(client.get()), client);
+});
+
+// Deletes every attachment file and every row of the local database and recreates the empty
+// file-cabinet root; completes when all is gone, fails when the database refuses.
+using LocalDataWipe = std::function<QCoro::Task<>()>;
+
+// The start-up overrides it with the database's own wipe. Account deletion reads it before it asks
+// the server, so a build without it refuses to delete rather than leave the data behind.
+inline const auto localDataWipeProvider
+    = state::Provider<LocalDataWipe>::mustOverride(QStringLiteral("localDataWipeProvider 必须在启动时 override 注入"));
+
+inline const auto authStateProvider = state::NotifierProvider<AuthController>();

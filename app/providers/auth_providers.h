@@ -9,6 +9,8 @@
 
 #include "core/auth/auth_controller.h"
 #include "core/auth/auth_service.h"
+#include "core/db/app_database.h"
+#include "providers/core_providers.h"
 #include "providers/network_providers.h"
 
 #include <functional>
@@ -22,9 +24,11 @@ inline const auto authServiceProvider = state::Provider<std::shared_ptr<AuthServ
 // file-cabinet root; completes when all is gone, fails when the database refuses.
 using LocalDataWipe = std::function<QCoro::Task<>()>;
 
-// The start-up overrides it with the database's own wipe. Account deletion reads it before it asks
-// the server, so a build without it refuses to delete rather than leave the data behind.
-inline const auto localDataWipeProvider
-    = state::Provider<LocalDataWipe>::mustOverride(QStringLiteral("localDataWipeProvider 必须在启动时 override 注入"));
+// The database's own wipe. Account deletion reads it before it asks the server, so a scope without
+// a database refuses to delete rather than leave the data behind.
+inline const auto localDataWipeProvider = state::Provider<LocalDataWipe>([](state::Ref &ref) -> LocalDataWipe {
+    AppDatabase *db = ref.watch(dbProvider);
+    return [db] { return db->deleteAllLocalData(); };
+});
 
 inline const auto authStateProvider = state::NotifierProvider<AuthController>();

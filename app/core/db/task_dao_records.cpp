@@ -93,7 +93,8 @@ QCoro::Task<qint64> TaskDao::insertAttachment(AttachmentsCompanion row)
 
 QCoro::Task<std::optional<Attachment>> TaskDao::getAttachment(qint64 id)
 {
-    auto work = _db.run([id](Connection &c) { return attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); });
+    auto work
+        = _db.run([id](Connection &c) { return attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); });
     co_return co_await work;
 }
 
@@ -128,16 +129,16 @@ async::Stream<QList<Attachment>> TaskDao::watchModuleAttachments(qint64 moduleIt
 
 async::Stream<QList<Attachment>> TaskDao::watchAllAttachments()
 {
-    return _db.watch({QStringLiteral("attachments")}, [](Connection &c) {
-        return attachmentsTable.select(c, QStringLiteral("ORDER BY created_at DESC, id DESC"));
-    });
+    return _db.watch({QStringLiteral("attachments")},
+        [](Connection &c) { return attachmentsTable.select(c, QStringLiteral("ORDER BY created_at DESC, id DESC")); });
 }
 
 QCoro::Task<> TaskDao::renameAttachment(qint64 id, QString name)
 {
     AttachmentsCompanion changes;
     changes.name = std::move(name);
-    auto work = _db.run([changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
+    auto work = _db.run(
+        [changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
     co_await work;
 }
 
@@ -146,7 +147,8 @@ QCoro::Task<> TaskDao::updateAttachmentTags(qint64 id, QStringList tags)
     AttachmentsCompanion changes;
     changes.tags = tagsText(tags);
     changes.updatedAt = async::Clock::current().now();
-    auto work = _db.run([changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
+    auto work = _db.run(
+        [changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
     co_await work;
 }
 
@@ -155,7 +157,8 @@ QCoro::Task<> TaskDao::updateAttachmentRemoteUrl(qint64 id, std::optional<QStrin
     AttachmentsCompanion changes;
     changes.remoteUrl = std::move(remoteUrl);
     changes.updatedAt = async::Clock::current().now();
-    auto work = _db.run([changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
+    auto work = _db.run(
+        [changes, id](Connection &c) { attachmentsTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
     co_await work;
 }
 
@@ -186,7 +189,8 @@ QCoro::Task<qint64> TaskDao::addCabinetTag(QString name)
 
 QCoro::Task<int> TaskDao::removeCabinetTag(QString name)
 {
-    auto work = _db.run([name](Connection &c) { return cabinetTagsTable.remove(c, QStringLiteral("name = ?"), {name}); });
+    auto work
+        = _db.run([name](Connection &c) { return cabinetTagsTable.remove(c, QStringLiteral("name = ?"), {name}); });
     co_return co_await work;
 }
 
@@ -214,7 +218,8 @@ QCoro::Task<bool> TaskDao::updateModuleItem(ModuleItem item)
 
 QCoro::Task<std::optional<ModuleItem>> TaskDao::getModuleItem(qint64 id)
 {
-    auto work = _db.run([id](Connection &c) { return moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); });
+    auto work
+        = _db.run([id](Connection &c) { return moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); });
     co_return co_await work;
 }
 

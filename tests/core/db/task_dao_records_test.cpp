@@ -6,6 +6,7 @@
 #include "core/logic/owned_folders.h"
 #include "core/logic/platform_fs_native.h"
 
+#include "core/db/collected.h"
 #include "core/local_time.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -24,22 +25,6 @@ using sql::Connection;
 using testsupport::await;
 
 namespace {
-
-// Every value a stream gave, in order.
-template<class T> struct Collected
-{
-    std::vector<T> values;
-    async::Subscription sub;
-    explicit Collected(const async::Stream<T> &stream)
-    {
-        sub = stream.listen([this](const T &v) { values.push_back(v); });
-    }
-    // Waits until the latest value satisfies pred.
-    bool waitFor(const std::function<bool(const T &)> &pred)
-    {
-        return testsupport::waitUntil([&] { return !values.empty() && pred(values.back()); });
-    }
-};
 
 QString writeFile(const QString &path)
 {
@@ -123,10 +108,11 @@ TEST_F(TaskDaoRecords, TheNewerSideWinsToTheMicrosecond)
         ASSERT_TRUE(storedTask) << c.what;
         EXPECT_EQ(storedTask->name, c.written ? QStringLiteral("远端") : QStringLiteral("本地")) << c.what;
 
-        const qint64 itemId = c.local ? addModuleItem(WorkModule::meeting, QStringLiteral("本地"), at(2026, 3, 9), localStamp)
-                                      : nextFreshId++;
-        ModuleItemsCompanion item
-            = ModuleItemsCompanion::insert(WorkModule::meeting, QStringLiteral("远端"), at(2026, 3, 9), TaskStatus::done);
+        const qint64 itemId = c.local
+            ? addModuleItem(WorkModule::meeting, QStringLiteral("本地"), at(2026, 3, 9), localStamp)
+            : nextFreshId++;
+        ModuleItemsCompanion item = ModuleItemsCompanion::insert(
+            WorkModule::meeting, QStringLiteral("远端"), at(2026, 3, 9), TaskStatus::done);
         EXPECT_EQ(await(dao.upsertModuleItemFromSync(item, itemId, remote)), c.written) << c.what;
         EXPECT_EQ(await(dao.getModuleItem(itemId))->title, c.written ? QStringLiteral("远端") : QStringLiteral("本地"))
             << c.what;
@@ -141,7 +127,8 @@ TEST_F(TaskDaoRecords, TheNewerSideWinsToTheMicrosecond)
                       AttachmentsCompanion::insert(QStringLiteral("远端"), QString()), attachmentId, remote)),
             c.written)
             << c.what;
-        EXPECT_EQ(await(dao.getAttachment(attachmentId))->name, c.written ? QStringLiteral("远端") : QStringLiteral("本地"))
+        EXPECT_EQ(
+            await(dao.getAttachment(attachmentId))->name, c.written ? QStringLiteral("远端") : QStringLiteral("本地"))
             << c.what;
     }
 }
@@ -160,7 +147,8 @@ TEST_F(TaskDaoRecords, ATaskFromSyncReplacesTheRowButKeepsItsLocalRepetition)
         at(2026, 3, 27), TaskStatus::progress, TaskPriority::high);
     incoming.updatedAt = at(2026, 3, 9, 9, 0);
     ASSERT_TRUE(await(dao.upsertTaskFromSync(incoming, id, RemoteTime::fromDateTime(at(2026, 3, 9, 9, 0)))));
-    auto stored = await(db.run([id](Connection &c) { return *tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); }));
+    auto stored
+        = await(db.run([id](Connection &c) { return *tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); }));
     EXPECT_EQ(stored.name, QStringLiteral("周报（改）"));
     EXPECT_EQ(stored.deadline, at(2026, 3, 27));
     EXPECT_EQ(stored.updatedAt, at(2026, 3, 9, 9, 0));
@@ -172,7 +160,8 @@ TEST_F(TaskDaoRecords, ATaskFromSyncReplacesTheRowButKeepsItsLocalRepetition)
     incoming.repeatRule = std::optional<QString>();
     incoming.repeatCount = std::optional<int>();
     ASSERT_TRUE(await(dao.upsertTaskFromSync(incoming, id, RemoteTime::fromDateTime(at(2026, 3, 9, 9, 30)))));
-    stored = await(db.run([id](Connection &c) { return *tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); }));
+    stored
+        = await(db.run([id](Connection &c) { return *tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); }));
     EXPECT_EQ(stored.repeatRule, std::nullopt);
     EXPECT_EQ(stored.repeatCount, std::nullopt);
 }
@@ -202,7 +191,8 @@ TEST_F(TaskDaoRecords, AnIncomingAttachmentIsMergedWithTheLocalRow)
             [](auto &l) { l.path = QStringLiteral("/own/a.pdf"); }, [](auto &i) { i.path = QString(); },
             [](const Attachment &a) { EXPECT_EQ(a.path, QStringLiteral("/own/a.pdf")); }},
         {"another incoming path still keeps the local one", true,
-            [](auto &l) { l.path = QStringLiteral("/own/a.pdf"); }, [](auto &i) { i.path = QStringLiteral("/other/a.pdf"); },
+            [](auto &l) { l.path = QStringLiteral("/own/a.pdf"); },
+            [](auto &i) { i.path = QStringLiteral("/other/a.pdf"); },
             [](const Attachment &a) { EXPECT_EQ(a.path, QStringLiteral("/own/a.pdf")); }},
         {"an empty local path takes the incoming one", true, [](auto &l) { l.path = QString(); },
             [](auto &i) { i.path = QStringLiteral("/other/a.pdf"); },
@@ -228,8 +218,8 @@ TEST_F(TaskDaoRecords, AnIncomingAttachmentIsMergedWithTheLocalRow)
             [](const Attachment &a) { EXPECT_EQ(a.folderId, QStringLiteral("fl-2")); }},
         {"an absent due date keeps the local one", true, [&](auto &l) { l.dueDate = t1; }, [](auto &) {},
             [&](const Attachment &a) { EXPECT_EQ(a.dueDate, t1); }},
-        {"a present NULL due date clears it", true, [&](auto &l) { l.dueDate = t1; }, [&](auto &i) { i.dueDate = noTime; },
-            [](const Attachment &a) { EXPECT_EQ(a.dueDate, std::nullopt); }},
+        {"a present NULL due date clears it", true, [&](auto &l) { l.dueDate = t1; },
+            [&](auto &i) { i.dueDate = noTime; }, [](const Attachment &a) { EXPECT_EQ(a.dueDate, std::nullopt); }},
         {"absent flags keep the local flags", true,
             [](auto &l) {
                 l.starFlag = true;
@@ -238,9 +228,7 @@ TEST_F(TaskDaoRecords, AnIncomingAttachmentIsMergedWithTheLocalRow)
                 l.ignoreFlag = true;
             },
             [](auto &) {},
-            [](const Attachment &a) {
-                EXPECT_TRUE(a.starFlag && a.redFlag && a.doneFlag && a.ignoreFlag);
-            }},
+            [](const Attachment &a) { EXPECT_TRUE(a.starFlag && a.redFlag && a.doneFlag && a.ignoreFlag); }},
         {"present flags win", true, [](auto &l) { l.starFlag = true; },
             [](auto &i) {
                 i.starFlag = false;
@@ -265,7 +253,8 @@ TEST_F(TaskDaoRecords, AnIncomingAttachmentIsMergedWithTheLocalRow)
         {"a local NULL last opening yields", true, [&](auto &l) { l.lastOpenAt = noTime; },
             [&](auto &i) { i.lastOpenAt = t2; }, [&](const Attachment &a) { EXPECT_EQ(a.lastOpenAt, t2); }},
         {"names and tags follow the newer side; absent tags take the default", true,
-            [](auto &l) { l.tags = QStringLiteral(R"(["本地"])"); }, [](auto &i) { i.name = QStringLiteral("新名.pdf"); },
+            [](auto &l) { l.tags = QStringLiteral(R"(["本地"])"); },
+            [](auto &i) { i.name = QStringLiteral("新名.pdf"); },
             [](const Attachment &a) {
                 EXPECT_EQ(a.name, QStringLiteral("新名.pdf"));
                 EXPECT_EQ(a.tags, QStringLiteral("[]"));
@@ -291,7 +280,8 @@ TEST_F(TaskDaoRecords, AnIncomingAttachmentIsMergedWithTheLocalRow)
         SCOPED_TRACE(c.what);
         qint64 id = freshId++;
         if (c.local) {
-            AttachmentsCompanion l = AttachmentsCompanion::insert(QStringLiteral("旧名.pdf"), QStringLiteral("/own/x.pdf"));
+            AttachmentsCompanion l
+                = AttachmentsCompanion::insert(QStringLiteral("旧名.pdf"), QStringLiteral("/own/x.pdf"));
             l.updatedAt = t0;
             c.editLocal(l);
             id = addAttachment(l);
@@ -367,7 +357,8 @@ TEST_F(TaskDaoRecords, ARemoteDeletionOfARecordGoesThroughTheOrdinaryDeletion)
     // One attachment stored by the app, one whose path arrived by synchronisation and points elsewhere.
     const QString own = writeFile(QDir(ownedfs::attachmentsDir()).filePath(QStringLiteral("a1.pdf")));
     const QString outside = writeFile(testsupport::testDir() + QStringLiteral("/elsewhere/keep.txt"));
-    const qint64 itemId = addModuleItem(WorkModule::document, QStringLiteral("来文"), at(2026, 3, 9), at(2026, 3, 9, 8, 0));
+    const qint64 itemId
+        = addModuleItem(WorkModule::document, QStringLiteral("来文"), at(2026, 3, 9), at(2026, 3, 9, 8, 0));
     AttachmentsCompanion mine = AttachmentsCompanion::insert(QStringLiteral("a1.pdf"), own);
     mine.moduleItemId = itemId;
     const qint64 mineId = addAttachment(mine);
@@ -395,9 +386,9 @@ TEST_F(TaskDaoRecords, ARemoteDeletionOfARecordGoesThroughTheOrdinaryDeletion)
     const int logs = await(db.run([](Connection &c) { return int(taskLogsTable.select(c).size()); }));
     EXPECT_EQ(logs, 0);
     EXPECT_EQ(pending(),
-        (QList<std::pair<QString, qint64>> {{QStringLiteral("attachment"), mineId}, {QStringLiteral("attachment"), 4242},
-            {QStringLiteral("document"), itemId}, {QStringLiteral("attachment"), taskAttachmentId},
-            {QStringLiteral("task"), taskId}}));
+        (QList<std::pair<QString, qint64>> {{QStringLiteral("attachment"), mineId},
+            {QStringLiteral("attachment"), 4242}, {QStringLiteral("document"), itemId},
+            {QStringLiteral("attachment"), taskAttachmentId}, {QStringLiteral("task"), taskId}}));
 }
 
 // ---- deleting ----------------------------------------------------------------------------------------
@@ -421,7 +412,8 @@ TEST_F(TaskDaoRecords, DeletingADutyRecordLeavesRecordsOnlyForItsAttachments)
     EXPECT_FALSE(QFile::exists(f1));
     EXPECT_EQ(await(dao.getAllAttachments()).size(), 1);
     EXPECT_EQ(pending(),
-        (QList<std::pair<QString, qint64>> {{QStringLiteral("attachment"), ids[0]}, {QStringLiteral("attachment"), ids[1]}}));
+        (QList<std::pair<QString, qint64>> {
+            {QStringLiteral("attachment"), ids[0]}, {QStringLiteral("attachment"), ids[1]}}));
 
     const qint64 meeting = addModuleItem(WorkModule::meeting, QStringLiteral("例会"), at(2026, 3, 9), at(2026, 3, 9));
     await(dao.deleteModuleItem(*await(dao.getModuleItem(meeting))));
@@ -491,7 +483,8 @@ TEST_F(TaskDaoRecords, CabinetTagsKeepTheirPlaceAndStayOnAttachments)
     EXPECT_EQ(await(dao.addCabinetTag(QStringLiteral("合同"))), a);
     ASSERT_TRUE(tags.waitFor([](const QList<CabinetTag> &l) { return l.size() == 2; }));
     EXPECT_EQ(tags.values.back(),
-        (QList<CabinetTag> {{QStringLiteral("合同"), at(2026, 3, 9, 10, 0)}, {QStringLiteral("发票"), at(2026, 3, 9, 11, 0)}}));
+        (QList<CabinetTag> {
+            {QStringLiteral("合同"), at(2026, 3, 9, 10, 0)}, {QStringLiteral("发票"), at(2026, 3, 9, 11, 0)}}));
 
     const qint64 file = addAttachment(AttachmentsCompanion::insert(QStringLiteral("a"), QString()));
     await(dao.updateAttachmentTags(file, {QStringLiteral("合同")}));

@@ -8,6 +8,7 @@
 #include "core/logic/notify_templates.h"
 #include "core/logic/user_profile_kv.h"
 
+#include "core/db/collected.h"
 #include "core/local_time.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -26,20 +27,6 @@ namespace {
 
 const QStringList kBuiltins {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
     QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("日程")};
-
-template<class T> struct Collected
-{
-    std::vector<T> values;
-    async::Subscription sub;
-    explicit Collected(const async::Stream<T> &stream)
-    {
-        sub = stream.listen([this](const T &v) { values.push_back(v); });
-    }
-    bool waitFor(const std::function<bool(const T &)> &pred)
-    {
-        return testsupport::waitUntil([&] { return !values.empty() && pred(values.back()); });
-    }
-};
 
 QList<AppSetting> allRows(AppDatabase &db)
 {
@@ -72,7 +59,8 @@ TEST(TaskDaoSettings, AFreshDatabaseShowsTheBuiltinsAndStartUpStoresThemMigrated
     ASSERT_TRUE(stored);
     EXPECT_TRUE(isCategoriesRowMigrated(*stored));
     EXPECT_EQ(decodeCustomCategories(*stored), kBuiltins);
-    EXPECT_EQ(decodeDocTemplates(*await(dao.getSetting(QStringLiteral("sync_kv_doc_templates")))), builtinDocTemplates());
+    EXPECT_EQ(
+        decodeDocTemplates(*await(dao.getSetting(QStringLiteral("sync_kv_doc_templates")))), builtinDocTemplates());
     EXPECT_EQ(categories.values.back(), kBuiltins);
 }
 
@@ -89,8 +77,9 @@ TEST(TaskDaoSettings, StartingTwiceLeavesTheSameRows)
             {{QStringLiteral("sync_kv_work_categories"), QStringLiteral(R"(["科研","会议"])")},
                 {QStringLiteral("sync_kv_doc_templates"), encodeDocTemplates({})},
                 {QStringLiteral("category_rules"), QStringLiteral(R"({"v":1,"rules":[]})")}}},
-        {"unreadable texts", {{QStringLiteral("sync_kv_work_categories"), QStringLiteral("oops")},
-                                 {QStringLiteral("sync_kv_doc_templates"), QStringLiteral("oops")}}},
+        {"unreadable texts",
+            {{QStringLiteral("sync_kv_work_categories"), QStringLiteral("oops")},
+                {QStringLiteral("sync_kv_doc_templates"), QStringLiteral("oops")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +94,8 @@ TEST(TaskDaoSettings, StartingTwiceLeavesTheSameRows)
         const QList<AppSetting> afterFirst = allRows(first);
         startUp();
         EXPECT_EQ(allRows(first), afterFirst);
-        EXPECT_TRUE(isCategoriesRowMigrated(*await(first.taskDao().getSetting(QStringLiteral("sync_kv_work_categories")))));
+        EXPECT_TRUE(
+            isCategoriesRowMigrated(*await(first.taskDao().getSetting(QStringLiteral("sync_kv_work_categories")))));
     }
 }
 
@@ -128,7 +118,8 @@ TEST(TaskDaoSettings, AnOlderCategoriesRowReadsMergedAndIsRewrittenAtStartUp)
     EXPECT_TRUE(categories.waitFor([&](const QStringList &l) { return l == withoutSchedule; }));
     await(dao.ensureSettingsBootstrap());
     EXPECT_EQ(categories.values.back(), withoutSchedule);
-    EXPECT_EQ(*await(dao.getSetting(QStringLiteral("sync_kv_work_categories"))), encodeCustomCategories(withoutSchedule));
+    EXPECT_EQ(
+        *await(dao.getSetting(QStringLiteral("sync_kv_work_categories"))), encodeCustomCategories(withoutSchedule));
 }
 
 TEST(TaskDaoSettings, EmptiedTemplatesStayEmptyUntilAllLocalDataIsGone)
@@ -162,13 +153,15 @@ TEST(TaskDaoSettings, SavesWriteOneRowThatWatchersSee)
 
     await(dao.saveDepartments({QStringLiteral("办公室")}));
     await(dao.saveDepartments({QStringLiteral("财务科"), QStringLiteral("办公室")}));
-    EXPECT_TRUE(departments.waitFor(
-        [](const QStringList &l) { return l == QStringList {QStringLiteral("财务科"), QStringLiteral("办公室")}; }));
+    EXPECT_TRUE(departments.waitFor([](const QStringList &l) {
+        return l == QStringList {QStringLiteral("财务科"), QStringLiteral("办公室")};
+    }));
     EXPECT_EQ(allRows(db),
-        (QList<AppSetting> {{QStringLiteral("sync_kv_departments"), QStringLiteral(R"({"v":1,"items":["财务科","办公室"]})")}}));
+        (QList<AppSetting> {
+            {QStringLiteral("sync_kv_departments"), QStringLiteral(R"({"v":1,"items":["财务科","办公室"]})")}}));
 
-    const QList<NotifyTemplate> list {{QStringLiteral("nt1"), QStringLiteral("各局"),
-        {{QStringLiteral("甲局"), QStringLiteral("张三")}}}};
+    const QList<NotifyTemplate> list {
+        {QStringLiteral("nt1"), QStringLiteral("各局"), {{QStringLiteral("甲局"), QStringLiteral("张三")}}}};
     await(dao.saveNotifyTemplates(list));
     EXPECT_TRUE(notify.waitFor([&](const QList<NotifyTemplate> &l) { return l == list; }));
     EXPECT_EQ(*await(dao.getSetting(QStringLiteral("sync_kv_notify_party_templates"))), encodeNotifyTemplates(list));
@@ -182,8 +175,8 @@ TEST(TaskDaoSettings, TheProfileRowReadsAsNothingUnlessItIsAProfile)
     Collected<std::optional<UserProfileKv>> watched(dao.watchUserProfileKv());
     ASSERT_TRUE(watched.waitFor([](const auto &p) { return !p.has_value(); }));
 
-    for (const QString &bad : {QStringLiteral("[1]"), QStringLiteral(R"({"name":"张三","updatedAt":"17"})"),
-             QStringLiteral("not json")}) {
+    for (const QString &bad :
+        {QStringLiteral("[1]"), QStringLiteral(R"({"name":"张三","updatedAt":"17"})"), QStringLiteral("not json")}) {
         await(dao.putSetting(QStringLiteral("sync_kv_user_profile"), bad));
         EXPECT_FALSE(await(dao.getUserProfileKv())) << bad.toStdString();
     }

@@ -2,6 +2,8 @@
 
 #include "boot_splash.h"
 
+#include "core/logic/host_messenger.h"
+
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -14,6 +16,8 @@ void appMain(ui::EngineContext context)
         qWarning() << "[boot] the host gave no view to run in";
         return;
     }
+    // Every channel wrapper reaches the host through this messenger.
+    setHostMessenger(context.messenger);
     // The boot screen is up from the first frame; start-up proper runs beneath it.
     context.view->setRootWidget(new BootSplash);
 }

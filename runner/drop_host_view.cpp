@@ -4,7 +4,6 @@
 
 #include "platform/ui/engine_view.h"
 
-
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>

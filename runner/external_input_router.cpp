@@ -98,9 +98,8 @@ void ExternalInputRouter::receiveDataFiles(QList<DroppedData> files)
             co_return;
         }
         // By file name; equal names keep their order.
-        std::stable_sort(written.paths.begin(), written.paths.end(), [](const QString &a, const QString &b) {
-            return QFileInfo(a).fileName() < QFileInfo(b).fileName();
-        });
+        std::stable_sort(written.paths.begin(), written.paths.end(),
+            [](const QString &a, const QString &b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
         self->notifyDrop(written.paths);
         auto it = self->_removals.emplace(self->_removals.end());
         const QString folder = written.folder;

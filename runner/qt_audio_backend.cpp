@@ -24,8 +24,8 @@ public:
             if (s == QMediaPlayer::EndOfMedia)
                 finish();
         });
-        QObject::connect(&_player, &QMediaPlayer::errorOccurred, &_player,
-            [this](QMediaPlayer::Error, const QString &message) {
+        QObject::connect(
+            &_player, &QMediaPlayer::errorOccurred, &_player, [this](QMediaPlayer::Error, const QString &message) {
                 if (_error.isEmpty())
                     _error = message;
                 // An error while playing ends the file as a finished play does.

@@ -96,7 +96,8 @@ TEST(ExternalInput, OnlyTheTopmostReceiverHearsAndEachRemovesOnlyItself)
 
 TEST(ExternalInput, DropArgumentsAreReadStrictly)
 {
-    EXPECT_EQ(parseDropPaths(QVariantMap {{"paths", QVariantList {"/a", qint64(3), "/b"}}}), (QStringList {"/a", "/b"}));
+    EXPECT_EQ(
+        parseDropPaths(QVariantMap {{"paths", QVariantList {"/a", qint64(3), "/b"}}}), (QStringList {"/a", "/b"}));
     EXPECT_TRUE(parseDropPaths(QVariant()).isEmpty());
     EXPECT_TRUE(parseDropPaths(QVariantMap {{"paths", "/a"}}).isEmpty());
     EXPECT_TRUE(parseDropPaths(QVariantList {"/a"}).isEmpty());
@@ -124,8 +125,8 @@ TEST(ExternalInput, DroppedFilesAreReadSkippingFoldersHiddenAndMissingFiles)
     EXPECT_EQ(sheet.events[0], hover(false)) << "the drop ends the hover";
     EXPECT_EQ(sheet.events[1].kind, ExternalInputEventKind::dropFiles);
     EXPECT_EQ(sheet.events[1].files,
-        (QList<ExternalDroppedFile> {ExternalDroppedFile::ofBytes("报告.pdf", "%PDF report"),
-            ExternalDroppedFile::ofBytes("note.txt", "n")}));
+        (QList<ExternalDroppedFile> {
+            ExternalDroppedFile::ofBytes("报告.pdf", "%PDF report"), ExternalDroppedFile::ofBytes("note.txt", "n")}));
 
     // Nothing readable, or no arguments at all: only the end of the hover.
     sheet.events.clear();
@@ -197,7 +198,8 @@ TEST(ClipboardImageRead, AMapWithBytesIsAnImageAndEverythingElseNothing)
     const Case cases[] = {
         {"image and text", QVariantMap {{"bytes", png}, {"hasText", true}}, ExternalClipboardImage {png, true}},
         {"no hasText", QVariantMap {{"bytes", png}}, ExternalClipboardImage {png, false}},
-        {"hasText not a boolean", QVariantMap {{"bytes", png}, {"hasText", "yes"}}, ExternalClipboardImage {png, false}},
+        {"hasText not a boolean", QVariantMap {{"bytes", png}, {"hasText", "yes"}},
+            ExternalClipboardImage {png, false}},
         {"empty bytes", QVariantMap {{"bytes", QByteArray()}, {"hasText", true}}, std::nullopt},
         {"bytes as text", QVariantMap {{"bytes", QStringLiteral("png")}}, std::nullopt},
         {"null", QVariant(), std::nullopt},
@@ -212,9 +214,8 @@ TEST(ClipboardImageRead, AMapWithBytesIsAnImageAndEverythingElseNothing)
     }
 
     HostDouble failing;
-    failing.serve(kChannel, [](const channels::MethodCall &) -> QVariant {
-        throw channels::PlatformException("ERR", "no pasteboard");
-    });
+    failing.serve(kChannel,
+        [](const channels::MethodCall &) -> QVariant { throw channels::PlatformException("ERR", "no pasteboard"); });
     EXPECT_EQ(testsupport::await(readClipboardImage()), std::nullopt);
 
     HostDouble silent;

@@ -41,9 +41,8 @@ TEST(RecorderChannel, StartReadsTheHostsAnswer)
         EXPECT_EQ(host.calls.at(0).method, QStringLiteral("start"));
     }
     HostDouble failing;
-    failing.serve(kRecord, [](const channels::MethodCall &) -> QVariant {
-        throw channels::PlatformException("MIC", "no microphone");
-    });
+    failing.serve(kRecord,
+        [](const channels::MethodCall &) -> QVariant { throw channels::PlatformException("MIC", "no microphone"); });
     EXPECT_EQ(testsupport::await(startRecording()), RecordingStart::unavailable);
     testsupport::await(cancelRecording());
     EXPECT_EQ(failing.calls.at(1).method, QStringLiteral("cancel"));

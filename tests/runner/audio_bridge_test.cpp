@@ -240,14 +240,15 @@ TEST(QtAudioBackend, PlaysAWavToItsEndAndReportsAMissingFile)
 
     channels::MethodChannel app(AudioBridge::kChannel, &messenger);
     const QString path = wav("real.wav", 4000); // 0.5 s
-    const QVariant duration = testsupport::await(app.invokeMethod(QStringLiteral("play"), QVariantMap {{"path", path}}));
+    const QVariant duration
+        = testsupport::await(app.invokeMethod(QStringLiteral("play"), QVariantMap {{"path", path}}));
     EXPECT_NEAR(duration.toLongLong(), 500, 5);
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000)) << "end of stream at the end of the file";
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 
     try {
-        testsupport::await(app.invokeMethod(
-            QStringLiteral("play"), QVariantMap {{"path", QString(testsupport::testDir() + QStringLiteral("/none.wav"))}}));
+        testsupport::await(app.invokeMethod(QStringLiteral("play"),
+            QVariantMap {{"path", QString(testsupport::testDir() + QStringLiteral("/none.wav"))}}));
         ADD_FAILURE() << "a missing file plays";
     } catch (const channels::PlatformException &e) {
         EXPECT_EQ(e.code(), QStringLiteral("AUDIO_ERROR"));

@@ -114,7 +114,7 @@ TEST(ClipboardImage, TheAppReadsTheSystemClipboardThroughTheHost)
 
     // Any other method of the channel is not served.
     channels::MethodChannel app(QStringLiteral("veldo/external_input"), window.controller()->messenger());
-    EXPECT_THROW(testsupport::await(app.invokeMethod(QStringLiteral("readClipboardText"))),
-        channels::MissingPluginException);
+    EXPECT_THROW(
+        testsupport::await(app.invokeMethod(QStringLiteral("readClipboardText"))), channels::MissingPluginException);
     clipboard->clear();
 }

@@ -269,7 +269,8 @@ TEST(DropHostView, DropsOnTheWindowReachOnlyTheTopmostReceiverOfTheApp)
     AppDelegate delegate;
     MainWindow window;
     delegate.applicationDidFinishLaunching();
-    ASSERT_EQ(hostMessenger(), window.controller()->messenger()) << "the app program talks through the host's messenger";
+    ASSERT_EQ(hostMessenger(), window.controller()->messenger())
+        << "the app program talks through the host's messenger";
     auto *view = window.dropHostView();
 
     const QString b = writeFile(QStringLiteral("drop/b.pdf"), "%PDF b");

@@ -77,7 +77,8 @@ QCoro::Task<> audioSeek(qint64 milliseconds)
 
 async::Stream<qint64> audioPositionStream()
 {
-    const async::Stream<QVariant> events = channels::EventChannel(kPositionChannel, hostMessenger()).receiveBroadcastStream();
+    const async::Stream<QVariant> events
+        = channels::EventChannel(kPositionChannel, hostMessenger()).receiveBroadcastStream();
     return async::Stream<qint64>(
         [events](std::shared_ptr<async::Sink<qint64>> out) {
             return events.listen(
@@ -87,8 +88,8 @@ async::Stream<qint64> audioPositionStream()
                     } else if (auto ms = integerOf(v)) {
                         out->add(*ms);
                     } else {
-                        out->addError(std::make_exception_ptr(
-                            channels::PlatformException(QStringLiteral("AUDIO_ERROR"), QStringLiteral("bad position"))));
+                        out->addError(std::make_exception_ptr(channels::PlatformException(
+                            QStringLiteral("AUDIO_ERROR"), QStringLiteral("bad position"))));
                     }
                 },
                 [out](std::exception_ptr e) { out->addError(e); }, [out] { out->close(); });

@@ -1,14 +1,13 @@
 // The share-in inbox: files other applications hand to the system wait here until the user files
-// them into a task or the cabinet, or deletes them. Each accepted file is copied into the system's
-// own "share_in" folder; the list lives in the preferences store under "share_in.items.v1" as a
-// JSON array, oldest first. Executables are refused, at most 10 files are taken per batch, the
-// inbox holds at most 100 items and no file above 20 MiB is taken. Nothing here reports to the user.
+// them into a task or the cabinet, or deletes them (its state holder: providers/share_in_providers). Each accepted file
+// is copied into the system's own "share_in" folder; the list lives in the preferences store under "share_in.items.v1"
+// as a JSON array, oldest first. Executables are refused, at most 10 files are taken per batch, the inbox holds at most
+// 100 items and no file above 20 MiB is taken. Nothing here reports to the user.
 #pragma once
 
 #include "core/utils/json_util.h"
 
 #include "platform/plugins/preferences_store.h"
-#include "platform/state/state.h"
 
 #include <QByteArray>
 #include <QList>
@@ -90,37 +89,3 @@ private:
     plugins::PreferencesStore *_prefs;
     StoreBytes _storeBytes;
 };
-
-// The state holder of the inbox: its state is the list of items. Built on first read, it pulls once
-// at once and again on every "onIncoming" from the host; the home shell pulls on every return to the
-// foreground. Pulls run one at a time: one requested while another runs is dropped.
-class ShareInController : public state::Notifier<QList<ShareInItem>>
-{
-public:
-    using StoreFactory = std::function<std::unique_ptr<ShareInStore>()>;
-
-    // Without a factory the inbox lives in the preferences store of shareInPrefsProvider.
-    ShareInController();
-    explicit ShareInController(StoreFactory storeFactory);
-    ~ShareInController() override;
-
-    QList<ShareInItem> build();
-    QCoro::Task<> pullFromPlatform();
-    void reload();
-    QCoro::Task<> removeIds(QStringList ids);
-
-    bool isPulling() const;
-
-private:
-    struct Shared;
-    static QCoro::Task<> pull(std::shared_ptr<Shared> shared);
-
-    StoreFactory _storeFactory;
-    std::shared_ptr<Shared> _shared;
-};
-
-// The preferences store the inbox lives in; start-up overrides it with the application's store.
-inline const auto shareInPrefsProvider = state::Provider<plugins::PreferencesStore *>::mustOverride(
-    QStringLiteral("shareInPrefsProvider 必须在启动时 override 注入"));
-
-inline const auto shareInProvider = state::NotifierProvider<ShareInController>();

@@ -4,6 +4,7 @@
 
 #include "platform/ui/engine_view.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -39,6 +40,22 @@ QStringList droppedFilePaths(const QMimeData *mime)
     return paths;
 }
 
+bool carriesDroppedFiles(const QMimeData *mime)
+{
+    if (!mime)
+        return false;
+    if (mime->hasUrls() || mime->hasImage())
+        return true;
+    const QMimeDatabase db;
+    for (const QString &format : mime->formats()) {
+        if (format.startsWith(QLatin1String("image/")))
+            return true;
+        if (isFilePayloadFormat(format) && !db.mimeTypeForName(format).preferredSuffix().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QList<DroppedData> droppedDataFiles(const QMimeData *mime)
 {
     if (!mime)
@@ -64,6 +81,7 @@ DropHostView::DropHostView(ui::EngineView *engineView, QWidget *parent)
 {
     setObjectName(QStringLiteral("drop-host-view"));
     setAcceptDrops(true);
+    qApp->installEventFilter(this);
     // The engine's view is the only child and follows this view's size.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,35 +90,66 @@ DropHostView::DropHostView(ui::EngineView *engineView, QWidget *parent)
         layout->addWidget(engineView);
 }
 
-void DropHostView::dragEnterEvent(QDragEnterEvent *event)
+bool DropHostView::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget)))
+        return false;
+    if (type == QEvent::DragLeave) {
+        if (_hovering)
+            leave();
+        return false;
+    }
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (!carriesDroppedFiles(drag->mimeData()))
+        return false;
+    if (type == QEvent::DragEnter)
+        enter();
+    else if (type == QEvent::Drop)
+        drop(drag->mimeData());
+    // A copy is offered for every file drag; a drop is taken even when nothing can be read from it.
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    return true;
+}
+
+void DropHostView::enter()
+{
+    ++_enterSerial;
+    if (_hovering)
+        return;
+    _hovering = true;
     ExternalInputRouter::shared().notifyHover(true);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
 }
 
-void DropHostView::dragMoveEvent(QDragMoveEvent *event)
+void DropHostView::leave()
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    const quint64 serial = _enterSerial;
+    QPointer<DropHostView> self(this);
+    // Decided once the window system has delivered the enter that may follow.
+    QMetaObject::invokeMethod(
+        this,
+        [self, serial] {
+            if (!self || !self->_hovering || self->_enterSerial != serial)
+                return;
+            self->_hovering = false;
+            ExternalInputRouter::shared().notifyHover(false);
+        },
+        Qt::QueuedConnection);
 }
 
-void DropHostView::dragLeaveEvent(QDragLeaveEvent *event)
+void DropHostView::drop(const QMimeData *mime)
 {
-    ExternalInputRouter::shared().notifyHover(false);
-    event->accept();
-}
-
-void DropHostView::dropEvent(QDropEvent *event)
-{
+    _hovering = false;
+    ++_enterSerial;
     auto &router = ExternalInputRouter::shared();
     router.notifyHover(false);
-    const QStringList paths = droppedFilePaths(event->mimeData());
+    const QStringList paths = droppedFilePaths(mime);
     if (!paths.isEmpty())
         router.notifyDrop(paths);
     else
-        router.receiveDataFiles(droppedDataFiles(event->mimeData()));
-    // Accepted even when nothing could be taken from it.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+        router.receiveDataFiles(droppedDataFiles(mime));
 }

@@ -31,15 +31,19 @@ WrittenDrop writeDropFolder(const QList<DroppedData> &files)
     WrittenDrop out;
     out.folder = paths::temporaryDirectory() + QLatin1Char('/') + ExternalInputRouter::kDropFolderPrefix
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // A folder that cannot be made makes every write below fail, which leaves the drop empty.
+    // A folder that cannot be made makes every write below fail, which leaves the drop empty. The
+    // temporary directory is shared with other users: the drop is readable by this user alone.
     QDir().mkpath(out.folder);
+    QFile::setPermissions(out.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const DroppedData &file : files) {
         const QString name = QFileInfo(file.name).fileName();
         if (name.isEmpty())
             continue;
         const QString path = out.folder + QLatin1Char('/') + name;
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(file.bytes) != file.bytes.size()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || f.write(file.bytes) != file.bytes.size()) {
             qDebug() << "[drop] a dropped file could not be written:" << f.errorString();
             continue;
         }

@@ -21,9 +21,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -178,21 +181,61 @@ TEST(DropHostView, TellsTheAppAboutHoveringAndSendsDroppedPathsInTheirOrder)
     EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false", "onDrop:" + folder}));
 }
 
-TEST(DropHostView, ADropWithoutFilesOnlyEndsTheHoverAndIsStillAccepted)
+TEST(DropHostView, ADropWithoutReadableFilesOnlyEndsTheHoverAndIsStillAccepted)
 {
     RouterRig rig;
-    QMimeData text;
-    text.setText(QStringLiteral("只有文字"));
-    EXPECT_TRUE(Drag::drop(&rig.view, &text));
     auto remote = fileDrag({QStringLiteral("https://example.com/a.pdf")});
     EXPECT_TRUE(Drag::drop(&rig.view, remote.get()));
-    EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false", "hover:true", "hover:false"}));
+    EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false"}));
 
     // Without a channel nothing reaches the app, and drops are still taken.
     ExternalInputRouter::shared().setChannel(nullptr);
     auto files = fileDrag({writeFile(QStringLiteral("c.txt"), "c")});
     EXPECT_TRUE(Drag::drop(&rig.view, files.get()));
     EXPECT_TRUE(rig.heard().isEmpty());
+}
+
+TEST(DropHostView, TakesFileDragsOverTheAppsOwnWidgetsAndLeavesTextDragsToThem)
+{
+    RouterRig rig;
+    auto *engine = new ui::EngineView; // the drop view takes it as its child
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *field = new QLineEdit;
+    auto *label = new QLabel(QStringLiteral("附件"));
+    layout->addWidget(field);
+    layout->addWidget(label);
+    engine->setRootWidget(page);
+    DropHostView view(engine);
+
+    const QString a = writeFile(QStringLiteral("a.txt"), "a");
+    auto mime = fileDrag({a});
+    mime->setText(a);
+    // Entering over the text field, moving on to the label, dropping there: one hover, one drop,
+    // and the field never sees the path.
+    EXPECT_TRUE(Drag::enter(field, mime.get()));
+    Drag::leave(field);
+    EXPECT_TRUE(Drag::enter(label, mime.get()));
+    EXPECT_TRUE(Drag::move(label, mime.get()));
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false", "onDrop:" + a}));
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // Leaving the window ends the hover.
+    EXPECT_TRUE(Drag::enter(field, mime.get()));
+    Drag::leave(field);
+    EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false"}));
+    EXPECT_FALSE(view.isHovering());
+
+    // Text alone is no file: the view does not take it and the app hears nothing.
+    QMimeData text;
+    text.setText(QStringLiteral("只有文字"));
+    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &textEnter);
+    EXPECT_TRUE(rig.heard().isEmpty());
+    EXPECT_FALSE(view.isHovering());
 }
 
 TEST(DropHostView, DataOnlyDropsAreWrittenToADropFolderThatGoesTwoMinutesLater)
@@ -230,6 +273,8 @@ TEST(DropHostView, DataOnlyDropsAreWrittenToADropFolderThatGoesTwoMinutesLater)
         const QFileInfo file(paths.front());
         EXPECT_EQ(file.fileName(), c.expectedName) << c.what;
         EXPECT_TRUE(file.absolutePath().startsWith(paths::temporaryDirectory() + QStringLiteral("/tolvane-drop-")));
+        EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & 0x0077, 0) << "no one but this user reads a drop";
+        EXPECT_EQ(file.permissions() & 0x0077, 0);
         EXPECT_EQ(rig.heard(), (QStringList {"hover:true", "hover:false", "onDrop:" + paths.front()})) << c.what;
         QFile f(paths.front());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

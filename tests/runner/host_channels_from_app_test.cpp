@@ -3,6 +3,7 @@
 #include "fake_audio_backend.h"
 #include "main_window.h"
 
+#include "core/logic/app_shortcuts.h"
 #include "core/logic/audio_player_io.h"
 #include "core/logic/host_messenger.h"
 #include "core/logic/recorder_channel_native.h"
@@ -25,7 +26,7 @@ struct LaunchedHost
 };
 } // namespace
 
-TEST(HostChannelsFromTheApp, RecordingAndShareInAreNotServedSoTheyReadAsUnavailableAndEmpty)
+TEST(HostChannelsFromTheApp, RecordingShareInAndShortcutsAreNotServedSoTheyReadAsUnavailableAndEmpty)
 {
     LaunchedHost host;
     ASSERT_EQ(hostMessenger(), host.window.controller()->messenger());
@@ -33,6 +34,7 @@ TEST(HostChannelsFromTheApp, RecordingAndShareInAreNotServedSoTheyReadAsUnavaila
     EXPECT_EQ(testsupport::await(stopRecording()), std::nullopt);
     testsupport::await(cancelRecording());
     EXPECT_TRUE(testsupport::await(takeShareInIncoming()).isEmpty());
+    EXPECT_EQ(testsupport::await(AppShortcuts::takeTarget()), std::nullopt);
 }
 
 TEST(HostChannelsFromTheApp, TheAppPlaysAFileThroughTheHostsAudioBridge)

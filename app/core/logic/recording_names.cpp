@@ -1,6 +1,5 @@
 #include "core/logic/recording_names.h"
 
-#include <QSet>
 
 QString recordingExtOf(const QString &name)
 {
@@ -9,14 +8,6 @@ QString recordingExtOf(const QString &name)
     if (dot <= 0 || dot == base.size() - 1)
         return {};
     return base.mid(dot + 1).toLower();
-}
-
-bool isRecordingName(const QString &name)
-{
-    static const QSet<QString> exts {QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("mp3"),
-        QStringLiteral("wav"), QStringLiteral("amr"), QStringLiteral("ogg"), QStringLiteral("flac"),
-        QStringLiteral("3gp"), QStringLiteral("opus")};
-    return exts.contains(recordingExtOf(name));
 }
 
 QString recordingDurationLabel(qint64 seconds)

@@ -1,0 +1,13 @@
+// The root state holders of the application: what the start-up opens and hands to everything
+// below the root state scope.
+#pragma once
+
+#include "platform/state/state.h"
+
+namespace plugins {
+class PreferencesStore;
+}
+
+// The opened preferences store; the start-up overrides it, and a read without that fails.
+inline const auto prefsProvider = state::Provider<plugins::PreferencesStore *>::mustOverride(
+    QStringLiteral("prefsProvider 必须在启动时 override 注入"));

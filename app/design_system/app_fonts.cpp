@@ -1,5 +1,6 @@
 #include "design_system/app_fonts.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -24,6 +25,16 @@ double logicalDpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
+// Qt takes a family list literally, so the generic names "serif" and "monospace" are replaced by the
+// family the system gives for them.
+QString genericFamily(const QString &generic, QFont::StyleHint hint)
+{
+    QFont probe(generic);
+    probe.setStyleHint(hint);
+    const QString family = QFontInfo(probe).family();
+    return family.isEmpty() ? generic : family;
+}
+
 } // namespace
 
 const QStringList &textFamilies()
@@ -35,15 +46,17 @@ const QStringList &textFamilies()
 
 const QStringList &serifFamilies()
 {
+    // "Noto Serif CJK SC" is the name Linux distributions give the same design as "Noto Serif SC".
     static const QStringList families = withFallback({QStringLiteral("Songti SC"), QStringLiteral("STSong"),
-        QStringLiteral("SimSun"), QStringLiteral("Noto Serif SC"), QStringLiteral("serif")});
+        QStringLiteral("SimSun"), QStringLiteral("Noto Serif SC"), QStringLiteral("Noto Serif CJK SC"),
+        genericFamily(QStringLiteral("serif"), QFont::Serif)});
     return families;
 }
 
 const QStringList &monoFamilies()
 {
-    static const QStringList families = withFallback(
-        {QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"), QStringLiteral("monospace")});
+    static const QStringList families = withFallback({QStringLiteral("SF Mono"), QStringLiteral("Menlo"),
+        QStringLiteral("Monaco"), genericFamily(QStringLiteral("monospace"), QFont::Monospace)});
     return families;
 }
 

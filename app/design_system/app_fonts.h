@@ -10,6 +10,7 @@ namespace appfonts {
 // "PingFang SC", "Hiragino Sans GB", "Microsoft YaHei": all running text.
 const QStringList &textFamilies();
 // "Songti SC", "STSong", "SimSun", "Noto Serif SC", "serif": the brand mark, monograms, the slogan.
+// The generic names stand for the families the system gives for them.
 const QStringList &serifFamilies();
 // "SF Mono", "Menlo", "Monaco", "monospace": the small monospaced captions of the sign-in page.
 const QStringList &monoFamilies();

@@ -21,9 +21,23 @@ constexpr int kStatementCacheLimit = 256;
 // The update hook does not see a DELETE without WHERE (SQLite clears the table in one step). Telling
 // the authorizer to "ignore" the delete keeps the delete but turns that shortcut off, so every write
 // reaches the hook and watchers of the table hear of it.
-int authorize(void *, int action, const char *, const char *, const char *, const char *)
+// DROP TABLE asks for the same permission on the table it drops, and "ignore" would quietly keep
+// the table, so the delete that follows a drop of that table is allowed as it is.
+int authorize(void *state, int action, const char *table, const char *, const char *, const char *)
 {
-    return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+    auto &dropping = *static_cast<QByteArray *>(state);
+    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
+        dropping = table ? QByteArray(table) : QByteArray();
+        return SQLITE_OK;
+    }
+    if (action == SQLITE_DELETE && table) {
+        const bool partOfDrop = dropping == table;
+        dropping.clear();
+        if (partOfDrop || qstrncmp(table, "sqlite_", 7) == 0)
+            return SQLITE_OK;
+        return SQLITE_IGNORE;
+    }
+    return SQLITE_OK;
 }
 
 SqlValue columnValue(sqlite3_stmt *stmt, int i)
@@ -52,7 +66,7 @@ Connection::Connection(const QString &path, const OpenOptions &options)
 {
     try {
         _db = std::make_unique<SQLite::Database>(
-            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         if (options.busyTimeoutMs > 0)
             _db->setBusyTimeout(options.busyTimeoutMs);
         if (options.wal)
@@ -64,7 +78,7 @@ Connection::Connection(const QString &path, const OpenOptions &options)
     }
     sqlite3_update_hook(_db->getHandle(), &Connection::onUpdate, this);
     sqlite3_rollback_hook(_db->getHandle(), &Connection::onRollback, this);
-    sqlite3_set_authorizer(_db->getHandle(), &authorize, nullptr);
+    sqlite3_set_authorizer(_db->getHandle(), &authorize, &_authorizerState);
 }
 
 Connection::~Connection()
@@ -178,6 +192,67 @@ void Connection::forEachRow(const QString &sql, const QList<SqlValue> &args, con
                 values.append(columnValue(stmt, i));
             onRow(Row(names, std::move(values)));
         }
+    } catch (...) {
+        sqlite3_reset(stmt);
+        throw;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+}
+
+int RowCursor::columnCount() const
+{
+    return sqlite3_column_count(_stmt);
+}
+QString RowCursor::name(int index) const
+{
+    return QString::fromUtf8(sqlite3_column_name(_stmt, index));
+}
+int RowCursor::indexOf(QStringView name) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        if (QString::fromUtf8(sqlite3_column_name(_stmt, i)) == name)
+            return i;
+    }
+    return -1;
+}
+bool RowCursor::isNull(int index) const
+{
+    return sqlite3_column_type(_stmt, index) == SQLITE_NULL;
+}
+bool RowCursor::isInteger(int index) const
+{
+    return sqlite3_column_type(_stmt, index) == SQLITE_INTEGER;
+}
+bool RowCursor::isText(int index) const
+{
+    return sqlite3_column_type(_stmt, index) == SQLITE_TEXT;
+}
+qint64 RowCursor::integer(int index) const
+{
+    return sqlite3_column_int64(_stmt, index);
+}
+QString RowCursor::text(int index) const
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, index));
+    return QString::fromUtf8(t, sqlite3_column_bytes(_stmt, index));
+}
+SqlValue RowCursor::value(int index) const
+{
+    return columnValue(_stmt, index);
+}
+
+void Connection::forEachCursor(const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    bind(stmt, args);
+    const RowCursor cursor(stmt);
+    int rc;
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            onRow(cursor);
     } catch (...) {
         sqlite3_reset(stmt);
         throw;

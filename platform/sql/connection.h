@@ -32,6 +32,28 @@ struct OpenOptions
     bool synchronousNormal = true; // durable at each checkpoint, not each commit (safe with WAL)
 };
 
+// The current row of a running query, read in place (no copy of the row is made). Valid only inside
+// the callback it is handed to.
+class RowCursor
+{
+public:
+    int columnCount() const;
+    QString name(int index) const;
+    // Index of the column with this name, or -1.
+    int indexOf(QStringView name) const;
+    bool isNull(int index) const;
+    bool isInteger(int index) const;
+    bool isText(int index) const;
+    qint64 integer(int index) const;
+    QString text(int index) const;
+    SqlValue value(int index) const;
+
+private:
+    friend class Connection;
+    explicit RowCursor(sqlite3_stmt *stmt) : _stmt(stmt) {}
+    sqlite3_stmt *_stmt;
+};
+
 class Connection
 {
 public:
@@ -48,6 +70,9 @@ public:
     std::optional<Row> selectFirst(const QString &sql, const QList<SqlValue> &args = {});
     // Calls onRow for each row without collecting them; names are shared by every row.
     void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(const Row &)> &onRow);
+
+    // The lowest level: onRow reads each row in place.
+    void forEachCursor(const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow);
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -80,6 +105,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> _statements;
     QSet<QString> _written;
     int _savepointDepth = 0;
+    QByteArray _authorizerState; // the table a DROP TABLE being prepared names
 };
 
 } // namespace sql

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QTimeZone>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -148,7 +149,11 @@ template<> struct Reader<QDateTime>
 {
     static QDateTime read(const ColumnValue &v, const char *col)
     {
-        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), Qt::LocalTime);
+        // The system zone rather than Qt::LocalTime: the same instants and wall times, but Qt's local
+        // time asks the C library (and the disk) for the zone on every conversion, which made a list
+        // of ten thousand tasks take a tenth of a second to read.
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), zone);
     }
 };
 template<> struct Reader<TaskStatus>

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 GlassLook glassLook(const AppPalette &p, GlassLevel level)
@@ -80,6 +81,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(_card->_opacity);
         const QRectF r = rect();
         p.setClipPath(roundedPath(r, _card->_radius));
         const AppPalette &pal = PaletteContextExt::palette(this);
@@ -131,9 +133,9 @@ GlassContainer::GlassContainer(GlassLevel level, double radius, QMargins padding
     connect(_ripple, &QVariantAnimation::valueChanged, _overlay, [this] { _overlay->update(); });
     connect(_ripple, &QVariantAnimation::finished, _overlay, [this] { _overlay->update(); });
 
-    ShadowCaster::attach(this, [this] {
+    _shadow = ShadowCaster::attach(this, [this] {
         const GlassLook look = glassLook(PaletteContextExt::palette(this), _level);
-        return ShadowCaster::Shape {QMarginsF(_margin), _radius, look.shadow, 1.0};
+        return ShadowCaster::Shape {QMarginsF(_margin), _radius, look.shadow, _opacity};
     });
 }
 
@@ -158,6 +160,15 @@ void GlassContainer::setBlur(std::optional<bool> blur)
     _blur = blur;
     if (!blurs())
         _backdrop = QImage();
+    update();
+}
+
+void GlassContainer::setOpacity(double opacity)
+{
+    _opacity = std::clamp(opacity, 0.0, 1.0);
+    if (_shadow)
+        _shadow->refresh();
+    _overlay->update();
     update();
 }
 
@@ -288,6 +299,7 @@ void GlassContainer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_opacity);
     const QRectF card = cardRect();
     const GlassLook look = glassLook(PaletteContextExt::palette(this), _level);
     if (blurs()) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QTimer;
+class ShadowCaster;
 class QVariantAnimation;
 
 enum class GlassLevel { g1, g2, g3 };
@@ -66,6 +67,11 @@ public:
     void setOnTap(std::function<void()> onTap);
     bool tappable() const { return static_cast<bool>(_onTap); }
 
+    // Draws the card (its decoration, highlight and shadow) at this opacity; the content draws
+    // itself and follows opacity() where it should.
+    void setOpacity(double opacity);
+    double opacity() const { return _opacity; }
+
     // The card's rectangle inside the margin.
     QRectF cardRect() const;
     // Whether a backdrop image is ready (blur on and captured).
@@ -102,4 +108,6 @@ private:
     QVariantAnimation *_ripple;
     QPointF _ripplePoint;
     bool _pressed = false;
+    double _opacity = 1;
+    ShadowCaster *_shadow = nullptr;
 };

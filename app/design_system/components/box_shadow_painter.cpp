@@ -1,5 +1,6 @@
 #include "design_system/components/box_shadow_painter.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -157,6 +158,32 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const B
 
 } // namespace shadowpaint
 
+namespace {
+
+const char *const kSeeThrough = "_tolvane_see_through";
+
+bool isScrollViewport(const QWidget *w)
+{
+    const auto *area = w->parentWidget() ? qobject_cast<const QAbstractScrollArea *>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// A container the shadow may be drawn across: it paints nothing of its own and does not clip.
+bool seeThrough(const QWidget *w)
+{
+    if (w->isWindow() || isScrollViewport(w) || w->autoFillBackground())
+        return false;
+    return w->metaObject() == &QWidget::staticMetaObject || w->property(kSeeThrough).toBool();
+}
+
+} // namespace
+
+void markSeeThrough(QWidget *container)
+{
+    if (container)
+        container->setProperty(kSeeThrough, true);
+}
+
 ShadowCaster *ShadowCaster::attach(QWidget *target, ShapeSource shape)
 {
     return new ShadowCaster(target, std::move(shape));
@@ -169,7 +196,7 @@ ShadowCaster::ShadowCaster(QWidget *target, ShapeSource shape)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setObjectName(target->objectName().isEmpty() ? QStringLiteral("shadow") : target->objectName() + QStringLiteral("-shadow"));
+    setObjectName(QStringLiteral("shadow"));
     target->installEventFilter(this);
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
     follow();
@@ -181,50 +208,99 @@ void ShadowCaster::refresh()
     update();
 }
 
+QRectF ShadowCaster::shadowArea(const Shape &s) const
+{
+    const QRectF box = QRectF(_target->geometry()) - s.inset;
+    const QMarginsF reach = shadowpaint::extentOf(s.shadow);
+    const double ring = s.ringSpread + 1;
+    return box
+        + QMarginsF(std::max(reach.left(), ring), std::max(reach.top(), ring), std::max(reach.right(), ring),
+            std::max(reach.bottom(), ring));
+}
+
+QRectF ShadowCaster::boxInHost(const Shape &s) const
+{
+    QWidget *host = parentWidget();
+    const QPoint at = host ? _target->mapTo(host, QPoint(0, 0)) : QPoint();
+    return QRectF(QPointF(at), QSizeF(_target->size())) - s.inset;
+}
+
+void ShadowCaster::watch(const QList<QWidget *> &chain)
+{
+    for (const auto &w : _watched)
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+    for (QWidget *w : chain) {
+        w->installEventFilter(this);
+        _watched.append(w);
+    }
+}
+
 void ShadowCaster::follow()
 {
-    if (!_target)
+    if (!_target || _following)
         return;
-    if (parentWidget() != _target->parentWidget()) {
-        setParent(_target->parentWidget());
-    }
-    if (!parentWidget() || !_target->isVisibleTo(parentWidget())) {
+    _following = true;
+    QWidget *parent = _target->parentWidget();
+    if (!parent) {
+        watch({});
         hide();
+        _following = false;
         return;
     }
     const Shape s = _shape();
-    const QRectF box = QRectF(_target->geometry()) - s.inset;
-    const QRectF area = box + shadowpaint::extentOf(s.shadow);
+    // Climb while the shadow does not fit and the container lets it be drawn across.
+    QRectF area = shadowArea(s);
+    QWidget *host = parent;
+    QWidget *branch = _target;
+    QList<QWidget *> chain;
+    while (!QRectF(host->rect()).contains(area) && seeThrough(host) && host->parentWidget()) {
+        chain.append(host);
+        area.translate(host->pos());
+        branch = host;
+        host = host->parentWidget();
+    }
+    // The host too: it may grow, or be put into a larger tree later.
+    chain.append(host);
+    watch(chain);
+    if (parentWidget() != host)
+        setParent(host);
+    _branch = branch;
+    if (!_target->isVisibleTo(host)) {
+        hide();
+        _following = false;
+        return;
+    }
     setGeometry(area.toAlignedRect());
     show();
-    stackUnder(_target);
+    stackUnder(branch);
+    _following = false;
 }
 
 bool ShadowCaster::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _target) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ParentChange:
-            follow();
-            break;
-        case QEvent::ZOrderChange:
-            // Restacking from inside the target's own z-order change would recurse; do it next turn.
-            if (!_restackQueued) {
-                _restackQueued = true;
-                QTimer::singleShot(0, this, [this] {
-                    _restackQueued = false;
-                    if (_target && isVisible())
-                        stackUnder(_target);
-                });
-            }
-            break;
-        default:
-            break;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        follow();
+        break;
+    case QEvent::ZOrderChange:
+        // Restacking from inside a z-order change would recurse; do it on the next turn.
+        if (!_restackQueued) {
+            _restackQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                _restackQueued = false;
+                if (_target && _branch && isVisible() && _branch->parentWidget() == parentWidget())
+                    stackUnder(_branch);
+            });
         }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -237,7 +313,15 @@ void ShadowCaster::paintEvent(QPaintEvent *)
     if (s.opacity <= 0)
         return;
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(s.opacity);
-    const QRectF box = QRectF(_target->geometry()) - s.inset;
-    shadowpaint::paintBoxShadow(p, box.translated(-QPointF(geometry().topLeft())), s.radius, s.shadow);
+    const QRectF box = boxInHost(s).translated(-QPointF(pos()));
+    if (s.ringSpread > 0 && s.ringColor.alpha() > 0) {
+        const QRectF ring = box.adjusted(-s.ringSpread, -s.ringSpread, s.ringSpread, s.ringSpread);
+        const double r = s.radius + s.ringSpread;
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.ringColor);
+        p.drawRoundedRect(ring, r, r);
+    }
+    shadowpaint::paintBoxShadow(p, box, s.radius, s.shadow);
 }

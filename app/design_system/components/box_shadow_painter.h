@@ -28,9 +28,14 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &matrix);
 
 } // namespace shadowpaint
 
-// Draws the shadow of `target` from a sibling widget kept just beneath it, so the shadow may reach
-// beyond the target's own rectangle. The caster follows the target's geometry, visibility and
-// parent, ignores the mouse and goes when the target goes.
+// Marks a container that paints nothing of its own, so that shadows of what lies inside may be
+// drawn across it (plain QWidget containers count as such without the mark).
+void markSeeThrough(QWidget *container);
+
+// Draws the shadow of `target` beyond the target's own rectangle: from a widget placed just beneath
+// the branch that holds the target, in the nearest ancestor that has room for the whole shadow or
+// that paints a surface of its own (or clips, as a scroll viewport does). The caster follows the
+// target's geometry, visibility and parent, ignores the mouse and goes when the target goes.
 class ShadowCaster : public QWidget
 {
     Q_OBJECT
@@ -41,10 +46,13 @@ public:
         double radius = 0;
         BoxShadow shadow;
         double opacity = 1;
+        // An unblurred ring of ringSpread around the box, drawn beneath the shadow (a focus ring).
+        QColor ringColor {};
+        double ringSpread = 0;
     };
     using ShapeSource = std::function<Shape()>;
 
-    // The caster lives beside target in target's parent; it deletes itself with the target.
+    // The caster lives beside target's branch; it deletes itself with the target.
     static ShadowCaster *attach(QWidget *target, ShapeSource shape);
 
     QWidget *target() const { return _target; }
@@ -58,8 +66,14 @@ protected:
 private:
     ShadowCaster(QWidget *target, ShapeSource shape);
     void follow();
+    QRectF shadowArea(const Shape &shape) const; // in the target's parent's coordinates
+    QRectF boxInHost(const Shape &shape) const;
+    void watch(const QList<QWidget *> &chain);
 
     QPointer<QWidget> _target;
     ShapeSource _shape;
+    QList<QPointer<QWidget>> _watched;
+    QPointer<QWidget> _branch;
     bool _restackQueued = false;
+    bool _following = false;
 };

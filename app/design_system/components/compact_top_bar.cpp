@@ -1,4 +1,5 @@
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/box_shadow_painter.h"
 
 #include "design_system/components/app_text.h"
 #include "design_system/components/brand_mark.h"
@@ -55,6 +56,7 @@ CompactTopBar::CompactTopBar(CompactTopBarOptions options, QWidget *parent)
     : QWidget(parent)
     , _options(std::move(options))
 {
+    markSeeThrough(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 10);

@@ -1,9 +1,11 @@
 #include "pages/auth/brand_motion.h"
+#include "design_system/components/box_shadow_painter.h"
 
 #include "core/utils/run_env.h"
 #include "design_system/app_motion.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_page_background.h"
+#include "design_system/theme_scope.h"
 
 #include "platform/async/clock.h"
 
@@ -45,6 +47,7 @@ PaneIn::PaneIn(int delayMs, QWidget *child, QWidget *parent)
     , _child(child)
     , _anim(new QVariantAnimation(this))
 {
+    markSeeThrough(this);
     if (child)
         child->setParent(this);
     QSizePolicy policy = child ? child->sizePolicy() : sizePolicy();
@@ -133,7 +136,7 @@ void PaneIn::resizeEvent(QResizeEvent *event)
 
 // ---- Halo ----
 
-Halo::Halo(double diameter, QColor colour, QWidget *parent)
+Halo::Halo(double diameter, std::function<QColor(const AppPalette &)> colour, QWidget *parent)
     : QWidget(parent)
     , _colour(std::move(colour))
 {
@@ -142,17 +145,11 @@ Halo::Halo(double diameter, QColor colour, QWidget *parent)
     setFixedSize(d, d);
 }
 
-void Halo::setColour(QColor colour)
-{
-    _colour = std::move(colour);
-    update();
-}
-
 void Halo::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppPageBackground::paintHalo(p, QRectF(rect()), _colour);
+    AppPageBackground::paintHalo(p, QRectF(rect()), _colour(PaletteContextExt::palette(this)));
 }
 
 // ---- Aura ----

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+struct AppPalette;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -61,18 +64,18 @@ private:
     bool _started = false;
 };
 
-// A circle whose colour fades to transparent at 0.65 of its radius; it ignores the mouse.
+// A circle whose colour (from the palette in force) fades to transparent at 0.65 of its radius;
+// it ignores the mouse.
 class Halo : public QWidget
 {
 public:
-    Halo(double diameter, QColor colour, QWidget *parent = nullptr);
-    void setColour(QColor colour);
+    Halo(double diameter, std::function<QColor(const AppPalette &)> colour, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor _colour;
+    std::function<QColor(const AppPalette &)> _colour;
 };
 
 // The seal-red glow behind the brand pane, breathing with its own motion.

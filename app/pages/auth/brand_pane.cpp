@@ -188,6 +188,7 @@ public:
         : _density(density)
         , _pane(pane)
     {
+        markSeeThrough(this);
         pane->setParent(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumHeight(static_cast<int>(std::ceil(140 * 1.06)));

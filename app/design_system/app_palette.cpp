@@ -16,7 +16,8 @@ QColor withOpacity(const QColor &colour, double opacity)
 QLinearGradient AppLinearGradient::toQt(const QRectF &box) const
 {
     const QPointF c = box.center();
-    const auto at = [&](QPointF a) { return QPointF(c.x() + a.x() * box.width() / 2, c.y() + a.y() * box.height() / 2); };
+    const auto at
+        = [&](QPointF a) { return QPointF(c.x() + a.x() * box.width() / 2, c.y() + a.y() * box.height() / 2); };
     QLinearGradient g(at(begin), at(end));
     g.setSpread(QGradient::PadSpread);
     for (qsizetype i = 0; i < colors.size() && i < stops.size(); ++i)

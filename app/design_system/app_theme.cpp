@@ -42,7 +42,8 @@ AppTheme baseTheme(const AppPalette &palette, const AppColorScheme &scheme)
     t.input.focusedBorder = withOpacity(palette.primary, 0.45);
     t.input.focusedBorderWidth = 1.2;
     t.progressColor = palette.primary;
-    t.snackBar.background = palette.isDark() ? withOpacity(argb(0xFF1E2430), 0.96) : withOpacity(argb(0xFF1C1F26), 0.94);
+    t.snackBar.background
+        = palette.isDark() ? withOpacity(argb(0xFF1E2430), 0.96) : withOpacity(argb(0xFF1C1F26), 0.94);
     t.snackBar.content = {argb(0xFFFFFFFF), 12, 600, 1.35};
     t.snackBar.radius = 14;
     t.snackBar.insets = QMargins(24, 24, 24, 24);

@@ -203,8 +203,8 @@ protected:
         const double mid = r.height() / 2;
         double x = kPadLeft;
         if (!_handle->icon.isEmpty()) {
-            MaterialIcons::paint(p, _handle->icon, QRectF(x, mid - kIconSize / 2, kIconSize, kIconSize), kIconSize,
-                argb(kAccent));
+            MaterialIcons::paint(
+                p, _handle->icon, QRectF(x, mid - kIconSize / 2, kIconSize, kIconSize), kIconSize, argb(kAccent));
             x += kIconSize + kIconGap;
         }
         const QRectF action = actionRect();
@@ -218,7 +218,8 @@ protected:
             const QFontMetricsF am(actionFont());
             p.setFont(actionFont());
             p.setPen(argb(kAccent));
-            p.drawText(QPointF(action.left() + kActionTouchX, mid - am.height() / 2 + am.ascent()), _handle->actionLabel);
+            p.drawText(
+                QPointF(action.left() + kActionTouchX, mid - am.height() / 2 + am.ascent()), _handle->actionLabel);
         }
     }
 

@@ -285,7 +285,8 @@ void GlassContainer::captureBackdrop()
             ancestor->render(&p, QPoint(0, 0), QRegion(source), QWidget::DrawWindowBackground);
         }
         p.setRenderHint(QPainter::Antialiasing);
-        paintDecoration(p, QRectF(QPointF(0, 0), card.size()), _radius, glassLook(PaletteContextExt::palette(this), _level));
+        paintDecoration(
+            p, QRectF(QPointF(0, 0), card.size()), _radius, glassLook(PaletteContextExt::palette(this), _level));
     }
     shadowpaint::applyColorMatrix(image, saturateMatrix(PaletteContextExt::palette(this).saturation));
     shadowpaint::gaussianBlur(image, kBlurSigma * dpr);

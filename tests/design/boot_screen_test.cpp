@@ -57,7 +57,8 @@ TEST(BrandMark, SizesAndTheirCorners)
         double radius;
         double glyph;
     };
-    const Case cases[] = {{BrandMarkSize::s30, 30, 9, 17}, {BrandMarkSize::s36, 36, 11, 20}, {BrandMarkSize::s72, 72, 20, 40}};
+    const Case cases[]
+        = {{BrandMarkSize::s30, 30, 9, 17}, {BrandMarkSize::s36, 36, 11, 20}, {BrandMarkSize::s72, 72, 20, 40}};
     for (const Case &c : cases) {
         const BrandMarkMetrics m = brandMarkMetrics(c.size);
         EXPECT_EQ(m.side, c.side);

@@ -1,3 +1,4 @@
+#include "design_system/app_fonts.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/avatar_bubble.h"
@@ -5,7 +6,6 @@
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/components/section_header.h"
 #include "design_system/components/segmented_chips.h"
-#include "design_system/app_fonts.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -85,17 +85,22 @@ QWidget *sampleCard(AppAccent accent, bool dark)
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new CompactTopBar({.title = enumLabel(accent), .subtitle = QStringLiteral("ACCENT · ") + enumName(accent).toUpper(),
-        .showSearch = true, .showAdd = true, .onAdd = [] {}}));
+    col->addWidget(new CompactTopBar({.title = enumLabel(accent),
+        .subtitle = QStringLiteral("ACCENT · ") + enumName(accent).toUpper(),
+        .showSearch = true,
+        .showAdd = true,
+        .onAdd = [] {}}));
     col->addWidget(new SectionHeader(QStringLiteral("今日"), QStringLiteral("3 项待办"),
         TimelineLegend {{{PaletteContextExt::palette(scope).danger, QStringLiteral("超期")},
             {PaletteContextExt::palette(scope).primary, QStringLiteral("进行")}}}));
-    col->addWidget(new SegmentedChips({{QStringLiteral("全部"), 12}, {QStringLiteral("今日"), 3}, {QStringLiteral("超期"), 0}}, 0, {}));
+    col->addWidget(new SegmentedChips(
+        {{QStringLiteral("全部"), 12}, {QStringLiteral("今日"), 3}, {QStringLiteral("超期"), 0}}, 0, {}));
     auto *row = new QHBoxLayout;
     row->addWidget(new AvatarBubble(QStringLiteral("林晓"), {}, 36, true));
     row->addWidget(new BrandMark(BrandMarkSize::s36));
     auto *inner = new GlassContainer(GlassLevel::g2, 13, QMargins(10, 6, 10, 6), true);
-    inner->setChild(new AppText(QStringLiteral("先试用（游客）"), {12.5, 700, 1}, [](const AppPalette &p) { return p.textPrimary; }));
+    inner->setChild(new AppText(
+        QStringLiteral("先试用（游客）"), {12.5, 700, 1}, [](const AppPalette &p) { return p.textPrimary; }));
     row->addWidget(inner, 1);
     col->addLayout(row);
     col->addWidget(new AccentBar);
@@ -195,14 +200,16 @@ TEST(GlassSample, EachAccentOnACardInLightAndDark)
         sheet.resize(1500, 330);
         sheet.show();
         const auto cards = sheet.findChildren<GlassContainer *>();
-        testsupport::waitUntil([&] {
-            for (auto *c : cards)
-                if (c->blurs() && !c->hasBackdrop())
-                    return false;
-            return true;
-        }, 3000);
-        const QString path
-            = testsupport::saveScreenshot(&sheet, dark ? QStringLiteral("glass_accents_dark") : QStringLiteral("glass_accents_light"));
+        testsupport::waitUntil(
+            [&] {
+                for (auto *c : cards)
+                    if (c->blurs() && !c->hasBackdrop())
+                        return false;
+                return true;
+            },
+            3000);
+        const QString path = testsupport::saveScreenshot(
+            &sheet, dark ? QStringLiteral("glass_accents_dark") : QStringLiteral("glass_accents_light"));
         EXPECT_FALSE(path.isEmpty());
     }
 }
@@ -237,7 +244,8 @@ TEST(AvatarBubble, ShowsThePictureOrTheFirstCharacter)
 TEST(SegmentedChips, EveryTapReportsItsPositionAlsoWhenSelected)
 {
     QList<int> changes;
-    SegmentedChips chips({{QStringLiteral("全部"), 5}, {QStringLiteral("超期"), 0}}, 0, [&](int i) { changes.append(i); });
+    SegmentedChips chips(
+        {{QStringLiteral("全部"), 5}, {QStringLiteral("超期"), 0}}, 0, [&](int i) { changes.append(i); });
     chips.resize(300, 27);
     chips.show();
     auto *first = chips.findChild<QWidget *>(QStringLiteral("chip-0"));
@@ -250,7 +258,8 @@ TEST(SegmentedChips, EveryTapReportsItsPositionAlsoWhenSelected)
 
     // Selecting from the callback rebuilds the row under the tapped chip without harm.
     SegmentedChips *self = nullptr;
-    SegmentedChips rebuilding({{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 2}}, 0, [&](int i) { self->setIndex(i); });
+    SegmentedChips rebuilding(
+        {{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 2}}, 0, [&](int i) { self->setIndex(i); });
     self = &rebuilding;
     rebuilding.show();
     QTest::mouseClick(rebuilding.findChild<QWidget *>(QStringLiteral("chip-1")), Qt::LeftButton);
@@ -262,8 +271,12 @@ TEST(CompactTopBar, ShowsTheButtonsItIsGivenWithTheirKeys)
 {
     int added = 0;
     int closed = 0;
-    CompactTopBar bar({.title = QStringLiteral("任务"), .subtitle = QStringLiteral("3 项"), .showSearch = true,
-        .showAdd = true, .onAdd = [&] { ++added; }, .onClose = [&] { ++closed; }});
+    CompactTopBar bar({.title = QStringLiteral("任务"),
+        .subtitle = QStringLiteral("3 项"),
+        .showSearch = true,
+        .showAdd = true,
+        .onAdd = [&] { ++added; },
+        .onClose = [&] { ++closed; }});
     bar.resize(400, 50);
     bar.show();
     auto *title = bar.findChild<AppText *>(QStringLiteral("topbar-title"));

@@ -154,15 +154,8 @@ TEST(FmTokens, TypeColourByLowerCaseExtension)
         QRgb colour;
     };
     const Case cases[] = {
-        {"opus", 0xFF0D9488},
-        {"md", 0xFF2563EB},
-        {"pdf", 0xFFDC2626},
-        {"csv", 0xFF16A34A},
-        {"ppt", 0xFFEA580C},
-        {"heic", 0xFF7C3AED},
-        {"zip", 0xFF6B7280},
-        {"", 0xFF6B7280},
-        {"PDF", 0xFF6B7280}, // callers lower-case first
+        {"opus", 0xFF0D9488}, {"md", 0xFF2563EB}, {"pdf", 0xFFDC2626}, {"csv", 0xFF16A34A}, {"ppt", 0xFFEA580C},
+        {"heic", 0xFF7C3AED}, {"zip", 0xFF6B7280}, {"", 0xFF6B7280}, {"PDF", 0xFF6B7280}, // callers lower-case first
     };
     for (const Case &c : cases)
         EXPECT_EQ(rgba(FmTokens::typeColorOf(QString::fromLatin1(c.ext))), c.colour) << c.ext;

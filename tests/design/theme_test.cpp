@@ -86,7 +86,8 @@ TEST(ThemeController, ReadsTheStoredModeOrFollowsTheSystem)
         if (c.stored)
             initial.insert(QStringLiteral("theme_mode"), *c.stored);
         Prefs prefs(initial);
-        EXPECT_EQ(prefs.container.read(themeControllerProvider), c.expected) << c.stored.value_or("<none>").toStdString();
+        EXPECT_EQ(prefs.container.read(themeControllerProvider), c.expected)
+            << c.stored.value_or("<none>").toStdString();
     }
 }
 

@@ -66,7 +66,8 @@ struct ToastWindow
     {
         QList<QWidget *> out;
         for (QWidget *w : window->findChildren<QWidget *>())
-            if (w->objectName().startsWith(QStringLiteral("app-toast-")) && w->objectName() != QStringLiteral("app-toast-layer"))
+            if (w->objectName().startsWith(QStringLiteral("app-toast-"))
+                && w->objectName() != QStringLiteral("app-toast-layer"))
                 out.append(w);
         return out;
     }
@@ -79,7 +80,8 @@ struct ToastWindow
     // Runs the loop until the toast has finished leaving (its exit takes 150 ms).
     bool waitGone(const QString &message)
     {
-        return testsupport::waitUntil([&] { return !AppToast::liveMessages().contains(message) && !card(message); }, 2000);
+        return testsupport::waitUntil(
+            [&] { return !AppToast::liveMessages().contains(message) && !card(message); }, 2000);
     }
 };
 
@@ -93,7 +95,8 @@ TEST(AppToast, RepeatedTextRestartsTheCountdownOfTheShownToast)
     ASSERT_NE(w.card(QStringLiteral("已保存")), nullptr);
 
     w.clock.advance(2000);
-    AppToast::show(w.page, QStringLiteral("已保存"), {.icon = QStringLiteral("check"), .actionLabel = QStringLiteral("撤销")});
+    AppToast::show(
+        w.page, QStringLiteral("已保存"), {.icon = QStringLiteral("check"), .actionLabel = QStringLiteral("撤销")});
     w.settle();
     EXPECT_EQ(w.cards().size(), 1);
     EXPECT_EQ(AppToast::liveMessages(), QStringList {QStringLiteral("已保存")});
@@ -202,7 +205,8 @@ TEST(AppToast, StacksOldestFirstWithTheirGaps)
         ToastWindow w(QSize(1440, 900), AppThemeMode::dark);
         AppToast::show(w.page, QStringLiteral("第一条通知"));
         AppToast::show(w.page, QStringLiteral("第二条"), {.icon = QStringLiteral("check_circle")});
-        AppToast::show(w.page, QStringLiteral("已办结 3 条"), {.actionLabel = QStringLiteral("撤销"), .onAction = [] {}});
+        AppToast::show(
+            w.page, QStringLiteral("已办结 3 条"), {.actionLabel = QStringLiteral("撤销"), .onAction = [] {}});
         w.settle();
         testsupport::waitUntil([] { return false; }, 260); // let the stack finish growing
         const QRect a = w.cardRect(QStringLiteral("第一条通知"));
@@ -214,7 +218,8 @@ TEST(AppToast, StacksOldestFirstWithTheirGaps)
     {
         ToastWindow w(QSize(390, 844));
         AppToast::show(w.page, QStringLiteral("第一条通知"));
-        AppToast::show(w.page, QStringLiteral("已办结 3 条"), {.actionLabel = QStringLiteral("撤销"), .onAction = [] {}});
+        AppToast::show(
+            w.page, QStringLiteral("已办结 3 条"), {.actionLabel = QStringLiteral("撤销"), .onAction = [] {}});
         w.settle();
         testsupport::waitUntil([] { return false; }, 260);
         const QRect a = w.cardRect(QStringLiteral("第一条通知"));
@@ -249,7 +254,8 @@ TEST(AppToast, TapsDismissPlainToastsAndRunActions)
     ToastWindow w(QSize(1440, 900));
     int undone = 0;
     AppToast::show(w.page, QStringLiteral("普通"));
-    AppToast::show(w.page, QStringLiteral("已办结"), {.actionLabel = QStringLiteral("撤销"), .onAction = [&] { ++undone; }});
+    AppToast::show(
+        w.page, QStringLiteral("已办结"), {.actionLabel = QStringLiteral("撤销"), .onAction = [&] { ++undone; }});
     w.settle();
     QWidget *plain = w.card(QStringLiteral("普通"));
     QWidget *withAction = w.card(QStringLiteral("已办结"));

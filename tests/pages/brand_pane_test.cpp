@@ -38,12 +38,14 @@ TEST(BrandPane, InATestRunTheLoopingMotionsStandStill)
     EXPECT_EQ(pane.watermark()->eased(), 0.0);
     EXPECT_EQ(pane.aura()->eased(), 0.0);
     // The pane-ins run all the same.
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        for (auto *in : pane.paneIns())
-            if (in->value() < 1.0)
-                return false;
-        return true;
-    }, 3000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (auto *in : pane.paneIns())
+                if (in->value() < 1.0)
+                    return false;
+            return true;
+        },
+        3000));
 }
 
 TEST(BrandPane, OutsideATestRunTheyMoveForthAndBackEveryEightSeconds)

@@ -80,12 +80,14 @@ struct LoginPageTest : ::testing::Test
     // Lets every pane-in finish (the last starts 340 ms in and runs 600 ms).
     void waitPanesIn()
     {
-        waitUntil([this] {
-            for (auto *in : root->findChildren<login::PaneIn *>())
-                if (in->value() < 1.0)
-                    return false;
-            return true;
-        }, 3000);
+        waitUntil(
+            [this] {
+                for (auto *in : root->findChildren<login::PaneIn *>())
+                    if (in->value() < 1.0)
+                        return false;
+                return true;
+            },
+            3000);
         settle();
     }
 

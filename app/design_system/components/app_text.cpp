@@ -75,8 +75,8 @@ void AppText::setAlignment(Qt::Alignment alignment)
 void AppText::setOverflow(Overflow overflow)
 {
     _overflow = overflow;
-    setSizePolicy(overflow == Overflow::Wrap ? QSizePolicy::Preferred : sizePolicy().horizontalPolicy(),
-        QSizePolicy::Fixed);
+    setSizePolicy(
+        overflow == Overflow::Wrap ? QSizePolicy::Preferred : sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     if (overflow == Overflow::Wrap) {
         QSizePolicy p = sizePolicy();
         p.setHeightForWidth(true);

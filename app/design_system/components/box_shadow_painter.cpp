@@ -106,8 +106,8 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const double in[4] = {double(qRed(line[x])), double(qGreen(line[x])), double(qBlue(line[x])),
-                double(qAlpha(line[x]))};
+            const double in[4]
+                = {double(qRed(line[x])), double(qGreen(line[x])), double(qBlue(line[x])), double(qAlpha(line[x]))};
             int out[4];
             for (int row = 0; row < 4; ++row) {
                 const double *f = &m[row * 5];

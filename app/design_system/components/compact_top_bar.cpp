@@ -63,7 +63,8 @@ CompactTopBar::CompactTopBar(CompactTopBarOptions options, QWidget *parent)
     row->setSpacing(0);
 
     if (_options.onBack) {
-        row->addWidget(roundButton(QStringLiteral("arrow_back_ios_new"), 12, _options.onBack, QStringLiteral("topbar-back-btn")));
+        row->addWidget(
+            roundButton(QStringLiteral("arrow_back_ios_new"), 12, _options.onBack, QStringLiteral("topbar-back-btn")));
         row->addSpacing(kGap);
     }
     row->addWidget(new BrandMark(BrandMarkSize::s30));
@@ -84,7 +85,8 @@ CompactTopBar::CompactTopBar(CompactTopBarOptions options, QWidget *parent)
 
     if (_options.showSearch) {
         row->addSpacing(kGap);
-        row->addWidget(roundButton(QStringLiteral("search"), 13, _options.onSearch, QStringLiteral("topbar-search-btn")));
+        row->addWidget(
+            roundButton(QStringLiteral("search"), 13, _options.onSearch, QStringLiteral("topbar-search-btn")));
     }
     if (_options.showAdd) {
         row->addSpacing(kGap);

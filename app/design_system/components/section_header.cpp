@@ -67,7 +67,8 @@ QString SectionHeader::shownSubtitle() const
 QSize SectionHeader::sizeHint() const
 {
     const double titleW = QFontMetricsF(titleFont()).horizontalAdvance(_title);
-    const double subW = _subtitle.isEmpty() ? 0 : kSubtitleGap + QFontMetricsF(subtitleFont()).horizontalAdvance(_subtitle);
+    const double subW
+        = _subtitle.isEmpty() ? 0 : kSubtitleGap + QFontMetricsF(subtitleFont()).horizontalAdvance(_subtitle);
     const double w = kInsets.left() + titleW + subW + (legendWidth() > 0 ? 12 + legendWidth() : 0) + kInsets.right();
     const double h = kInsets.top() + QFontMetricsF(titleFont()).height() + kInsets.bottom();
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));

@@ -20,8 +20,8 @@ class SectionHeader : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SectionHeader(
-        QString title, QString subtitle = {}, std::optional<TimelineLegend> legend = std::nullopt, QWidget *parent = nullptr);
+    explicit SectionHeader(QString title, QString subtitle = {}, std::optional<TimelineLegend> legend = std::nullopt,
+        QWidget *parent = nullptr);
 
     QString title() const { return _title; }
     QString subtitle() const { return _subtitle; }

@@ -127,10 +127,13 @@ void SegmentedChips::rebuild()
     box->setSpacing(kGap);
     for (qsizetype i = 0; i < _items.size(); ++i) {
         const int position = static_cast<int>(i);
-        auto *chip = new Chip(_items[i], position == _index, [this, position] {
-            if (_onChanged)
-                _onChanged(position);
-        }, row);
+        auto *chip = new Chip(
+            _items[i], position == _index,
+            [this, position] {
+                if (_onChanged)
+                    _onChanged(position);
+            },
+            row);
         chip->setObjectName(QStringLiteral("chip-%1").arg(position));
         box->addWidget(chip);
     }

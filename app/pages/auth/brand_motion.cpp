@@ -218,7 +218,8 @@ void FineGrid::paintEvent(QPaintEvent *)
             // The mask: nothing at 0.3 of the way down, the full grid at 0.95.
             const QRectF r(rect());
             const QPointF c = r.center();
-            QLinearGradient mask(QPointF(c.x() + 0.17 * r.width() / 2, r.top()), QPointF(c.x() - 0.17 * r.width() / 2, r.bottom()));
+            QLinearGradient mask(
+                QPointF(c.x() + 0.17 * r.width() / 2, r.top()), QPointF(c.x() - 0.17 * r.width() / 2, r.bottom()));
             mask.setColorAt(0, Qt::transparent);
             mask.setColorAt(0.3, Qt::transparent);
             mask.setColorAt(0.95, Qt::black);

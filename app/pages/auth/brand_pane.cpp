@@ -64,7 +64,8 @@ public:
     {
         setFixedSize(static_cast<int>(side), static_cast<int>(side));
         ShadowCaster::attach(this, [this] {
-            return ShadowCaster::Shape {QMarginsF(), 0.29 * _side, BoxShadow {argb(0x80B23328), QPointF(0, 4), 18}, 1.0};
+            return ShadowCaster::Shape {
+                QMarginsF(), 0.29 * _side, BoxShadow {argb(0x80B23328), QPointF(0, 4), 18}, 1.0};
         });
     }
 
@@ -342,7 +343,8 @@ BrandPane::BrandPane(BrandDensity density, QWidget *parent)
         names->setSpacing(2);
         names->addStretch();
         names->addWidget(new AppText(QStringLiteral("Tolvane"), {wide ? 16.0 : 14.5, 800, 3}, fixedColor(kInk)));
-        names->addWidget(new AppText(QStringLiteral("VELDO · WORKBENCH"), mono(wide ? 9 : 8, 3), fixedColor(0xFF7A5B58)));
+        names->addWidget(
+            new AppText(QStringLiteral("VELDO · WORKBENCH"), mono(wide ? 9 : 8, 3), fixedColor(0xFF7A5B58)));
         names->addStretch();
         box->addLayout(names, 1);
         col->addWidget(new PaneIn(0, row));
@@ -366,13 +368,16 @@ BrandPane::BrandPane(BrandDensity density, QWidget *parent)
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(wide ? 10 : 6);
         const double size = wide ? 38 : (density == BrandDensity::wideCompact ? 28 : 26);
-        auto *slogan = new AppText(QString(), {size, 900, wide ? 6.0 : 4.0, 1.35, appfonts::serifFamilies()}, fixedColor(kInk));
-        slogan->setSpans({{QStringLiteral("Tolvane有条\n")}, {QStringLiteral("案牍"), fixedColor(kRed)}, {QStringLiteral("无双")}});
+        auto *slogan
+            = new AppText(QString(), {size, 900, wide ? 6.0 : 4.0, 1.35, appfonts::serifFamilies()}, fixedColor(kInk));
+        slogan->setSpans(
+            {{QStringLiteral("Tolvane有条\n")}, {QStringLiteral("案牍"), fixedColor(kRed)}, {QStringLiteral("无双")}});
         slogan->setObjectName(QStringLiteral("login-slogan"));
         box->addWidget(slogan);
-        box->addWidget(new AppText(QStringLiteral("个人Tolvane · 高效办公一体化"), {wide ? 11.0 : 10.0, 500, 3}, fixedColor(kSoft)));
-        auto *motto = new AppText(QStringLiteral("PERSONAL AFFAIRS · ONE WORKBENCH · ZERO CHAOS"), mono(wide ? 10 : 8.5, 3.2),
-            fixedColor(0xFF8A7472));
+        box->addWidget(new AppText(
+            QStringLiteral("个人Tolvane · 高效办公一体化"), {wide ? 11.0 : 10.0, 500, 3}, fixedColor(kSoft)));
+        auto *motto = new AppText(QStringLiteral("PERSONAL AFFAIRS · ONE WORKBENCH · ZERO CHAOS"),
+            mono(wide ? 10 : 8.5, 3.2), fixedColor(0xFF8A7472));
         motto->setOverflow(AppText::Overflow::ScaleDown);
         box->addWidget(motto);
         col->addWidget(new PaneIn(180, block));
@@ -385,8 +390,10 @@ BrandPane::BrandPane(BrandDensity density, QWidget *parent)
         auto *box = new QVBoxLayout(rows);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(wide ? 13 : 9);
-        box->addWidget(featureRow(QStringLiteral("check"), {QStringLiteral("日程 · 待办 · 档案"), QStringLiteral(" 一体收纳")}, wide));
-        box->addWidget(featureRow(QStringLiteral("shield"), {QStringLiteral("本地优先存储，"), QStringLiteral("隐私不出院墙")}, wide));
+        box->addWidget(featureRow(
+            QStringLiteral("check"), {QStringLiteral("日程 · 待办 · 档案"), QStringLiteral(" 一体收纳")}, wide));
+        box->addWidget(featureRow(
+            QStringLiteral("shield"), {QStringLiteral("本地优先存储，"), QStringLiteral("隐私不出院墙")}, wide));
         box->addWidget(featureRow(QStringLiteral("devices"),
             {QStringLiteral("多端同步，"), QStringLiteral("Mac / 手机"), QStringLiteral(" 同帐通行")}, wide));
         col->addWidget(new PaneIn(260, rows));
@@ -427,7 +434,8 @@ void BrandPane::placeBackdrop()
     const QSize s = _aura->size();
     const double cx = -160 + d / 2;
     const double cy = height() + 220 - d / 2;
-    _aura->move(static_cast<int>(std::lround(cx - s.width() / 2.0)), static_cast<int>(std::lround(cy - s.height() / 2.0)));
+    _aura->move(
+        static_cast<int>(std::lround(cx - s.width() / 2.0)), static_cast<int>(std::lround(cy - s.height() / 2.0)));
     _grid->setGeometry(rect());
 }
 

@@ -198,10 +198,11 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
         auto *row = new QHBoxLayout;
         row->addWidget(new AppText(QStringLiteral("验证码登录"), {11, 500}, role(&AppPalette::textTertiary)));
         row->addStretch(1);
-        auto *forgot = new TapText(new AppText(QStringLiteral("忘记密码？"), {11, 600}, role(&AppPalette::primary)), [this] {
-            if (_actions.forgotPassword)
-                _actions.forgotPassword();
-        });
+        auto *forgot
+            = new TapText(new AppText(QStringLiteral("忘记密码？"), {11, 600}, role(&AppPalette::primary)), [this] {
+                  if (_actions.forgotPassword)
+                      _actions.forgotPassword();
+              });
         forgot->setObjectName(QStringLiteral("login-forgot"));
         row->addWidget(forgot);
         col->addLayout(row);
@@ -258,8 +259,10 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     col->addWidget(gap(16));
 
     // 12. The guest card.
-    auto *guest = new AltCard(QStringLiteral("bolt"), [](const AppPalette &p) { return p.warning; },
-        QStringLiteral("先试用（游客）"), QStringLiteral("稍后激活，数据保留"), [this] {
+    auto *guest = new AltCard(
+        QStringLiteral("bolt"), [](const AppPalette &p) { return p.warning; }, QStringLiteral("先试用（游客）"),
+        QStringLiteral("稍后激活，数据保留"),
+        [this] {
             if (_actions.enterAsGuest)
                 _actions.enterAsGuest();
         });
@@ -271,8 +274,9 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     // 13. The agreement note; nothing in it reacts to taps.
     auto *note = new AppText(QString(), {10, 400, 0, 1.6}, role(&AppPalette::textTertiary));
     const PaletteColor link = role(&AppPalette::primary);
-    note->setSpans({{QStringLiteral("登录即代表同意 ")}, {QStringLiteral("《用户协议》"), link, 600}, {QStringLiteral(" 与 ")},
-        {QStringLiteral("《隐私政策》"), link, 600}, {QStringLiteral("\n本机数据加密存储，仅用于工作办理")}});
+    note->setSpans(
+        {{QStringLiteral("登录即代表同意 ")}, {QStringLiteral("《用户协议》"), link, 600}, {QStringLiteral(" 与 ")},
+            {QStringLiteral("《隐私政策》"), link, 600}, {QStringLiteral("\n本机数据加密存储，仅用于工作办理")}});
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     note->setObjectName(QStringLiteral("login-agreement"));
     col->addWidget(note);

@@ -66,8 +66,10 @@ class FormPane : public QWidget
 {
 public:
     FormPane()
-        : _primary(new login::Halo(480, [](const AppPalette &p) { return p.primaryHalo; }, this))
-        , _warm(new login::Halo(420, [](const AppPalette &p) { return p.warmHalo; }, this))
+        : _primary(new login::Halo(
+            480, [](const AppPalette &p) { return p.primaryHalo; }, this))
+        , _warm(new login::Halo(
+              420, [](const AppPalette &p) { return p.warmHalo; }, this))
     {
     }
 
@@ -210,7 +212,8 @@ void LoginPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!_built)
-        rebuildLayout(layoutFor(size()), layoutFor(size()) == Layout::wide ? wideDensityFor(height()) : BrandDensity::narrow);
+        rebuildLayout(
+            layoutFor(size()), layoutFor(size()) == Layout::wide ? wideDensityFor(height()) : BrandDensity::narrow);
     if (!_firstFrameSeen) {
         _firstFrameSeen = true;
         // After the first frame, and only if the page is still there then.
@@ -361,7 +364,8 @@ void LoginPage::forgotPassword()
         return;
     ui::DialogOptions options;
     options.maxWidth = 320;
-    async::spawn(dialogs->showDialog(QStringLiteral("forgot-password"), [] { return new ForgotPasswordContent; }, options),
+    async::spawn(dialogs->showDialog(
+                     QStringLiteral("forgot-password"), [] { return new ForgotPasswordContent; }, options),
         QStringLiteral("[login]"));
 }
 

@@ -35,7 +35,8 @@ public:
         : QProxyStyle(nullptr)
     {
     }
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
+    int styleHint(
+        StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return 0x2022;
@@ -69,8 +70,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         // Open while the text is hidden, crossed out while it is shown.
-        MaterialIcons::paint(p, _field->isTextHidden() ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-            QRectF(rect()), kIconSize, PaletteContextExt::palette(this).textTertiary);
+        MaterialIcons::paint(p,
+            _field->isTextHidden() ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), QRectF(rect()),
+            kIconSize, PaletteContextExt::palette(this).textTertiary);
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override
@@ -250,7 +252,8 @@ void ModeTabs::setRegisterMode(bool registerMode)
 
 double ModeTabs::barScale(bool registerTab) const
 {
-    const double v = _bar->state() == QAbstractAnimation::Running ? _bar->currentValue().toDouble() : (_register ? 1.0 : 0.0);
+    const double v
+        = _bar->state() == QAbstractAnimation::Running ? _bar->currentValue().toDouble() : (_register ? 1.0 : 0.0);
     return registerTab ? v : 1 - v;
 }
 

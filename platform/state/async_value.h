@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -69,7 +70,9 @@ public:
         return v;
     }
 
-    bool operator==(const AsyncValue &other) const
+    // Only for values that compare: a holder of a value without equality (a record that is equal
+    // only to itself) counts every new state as a change.
+    bool operator==(const AsyncValue &other) const requires std::equality_comparable<T>
     {
         return _loading == other._loading && _error == other._error && _value == other._value;
     }

@@ -1,6 +1,6 @@
 #include "core/logic/task_fields.h"
 
-#include "core/db/settings_row_access.h"
+#include "core/db/task_dao.h"
 #include "core/models/model_json.h"
 #include "core/utils/json_util.h"
 #include "core/utils/text_util.h"
@@ -139,7 +139,7 @@ TaskFieldsMap withTaskFields(const TaskFieldsMap &tasks, const QString &taskKey,
 
 QCoro::Task<TaskFieldsMap> getTaskFieldsOnce(AppDatabase &db)
 {
-    auto read = settingsrow::get(db, QString::fromLatin1(taskFieldsRowKey));
+    auto read = db.taskDao().getSetting(QString::fromLatin1(taskFieldsRowKey));
     const std::optional<QString> text = co_await read;
     co_return text ? decodeTaskFieldsKv(*text) : TaskFieldsMap {};
 }
@@ -149,11 +149,10 @@ QCoro::Task<TaskFieldValues> saveTaskCustomFields(AppDatabase &db, QString taskK
     TaskFieldValues clean = cleaned(values);
     // The stored map is read afresh and written back in one transaction, so a save of another
     // task's values that runs at the same time is never lost.
-    auto write = settingsrow::mutate(
-        db, QString::fromLatin1(taskFieldsRowKey), [taskKey, clean](const std::optional<QString> &stored) {
+    auto write = db.taskDao().updateSetting(
+        QString::fromLatin1(taskFieldsRowKey), [taskKey, clean](const std::optional<QString> &stored) {
             const TaskFieldsMap current = stored ? decodeTaskFieldsKv(*stored) : TaskFieldsMap {};
-            return std::make_pair(
-                std::optional<QString>(encodeTaskFieldsKv(withTaskFields(current, taskKey, clean))), true);
+            return std::optional<QString>(encodeTaskFieldsKv(withTaskFields(current, taskKey, clean)));
         });
     co_await write;
     co_return clean;

@@ -1,7 +1,7 @@
 #include "core/logic/task_fields.h"
 
 #include "core/db/app_database.h"
-#include "core/db/settings_row_access.h"
+#include "core/db/task_dao.h"
 
 #include "core/local_time.h"
 #include "support/await_task.h"
@@ -80,6 +80,6 @@ TEST(TaskFields, SavingTrimsDropsBlanksAndRemovesAnEmptyEntry)
         saveTaskCustomFields(db, QStringLiteral("42"), {{QStringLiteral("份数"), QStringLiteral("  ")}}));
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(testsupport::await(getTaskFieldsOnce(db)), (TaskFieldsMap {{QStringLiteral("9"), other}}));
-    EXPECT_EQ(testsupport::await(settingsrow::get(db, QString::fromLatin1(taskFieldsRowKey))),
+    EXPECT_EQ(testsupport::await(db.taskDao().getSetting(QString::fromLatin1(taskFieldsRowKey))),
         QStringLiteral(R"({"v":1,"tasks":{"9":{"文号":"7"}}})"));
 }

@@ -2,6 +2,8 @@
 
 #include "boot_splash.h"
 
+#include "providers/host_providers.h"
+
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -14,6 +16,8 @@ void appMain(ui::EngineContext context)
         qWarning() << "[boot] the host gave no view to run in";
         return;
     }
+    // Every channel and plugin the app program uses goes through the host's context.
+    setHostEngineContext(context);
     // The boot screen is up from the first frame; start-up proper runs beneath it.
     context.view->setRootWidget(new BootSplash);
 }

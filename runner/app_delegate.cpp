@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 
 #include "engine_view_controller.h"
+#include "tolvane_updater.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -23,6 +24,7 @@ void AppDelegate::applicationDidFinishLaunching()
     auto *messenger = controller->messenger();
 
     _updater = std::make_unique<channels::MethodChannel>(kUpdaterChannel, messenger, channels::Side::Host);
+    TolvaneUpdater::serve(*_updater);
     _opened.append(kUpdaterChannel);
 
     attachAudio(messenger);

@@ -1,8 +1,9 @@
 // The host application's delegate: once launching has finished it opens the channels the host
 // serves — "veldo/updater", "veldo/audio" with its position stream "veldo/audio/pos", and
 // "veldo/external_input" — on the messenger of activeController, then lets the engine run the app
-// program. A channel whose handler has not been installed answers every call as missing, which the
-// app reads as "not available". Closing the last window ends the application.
+// program. "veldo/updater" is served by TolvaneUpdater; a channel whose handler has not been
+// installed answers every call as missing, which the app reads as "not available". Closing the last
+// window ends the application.
 #pragma once
 
 #include "platform/channels/event_channel.h"

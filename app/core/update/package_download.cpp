@@ -33,6 +33,8 @@ struct Transfer
     DownloadProgress progress;
     int status = 0;
     bool success = false; // a 2xx status: the body is the package
+    qint64 received = 0;
+    qint64 announced = -1; // Content-Length, -1 without one
     std::optional<QString> failure;
     bool timedOut = false;
     async::Subscription timer;
@@ -62,8 +64,17 @@ void drain(QNetworkReply *reply, Transfer &t)
         return;
     }
     const QByteArray chunk = reply->readAll();
-    if (!chunk.isEmpty() && t.file->write(chunk) != chunk.size())
+    if (chunk.isEmpty())
+        return;
+    if (t.file->write(chunk) != chunk.size()) {
         t.failure = QStringLiteral("write: ") + t.file->errorString();
+        return;
+    }
+    // Counted here, as the bytes reach the file: Qt's own progress signal is throttled, and at the
+    // end it reports the received count as the total even when the server announced none.
+    t.received += chunk.size();
+    if (t.progress)
+        t.progress(t.received, t.announced);
 }
 
 QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, std::shared_ptr<Transfer> t, CancelToken cancel,
@@ -100,6 +111,8 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, std::shared_ptr
             return;
         s->status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         s->success = s->status >= 200 && s->status <= 299;
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        s->announced = length.isValid() && length.toLongLong() > 0 ? length.toLongLong() : -1;
         arm(ms);
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [weak, raw, guard, arm, ms = timeouts.receiveMs] {
@@ -110,11 +123,6 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, std::shared_ptr
         drain(raw, *s);
         if (s->failure)
             abortLater(guard);
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [weak](qint64 received, qint64 total) {
-        auto s = weak.lock();
-        if (s && s->success && !s->failure && s->progress)
-            s->progress(received, total > 0 ? total : -1);
     });
     auto onCancel = cancel.onCancel([guard] { abortLater(guard); });
 

@@ -41,3 +41,13 @@ bool PredownloadState::operator==(const PredownloadState &o) const
     return phase == o.phase && sameManifest && receivedBytes == o.receivedBytes && totalBytes == o.totalBytes
         && filePath == o.filePath && error == o.error;
 }
+
+QString predownloadProgressText(const PredownloadState &state)
+{
+    if (!state.totalBytes || *state.totalBytes <= 0)
+        return QStringLiteral("准备中…");
+    constexpr double kMB = 1048576.0;
+    const qint64 percent = state.receivedBytes * 100 / *state.totalBytes;
+    return QString::number(percent) + QStringLiteral("%  ") + QString::number(double(state.receivedBytes) / kMB, 'f', 1)
+        + QStringLiteral(" MB / ") + QString::number(double(*state.totalBytes) / kMB, 'f', 1) + QStringLiteral(" MB");
+}

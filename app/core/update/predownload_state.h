@@ -28,6 +28,10 @@ struct PredownloadState
     bool operator==(const PredownloadState &) const;
 };
 
+// The progress line under the bar: "准备中…" while the size is unknown, otherwise the whole
+// percentage, two blanks and the megabytes, for example "42%  12.6 MB / 30.0 MB".
+QString predownloadProgressText(const PredownloadState &state);
+
 // One run of the pre-download runner.
 struct PredownloadResult
 {

@@ -9,14 +9,14 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
-class BundleTest : public ::testing::Test
+struct TemporaryBundle
 {
-protected:
-    void SetUp() override
+    void setUp()
     {
         root = testsupport::testDir() + QStringLiteral("/install");
         bundle = root + QStringLiteral("/Tolvane.app");
@@ -24,12 +24,15 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(bundle + QStringLiteral("/tolvane"), "#!/bin/sh\nexit 0\n", 0755));
         ASSERT_TRUE(testsupport::writeFile(bundle + QStringLiteral("/version.txt"), "old"));
     }
-    void TearDown() override
+    void tearDown()
     {
         if (sleeper.state() != QProcess::NotRunning) {
             sleeper.kill();
             sleeper.waitForFinished();
         }
+        // A relaunch that was started runs before the test's folder goes away.
+        if (version() == QLatin1String("new"))
+            testsupport::waitUntil([this] { return QFileInfo::exists(marker); }, 3000);
     }
 
     // The launcher of the new version writes how it was started into the marker file.
@@ -57,6 +60,8 @@ protected:
     // The process the relaunch waits for: alive for about a second.
     qint64 startStandIn()
     {
+        if (sleeper.state() == QProcess::Running)
+            return sleeper.processId();
         sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1")});
         sleeper.waitForStarted();
         return sleeper.processId();
@@ -80,4 +85,11 @@ protected:
     QString marker;
     QProcess sleeper;
     QList<int> exits;
+};
+
+class BundleTest : public ::testing::Test, public TemporaryBundle
+{
+protected:
+    void SetUp() override { setUp(); }
+    void TearDown() override { tearDown(); }
 };

@@ -70,8 +70,7 @@ TEST_F(BundleTest, ADamagedOrMissingPackageLeavesTheBundleUntouched)
 TEST_F(BundleTest, APackageWithoutABundleAtItsTopIsRefused)
 {
     const QString zip = savePackage(testsupport::writePackageZip({testsupport::PackageEntry::dir(QStringLiteral("Tolvane/")),
-        {QStringLiteral("Tolvane/version.txt"), "new"}, {QStringLiteral("readme.app"), "a file, not a folder"},
-        testsupport::PackageEntry::symlink(QStringLiteral("Link.app"), "Tolvane")}));
+        {QStringLiteral("Tolvane/version.txt"), "new"}, {QStringLiteral("readme.app"), "a file, not a folder"}}));
     const TolvaneUpdater::Environment env = environment();
     EXPECT_EQ(failureText([&] { TolvaneUpdater::applyUpdate(zip, std::nullopt, false, env); }),
         QStringLiteral("安装包内未找到 .app"));

@@ -73,7 +73,9 @@ bool renameNoReplace(const QString &from, const QString &to, QString *error)
     }
 #endif
     // A file system without an exclusive rename: look first, then rename.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(b.constData(), &st) == 0) {
         *error = systemError(EEXIST);
         return false;
@@ -200,7 +202,8 @@ QString applyUpdate(
     const QString parent = currentInfo.absolutePath();
 
     // Beside the bundle, so that every move below stays on one file system.
-    const QString extract = parent + QStringLiteral("/tolvane-extract-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString extract
+        = parent + QStringLiteral("/tolvane-extract-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (::mkdir(QFile::encodeName(extract).constData(), 0700) != 0)
         throw UpdateError::currentDirNotWritable(systemError(errno));
     const TreeRemover cleanUp {extract};
@@ -241,7 +244,8 @@ QString applyUpdate(
     if (exitAfterRelaunch) {
         QThread::msleep(150);
         auto exitProcess = env.exitProcess;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [exitProcess] { exitProcess(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [exitProcess] { exitProcess(0); }, Qt::QueuedConnection);
     }
     return target;
 }
@@ -293,7 +297,8 @@ QCoro::Task<QVariant> handle(channels::MethodCall call, std::shared_ptr<Environm
         throw channels::PlatformException(QStringLiteral("BAD_ARGS"), QStringLiteral("缺少 zipPath"));
     // Two installs over one bundle at once would tear it apart: the second is refused.
     if (*busy)
-        throw channels::PlatformException(QStringLiteral("UPDATE_FAILED"), QStringLiteral("更新失败：已有更新正在安装"));
+        throw channels::PlatformException(
+            QStringLiteral("UPDATE_FAILED"), QStringLiteral("更新失败：已有更新正在安装"));
     *busy = true;
 
     const QString zipPath = zipArg.toString();
@@ -316,9 +321,8 @@ QCoro::Task<QVariant> handle(channels::MethodCall call, std::shared_ptr<Environm
     // The answer goes out first; the process ends a moment later, when the app has read it.
     auto exitProcess = env->exitProcess;
     auto exitTimer = std::make_shared<async::Subscription>();
-    *exitTimer = async::Clock::current().schedule(env->exitDelayMs, nullptr, [exitProcess, exitTimer] {
-        exitProcess(0);
-    });
+    *exitTimer
+        = async::Clock::current().schedule(env->exitDelayMs, nullptr, [exitProcess, exitTimer] { exitProcess(0); });
     co_return QVariant(outcome.installed);
 }
 

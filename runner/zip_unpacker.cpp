@@ -94,7 +94,8 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &path, mode_t mode,
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        refuse(QStringLiteral("cannot create ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+        refuse(
+            QStringLiteral("cannot create ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
     std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *f) {
         ::close(*f);
         delete f;
@@ -121,7 +122,8 @@ void writeEntry(zip_t *za, zip_uint64_t index, const QString &path, mode_t mode,
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                refuse(QStringLiteral("write ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+                refuse(
+                    QStringLiteral("write ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
             }
             done += w;
         }

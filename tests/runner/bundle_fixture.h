@@ -36,13 +36,10 @@ struct TemporaryBundle
     }
 
     // The launcher of the new version writes how it was started into the marker file.
-    QByteArray launcher() const
-    {
-        return "#!/bin/sh\necho \"$0\" > '" + QFile::encodeName(marker) + "'\n";
-    }
+    QByteArray launcher() const { return "#!/bin/sh\necho \"$0\" > '" + QFile::encodeName(marker) + "'\n"; }
     // A package holding <name>/ with the new launcher and version file, plus extra entries.
-    QByteArray package(const QString &name = QStringLiteral("Tolvane 2.app"),
-        const QList<testsupport::PackageEntry> &extra = {}) const
+    QByteArray package(
+        const QString &name = QStringLiteral("Tolvane 2.app"), const QList<testsupport::PackageEntry> &extra = {}) const
     {
         QList<testsupport::PackageEntry> entries {testsupport::PackageEntry::dir(name + QLatin1Char('/')),
             testsupport::PackageEntry::exe(name + QStringLiteral("/tolvane"), launcher()),
@@ -77,8 +74,14 @@ struct TemporaryBundle
         return env;
     }
 
-    QStringList rootEntries() const { return QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); }
-    QString version() const { return QString::fromUtf8(testsupport::readFile(bundle + QStringLiteral("/version.txt"))); }
+    QStringList rootEntries() const
+    {
+        return QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString version() const
+    {
+        return QString::fromUtf8(testsupport::readFile(bundle + QStringLiteral("/version.txt")));
+    }
 
     QString root;
     QString bundle;

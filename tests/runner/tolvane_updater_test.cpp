@@ -27,7 +27,9 @@ QString failureText(const std::function<void()> &f)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -58,7 +60,9 @@ TEST_F(BundleTest, InstallsTheNewBundleUnderTheRunningNameAndRelaunchesIt)
 TEST_F(BundleTest, ADamagedOrMissingPackageLeavesTheBundleUntouched)
 {
     const TolvaneUpdater::Environment env = environment();
-    EXPECT_EQ(failureText([&] { TolvaneUpdater::applyUpdate(testsupport::testDir() + QStringLiteral("/none.zip"), std::nullopt, false, env); }),
+    EXPECT_EQ(failureText([&] {
+        TolvaneUpdater::applyUpdate(testsupport::testDir() + QStringLiteral("/none.zip"), std::nullopt, false, env);
+    }),
         QStringLiteral("安装包解压失败（ditto 退出码 9，包可能已损坏）"));
     const QString junk = savePackage("this is no zip archive", QStringLiteral("junk.zip"));
     EXPECT_EQ(failureText([&] { TolvaneUpdater::applyUpdate(junk, std::nullopt, false, env); }),
@@ -69,8 +73,9 @@ TEST_F(BundleTest, ADamagedOrMissingPackageLeavesTheBundleUntouched)
 
 TEST_F(BundleTest, APackageWithoutABundleAtItsTopIsRefused)
 {
-    const QString zip = savePackage(testsupport::writePackageZip({testsupport::PackageEntry::dir(QStringLiteral("Tolvane/")),
-        {QStringLiteral("Tolvane/version.txt"), "new"}, {QStringLiteral("readme.app"), "a file, not a folder"}}));
+    const QString zip
+        = savePackage(testsupport::writePackageZip({testsupport::PackageEntry::dir(QStringLiteral("Tolvane/")),
+            {QStringLiteral("Tolvane/version.txt"), "new"}, {QStringLiteral("readme.app"), "a file, not a folder"}}));
     const TolvaneUpdater::Environment env = environment();
     EXPECT_EQ(failureText([&] { TolvaneUpdater::applyUpdate(zip, std::nullopt, false, env); }),
         QStringLiteral("安装包内未找到 .app"));
@@ -87,13 +92,14 @@ TEST_F(BundleTest, NothingThatCouldLandOutsideIsEverInstalled)
         {"a name climbing out from inside", {{n + QStringLiteral("/../../evil"), "x"}}},
         {"an absolute name", {{testsupport::testDir() + QStringLiteral("/evil"), "x"}}},
         {"a backslash", {{n + QStringLiteral("\\..\\evil"), "x"}}},
-        {"an absolute link", {PackageEntry::symlink(n + QStringLiteral("/evil"), QFile::encodeName(testsupport::testDir()))}},
+        {"an absolute link",
+            {PackageEntry::symlink(n + QStringLiteral("/evil"), QFile::encodeName(testsupport::testDir()))}},
         {"a link climbing out", {PackageEntry::symlink(n + QStringLiteral("/evil"), "../../..")}},
         {"a chain of links climbing out",
             {PackageEntry::dir(n + QStringLiteral("/sub/")), PackageEntry::symlink(n + QStringLiteral("/sub/up"), ".."),
                 PackageEntry::symlink(n + QStringLiteral("/evil"), "sub/up/../..")}},
-        {"a file written through a link", {PackageEntry::symlink(n + QStringLiteral("/l"), "Contents"),
-                                              {n + QStringLiteral("/l/evil"), "x"}}},
+        {"a file written through a link",
+            {PackageEntry::symlink(n + QStringLiteral("/l"), "Contents"), {n + QStringLiteral("/l/evil"), "x"}}},
         {"a special file", {{n + QStringLiteral("/fifo"), {}, PackageEntry::file, 0644 | S_IFIFO}}},
     };
     for (const auto &[what, extra] : cases) {
@@ -103,7 +109,8 @@ TEST_F(BundleTest, NothingThatCouldLandOutsideIsEverInstalled)
         EXPECT_TRUE(text.startsWith(QStringLiteral("安装包解压失败"))) << what << ": " << text.toStdString();
         EXPECT_EQ(version(), QStringLiteral("old")) << what;
         EXPECT_EQ(rootEntries(), QStringList {QStringLiteral("Tolvane.app")}) << what;
-        for (const QString &where : QStringList {testsupport::testDir(), root, testsupport::testDir() + QStringLiteral("/..")})
+        for (const QString &where :
+            QStringList {testsupport::testDir(), root, testsupport::testDir() + QStringLiteral("/..")})
             EXPECT_FALSE(QFileInfo::exists(where + QStringLiteral("/evil"))) << what;
     }
 }
@@ -113,7 +120,8 @@ TEST_F(BundleTest, ModesComeFromTheArchiveWithoutSetIdOrWritesByOthers)
     using testsupport::PackageEntry;
     const QString n = QStringLiteral("New.app");
     const QString zip = savePackage(package(n,
-        {{n + QStringLiteral("/suid"), "x", PackageEntry::file, 06777}, {n + QStringLiteral("/group"), "x", PackageEntry::file, 0664},
+        {{n + QStringLiteral("/suid"), "x", PackageEntry::file, 06777},
+            {n + QStringLiteral("/group"), "x", PackageEntry::file, 0664},
             PackageEntry::dir(n + QStringLiteral("/Contents/"), 0555), {n + QStringLiteral("/Contents/data"), "d"},
             PackageEntry::symlink(n + QStringLiteral("/Current"), "Contents")}));
     TolvaneUpdater::applyUpdate(zip, std::nullopt, false, environment());
@@ -121,7 +129,8 @@ TEST_F(BundleTest, ModesComeFromTheArchiveWithoutSetIdOrWritesByOthers)
     EXPECT_EQ(modeOf(bundle + QStringLiteral("/group")), mode_t(0644));
     EXPECT_EQ(modeOf(bundle + QStringLiteral("/tolvane")), mode_t(0755));
     EXPECT_EQ(modeOf(bundle + QStringLiteral("/Contents")), mode_t(0755));
-    EXPECT_EQ(testsupport::readFile(bundle + QStringLiteral("/Current/data")), "d") << "a link inside its bundle is kept";
+    EXPECT_EQ(testsupport::readFile(bundle + QStringLiteral("/Current/data")), "d")
+        << "a link inside its bundle is kept";
 }
 
 TEST_F(BundleTest, WhenTheNewBundleCannotMoveInTheOldOneIsMovedBack)
@@ -164,7 +173,8 @@ TEST(TolvaneUpdater, MessagesOfEveryFailure)
     EXPECT_EQ(text(UpdateError::unzipFailed(3)), QStringLiteral("安装包解压失败（ditto 退出码 3，包可能已损坏）"));
     EXPECT_EQ(text(UpdateError::currentDirNotWritable(QStringLiteral("D"))),
         QStringLiteral("当前应用目录不可写（D），请改用浏览器下载手动替换"));
-    EXPECT_EQ(text(UpdateError::moveInFailed(QStringLiteral("D"))), QStringLiteral("新版本写入失败（D），已回滚保持当前版本"));
+    EXPECT_EQ(text(UpdateError::moveInFailed(QStringLiteral("D"))),
+        QStringLiteral("新版本写入失败（D），已回滚保持当前版本"));
     EXPECT_EQ(text(UpdateError::relaunchFailed(QStringLiteral("D"))), QStringLiteral("启动新版本失败（D）"));
     EXPECT_EQ(text(UpdateError::noAppBundle()), QStringLiteral("安装包内未找到 .app"));
     EXPECT_EQ(text(std::runtime_error("No space left on device")), QStringLiteral("更新失败：No space left on device"));
@@ -236,8 +246,10 @@ TEST_F(UpdaterChannelTest, AFailureRepliesItsMessageAndTheProcessGoesOn)
 {
     async::ManualClock clock;
     async::ScopedClock scoped(&clock);
-    EXPECT_EQ(errorOf(QStringLiteral("applyUpdate"), QVariantMap {{QStringLiteral("zipPath"), QStringLiteral("/nonexistent.zip")}}),
-        std::make_pair(QStringLiteral("UPDATE_FAILED"), QStringLiteral("安装包解压失败（ditto 退出码 9，包可能已损坏）")));
+    EXPECT_EQ(errorOf(QStringLiteral("applyUpdate"),
+                  QVariantMap {{QStringLiteral("zipPath"), QStringLiteral("/nonexistent.zip")}}),
+        std::make_pair(
+            QStringLiteral("UPDATE_FAILED"), QStringLiteral("安装包解压失败（ditto 退出码 9，包可能已损坏）")));
     clock.advance(10000);
     EXPECT_TRUE(exits.isEmpty());
 }

@@ -19,7 +19,10 @@ struct PackageEntry
     quint32 mode = 0644; // permission bits (set-id bits included when a test wants them)
 
     static PackageEntry dir(QString name, quint32 mode = 0755) { return {std::move(name), {}, folder, mode}; }
-    static PackageEntry symlink(QString name, QByteArray target) { return {std::move(name), std::move(target), link, 0777}; }
+    static PackageEntry symlink(QString name, QByteArray target)
+    {
+        return {std::move(name), std::move(target), link, 0777};
+    }
     static PackageEntry exe(QString name, QByteArray data) { return {std::move(name), std::move(data), file, 0755}; }
 };
 

@@ -43,7 +43,8 @@ TEST_F(AppUpdaterTest, AnyFailureGivesNoManifestAndNoMessage)
     AppUpdater updater(&messenger, launcher);
     EXPECT_FALSE(testsupport::await(updater.fetchManifest())) << "nothing published (404)";
 
-    server.serveFile(QStringLiteral("/downloads/manifest.json"), {"{\"version\":\"2\",\"build\":1}", "application/json"});
+    server.serveFile(
+        QStringLiteral("/downloads/manifest.json"), {"{\"version\":\"2\",\"build\":1}", "application/json"});
     EXPECT_FALSE(testsupport::await(updater.fetchManifest())) << "a failed condition";
     server.serveFile(QStringLiteral("/downloads/manifest.json"), {"", "application/json"});
     EXPECT_FALSE(testsupport::await(updater.fetchManifest())) << "an empty body";
@@ -70,7 +71,11 @@ TEST_F(AppUpdaterTest, StreamsThePackageWithProgressUpToTheAnnouncedSize)
     QList<std::pair<qint64, qint64>> seen;
     const QString dest = testsupport::testDir() + QStringLiteral("/pkg.zip.part");
     const QString got = testsupport::await(updater.downloadMacZip(
-        m, dest, [&](qint64 r, qint64 t) { seen.append({r, t}); }, CancelToken()));
+        m, dest,
+        [&](qint64 r, qint64 t) {
+            seen.append({r, t});
+        },
+        CancelToken()));
     EXPECT_EQ(got, dest);
     EXPECT_EQ(testsupport::readFile(dest), bytes);
     ASSERT_FALSE(seen.isEmpty());
@@ -85,7 +90,8 @@ TEST_F(AppUpdaterTest, APackageOfUnannouncedSizeReportsMinusOneAsItsTotal)
     AppUpdater updater(&messenger, launcher);
     QList<qint64> totals;
     const QString dest = testsupport::testDir() + QStringLiteral("/pkg.zip.part");
-    testsupport::await(updater.downloadMacZip(m, dest, [&](qint64, qint64 t) { totals.append(t); }, CancelToken()));
+    testsupport::await(updater.downloadMacZip(
+        m, dest, [&](qint64, qint64 t) { totals.append(t); }, CancelToken()));
     EXPECT_EQ(testsupport::readFile(dest).size(), 100000);
     ASSERT_FALSE(totals.isEmpty());
     for (qint64 t : totals)
@@ -163,7 +169,8 @@ TEST_F(AppUpdaterTest, FallsBackToTheBrowserWithThePackageAddress)
     ASSERT_EQ(launcher->launched.size(), 1);
     EXPECT_EQ(launcher->launched[0].toString(), m.macUrl());
 
-    const QString failure = QStringLiteral("无法打开浏览器，请手动访问 ") + downloadBaseUrl() + QStringLiteral("/downloads/");
+    const QString failure
+        = QStringLiteral("无法打开浏览器，请手动访问 ") + downloadBaseUrl() + QStringLiteral("/downloads/");
     launcher->succeed = false;
     EXPECT_EQ(testsupport::await(updater.openMacDownload(m)), failure);
     AppUpdater noLauncher(&messenger, nullptr);

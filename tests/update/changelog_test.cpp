@@ -49,12 +49,13 @@ TEST(Changelog, HoldsEveryPublishedVersionNewestFirst)
 
 TEST(Changelog, PinsTheBuildsAndDatesOfKnownVersions)
 {
-    const std::tuple<const char *, int, const char *> known[] = {{"2.0.0", 38, "2026-10-05"}, {"2.0.1", 40, "2026-10-05"},
-        {"2.0.4", 44, "2026-10-05"}, {"2.0.7", 48, "2026-10-05"}, {"2.1.2", 51, "2026-10-06"},
-        {"2.2.0", 60, "2026-10-06"}, {"2.2.6", 66, "2026-10-06"}, {"2.2.7", 67, "2026-10-07"},
-        {"2.2.13", 73, "2026-10-07"}, {"2.2.17", 77, "2026-10-08"}, {"2.2.33", 93, "2026-10-09"},
-        {"2.2.36", 96, "2026-10-09"}, {"2.2.41", 101, "2026-10-09"}, {"1.5.2", 23, "2026-10-02"},
-        {"1.5.3", 24, "2026-10-03"}, {"1.7.5", 35, "2026-10-03"}, {"1.8.0", 36, "2026-10-04"}};
+    const std::tuple<const char *, int, const char *> known[]
+        = {{"2.0.0", 38, "2026-10-05"}, {"2.0.1", 40, "2026-10-05"}, {"2.0.4", 44, "2026-10-05"},
+            {"2.0.7", 48, "2026-10-05"}, {"2.1.2", 51, "2026-10-06"}, {"2.2.0", 60, "2026-10-06"},
+            {"2.2.6", 66, "2026-10-06"}, {"2.2.7", 67, "2026-10-07"}, {"2.2.13", 73, "2026-10-07"},
+            {"2.2.17", 77, "2026-10-08"}, {"2.2.33", 93, "2026-10-09"}, {"2.2.36", 96, "2026-10-09"},
+            {"2.2.41", 101, "2026-10-09"}, {"1.5.2", 23, "2026-10-02"}, {"1.5.3", 24, "2026-10-03"},
+            {"1.7.5", 35, "2026-10-03"}, {"1.8.0", 36, "2026-10-04"}};
     for (const auto &[version, build, date] : known) {
         const auto it = std::find_if(kChangelog.begin(), kChangelog.end(),
             [&](const ChangelogEntry &e) { return e.version == QLatin1String(version); });
@@ -71,7 +72,8 @@ TEST(Changelog, PinsTheBuildsAndDatesOfKnownVersions)
     };
     EXPECT_EQ(find("2.2.4").notes, find("2.2.3").notes);
     EXPECT_EQ(find("2.2.4").notes.size(), 3);
-    EXPECT_EQ(find("1.4.8").notes, (QStringList {QStringLiteral("超期节点红边提醒"), QStringLiteral("状态筛选 chips 选中态")}));
+    EXPECT_EQ(find("1.4.8").notes,
+        (QStringList {QStringLiteral("超期节点红边提醒"), QStringLiteral("状态筛选 chips 选中态")}));
 }
 
 TEST(Changelog, TheNewestEntryIsTheVersionThisProgramIsBuiltAs)

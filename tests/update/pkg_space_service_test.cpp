@@ -22,7 +22,10 @@ void place(const QString &name, qint64 bytes, qint64 modifiedSecs)
 {
     const QString path = dir() + QLatin1Char('/') + name;
     ASSERT_TRUE(testsupport::writeFile(path, QByteArray(qsizetype(bytes), 'x')));
-    struct utimbuf times {time_t(modifiedSecs), time_t(modifiedSecs)};
+    struct utimbuf times
+    {
+        time_t(modifiedSecs), time_t(modifiedSecs)
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -43,7 +46,8 @@ TEST(PkgSpaceService, ReadsInstallerNames)
         {"tolvane-mac-v2.2.47-b107.dmg", true, QStringLiteral("2.2.47"), 107, false, "v2.2.47 (b107)"},
         {"tolvane-2.2.40-macos.dmg", true, QStringLiteral("2.2.40"), std::nullopt, false, "v2.2.40"},
         {"tolvane-setup.zip", true, QStringLiteral("setup"), std::nullopt, false, "vsetup"},
-        {"tolvane-mac-v2.2.47-b99999999999999999999.zip", true, QStringLiteral("2.2.47"), std::nullopt, false, "v2.2.47"},
+        {"tolvane-mac-v2.2.47-b99999999999999999999.zip", true, QStringLiteral("2.2.47"), std::nullopt, false,
+            "v2.2.47"},
         {"tolvane-backup-notes.txt", false, std::nullopt, std::nullopt, false, ""},
         {"tolvane-setup.zip.part", false, std::nullopt, std::nullopt, false, ""},
         {"other.zip", false, std::nullopt, std::nullopt, false, ""},
@@ -67,8 +71,8 @@ TEST(PkgSpaceService, ReadsInstallerNames)
 
 TEST(PkgSpaceService, FormatsSizes)
 {
-    const std::pair<qint64, const char *> cases[] = {{0, "0B"}, {1023, "1023B"}, {1024, "1.0KB"},
-        {1048575, "1024.0KB"}, {1048576, "1.0MB"}, {13212057, "12.6MB"}, {2147483648, "2.00GB"}};
+    const std::pair<qint64, const char *> cases[] = {{0, "0B"}, {1023, "1023B"}, {1024, "1.0KB"}, {1048575, "1024.0KB"},
+        {1048576, "1.0MB"}, {13212057, "12.6MB"}, {2147483648, "2.00GB"}};
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(formatBytes(bytes), QString::fromLatin1(text)) << bytes;
 }

@@ -177,8 +177,9 @@ TEST(UpdatePackageDirectory, IsPrivateToThisUser)
 {
     const QString dir = updatePackageDirectory();
     EXPECT_TRUE(dir.startsWith(testsupport::testDir()));
-    EXPECT_EQ(QFile::permissions(dir) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+    EXPECT_EQ(QFile::permissions(dir)
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                | QFileDevice::WriteOther | QFileDevice::ExeOther),
         QFileDevice::Permissions());
     // A link planted in its place is not taken for the folder.
     QDir(dir).removeRecursively();

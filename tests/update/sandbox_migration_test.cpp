@@ -48,7 +48,8 @@ private:
 TEST_F(SandboxMigrationTest, TheFormerFolderLiesInTheContainerOfTheBundle)
 {
     EXPECT_EQ(sandboxedAppSupport(QStringLiteral("/Users/li")),
-        QStringLiteral("/Users/li/Library/Containers/com.tolvane.app/Data/Library/Application Support/com.tolvane.app"));
+        QStringLiteral(
+            "/Users/li/Library/Containers/com.tolvane.app/Data/Library/Application Support/com.tolvane.app"));
 }
 
 TEST_F(SandboxMigrationTest, WithoutAFormerFolderNothingHappens)

@@ -17,10 +17,7 @@
 class UpdateHostTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        host = std::make_unique<ScopedDownloadBaseUrlForTesting>(server.baseUrl().toString());
-    }
+    void SetUp() override { host = std::make_unique<ScopedDownloadBaseUrlForTesting>(server.baseUrl().toString()); }
 
     // Serves bytes as the macOS and Android package of version/build and returns a manifest naming
     // them, with the right digests unless told otherwise.
@@ -70,7 +67,8 @@ protected:
         registry.add<plugins::PackageInfoSource>(info);
         registry.add<plugins::UrlLauncher>(launcher);
         std::vector<state::Override> overrides;
-        overrides.push_back(engineContextProvider.overrideWithValue(ui::EngineContext {&messenger, &registry, nullptr}));
+        overrides.push_back(
+            engineContextProvider.overrideWithValue(ui::EngineContext {&messenger, &registry, nullptr}));
         scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
     }
     void TearDown() override { scope.reset(); }
@@ -84,9 +82,9 @@ protected:
 
     channels::BinaryMessenger messenger;
     plugins::PluginRegistry registry;
-    std::shared_ptr<plugins::FakePackageInfoSource> info = std::make_shared<plugins::FakePackageInfoSource>(
-        plugins::PackageInfo {QStringLiteral("Tolvane"), QStringLiteral("com.tolvane.app"), QStringLiteral("2.2.47"),
-            QStringLiteral("107")});
+    std::shared_ptr<plugins::FakePackageInfoSource> info
+        = std::make_shared<plugins::FakePackageInfoSource>(plugins::PackageInfo {QStringLiteral("Tolvane"),
+            QStringLiteral("com.tolvane.app"), QStringLiteral("2.2.47"), QStringLiteral("107")});
     std::shared_ptr<plugins::RecordingUrlLauncher> launcher = std::make_shared<plugins::RecordingUrlLauncher>();
     std::unique_ptr<state::ProviderContainer> scope;
 };

@@ -5,11 +5,14 @@
 
 #include <QUrlQuery>
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-const char *kBase = R"("version":"2.2.48","publishedAt":"2026-10-10","apk":"/downloads/a.apk","mac":"/downloads/m.zip")";
+const char *kBase
+    = R"("version":"2.2.48","publishedAt":"2026-10-10","apk":"/downloads/a.apk","mac":"/downloads/m.zip")";
 
 std::string with(const std::string &extra)
 {
@@ -42,25 +45,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ManifestAcceptance,
     ::testing::Values(AcceptCase {"integer build", with(R"("build":108)"), true, 108},
         AcceptCase {"build as the text 107", with(R"("build":"107")"), true, 107},
         AcceptCase {"build as the real number 107.0", with(R"("build":107.0)"), false},
-        AcceptCase {"build null", with(R"("build":null)"), false},
-        AcceptCase {"build missing", with(""), false},
+        AcceptCase {"build null", with(R"("build":null)"), false}, AcceptCase {"build missing", with(""), false},
         AcceptCase {"build 0", with(R"("build":0)"), false},
         AcceptCase {"build negative", with(R"("build":-3)"), false},
         AcceptCase {"build as hexadecimal text", with(R"("build":"0x6B")"), false},
-        AcceptCase {"notes with a number, a text and null", with(R"("build":108,"notes":[1,"修复：x",null])"), true, 108},
+        AcceptCase {
+            "notes with a number, a text and null", with(R"("build":108,"notes":[1,"修复：x",null])"), true, 108},
         AcceptCase {"notes as a text", with(R"("build":108,"notes":"修复：x")"), false},
         AcceptCase {"notes null", with(R"("build":108,"notes":null)"), true, 108},
         AcceptCase {"win as a number", with(R"("build":108,"win":5)"), true, 108},
-        AcceptCase {"sizes and digests of the wrong type", with(R"("build":108,"macSizeMB":"30","macSha256":7)"), true, 108},
+        AcceptCase {
+            "sizes and digests of the wrong type", with(R"("build":108,"macSizeMB":"30","macSha256":7)"), true, 108},
         AcceptCase {"version with a slash", R"({"version":"2.2/48","build":108,"apk":"a","mac":"m"})", false},
         AcceptCase {"version with a backslash", R"({"version":"2.2\\48","build":108,"apk":"a","mac":"m"})", false},
         AcceptCase {"version empty", R"({"version":"","build":108,"apk":"a","mac":"m"})", false},
         AcceptCase {"version a number", R"({"version":2,"build":108,"apk":"a","mac":"m"})", false},
-        AcceptCase {"publishedAt a number", R"({"version":"2","publishedAt":1,"build":108,"apk":"a","mac":"m"})", false},
+        AcceptCase {
+            "publishedAt a number", R"({"version":"2","publishedAt":1,"build":108,"apk":"a","mac":"m"})", false},
         AcceptCase {"empty apk, even on the desktop", R"({"version":"2","build":108,"apk":"","mac":"m"})", false},
         AcceptCase {"no mac", R"({"version":"2","build":108,"apk":"a"})", false},
         AcceptCase {"not an object", R"([{"version":"2","build":108,"apk":"a","mac":"m"}])", false},
-        AcceptCase {"not JSON", "{\"version\":", false}, AcceptCase {"empty text", "", false}));
+        AcceptCase {"not JSON", "{\"version\":", false}, AcceptCase {"empty text", "", false}),
+    [](const ::testing::TestParamInfo<AcceptCase> &info) {
+        std::string name;
+        for (const char *c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(UpdateManifest, ReadsEachKeyAsTheTableSays)
 {
@@ -126,8 +137,10 @@ TEST(DownloadHost, ResolvesRelativePackageAddressesAgainstTheHost)
 {
     EXPECT_EQ(resolveDownloadUrl(QStringLiteral("/downloads/m.zip")),
         QString::fromLatin1(kDownloadBaseUrl) + QStringLiteral("/downloads/m.zip"));
-    EXPECT_EQ(resolveDownloadUrl(QStringLiteral("https://cdn.example.com/m.zip")), QStringLiteral("https://cdn.example.com/m.zip"));
-    EXPECT_EQ(resolveDownloadUrl(QStringLiteral("http://cdn.example.com/m.zip")), QStringLiteral("http://cdn.example.com/m.zip"));
+    EXPECT_EQ(resolveDownloadUrl(QStringLiteral("https://cdn.example.com/m.zip")),
+        QStringLiteral("https://cdn.example.com/m.zip"));
+    EXPECT_EQ(resolveDownloadUrl(QStringLiteral("http://cdn.example.com/m.zip")),
+        QStringLiteral("http://cdn.example.com/m.zip"));
     UpdateManifest m;
     m.mac = QStringLiteral("/downloads/m.zip");
     m.apk = QStringLiteral("https://cdn.example.com/a.apk");
@@ -141,7 +154,8 @@ TEST(DownloadHost, TheManifestAddressCarriesTheTimeSoNoCacheAnswersIt)
     async::ManualClock clock(QDateTime::fromMSecsSinceEpoch(1790000000123));
     async::ScopedClock scoped(&clock);
     const QUrl first = manifestUrl();
-    EXPECT_EQ(first.toString(), QString::fromLatin1(kDownloadBaseUrl) + QStringLiteral("/downloads/manifest.json?ts=1790000000123"));
+    EXPECT_EQ(first.toString(),
+        QString::fromLatin1(kDownloadBaseUrl) + QStringLiteral("/downloads/manifest.json?ts=1790000000123"));
     clock.advance(1);
     EXPECT_NE(manifestUrl(), first);
 }

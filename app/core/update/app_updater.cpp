@@ -84,7 +84,8 @@ QCoro::Task<std::optional<QString>> AppUpdater::applyMacUpdate(QString zipPath, 
         if (!co_await check)
             co_return QStringLiteral("安装包完整性校验未通过");
         channels::MethodChannel channel(kChannel, _messenger);
-        auto reply = channel.invokeMethod(QStringLiteral("applyUpdate"), QVariantMap {{QStringLiteral("zipPath"), zipPath}});
+        auto reply
+            = channel.invokeMethod(QStringLiteral("applyUpdate"), QVariantMap {{QStringLiteral("zipPath"), zipPath}});
         co_await reply;
         co_return std::nullopt;
     } catch (const channels::PlatformException &e) {

@@ -54,10 +54,10 @@ public:
     QCoro::Task<std::optional<UpdateManifest>> fetchManifest();
 
     // Stream the package into destPath; return destPath or throw DownloadCancelled/DownloadFailed.
-    QCoro::Task<QString> downloadMacZip(UpdateManifest manifest, QString destPath, DownloadProgress progress,
-        CancelToken cancel);
-    QCoro::Task<QString> downloadApk(UpdateManifest manifest, QString destPath, DownloadProgress progress,
-        CancelToken cancel);
+    QCoro::Task<QString> downloadMacZip(
+        UpdateManifest manifest, QString destPath, DownloadProgress progress, CancelToken cancel);
+    QCoro::Task<QString> downloadApk(
+        UpdateManifest manifest, QString destPath, DownloadProgress progress, CancelToken cancel);
 
     // Asks the host to install the ZIP package at zipPath. The package is checked against
     // expectedSha256 once more first, so a file changed since it was verified is never handed

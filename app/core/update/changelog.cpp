@@ -14,7 +14,8 @@ const QStringList kMaintenanceNotes {
 const QList<ChangelogEntry> kChangelog {
     {QStringLiteral("2.2.47"), 107, QStringLiteral("2026-10-09"),
         {
-            QStringLiteral("新增：Windows 版发布！功能与 Mac 版一致（任务/记录/日历/统计/文件管理等全部模块），官网可下载 zip 解压即用"),
+            QStringLiteral("新增：Windows 版发布！功能与 Mac "
+                           "版一致（任务/记录/日历/统计/文件管理等全部模块），官网可下载 zip 解压即用"),
             QStringLiteral("说明：首版建议在 Windows 上完整体验一遍，任何问题欢迎反馈"),
         }},
     {QStringLiteral("2.2.46"), 106, QStringLiteral("2026-10-09"),
@@ -45,7 +46,8 @@ const QList<ChangelogEntry> kChangelog {
         }},
     {QStringLiteral("2.2.41"), 101, QStringLiteral("2026-10-09"),
         {
-            QStringLiteral("优化：版本更新弹窗按钮布局——「取消下载」「后台下载」「下次再说」横向同一行并排，弹窗更紧凑"),
+            QStringLiteral(
+                "优化：版本更新弹窗按钮布局——「取消下载」「后台下载」「下次再说」横向同一行并排，弹窗更紧凑"),
         }},
     {QStringLiteral("2.2.40"), 100, QStringLiteral("2026-10-09"),
         {
@@ -183,7 +185,8 @@ const QList<ChangelogEntry> kChangelog {
         }},
     {QStringLiteral("2.2.13"), 73, QStringLiteral("2026-10-07"),
         {
-            QStringLiteral("新增：打开软件发现有新版本时自动弹出更新窗（单独窗口：新版本号+更新内容全罗列），每版本提醒一次"),
+            QStringLiteral(
+                "新增：打开软件发现有新版本时自动弹出更新窗（单独窗口：新版本号+更新内容全罗列），每版本提醒一次"),
         }},
     {QStringLiteral("2.2.12"), 72, QStringLiteral("2026-10-07"),
         {
@@ -243,8 +246,10 @@ const QList<ChangelogEntry> kChangelog {
         }},
     {QStringLiteral("2.2.0"), 60, QStringLiteral("2026-10-06"),
         {
-            QStringLiteral("新增：设置页「存储空间」管理——更新安装包占用展示、逐项删除与一键清理（只清下载缓存，任务数据零接触），双端齐备"),
-            QStringLiteral("五版次补账收官：自 2.1.x 起回收站/搜索增强/输入增强/类目模板/统计驾驶舱/密度年历/数据管理等全部落地"),
+            QStringLiteral("新增：设置页「存储空间」管理——更新安装包占用展示、逐项删除与一键清理（只清下载缓存，任务数"
+                           "据零接触），双端齐备"),
+            QStringLiteral(
+                "五版次补账收官：自 2.1.x 起回收站/搜索增强/输入增强/类目模板/统计驾驶舱/密度年历/数据管理等全部落地"),
         }},
     {QStringLiteral("2.1.9"), 59, QStringLiteral("2026-10-06"),
         {

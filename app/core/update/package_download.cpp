@@ -169,8 +169,8 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, std::shared_ptr
 
 } // namespace
 
-QCoro::Task<QString> downloadToFile(QNetworkAccessManager *nam, QUrl url, QString destPath,
-    DownloadProgress progress, CancelToken cancel, PackageTransferTimeouts timeouts)
+QCoro::Task<QString> downloadToFile(QNetworkAccessManager *nam, QUrl url, QString destPath, DownloadProgress progress,
+    CancelToken cancel, PackageTransferTimeouts timeouts)
 {
     if (cancel.isCancelled())
         throw DownloadCancelled();
@@ -191,7 +191,8 @@ QCoro::Task<QString> downloadToFile(QNetworkAccessManager *nam, QUrl url, QStrin
         auto pending = fetchOnce(nam, current, t, cancel, timeouts);
         Hop hop = co_await pending;
         if (hop.kind == Hop::redirect) {
-            const bool downgrade = current.scheme() == QLatin1String("https") && hop.next.scheme() != QLatin1String("https");
+            const bool downgrade
+                = current.scheme() == QLatin1String("https") && hop.next.scheme() != QLatin1String("https");
             if (hops < kMaxRedirects && isAllowedUpdateUrl(hop.next) && !downgrade) {
                 current = hop.next;
                 continue;

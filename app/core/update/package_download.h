@@ -52,5 +52,5 @@ private:
 // Creates destPath (it must not exist yet) and fills it with the body of url, following at most
 // five redirects, each to an address isAllowedUpdateUrl accepts. Returns destPath; throws
 // DownloadCancelled or DownloadFailed, after removing the file.
-QCoro::Task<QString> downloadToFile(QNetworkAccessManager *nam, QUrl url, QString destPath,
-    DownloadProgress progress, CancelToken cancel, PackageTransferTimeouts timeouts = {});
+QCoro::Task<QString> downloadToFile(QNetworkAccessManager *nam, QUrl url, QString destPath, DownloadProgress progress,
+    CancelToken cancel, PackageTransferTimeouts timeouts = {});

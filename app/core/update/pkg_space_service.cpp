@@ -14,8 +14,8 @@ std::optional<InstallerPkg> parseInstallerName(const QString &fileName)
     static const QRegularExpression predownloaded(
         QStringLiteral(R"(^tolvane-(?:update|mac)-v([\d.]+)-b(\d+)\.(apk|zip|dmg)(\.part)?$)"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression byHand(QStringLiteral(R"(^tolvane-(.+?)(?:-macos)?\.(apk|zip|dmg)$)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression byHand(
+        QStringLiteral(R"(^tolvane-(.+?)(?:-macos)?\.(apk|zip|dmg)$)"), QRegularExpression::CaseInsensitiveOption);
 
     InstallerPkg pkg;
     pkg.fileName = fileName;
@@ -79,7 +79,8 @@ PkgScanResult PkgSpaceService::scan() const
     const QString dir = directory();
     if (dir.isEmpty())
         return result;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries
+        = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : entries) {
         if (info.isSymLink() || !info.isFile())
             continue;

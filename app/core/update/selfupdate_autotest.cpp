@@ -54,7 +54,8 @@ void tick()
         std::optional<QString> digest;
         if (pre.manifest)
             digest = expectedPackageSha256(*pre.manifest, kUpdaterUsesMacPackage);
-        async::spawn(install(h.container->read(appUpdaterProvider), path, digest), QStringLiteral("selfupdate-autotest"));
+        async::spawn(
+            install(h.container->read(appUpdaterProvider), path, digest), QStringLiteral("selfupdate-autotest"));
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("[selfupdate-autotest] 异常: ") + QString::fromUtf8(e.what());
         schedule();

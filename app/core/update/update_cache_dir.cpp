@@ -18,7 +18,9 @@ QString updatePackageDirectory()
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw AppError(QStringLiteral("存储目录不可用"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         throw AppError(QStringLiteral("存储目录不可用"));
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)

@@ -64,5 +64,5 @@ QCoro::Task<bool> fileSha256Matches(std::optional<QString> expected, QString pat
         co_return false;
     auto future = QtConcurrent::run([path] { return sha256HexOfFile(path); });
     const std::optional<QByteArray> got = co_await future;
-    co_return got && QString::fromLatin1(*got) == *want;
+    co_return got &&QString::fromLatin1(*got) == *want;
 }

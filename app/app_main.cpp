@@ -1,9 +1,11 @@
 #include "app_main.h"
 
-#include "boot_splash.h"
+#include "boot/boot_app.h"
 
 #include "providers/host_providers.h"
 
+#include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/preferences_store.h"
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -18,8 +20,11 @@ void appMain(ui::EngineContext context)
     }
     // Every channel and plugin the app program uses goes through the host's context.
     setHostEngineContext(context);
+    auto *prefs = context.plugins ? context.plugins->find<plugins::PreferencesStore>() : nullptr;
     // The boot screen is up from the first frame; start-up proper runs beneath it.
-    context.view->setRootWidget(new BootSplash);
+    context.view->setRootWidget(new BootApp(defaultBootSteps(prefs, [](state::ProviderContainer &) {
+        return new QWidget;
+    })));
 }
 
 } // namespace tolvane

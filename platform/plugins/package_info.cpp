@@ -4,7 +4,8 @@ namespace plugins {
 
 QCoro::Task<PackageInfo> FixedPackageInfoSource::packageInfo()
 {
-    co_return _info;
+    // A copy: QCoro's return_value moves from whatever lvalue it is given, a member included.
+    co_return PackageInfo(_info);
 }
 
 } // namespace plugins

@@ -22,6 +22,10 @@ TEST_F(AuthServiceTest, InputChecksAnswerWithoutSendingAnything)
          },
             QStringLiteral("请输入用户名")},
         {[&]() -> QCoro::Task<std::optional<QString>> {
+             co_return (co_await auth.login(QStringLiteral("\uFEFF\u3000"), QStringLiteral("x"))).error;
+         },
+            QStringLiteral("请输入用户名")},
+        {[&]() -> QCoro::Task<std::optional<QString>> {
              co_return (co_await auth.login(QStringLiteral("alice"), QString())).error;
          },
             QStringLiteral("请输入密码")},
@@ -169,6 +173,28 @@ TEST_F(AuthServiceTest, ARejectedTokenEndsTheLoginAndGivesTheTableMessage)
     EXPECT_EQ(run(auth.changePassword(QStringLiteral("secret1"), QStringLiteral("secret2"))),
         QStringLiteral("用户名或密码错误"));
     EXPECT_EQ(expiredCount, 2);
+}
+
+TEST(AuthService, APhoneIsAOneAndTenAsciiDigitsAndNothingElse)
+{
+    const struct
+    {
+        QString phone;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral("13800000000"), true},
+        {QStringLiteral("10000000000"), true},
+        {QStringLiteral("23800000000"), false},
+        {QStringLiteral("1380000000"), false},
+        {QStringLiteral("138000000001"), false},
+        {QStringLiteral("13800000000\n"), false},
+        {QStringLiteral(" 13800000000"), false},
+        {QStringLiteral("1３800000000"), false}, // a full-width digit
+        {QStringLiteral("1٣800000000"), false}, // an Arabic-Indic digit
+        {QString(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AuthService::isValidPhone(c.phone), c.valid) << c.phone.toStdString();
 }
 
 TEST(AuthUser, JsonFormRoundTrips)

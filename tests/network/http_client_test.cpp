@@ -310,6 +310,39 @@ TEST_F(ClientFixture, ARedirectKeepsTheTokenOnlyOnTheSameOrigin)
     EXPECT_EQ(failure->status(), 401);
 }
 
+namespace {
+QStringList *capturedLines = nullptr;
+void captureLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (capturedLines)
+        capturedLines->append(text);
+}
+} // namespace
+
+TEST_F(ClientFixture, NeitherTheTokenNorAUrlCarryingItReachesTheConsole)
+{
+    const QString secret = server.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"));
+    token = secret;
+    QStringList lines;
+    capturedLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+
+    server.failWith(QStringLiteral("/api/files/"), 500);
+    failureOf(client.get(QStringLiteral("/api/files/f1.png"), {{QStringLiteral("token"), secret}}));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    client.setBaseUrlForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(deadPort)));
+    failureOf(client.get(QStringLiteral("/api/files/f1.png"), {{QStringLiteral("token"), secret}}));
+
+    qInstallMessageHandler(previous);
+    capturedLines = nullptr;
+    ASSERT_FALSE(lines.isEmpty()); // the failures were reported
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
 TEST_F(ClientFixture, TheBaseUrlFollowsTheTestOverrideOnlyWhenAsked)
 {
     HttpClient plain {[] { return std::optional<QString>(); }, nullptr};

@@ -1,5 +1,5 @@
-// The model client against the loopback chat endpoint: its error table, its headers, its own
-// time-outs.
+// The model client's one call against the loopback chat endpoint: the endpoint made from the base
+// address, the checks made before sending, the request, its error table and its own time-outs.
 #include "core/network/llm_client.h"
 #include "platform/async/clock.h"
 #include "support/loopback_server.h"
@@ -18,45 +18,108 @@ namespace {
 struct LlmClientTest : ::testing::Test
 {
     LoopbackServer server;
-    QUrl endpoint = server.url(QStringLiteral("/v1/chat/completions"));
-    Json body = {{"model", "m1"},
-        {"messages",
-            Json::array({{{"role", "system"}, {"content", "你是助手"}}, {{"role", "user"}, {"content", "润色"}}})},
-        {"temperature", 0.3}, {"stream", false}};
+    LlmConfig config {server.baseUrl().toString() + QStringLiteral("/v1/"), QStringLiteral("k"), QStringLiteral("m1")};
 
-    // The message of the failure, or nothing when the call succeeded.
-    std::optional<QString> failureOf(QCoro::Task<Json> task)
+    // The answer, or the message of the failure.
+    QString outcomeOf(LlmConfig c, QString prompt = QStringLiteral("你是助手"), QString text = QStringLiteral("润色"))
     {
-        TaskProbe<Json> probe(std::move(task));
+        TaskProbe<QString> probe(llmChatCompletion(std::move(c), std::move(prompt), std::move(text)));
         EXPECT_TRUE(probe.waitDone());
         if (auto e = probe.errorAs<LlmException>())
-            return e->message();
+            return QStringLiteral("failed: ") + e->message();
         EXPECT_FALSE(probe.failed()) << "not an LlmException";
-        return std::nullopt;
+        return probe.failed() ? QString() : probe.value();
+    }
+    QString outcomeOf() { return outcomeOf(config); }
+
+    void answer(int status, QByteArray body)
+    {
+        server.clearFaults();
+        ServerFault f;
+        f.status = status;
+        f.body = std::move(body);
+        server.addFault(QStringLiteral("/v1/chat/completions"), f);
     }
 };
 
+QString failed(const QString &message)
+{
+    return QStringLiteral("failed: ") + message;
+}
+
 } // namespace
 
-TEST_F(LlmClientTest, PostsTheBodyWithTheTrimmedKey)
+TEST_F(LlmClientTest, PostsThePromptAndTheTextAndAnswersTheTrimmedContent)
 {
     server.setChatContent(QStringLiteral("  改好了  "));
-    TaskProbe<Json> probe(llmPostChat(endpoint, QStringLiteral("  sk-1 "), body));
-    ASSERT_TRUE(probe.waitDone());
-    ASSERT_FALSE(probe.failed());
-    EXPECT_EQ(probe.value()["choices"][0]["message"]["content"], "  改好了  ");
-    const auto r = server.lastRequest(QStringLiteral("/v1/chat/completions"));
+    LlmConfig c = config;
+    c.key = QStringLiteral("  sk-1 ");
+    c.model = QStringLiteral(" m1 ");
+    EXPECT_EQ(outcomeOf(c), QStringLiteral("改好了"));
+    const auto r = server.lastRequest();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->method, "POST");
+    EXPECT_EQ(r->path, QStringLiteral("/v1/chat/completions"));
     EXPECT_EQ(r->header("Authorization"), "Bearer sk-1");
     EXPECT_EQ(r->header("Content-Type"), "application/json");
-    EXPECT_EQ(r->json(), body);
+    EXPECT_EQ(r->body,
+        QByteArray(R"({"model":"m1","messages":[{"role":"system","content":"你是助手"},)"
+                   R"({"role":"user","content":"润色"}],"temperature":0.3,"stream":false})"));
+}
+
+TEST_F(LlmClientTest, TheEndpointFollowsTheBaseAddress)
+{
+    const QString origin = server.baseUrl().toString();
+    const struct
+    {
+        QString base;
+        QString path;
+    } cases[] = {
+        {origin + QStringLiteral("/v1/"), QStringLiteral("/v1/chat/completions")},
+        {QStringLiteral("  ") + origin + QStringLiteral("  "), QStringLiteral("/v1/chat/completions")},
+        {origin + QStringLiteral("/compat/v1"), QStringLiteral("/compat/v1/chat/completions")},
+        {origin + QStringLiteral("/api/chat/completions/"), QStringLiteral("/api/chat/completions")},
+    };
+    for (const auto &c : cases) {
+        LlmConfig cfg = config;
+        cfg.base = c.base;
+        EXPECT_EQ(outcomeOf(cfg), QStringLiteral("好的")) << c.base.toStdString();
+        EXPECT_EQ(server.lastRequest()->path, c.path) << c.base.toStdString();
+    }
 }
 
 TEST_F(LlmClientTest, ABlankKeySendsNoAuthorization)
 {
-    EXPECT_FALSE(failureOf(llmPostChat(endpoint, QStringLiteral("   "), body)));
+    LlmConfig c = config;
+    c.key = QStringLiteral(" \u3000 ");
+    EXPECT_EQ(outcomeOf(c), QStringLiteral("好的"));
     EXPECT_FALSE(server.lastRequest()->hasHeader("Authorization"));
+}
+
+TEST_F(LlmClientTest, BadSettingsAreRefusedBeforeAnyRequest)
+{
+    const QString invalid = failed(QStringLiteral("API 地址无效：需以 http(s):// 开头"));
+    const QString noModel = failed(QStringLiteral("请先在设置中填写模型名"));
+    const struct
+    {
+        QString base;
+        QString model;
+        QString outcome;
+    } cases[] = {
+        {QString(), QStringLiteral("m1"), invalid},
+        {QStringLiteral("   "), QStringLiteral("m1"), invalid},
+        {QStringLiteral("ftp://127.0.0.1/v1"), QStringLiteral("m1"), invalid},
+        {QStringLiteral("127.0.0.1:8080/v1"), QStringLiteral("m1"), invalid},
+        {QStringLiteral("ftp://127.0.0.1/v1"), QString(), invalid}, // the address is checked first
+        {config.base, QStringLiteral("  "), noModel},
+    };
+    for (const auto &c : cases) {
+        LlmConfig cfg = config;
+        cfg.base = c.base;
+        cfg.model = c.model;
+        EXPECT_EQ(outcomeOf(cfg), c.outcome) << c.base.toStdString();
+    }
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(LlmClientTest, StatusRepliesMapToTheModelTable)
@@ -81,46 +144,53 @@ TEST_F(LlmClientTest, StatusRepliesMapToTheModelTable)
         {502, QByteArray(""), QStringLiteral("模型服务异常（502），请稍后重试")},
     };
     for (const auto &c : cases) {
-        server.clearFaults();
-        ServerFault f;
-        f.status = c.status;
-        f.body = c.body.value_or(QByteArray(R"({"ok":false})"));
-        server.addFault(QStringLiteral("/v1/chat/completions"), f);
-        EXPECT_EQ(failureOf(llmPostChat(endpoint, QStringLiteral("k"), body)), c.message) << c.status;
+        answer(c.status, c.body.value_or(QByteArray(R"({"ok":false})")));
+        EXPECT_EQ(outcomeOf(), failed(c.message)) << c.status;
     }
 }
 
-TEST_F(LlmClientTest, AReplyThatIsNoJsonObjectIsUnparsable)
+TEST_F(LlmClientTest, RepliesWithoutTextOrThatAreNoJsonObject)
 {
-    const QByteArray bodies[] = {"plain words", R"(["a"])", R"("text")", ""};
-    for (const auto &b : bodies) {
-        server.clearFaults();
-        ServerFault f;
-        f.status = 200;
-        f.body = b;
-        server.addFault(QStringLiteral("/v1/chat/completions"), f);
-        EXPECT_EQ(failureOf(llmPostChat(endpoint, {}, body)), QStringLiteral("模型服务返回了无法解析的内容"))
-            << b.constData();
+    const QString unparsable = failed(QStringLiteral("模型服务返回了无法解析的内容"));
+    const QString empty = failed(QStringLiteral("模型未返回内容，请重试或换一个模型"));
+    const struct
+    {
+        QByteArray body;
+        QString outcome;
+    } cases[] = {
+        {"plain words", unparsable},
+        {R"(["a"])", unparsable},
+        {R"("text")", unparsable},
+        {"", unparsable},
+        {R"({"choices":[]})", empty},
+        {R"({"choices":[{"message":{"content":"  "}}]})", empty},
+        {R"({"id":"x"})", empty},
+        {R"({"choices":[{"message":{"content":" "},"text":" 旧式补全 "}]})", QStringLiteral("旧式补全")},
+    };
+    for (const auto &c : cases) {
+        answer(200, c.body);
+        EXPECT_EQ(outcomeOf(), c.outcome) << c.body.constData();
     }
     server.clearFaults();
     ServerFault f;
     f.malformedBody = true;
     server.addFault(QStringLiteral("/v1/chat/completions"), f);
-    EXPECT_EQ(failureOf(llmPostChat(endpoint, {}, body)), QStringLiteral("模型服务返回了无法解析的内容"));
+    EXPECT_EQ(outcomeOf(), unparsable);
 }
 
 TEST_F(LlmClientTest, ARefusedConnectionAndADroppedOne)
 {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QUrl dead(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(probe.serverPort()));
+    LlmConfig dead = config;
+    dead.base = QStringLiteral("http://127.0.0.1:%1/v1").arg(probe.serverPort());
     probe.close();
-    EXPECT_EQ(failureOf(llmPostChat(dead, {}, body)), QStringLiteral("连不上模型服务，请检查 API 地址与网络"));
+    EXPECT_EQ(outcomeOf(dead), failed(QStringLiteral("连不上模型服务，请检查 API 地址与网络")));
 
     ServerFault f;
     f.closeConnection = true;
     server.addFault(QStringLiteral("/v1/chat/completions"), f);
-    EXPECT_EQ(failureOf(llmPostChat(endpoint, {}, body)), QStringLiteral("网络异常，请检查网络后重试"));
+    EXPECT_EQ(outcomeOf(), failed(QStringLiteral("网络异常，请检查网络后重试")));
 }
 
 TEST_F(LlmClientTest, AModelSlowerThanTwoMinutesTimesOut)
@@ -130,7 +200,7 @@ TEST_F(LlmClientTest, AModelSlowerThanTwoMinutesTimesOut)
     ServerFault f;
     f.delayMs = 60000;
     server.addFault(QStringLiteral("/v1/chat/completions"), f);
-    TaskProbe<Json> probe(llmPostChat(endpoint, {}, body));
+    TaskProbe<QString> probe(llmChatCompletion(config, QStringLiteral("p"), QStringLiteral("t")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestCount() == 1; }));
     testsupport::waitUntil([] { return false; }, 50);
     clock.advance(119000); // far past the server client's 15 s

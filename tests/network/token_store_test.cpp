@@ -38,9 +38,12 @@ TEST(TokenStore, SavesTheTokenInTheSecureStoreAndTheUserInPreferences)
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("auth_token")));
     EXPECT_EQ(prefs.getString(QStringLiteral("auth_user_json")), QStringLiteral(R"({"id":1,"username":"a"})"));
 
-    // A later run reads it back.
+    // A later run reads it back, and keeps it after answering (a second load, every request).
     TokenStore again(&prefs, &secure);
     EXPECT_EQ(await(again.load()), QStringLiteral("tok+1/2"));
+    EXPECT_EQ(again.token(), QStringLiteral("tok+1/2"));
+    EXPECT_EQ(await(again.load()), QStringLiteral("tok+1/2"));
+    EXPECT_EQ(again.token(), QStringLiteral("tok+1/2"));
 
     awaitVoid(again.clear());
     EXPECT_EQ(again.token(), std::nullopt);

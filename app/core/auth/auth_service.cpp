@@ -3,6 +3,7 @@
 #include "core/network/friendly_http_error.h"
 #include "core/network/http_client.h"
 #include "core/network/json_read.h"
+#include "core/utils/text_util.h"
 
 #include <QRegularExpression>
 
@@ -42,13 +43,14 @@ QString failureMessage(std::exception_ptr error, const QString &fallback)
 
 bool AuthService::isValidPhone(const QString &phone)
 {
-    static const QRegularExpression re(QStringLiteral("^1\\d{10}$"));
+    // ASCII digits only, and the end is the end: "$" alone would also match before a final line feed.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("1[0-9]{10}")));
     return re.match(phone).hasMatch();
 }
 
 QCoro::Task<AuthResult> AuthService::login(QString username, QString password)
 {
-    const QString name = username.trimmed();
+    const QString name = textutil::trimmed(username);
     if (name.isEmpty())
         co_return AuthResult::failure(QStringLiteral("请输入用户名"));
     if (password.isEmpty())
@@ -60,7 +62,7 @@ QCoro::Task<AuthResult> AuthService::login(QString username, QString password)
 
 QCoro::Task<AuthResult> AuthService::registerAccount(QString username, QString password)
 {
-    const QString name = username.trimmed();
+    const QString name = textutil::trimmed(username);
     if (name.isEmpty())
         co_return AuthResult::failure(QStringLiteral("请输入用户名"));
     if (password.size() < 6)
@@ -97,7 +99,7 @@ QCoro::Task<std::optional<QString>> AuthService::changePassword(QString oldPassw
 
 QCoro::Task<std::optional<QString>> AuthService::setPhone(QString phone)
 {
-    const QString p = phone.trimmed();
+    const QString p = textutil::trimmed(phone);
     if (!isValidPhone(p))
         co_return QStringLiteral("手机号格式不正确（1 开头 11 位数字）");
     const QString path = QStringLiteral("/api/auth/phone");

@@ -10,14 +10,15 @@
 // below walk that tuple, so names, order and conversions live in one place.
 #pragma once
 
-#include "core/db/companion_value.h"
 #include "core/db/task_status_text_converter.h"
 #include "core/models/task_enums.h"
 
 #include "platform/async/app_error.h"
+#include "platform/sql/value.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QTimeZone>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,8 @@
 #include <tuple>
 #include <type_traits>
 #include <variant>
+
+using sql::Value;
 
 // A value as SQLite holds it: NULL, INTEGER or TEXT.
 using ColumnValue = std::variant<std::monostate, qint64, QString>;
@@ -146,7 +149,11 @@ template<> struct Reader<QDateTime>
 {
     static QDateTime read(const ColumnValue &v, const char *col)
     {
-        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), Qt::LocalTime);
+        // The system zone rather than Qt::LocalTime: the same instants and wall times, but Qt's local
+        // time asks the C library (and the disk) for the zone on every conversion, which made a list
+        // of ten thousand tasks take a tenth of a second to read.
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), zone);
     }
 };
 template<> struct Reader<TaskStatus>

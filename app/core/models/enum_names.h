@@ -91,7 +91,7 @@ template<class E> std::optional<E> enumByName(const QString &name)
 {
     const auto &entries = EnumInfo<E>::entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (name == enumdetail::text(entries[i].name))
+        if (QStringView(name) == QStringView(entries[i].name.data(), qsizetype(entries[i].name.size())))
             return static_cast<E>(i);
     }
     return std::nullopt;

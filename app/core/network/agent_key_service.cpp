@@ -3,6 +3,7 @@
 #include "core/network/friendly_http_error.h"
 #include "core/network/http_client.h"
 #include "core/network/json_read.h"
+#include "core/utils/text_util.h"
 
 AgentKeyInfo AgentKeyInfo::fromJson(const Json &object)
 {
@@ -61,7 +62,7 @@ QCoro::Task<ServiceAnswer<QList<AgentKeyInfo>>> AgentKeyService::list()
 QCoro::Task<ServiceAnswer<AgentKeyCreated>> AgentKeyService::create(QString name, QStringList categories)
 {
     using Answer = ServiceAnswer<AgentKeyCreated>;
-    const QString trimmed = name.trimmed();
+    const QString trimmed = textutil::trimmed(name);
     if (trimmed.isEmpty())
         co_return Answer::failure(QStringLiteral("请输入 Key 名称"));
     std::exception_ptr error;

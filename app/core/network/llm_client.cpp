@@ -1,5 +1,7 @@
 #include "core/network/llm_client.h"
 
+#include "core/utils/text_util.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 
@@ -7,19 +9,19 @@
 
 std::optional<QString> llmServerErrorText(const std::optional<HttpReply> &reply)
 {
-    if (!reply || QString::fromUtf8(reply->raw).trimmed().isEmpty())
+    if (!reply || textutil::trimmed(QString::fromUtf8(reply->raw)).isEmpty())
         return std::nullopt;
     const auto body = jsonutil::parse(reply->raw);
     if (!body || !body->is_object() || !body->contains("error"))
         return std::nullopt;
     const Json &error = (*body)["error"];
     if (error.is_object()) {
-        const QString message = jsonutil::stringOr(error, "message").trimmed();
+        const QString message = textutil::trimmed(jsonutil::stringOr(error, "message"));
         if (!message.isEmpty())
             return message;
     }
     if (error.is_string()) {
-        const QString text = QString::fromStdString(error.get<std::string>()).trimmed();
+        const QString text = textutil::trimmed(QString::fromStdString(error.get<std::string>()));
         if (!text.isEmpty())
             return text;
     }
@@ -75,7 +77,7 @@ QCoro::Task<Json> llmPostChat(QUrl endpoint, QString key, Json body, TransportTi
     r.body = jsonutil::dumpUtf8(body);
     r.timeouts = timeouts;
     r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const QString k = key.trimmed();
+    const QString k = textutil::trimmed(key);
     if (!k.isEmpty())
         r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer " + k.toUtf8())));
 
@@ -90,4 +92,23 @@ QCoro::Task<Json> llmPostChat(QUrl endpoint, QString key, Json body, TransportTi
     if (!parsed || !parsed->is_object())
         throw LlmException(kLlmUnparsableReplyMessage);
     co_return *parsed;
+}
+
+QCoro::Task<QString> llmChatCompletion(LlmConfig config, QString systemPrompt, QString userText)
+{
+    const std::optional<QString> endpoint = resolveLlmEndpoint(config.base);
+    if (!endpoint)
+        throw LlmException(kLlmInvalidEndpointMessage);
+    const QString model = textutil::trimmed(config.model);
+    if (model.isEmpty())
+        throw LlmException(kLlmMissingModelMessage);
+
+    const QUrl url(*endpoint);
+    Json body = buildLlmChatBody(model, systemPrompt, userText);
+    const Json reply = co_await llmPostChat(url, config.key, std::move(body));
+    try {
+        co_return parseLlmChatReply(reply);
+    } catch (const LlmFormatError &) {
+        throw LlmException(kLlmEmptyReplyMessage);
+    }
 }

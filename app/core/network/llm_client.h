@@ -3,6 +3,7 @@
 // expected failure becomes an LlmException whose message is ready to show.
 #pragma once
 
+#include "core/logic/llm_request.h"
 #include "core/network/network_transport.h"
 #include "core/utils/json_util.h"
 #include "platform/async/app_error.h"
@@ -29,6 +30,12 @@ inline const QString kLlmUnparsableReplyMessage = QStringLiteral("模型服务�
 
 // Connect 15 s, send 15 s, receive 120 s.
 inline constexpr TransportTimeouts kLlmTimeouts {15000, 15000, 120000};
+
+// The one call: checks the configuration (an http(s) base address, a model name), posts the system
+// prompt and the user text to the endpoint made from the base address, and answers the first
+// choice's text, trimmed. Fails with LlmException for a bad configuration, a failed request, a
+// reply that is no JSON object and a reply without text.
+QCoro::Task<QString> llmChatCompletion(LlmConfig config, QString systemPrompt, QString userText);
 
 // POSTs body to endpoint ("Authorization: Bearer" + the trimmed key only when the key is not
 // blank) and returns the reply's JSON object. Throws LlmException with the table's message for a

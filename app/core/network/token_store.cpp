@@ -39,8 +39,9 @@ void TokenStore::noteStoreMissing(const char *when)
 
 QCoro::Task<std::optional<QString>> TokenStore::load()
 {
+    // A copy: QCoro's return_value moves from whatever lvalue it is given, a member included.
     if (_loaded)
-        co_return _token;
+        co_return std::optional<QString>(_token);
 
     std::optional<QString> stored;
     if (persistent()) {
@@ -79,7 +80,7 @@ QCoro::Task<std::optional<QString>> TokenStore::load()
         _token = stored;
         _loaded = true;
     }
-    co_return _token;
+    co_return std::optional<QString>(_token);
 }
 
 QCoro::Task<> TokenStore::save(QString token, QString userJson)

@@ -31,6 +31,9 @@ public:
     // The token held now. Before load() has finished that is a legacy preference token, if any.
     std::optional<QString> token() const;
 
+    // Whether the stored token has been read (or a save or clear has decided it since).
+    bool loaded() const { return _loaded; }
+
     // Reads the stored token once (later calls answer the value in memory). Never fails: a
     // missing or unreadable item reads as nothing.
     QCoro::Task<std::optional<QString>> load();

@@ -25,7 +25,7 @@ QCoro::Task<PackageInfo> FakePackageInfoSource::packageInfo()
 {
     if (unavailable)
         throw channels::PlatformException(QStringLiteral("unavailable"), QStringLiteral("无法读取应用信息"));
-    co_return info;
+    co_return PackageInfo(info); // a copy, or QCoro would move the member out
 }
 
 } // namespace plugins

@@ -168,7 +168,10 @@ TEST(RowRecords, RoundTripThroughColumnsKeepsWholeSeconds)
     t.deadline = at(2026, 3, 9, 10, 15, 30, 750);
     const Task back = Task::fromColumns(t.toColumns(false));
     EXPECT_EQ(back.deadline, at(2026, 3, 9, 10, 15, 30));
-    EXPECT_EQ(back.deadline.timeSpec(), Qt::LocalTime);
+    // Read back in the device's own zone: the local wall time of that instant.
+    EXPECT_EQ(back.deadline.date(), QDate(2026, 3, 9));
+    EXPECT_EQ(back.deadline.time(), QTime(10, 15, 30));
+    EXPECT_EQ(back.deadline.offsetFromUtc(), at(2026, 3, 9, 10, 15, 30).offsetFromUtc());
 
     Attachment a;
     a.id = 3;

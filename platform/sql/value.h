@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace sql {
+
 template<class T> class Value
 {
 public:
@@ -38,3 +40,5 @@ private:
     bool _present = false;
     T _value {};
 };
+
+} // namespace sql

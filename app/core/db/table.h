@@ -1,0 +1,207 @@
+// A table descriptor: the SQL name and the column list of one table, and the statements every data
+// access needs on it. Statement texts are built only from the column names written in code; every
+// value is a bound parameter.
+#pragma once
+
+#include "core/db/columns.h"
+
+#include "platform/sql/connection.h"
+#include "platform/sql/sql_error.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace dbdetail {
+
+inline sql::SqlValue toSql(const ColumnValue &v)
+{
+    if (const auto *i = std::get_if<qint64>(&v))
+        return *i;
+    if (const auto *s = std::get_if<QString>(&v))
+        return *s;
+    return {};
+}
+
+inline ColumnValue fromSql(const sql::SqlValue &v)
+{
+    if (const auto *i = v.integer())
+        return *i;
+    if (const auto *s = v.text())
+        return *s;
+    if (v.isNull())
+        return {};
+    // A real or a blob fits no column of ours; as text it fails the read of any integer column.
+    return v.toText();
+}
+
+inline QString quoted(const char *name)
+{
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
+
+} // namespace dbdetail
+
+enum class InsertMode { plain, orReplace, orIgnore };
+
+template<class Record, class Companion, class Defs> class Table
+{
+public:
+    constexpr Table(const char *name, const Defs &defs, const char *key)
+        : _name(name)
+        , _defs(defs)
+        , _key(key)
+    {
+    }
+
+    QString name() const { return QLatin1String(_name); }
+    QString keyColumn() const { return QLatin1String(_key); }
+    QStringList columnNames() const { return columns::columnNames(_defs); }
+
+    // Writes the present columns; a required column left out refuses the insert before SQLite sees
+    // it. Returns the rowid of the new row.
+    qint64 insert(sql::Connection &c, const Companion &row, InsertMode mode = InsertMode::plain) const
+    {
+        const QStringList missing = row.missingRequired();
+        if (!missing.isEmpty())
+            throw sql::InvalidDataError(missing.first());
+        const ColumnMap cols = row.toColumns();
+        QString verb = QStringLiteral("INSERT");
+        if (mode == InsertMode::orReplace)
+            verb = QStringLiteral("INSERT OR REPLACE");
+        else if (mode == InsertMode::orIgnore)
+            verb = QStringLiteral("INSERT OR IGNORE");
+        QStringList names;
+        QStringList marks;
+        QList<sql::SqlValue> args;
+        for (const ColumnEntry &e : cols) {
+            names.append(dbdetail::quoted(e.name));
+            marks.append(QStringLiteral("?"));
+            args.append(dbdetail::toSql(e.value));
+        }
+        QString sqlText = verb + QStringLiteral(" INTO ") + dbdetail::quoted(_name);
+        if (names.isEmpty())
+            sqlText += QStringLiteral(" DEFAULT VALUES");
+        else
+            sqlText += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+                + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        c.execute(sqlText, args);
+        return c.lastInsertRowId();
+    }
+
+    // SELECT * FROM the table followed by tail (a WHERE / ORDER BY clause written in code).
+    QList<Record> select(sql::Connection &c, const QString &tail = {}, const QList<sql::SqlValue> &args = {}) const
+    {
+        QString sqlText = QStringLiteral("SELECT * FROM ") + dbdetail::quoted(_name);
+        if (!tail.isEmpty())
+            sqlText += QLatin1Char(' ') + tail;
+        QList<Record> out;
+        std::vector<int> indexes;
+        c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
+            if (indexes.empty())
+                indexes = indexesIn(row, {});
+            out.append(readAt(row, indexes));
+        });
+        return out;
+    }
+
+    std::optional<Record> selectOne(sql::Connection &c, const QString &tail, const QList<sql::SqlValue> &args = {}) const
+    {
+        auto rows = select(c, tail + QStringLiteral(" LIMIT 1"), args);
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
+
+    // UPDATE the present columns of changes on the rows matching where; returns the rows changed.
+    int update(sql::Connection &c, const Companion &changes, const QString &where, QList<sql::SqlValue> args = {}) const
+    {
+        const ColumnMap cols = changes.toColumns();
+        if (cols.isEmpty())
+            return 0;
+        QStringList sets;
+        QList<sql::SqlValue> all;
+        for (const ColumnEntry &e : cols) {
+            sets.append(dbdetail::quoted(e.name) + QStringLiteral(" = ?"));
+            all.append(dbdetail::toSql(e.value));
+        }
+        all.append(args);
+        QString sqlText = QStringLiteral("UPDATE ") + dbdetail::quoted(_name) + QStringLiteral(" SET ")
+            + sets.join(QStringLiteral(", "));
+        if (!where.isEmpty())
+            sqlText += QStringLiteral(" WHERE ") + where;
+        return c.execute(sqlText, all);
+    }
+
+    // Writes every column of a whole record over the row with the same key.
+    int replace(sql::Connection &c, const Record &record) const
+    {
+        const ColumnMap cols = record.toColumns(false);
+        QStringList sets;
+        QList<sql::SqlValue> args;
+        sql::SqlValue key;
+        for (const ColumnEntry &e : cols) {
+            if (QLatin1String(e.name) == QLatin1String(_key)) {
+                key = dbdetail::toSql(e.value);
+                continue;
+            }
+            sets.append(dbdetail::quoted(e.name) + QStringLiteral(" = ?"));
+            args.append(dbdetail::toSql(e.value));
+        }
+        args.append(key);
+        return c.execute(QStringLiteral("UPDATE ") + dbdetail::quoted(_name) + QStringLiteral(" SET ")
+                + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + dbdetail::quoted(_key)
+                + QStringLiteral(" = ?"),
+            args);
+    }
+
+    int remove(sql::Connection &c, const QString &where = {}, const QList<sql::SqlValue> &args = {}) const
+    {
+        QString sqlText = QStringLiteral("DELETE FROM ") + dbdetail::quoted(_name);
+        if (!where.isEmpty())
+            sqlText += QStringLiteral(" WHERE ") + where;
+        return c.execute(sqlText, args);
+    }
+
+    // The record of a result row, reading each column by its SQL name (prefix and a dot when a
+    // query joins tables and names its columns so).
+    Record read(const sql::Row &row, const QString &prefix = {}) const
+    {
+        const std::vector<int> indexes = indexesIn(row, prefix);
+        return columns::readRecord<Record>(_defs, [&](std::size_t i, const char *) -> ColumnValue {
+            const int at = indexes[i];
+            return at < 0 ? ColumnValue() : dbdetail::fromSql(row.at(at));
+        });
+    }
+    Record read(const sql::RowCursor &row, const QString &prefix = {}) const { return readAt(row, indexesIn(row, prefix)); }
+
+private:
+    template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const
+    {
+        std::vector<int> out;
+        const QString dotted = prefix.isEmpty() ? QString() : prefix + QLatin1Char('.');
+        for (const QString &name : columnNames())
+            out.push_back(row.indexOf(QString(dotted + name)));
+        return out;
+    }
+    Record readAt(const sql::RowCursor &row, const std::vector<int> &indexes) const
+    {
+        return columns::readRecord<Record>(_defs, [&](std::size_t i, const char *) -> ColumnValue {
+            const int at = indexes[i];
+            if (at < 0 || row.isNull(at))
+                return ColumnValue();
+            if (row.isInteger(at))
+                return row.integer(at);
+            if (row.isText(at))
+                return row.text(at);
+            return dbdetail::fromSql(row.value(at));
+        });
+    }
+
+    const char *_name;
+    Defs _defs;
+    const char *_key;
+};

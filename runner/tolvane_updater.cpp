@@ -223,6 +223,13 @@ QString applyUpdate(
     }
     if (fresh.isEmpty())
         throw UpdateError::noAppBundle();
+    // Where the relaunch starts a program inside the bundle, a bundle without it would replace a
+    // working installation with one that never starts again.
+    if (!env.launcherInBundle.isEmpty()) {
+        const QFileInfo program(fresh + QLatin1Char('/') + env.launcherInBundle);
+        if (!program.isFile() || !program.isExecutable())
+            throw UpdateError::noAppBundle();
+    }
 
     const QString target = parent + QLatin1Char('/') + currentInfo.fileName();
     const QString kept = parent + QLatin1Char('/') + currentInfo.completeBaseName() + QStringLiteral("-old-")

@@ -94,6 +94,19 @@ TEST(AppDelegate, AnOpenedChannelWithoutAHandlerReadsAsNotAvailable)
     EXPECT_THROW(std::rethrow_exception(streamError), channels::MissingPluginException);
 }
 
+TEST(AppDelegate, TheUpdaterChannelAnswersWithTheRunningBundle)
+{
+    ResetActiveController reset;
+    AppDelegate delegate;
+    MainWindow window;
+    delegate.applicationDidFinishLaunching();
+    channels::MethodChannel fromApp(QStringLiteral("veldo/updater"), window.controller()->messenger());
+    auto reply = uitest::watch(fromApp.invokeMethod(QStringLiteral("getBundlePath")));
+    ASSERT_TRUE(uitest::settle(reply));
+    ASSERT_FALSE(reply->error);
+    EXPECT_EQ(reply->value->toString(), QCoreApplication::applicationDirPath()) << "here the install folder";
+}
+
 TEST(AppDelegate, ClosingTheWindowEndsTheApplication)
 {
     ResetActiveController reset;

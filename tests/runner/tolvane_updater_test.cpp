@@ -83,6 +83,18 @@ TEST_F(BundleTest, APackageWithoutABundleAtItsTopIsRefused)
     EXPECT_EQ(rootEntries(), QStringList {QStringLiteral("Tolvane.app")});
 }
 
+TEST_F(BundleTest, ABundleWithoutTheProgramToStartIsRefused)
+{
+    const QString zip
+        = savePackage(testsupport::writePackageZip({testsupport::PackageEntry::dir(QStringLiteral("New.app/")),
+            {QStringLiteral("New.app/tolvane"), "not executable"}, {QStringLiteral("New.app/version.txt"), "new"}}));
+    const TolvaneUpdater::Environment env = environment();
+    EXPECT_EQ(failureText([&] { TolvaneUpdater::applyUpdate(zip, std::nullopt, false, env); }),
+        QStringLiteral("安装包内未找到 .app"));
+    EXPECT_EQ(version(), QStringLiteral("old"));
+    EXPECT_EQ(rootEntries(), QStringList {QStringLiteral("Tolvane.app")});
+}
+
 TEST_F(BundleTest, NothingThatCouldLandOutsideIsEverInstalled)
 {
     using testsupport::PackageEntry;

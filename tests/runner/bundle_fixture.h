@@ -32,7 +32,7 @@ struct TemporaryBundle
         }
         // A relaunch that was started runs before the test's folder goes away.
         if (version() == QLatin1String("new"))
-            testsupport::waitUntil([this] { return QFileInfo::exists(marker); }, 3000);
+            waitForRelaunch(3000);
     }
 
     // The launcher of the new version writes how it was started into the marker file.
@@ -72,6 +72,12 @@ struct TemporaryBundle
         env.pid = startStandIn();
         env.exitProcess = [this](int status) { exits.append(status); };
         return env;
+    }
+
+    // The new launcher has run and written its whole line (the file exists a moment before).
+    bool waitForRelaunch(int timeoutMs = 5000) const
+    {
+        return testsupport::waitUntil([this] { return testsupport::readFile(marker).endsWith('\n'); }, timeoutMs);
     }
 
     QStringList rootEntries() const

@@ -53,7 +53,7 @@ TEST_F(SelfUpdateTest, DownloadsVerifiesHandsOverSwapsAndRelaunches)
     EXPECT_TRUE(QFileInfo::exists(package)) << "the host installs from the package in place";
     ASSERT_TRUE(testsupport::waitUntil([&] { return !bundleSide.exits.isEmpty(); }, 2000));
     EXPECT_EQ(bundleSide.exits, QList<int> {0});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(bundleSide.marker); }, 5000));
+    ASSERT_TRUE(bundleSide.waitForRelaunch());
     EXPECT_EQ(testsupport::readFile(bundleSide.marker).trimmed(),
         QFile::encodeName(bundleSide.bundle + QStringLiteral("/tolvane")))
         << "the program started is the new one, at the running bundle's place";

@@ -52,7 +52,7 @@ TEST_F(BundleTest, InstallsTheNewBundleUnderTheRunningNameAndRelaunchesIt)
     EXPECT_TRUE(QFileInfo::exists(zip)) << "the package belongs to the app and stays";
 
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the new version waits until this process has ended";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(marker); }, 5000));
+    ASSERT_TRUE(waitForRelaunch());
     EXPECT_EQ(testsupport::readFile(marker).trimmed(), QFile::encodeName(bundle + QStringLiteral("/tolvane")));
     EXPECT_TRUE(exits.isEmpty()) << "applyUpdate itself does not end the process";
 }

@@ -1,6 +1,7 @@
 #include "boot/boot_app.h"
 
 #include "boot_splash.h"
+#include "core/db/task_dao.h"
 #include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
 
@@ -177,6 +178,8 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, std::function<QWidg
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {
         auto scan = db.scanOverdue();
         co_await scan;
+        auto seeds = db.taskDao().ensureSettingsBootstrap();
+        co_await seeds;
     };
     s.buildRoot = std::move(buildRoot);
     return s;

@@ -2,6 +2,7 @@
 
 #include "boot_splash.h"
 #include "core/db/task_dao.h"
+#include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/app_error.h"
@@ -171,6 +172,7 @@ void BootApp::layoutLayers()
 BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, std::function<QWidget *(state::ProviderContainer &)> buildRoot)
 {
     BootSteps s;
+    s.migrateSandbox = [] { return migrateFromSandboxContainer(); };
     s.openPreferences = [prefs] { return prefs; };
     s.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnection()); };
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {

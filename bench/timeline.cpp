@@ -32,8 +32,10 @@ QList<Task> makeTasks()
         Task t;
         t.id = i + 1;
         t.name = QStringLiteral("任务 %1").arg(i);
-        t.category = categories[i % categories.size()];
-        t.department = departments[i % departments.size()];
+        // Each row its own copy of every text, as rows read from the database have.
+        t.category = QString(categories[i % categories.size()].constData(), categories[i % categories.size()].size());
+        t.department
+            = QString(departments[i % departments.size()].constData(), departments[i % departments.size()].size());
         t.status = i % 5 == 0 ? TaskStatus::done : (i % 11 == 0 ? TaskStatus::overdue : TaskStatus::progress);
         t.createdAt = kNow.addSecs(-qint64(i) * 97);
         t.deadline = kNow.addSecs(qint64(i % 400 - 200) * 3600);
@@ -66,6 +68,21 @@ void BM_BuildTimelineGroups(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BuildTimelineGroups)->Unit(benchmark::kMillisecond);
+
+// The same without the release of the previous result, which a rebuild also pays for.
+void BM_BuildTimelineGroupsWithoutRelease(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    const QSet<qint64> attachments = everyThirdId();
+    for (auto _ : state) {
+        auto groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {});
+        benchmark::DoNotOptimize(groups);
+        state.PauseTiming();
+        groups = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildTimelineGroupsWithoutRelease)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTodoItems(benchmark::State &state)
 {

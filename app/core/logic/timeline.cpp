@@ -7,10 +7,68 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <vector>
 
 namespace {
 
 const QString kSeparator = QStringLiteral(" · ");
+
+// The local calendar day, without the copy a conversion makes when the time is local already (as
+// every time read from the database is).
+QDate dayOf(const QDateTime &t)
+{
+    return t.timeSpec() == Qt::LocalTime ? t.date() : localDate(t);
+}
+
+// Membership in a set of task ids, asked once per row. Task ids are dense (SQLite hands them out in
+// order), so a bitmap over their range answers without the random memory access of a hash lookup;
+// a set whose ids lie too far apart keeps the hash.
+class IdMembership
+{
+public:
+    explicit IdMembership(const QSet<qint64> *ids)
+        : _ids(ids)
+    {
+        if (!ids || ids->isEmpty())
+            return;
+        qint64 lo = std::numeric_limits<qint64>::max();
+        qint64 hi = std::numeric_limits<qint64>::min();
+        for (const qint64 id : *ids) {
+            lo = std::min(lo, id);
+            hi = std::max(hi, id);
+        }
+        const quint64 span = quint64(hi) - quint64(lo);
+        if (span > std::max<quint64>(quint64(1) << 20, quint64(ids->size()) * 64))
+            return;
+        _base = lo;
+        _bits.assign(std::size_t(span / 64 + 1), 0);
+        for (const qint64 id : *ids) {
+            const quint64 offset = quint64(id) - quint64(lo);
+            _bits[std::size_t(offset / 64)] |= quint64(1) << (offset % 64);
+        }
+        _useBits = true;
+    }
+
+    bool contains(qint64 id) const
+    {
+        if (!_ids || _ids->isEmpty())
+            return false;
+        if (!_useBits)
+            return _ids->contains(id);
+        if (id < _base)
+            return false;
+        const quint64 offset = quint64(id) - quint64(_base);
+        const std::size_t word = std::size_t(offset / 64);
+        return word < _bits.size() && (_bits[word] >> (offset % 64)) & 1;
+    }
+
+private:
+    const QSet<qint64> *_ids;
+    qint64 _base = 0;
+    std::vector<quint64> _bits;
+    bool _useBits = false;
+};
 
 // What every row of one call shares: the present, its date and the id sets. A long list repeats a
 // handful of departments, categories and dates, so the texts made from them are made once per call
@@ -27,8 +85,8 @@ struct RowContext
 
     const QDateTime &now;
     QDate today;
-    const QSet<qint64> &attachmentTaskIds;
-    const std::optional<QSet<qint64>> &demoTaskIds;
+    IdMembership attachmentTaskIds;
+    IdMembership demoTaskIds;
     QHash<QString, Fragment> departmentParts;
     QHash<QString, Fragment> categoryParts;
     QHash<qint64, Fragment> registeredParts; // by the Julian day of the creation date
@@ -39,14 +97,14 @@ struct RowContext
         const QDateTime &now, const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
         : now(now)
         , today(localDate(now))
-        , attachmentTaskIds(attachmentTaskIds)
-        , demoTaskIds(demoTaskIds)
+        , attachmentTaskIds(&attachmentTaskIds)
+        , demoTaskIds(demoTaskIds ? &*demoTaskIds : nullptr)
     {
     }
 
     const Fragment &registeredPart(const QDateTime &createdAt)
     {
-        const qint64 day = localDate(createdAt).toJulianDay();
+        const qint64 day = dayOf(createdAt).toJulianDay();
         auto it = registeredParts.constFind(day);
         if (it == registeredParts.constEnd()) {
             it = registeredParts.insert(day,
@@ -117,11 +175,12 @@ struct RowContext
     // The deadline text depends on the date alone, except on today's date, where the time counts.
     const QString &deadlineText(const QDateTime &deadline)
     {
-        const QDateTime local = deadline.toLocalTime();
-        const QDate day = local.date();
+        const QDate day = dayOf(deadline);
         qint64 key = day.toJulianDay();
-        if (day == today)
-            key = -1 - local.time().msecsSinceStartOfDay() / 1000;
+        if (day == today) {
+            const QTime time = deadline.timeSpec() == Qt::LocalTime ? deadline.time() : deadline.toLocalTime().time();
+            key = -1 - time.msecsSinceStartOfDay() / 1000;
+        }
         auto it = whenTexts.constFind(key);
         if (it == whenTexts.constEnd())
             it = whenTexts.insert(key, whenText(deadline, now));
@@ -135,7 +194,7 @@ TimelineBucket bucketOn(const Task &task, const QDate &today)
         return TimelineBucket::done;
     if (task.status == TaskStatus::overdue)
         return TimelineBucket::overdue;
-    const QDate due = localDate(task.deadline);
+    const QDate due = dayOf(task.deadline);
     if (due < today)
         return TimelineBucket::overdue;
     if (due == today)
@@ -143,17 +202,19 @@ TimelineBucket bucketOn(const Task &task, const QDate &today)
     return TimelineBucket::later;
 }
 
-// Most rows carry no checklist: spare them the JSON reader.
+// Most rows carry no checklist: spare them the JSON reader. A text of two characters or fewer ("",
+// "[]") holds no item, which is told from its length without reading it.
 bool mayHoldItems(const std::optional<QString> &checklist)
 {
-    if (!checklist)
+    if (!checklist || checklist->size() <= 2)
         return false;
     const QString trimmed = textutil::trimmed(*checklist);
     return !trimmed.isEmpty() && trimmed != QLatin1String("[]");
 }
 
-TaskLineItem toLineItem(
-    const Task &task, TimelineBucket bucket, RowContext &ctx, const std::optional<QString> &whenOverride = std::nullopt)
+// Appends the row of one task to out, built in place.
+void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket bucket, RowContext &ctx,
+    const std::optional<QString> &whenOverride = std::nullopt)
 {
     QList<SubPart> parts = ctx.metaLine(task);
 
@@ -178,9 +239,9 @@ TaskLineItem toLineItem(
     }
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
-    return TaskLineItem(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket,
-        time, std::move(parts), task.status, std::move(checklistSummary), std::move(checklistText), checklistComplete,
-        ctx.attachmentTaskIds.contains(task.id), ctx.demoTaskIds.has_value() && ctx.demoTaskIds->contains(task.id));
+    out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket, time,
+        std::move(parts), task.status, std::move(checklistSummary), std::move(checklistText), checklistComplete,
+        ctx.attachmentTaskIds.contains(task.id), ctx.demoTaskIds.contains(task.id));
 }
 
 } // namespace
@@ -222,7 +283,7 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
         buckets[b].reserve(sizes[b]);
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const TimelineBucket bucket = bucketOfTask[std::size_t(i)];
-        buckets[static_cast<std::size_t>(bucket)].append(toLineItem(tasks[i], bucket, ctx));
+        appendLineItem(buckets[static_cast<std::size_t>(bucket)], tasks[i], bucket, ctx);
     }
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :
@@ -240,20 +301,42 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
 QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &now,
     const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
 {
-    QList<const Task *> order;
-    order.reserve(tasks.size());
+    // Each creation time is turned into an instant once, not at every comparison of the sort.
+    struct Entry
+    {
+        qint64 created;
+        const Task *task;
+    };
+    std::vector<Entry> order;
+    order.reserve(std::size_t(tasks.size()));
     for (const Task &task : tasks)
-        order.append(&task);
-    std::sort(order.begin(), order.end(), [](const Task *a, const Task *b) {
-        if (a->createdAt != b->createdAt)
-            return a->createdAt > b->createdAt;
-        return a->id > b->id;
+        order.push_back(Entry {task.createdAt.toMSecsSinceEpoch(), &task});
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.task->id > b.task->id;
     });
     RowContext ctx(now, attachmentTaskIds, demoTaskIds);
     QList<TaskLineItem> items;
     items.reserve(order.size());
-    for (const Task *task : order)
-        items.append(toLineItem(*task, bucketOn(*task, ctx.today), ctx, relTimeText(task->createdAt, now)));
+    // A task created before today more than an hour ago is described by its date alone ("昨天",
+    // "3 天前", "03-02"), so that text is made once per date.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    QHash<qint64, QString> ages;
+    for (const Entry &entry : order) {
+        const Task &task = *entry.task;
+        std::optional<QString> age;
+        const QDate created = dayOf(task.createdAt);
+        if ((nowMs - entry.created) / 60000 >= 60 && created != ctx.today) {
+            auto it = ages.constFind(created.toJulianDay());
+            if (it == ages.constEnd())
+                it = ages.insert(created.toJulianDay(), relTimeText(task.createdAt, now));
+            age = *it;
+        } else {
+            age = relTimeText(task.createdAt, now);
+        }
+        appendLineItem(items, task, bucketOn(task, ctx.today), ctx, age);
+    }
     return items;
 }
 
@@ -268,12 +351,12 @@ TaskStats computeStats(const QList<Task> &tasks, const QDateTime &now)
         switch (task.status) {
         case TaskStatus::progress:
             ++stats.inProgress;
-            if (localDate(task.deadline) == today)
+            if (dayOf(task.deadline) == today)
                 ++stats.dueToday;
             break;
         case TaskStatus::overdue:
             ++stats.overdue;
-            if (localDate(task.deadline) == today)
+            if (dayOf(task.deadline) == today)
                 ++stats.dueToday;
             break;
         case TaskStatus::done:

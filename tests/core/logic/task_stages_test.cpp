@@ -72,8 +72,10 @@ TEST(TaskStages, IdsAndDefaultNames)
     const QString a = newStageId();
     const QString b = newStageId(); // the same clock reading
     EXPECT_TRUE(a.startsWith(QStringLiteral("st")));
-    EXPECT_EQ(a.mid(2).toLongLong(nullptr, 36), at(2026, 3, 12, 9, 0).toMSecsSinceEpoch() * 1000);
-    EXPECT_NE(a, b);
+    EXPECT_EQ(a.mid(2), a.mid(2).toLower());
+    // the time in microseconds; an id made earlier in the run from a later clock is never repeated
+    EXPECT_GE(a.mid(2).toLongLong(nullptr, 36), at(2026, 3, 12, 9, 0).toMSecsSinceEpoch() * 1000);
+    EXPECT_GT(b.mid(2).toLongLong(nullptr, 36), a.mid(2).toLongLong(nullptr, 36));
     EXPECT_EQ(defaultStageName(0), QStringLiteral("阶段1"));
     EXPECT_EQ(defaultStageName(2), QStringLiteral("阶段3"));
 }

@@ -159,3 +159,28 @@ TEST(Timeline, Counters)
     EXPECT_EQ(computeStats({doneAtMonday}, at(2026, 3, 15, 22, 0)).doneThisWeek, 1);
     EXPECT_EQ(computeStats({doneAtMonday}, at(2026, 3, 16, 0, 0)).doneThisWeek, 0);
 }
+
+TEST(Timeline, TodoAgesAndAttachmentMarksOverAnyIds)
+{
+    const QDateTime now = at(2026, 3, 12, 0, 10);
+    Task lateLastNight = task(1, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 11, 23, 30));
+    Task yesterday = task(2, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 11, 10, 0));
+    Task earlier = task(3, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 10, 10, 0));
+    Task sameDayEarlier = task(4, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 10, 18, 0));
+    Task huge = task(1000000000000LL, TaskStatus::progress, at(2026, 3, 20), at(2026, 1, 2, 10, 0));
+    const auto items = buildTodoItems(
+        {lateLastNight, yesterday, earlier, sameDayEarlier, huge}, now, {3, 1000000000000LL}, QSet<qint64> {2});
+    QStringList ages;
+    QList<bool> attached;
+    QList<bool> demo;
+    for (const auto &i : items) {
+        ages.append(i.whenText);
+        attached.append(i.hasAttachments);
+        demo.append(i.isDemo);
+    }
+    EXPECT_EQ(ages,
+        (QStringList {QStringLiteral("40 分钟前"), QStringLiteral("昨天"), QStringLiteral("2 天前"), QStringLiteral("2 天前"),
+            QStringLiteral("01-02")}));
+    EXPECT_EQ(attached, (QList<bool> {false, false, false, true, true}));
+    EXPECT_EQ(demo, (QList<bool> {false, true, false, false, false}));
+}

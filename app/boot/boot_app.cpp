@@ -1,6 +1,8 @@
 #include "boot/boot_app.h"
 
 #include "boot_splash.h"
+#include "core/db/task_dao.h"
+#include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/app_error.h"
@@ -170,11 +172,14 @@ void BootApp::layoutLayers()
 BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, std::function<QWidget *(state::ProviderContainer &)> buildRoot)
 {
     BootSteps s;
+    s.migrateSandbox = [] { return migrateFromSandboxContainer(); };
     s.openPreferences = [prefs] { return prefs; };
     s.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnection()); };
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {
         auto scan = db.scanOverdue();
         co_await scan;
+        auto seeds = db.taskDao().ensureSettingsBootstrap();
+        co_await seeds;
     };
     s.buildRoot = std::move(buildRoot);
     return s;

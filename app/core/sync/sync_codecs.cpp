@@ -1,6 +1,7 @@
 #include "core/sync/sync_codecs.h"
 
 #include "core/sync/sync_keys.h"
+#include "core/utils/time_util.h"
 
 #include "platform/async/clock.h"
 
@@ -9,133 +10,85 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace synccodec {
 
 namespace {
 
-std::string std8(const QString &s)
+void putDigits(std::string &out, qint64 value, int width)
 {
-    return s.toStdString();
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 23);
+    for (int i = n; i < width; ++i)
+        out.push_back('0');
+    while (n > 0)
+        out.push_back(buf[--n]);
 }
 
-const Json *member(const Json &map, const char *key)
+std::string wallText(const QDate &d, const QTime &tm, int micros, bool utc)
 {
-    if (!map.is_object())
-        return nullptr;
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : &*it;
-}
-
-bool present(const Json &map, const char *key)
-{
-    return member(map, key) != nullptr;
-}
-
-// A number truncated to an integer; none for anything else.
-std::optional<qint64> asNumber(const Json *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return v->is_number_unsigned() ? qint64(v->get<quint64>()) : v->get<qint64>();
-    if (v->is_number_float()) {
-        const double d = v->get<double>();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return qint64(std::trunc(d));
+    std::string out;
+    out.reserve(32);
+    const int year = d.year();
+    if (year >= 0 && year <= 9999) {
+        putDigits(out, year, 4);
+    } else {
+        out.push_back(year < 0 ? '-' : '+');
+        putDigits(out, year < 0 ? -qint64(year) : year, 6);
     }
-    return std::nullopt;
+    out.push_back('-');
+    putDigits(out, d.month(), 2);
+    out.push_back('-');
+    putDigits(out, d.day(), 2);
+    out.push_back('T');
+    putDigits(out, tm.hour(), 2);
+    out.push_back(':');
+    putDigits(out, tm.minute(), 2);
+    out.push_back(':');
+    putDigits(out, tm.second(), 2);
+    out.push_back('.');
+    putDigits(out, micros / 1000, 3);
+    if (micros % 1000 != 0)
+        putDigits(out, micros % 1000, 3);
+    if (utc)
+        out.push_back('Z');
+    return out;
 }
 
-// A required integer id: none when absent or null, an error when present of another type.
-std::optional<qint64> requiredId(const Json &map, const char *key)
+const QTimeZone &systemZone()
 {
-    const Json *v = member(map, key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (auto n = asNumber(v))
-        return n;
-    throw SyncRecordError(QStringLiteral("同步数据格式错误：%1 应为数字").arg(QLatin1String(key)));
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
 }
 
-// A number, or a text holding a decimal integer.
-std::optional<qint64> looseInt(const Json *v)
+// Local is what the database hands out (the system zone) and what the clock gives (local time).
+bool isLocal(const QDateTime &t)
 {
-    if (auto n = asNumber(v))
-        return n;
-    if (v && v->is_string()) {
-        bool ok = false;
-        const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
+    switch (t.timeSpec()) {
+    case Qt::LocalTime:
+        return true;
+    case Qt::TimeZone:
+        return t.timeZone() == systemZone();
+    default:
+        return false;
     }
-    return std::nullopt;
-}
-
-QString textOr(const Json &map, const char *key, const QString &fallback)
-{
-    return synccodec::textForm(member(map, key)).value_or(fallback);
-}
-
-std::optional<QString> requiredText(const Json &map, const char *key)
-{
-    const Json *v = member(map, key);
-    if (v && v->is_string())
-        return QString::fromStdString(v->get<std::string>());
-    return std::nullopt;
-}
-
-bool trueOnly(const Json &map, const char *key)
-{
-    const Json *v = member(map, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
-QDateTime dateOrNow(const Json &map, const char *key)
-{
-    const Json *v = member(map, key);
-    if (v) {
-        if (auto d = synccodec::parseDate(*v))
-            return *d;
-    }
-    return async::Clock::current().now();
-}
-
-std::optional<QDateTime> dateOrNone(const Json &map, const char *key)
-{
-    const Json *v = member(map, key);
-    return v ? synccodec::parseDate(*v) : std::nullopt;
-}
-
-Json nullOr(const std::optional<QString> &v)
-{
-    return v ? Json(std8(*v)) : Json(nullptr);
-}
-
-Json nullOr(const std::optional<qint64> &v)
-{
-    return v ? Json(*v) : Json(nullptr);
-}
-
-TaskStatus statusOf(const QString &text)
-{
-    if (text == QLatin1String("done"))
-        return TaskStatus::done;
-    if (text == QLatin1String("overdue"))
-        return TaskStatus::overdue;
-    return TaskStatus::progress;
 }
 
 } // namespace
 
-namespace synccodec {
-
 QString dateText(const QDateTime &t)
 {
     if (!t.isValid())
-        return {};
-    if (t.timeSpec() == Qt::UTC)
-        return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        return QString();
+    if (isLocal(t))
+        return QString::fromStdString(wallText(t.date(), t.time(), t.time().msec() * 1000, false));
+    const QDateTime u = t.toUTC();
+    return QString::fromStdString(wallText(u.date(), u.time(), u.time().msec() * 1000, true));
 }
 
 QString dateText(const std::optional<QDateTime> &t)
@@ -145,50 +98,29 @@ QString dateText(const std::optional<QDateTime> &t)
 
 QString dateTextMicros(qint64 epochMicros)
 {
-    const qint64 ms = epochMicros >= 0 ? epochMicros / 1000 : -((-epochMicros + 999) / 1000);
-    const qint64 micros = epochMicros - ms * 1000;
-    QString out = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (micros != 0)
-        out += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-    return out;
+    qint64 ms = epochMicros / 1000;
+    qint64 rest = epochMicros % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        ms -= 1;
+    }
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, systemZone());
+    const int micros = local.time().msec() * 1000 + int(rest);
+    return QString::fromStdString(wallText(local.date(), local.time(), micros, false));
 }
 
 std::optional<QDateTime> parseDate(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (text.isEmpty() || !m.hasMatch())
+    if (text.isEmpty())
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    int ms = 0;
-    if (!m.captured(7).isEmpty())
-        ms = QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time = m.captured(4).isEmpty()
-        ? QTime(0, 0)
-        : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(), ms);
-    if (!time.isValid())
-        return std::nullopt;
-    const QString zone = m.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
-    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
-        return QDateTime(date, time, Qt::UTC);
-    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-    QString digits = zone.mid(1);
-    digits.remove(QLatin1Char(':'));
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-    return QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60))).toUTC();
+    return timeutil::parseIso(text);
 }
 
 std::optional<QDateTime> parseDate(const Json &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    return parseDate(QString::fromStdString(value.get<std::string>()));
+    return parseDate(jsonutil::toQ(value.get_ref<const std::string &>()));
 }
 
 std::optional<QString> textForm(const Json *value)
@@ -196,92 +128,224 @@ std::optional<QString> textForm(const Json *value)
     if (!value || value->is_null())
         return std::nullopt;
     if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
+        return jsonutil::toQ(value->get_ref<const std::string &>());
     if (value->is_boolean())
         return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value->is_number_integer())
+        return QString::number(value->get<qint64>());
+    if (value->is_number_unsigned())
+        return QString::number(value->get<quint64>());
+    if (value->is_number_float()) {
+        const double d = value->get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
     return jsonutil::dump(*value);
 }
 
 } // namespace synccodec
 
+namespace {
+
 using synccodec::dateText;
+using synccodec::parseDate;
+using synccodec::textForm;
+
+const Json *member(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &*it;
+}
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+Json optText(const std::optional<QString> &text)
+{
+    return text ? Json(s(*text)) : Json(nullptr);
+}
+
+// A JSON number cut to an integer; none for anything else or a number beyond 64 bits.
+std::optional<qint64> numberAsInt(const Json &v)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+// A required number id: none when absent or null, an error when present and of another type.
+std::optional<qint64> strictId(const Json &map, const char *what)
+{
+    const Json *v = member(map, "id");
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number())
+        throw SyncRecordError(QStringLiteral("%1记录的 id 不是数字").arg(QLatin1String(what)));
+    return numberAsInt(*v);
+}
+
+// A number cut to an integer, or a text holding a decimal integer.
+std::optional<qint64> asInt(const Json *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_number())
+        return numberAsInt(*v);
+    if (v->is_string()) {
+        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString t = jsonutil::toQ(v->get_ref<const std::string &>());
+        if (!re.match(t).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 n = t.toLongLong(&ok, 10);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString textOr(const Json &map, const char *key, const QString &fallback)
+{
+    return textForm(member(map, key)).value_or(fallback);
+}
+
+QDateTime dateOrNow(const Json &map, const char *key)
+{
+    if (const Json *v = member(map, key)) {
+        if (auto d = parseDate(*v))
+            return *d;
+    }
+    return async::Clock::current().now();
+}
+
+std::optional<QDateTime> optDate(const Json &map, const char *key)
+{
+    const Json *v = member(map, key);
+    return v ? parseDate(*v) : std::nullopt;
+}
+
+bool isTrue(const Json &map, const char *key)
+{
+    const Json *v = member(map, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+TaskStatus statusOf(const Json &map)
+{
+    const QString t = textOr(map, "status", QStringLiteral("progress"));
+    if (t == QLatin1String("done"))
+        return TaskStatus::done;
+    if (t == QLatin1String("overdue"))
+        return TaskStatus::overdue;
+    return TaskStatus::progress;
+}
+
+template<class Row> QList<Row> byId(QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    return rows;
+}
+
+template<class Row> QString encodeList(const QList<Row> &rows, Json (*encode)(const Row &))
+{
+    Json list = Json::array();
+    for (const Row &r : rows)
+        list.push_back(encode(r));
+    return jsonutil::dump(list);
+}
+
+} // namespace
 
 // ---- tasks ---------------------------------------------------------------------------------------
 
 Json encodeTask(const Task &t)
 {
-    Json j = Json::object();
-    j["id"] = t.id;
-    j["name"] = std8(t.name);
-    j["category"] = std8(t.category);
-    j["department"] = nullOr(t.department);
-    j["source"] = std8(enumName(t.source));
-    j["assignDate"] = std8(dateText(t.assignDate));
-    j["deadline"] = std8(dateText(t.deadline));
-    j["assigner"] = std8(t.assigner);
-    j["partners"] = std8(t.partners);
-    j["stages"] = std8(t.stages);
-    j["checklist"] = std8(t.checklist.value_or(QString()));
-    j["status"] = std8(enumName(t.status));
-    j["priority"] = std8(enumName(t.priority));
-    j["remark"] = std8(t.remark);
-    j["workSummary"] = std8(t.workSummary);
-    j["progress"] = t.progress;
-    j["code"] = std8(t.code);
-    j["createdAt"] = std8(dateText(t.createdAt));
-    j["updatedAt"] = std8(dateText(t.updatedAt));
-    j["completedAt"] = std8(dateText(t.completedAt));
-    j["deletedAt"] = std8(dateText(t.deletedAt));
-    return j;
+    Json o = Json::object();
+    o["id"] = t.id;
+    o["name"] = s(t.name);
+    o["category"] = s(t.category);
+    o["department"] = optText(t.department);
+    o["source"] = s(enumName(t.source));
+    o["assignDate"] = s(dateText(t.assignDate));
+    o["deadline"] = s(dateText(t.deadline));
+    o["assigner"] = s(t.assigner);
+    o["partners"] = s(t.partners);
+    o["stages"] = s(t.stages);
+    o["checklist"] = s(t.checklist.value_or(QString()));
+    o["status"] = s(enumName(t.status));
+    o["priority"] = s(enumName(t.priority));
+    o["remark"] = s(t.remark);
+    o["workSummary"] = s(t.workSummary);
+    o["progress"] = t.progress;
+    o["code"] = s(t.code);
+    o["createdAt"] = s(dateText(t.createdAt));
+    o["updatedAt"] = s(dateText(t.updatedAt));
+    o["completedAt"] = s(dateText(t.completedAt));
+    o["deletedAt"] = s(dateText(t.deletedAt));
+    return o;
 }
 
 QString encodeTasks(QList<Task> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Task &a, const Task &b) { return a.id < b.id; });
-    Json list = Json::array();
-    for (const Task &t : rows)
-        list.push_back(encodeTask(t));
-    return jsonutil::dump(list);
+    return encodeList<Task>(byId(std::move(rows)), &encodeTask);
 }
 
 std::optional<TasksCompanion> decodeTaskCompanion(const Json &map)
 {
-    const std::optional<qint64> id = requiredId(map, "id");
-    const std::optional<QString> name = requiredText(map, "name");
-    const std::optional<QDateTime> deadline = dateOrNone(map, "deadline");
-    if (!id || !name || !deadline)
+    if (!map.is_object())
         return std::nullopt;
-    const QDateTime assign = dateOrNone(map, "assignDate").value_or(*deadline);
-    TaskPriority priority = TaskPriority::mid;
-    try {
-        priority = taskPriorityFromName(textOr(map, "priority", QStringLiteral("mid")));
-    } catch (const NoSuchElementError &) {
+    const std::optional<qint64> id = strictId(map, "任务");
+    const Json *name = member(map, "name");
+    const std::optional<QDateTime> deadline = optDate(map, "deadline");
+    // "progress" is checked before anything is refused, so a bad value always ends the key.
+    int progress = 0;
+    if (const Json *p = member(map, "progress"); p && !p->is_null()) {
+        if (!p->is_number())
+            throw SyncRecordError(QStringLiteral("任务记录的 progress 不是数字"));
+        progress = int(numberAsInt(*p).value_or(0));
     }
-    TasksCompanion c = TasksCompanion::insert(*name, taskSourceFromName(textOr(map, "source", QStringLiteral("other"))),
-        assign, *deadline, statusOf(textOr(map, "status", QStringLiteral("progress"))), priority);
+    if (!id || !name || !name->is_string() || !deadline)
+        return std::nullopt;
+
+    TasksCompanion c;
     c.id = *id;
+    c.name = jsonutil::toQ(name->get_ref<const std::string &>());
+    c.deadline = *deadline;
+    c.assignDate = optDate(map, "assignDate").value_or(*deadline);
     c.category = textOr(map, "category", QStringLiteral("任务"));
     const QString department = textOr(map, "department", QString()).trimmed();
-    c.department = department.isEmpty() ? std::optional<QString>() : std::optional<QString>(department);
+    c.department = department.isEmpty() ? std::nullopt : std::optional<QString>(department);
+    c.source = enumByName<TaskSource>(textOr(map, "source", QStringLiteral("other"))).value_or(TaskSource::other);
     c.assigner = textOr(map, "assigner", QString());
     c.partners = textOr(map, "partners", QStringLiteral("[]"));
     c.stages = textOr(map, "stages", QStringLiteral("[]"));
     c.checklist = std::optional<QString>(textOr(map, "checklist", QString()));
+    c.status = statusOf(map);
+    c.priority = enumByName<TaskPriority>(textOr(map, "priority", QStringLiteral("mid"))).value_or(TaskPriority::mid);
     c.remark = textOr(map, "remark", QString());
     c.workSummary = textOr(map, "workSummary", QString());
+    c.progress = progress;
     c.code = textOr(map, "code", QString());
-    const Json *progress = member(map, "progress");
-    if (!progress || progress->is_null()) {
-        c.progress = 0;
-    } else if (auto n = asNumber(progress)) {
-        c.progress = int(*n);
-    } else {
-        throw SyncRecordError(QStringLiteral("同步数据格式错误：progress 应为数字"));
-    }
     c.createdAt = dateOrNow(map, "createdAt");
     c.updatedAt = dateOrNow(map, "updatedAt");
-    c.completedAt = dateOrNone(map, "completedAt");
-    c.deletedAt = dateOrNone(map, "deletedAt");
+    c.completedAt = optDate(map, "completedAt");
+    c.deletedAt = optDate(map, "deletedAt");
     return c;
 }
 
@@ -289,23 +353,22 @@ std::optional<TasksCompanion> decodeTaskCompanion(const Json &map)
 
 Json encodeModuleItem(const ModuleItem &m)
 {
-    Json j = Json::object();
-    j["id"] = m.id;
-    j["module"] = std8(enumName(m.module));
-    j["title"] = std8(m.title);
-    j["date"] = std8(dateText(m.date));
-    j["status"] = std8(enumName(m.status));
-    j["detail"] = std8(m.detail);
-    j["createdAt"] = std8(dateText(m.createdAt));
-    j["updatedAt"] = std8(dateText(m.updatedAt));
-    return j;
+    Json o = Json::object();
+    o["id"] = m.id;
+    o["module"] = s(enumName(m.module));
+    o["title"] = s(m.title);
+    o["date"] = s(dateText(m.date));
+    o["status"] = s(enumName(m.status));
+    o["detail"] = s(m.detail);
+    o["createdAt"] = s(dateText(m.createdAt));
+    o["updatedAt"] = s(dateText(m.updatedAt));
+    return o;
 }
 
 QMap<QString, QString> encodeModuleItems(QList<ModuleItem> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const ModuleItem &a, const ModuleItem &b) { return a.id < b.id; });
     QMap<QString, Json> lists;
-    for (const ModuleItem &m : rows) {
+    for (const ModuleItem &m : byId(std::move(rows))) {
         const std::optional<QString> key = moduleSyncKey(m.module);
         if (!key)
             continue;
@@ -322,15 +385,21 @@ QMap<QString, QString> encodeModuleItems(QList<ModuleItem> rows)
 
 std::optional<ModuleItemsCompanion> decodeModuleItemCompanion(const Json &map)
 {
-    const std::optional<qint64> id = requiredId(map, "id");
-    const std::optional<QString> title = requiredText(map, "title");
-    const std::optional<QDateTime> date = dateOrNone(map, "date");
-    const auto module = enumByName<WorkModule>(textOr(map, "module", QString()));
-    if (!id || !title || !date || !module)
+    if (!map.is_object())
         return std::nullopt;
-    ModuleItemsCompanion c = ModuleItemsCompanion::insert(
-        *module, *title, *date, statusOf(textOr(map, "status", QStringLiteral("progress"))));
+    const std::optional<qint64> id = strictId(map, "模块");
+    const Json *title = member(map, "title");
+    const std::optional<QDateTime> date = optDate(map, "date");
+    const std::optional<WorkModule> module = enumByName<WorkModule>(textOr(map, "module", QString()));
+    if (!id || !title || !title->is_string() || !date || !module)
+        return std::nullopt;
+
+    ModuleItemsCompanion c;
     c.id = *id;
+    c.module = *module;
+    c.title = jsonutil::toQ(title->get_ref<const std::string &>());
+    c.date = *date;
+    c.status = statusOf(map);
     c.detail = textOr(map, "detail", QStringLiteral("{}"));
     c.createdAt = dateOrNow(map, "createdAt");
     c.updatedAt = dateOrNow(map, "updatedAt");
@@ -341,72 +410,79 @@ std::optional<ModuleItemsCompanion> decodeModuleItemCompanion(const Json &map)
 
 Json encodeAttachment(const Attachment &a)
 {
-    Json j = Json::object();
-    j["id"] = a.id;
-    j["taskId"] = nullOr(a.taskId);
-    j["moduleId"] = nullOr(a.moduleItemId);
-    j["name"] = std8(a.name);
-    j["tags"] = std8(a.tags);
-    j["isImage"] = a.isImage;
-    j["createdAt"] = std8(dateText(a.createdAt));
-    j["updatedAt"] = std8(dateText(a.updatedAt));
-    j["remoteUrl"] = std8(a.remoteUrl.value_or(QString()));
-    j["folderId"] = nullOr(a.folderId);
-    j["dueDate"] = std8(dateText(a.dueDate));
-    j["star"] = a.starFlag;
-    j["red"] = a.redFlag;
-    j["opens"] = a.opens;
-    j["lastOpenAt"] = std8(dateText(a.lastOpenAt));
-    j["done"] = a.doneFlag;
-    j["ignored"] = a.ignoreFlag;
-    j["dueSource"] = std8(a.dueSource);
-    return j;
+    Json o = Json::object();
+    o["id"] = a.id;
+    o["taskId"] = a.taskId ? Json(*a.taskId) : Json(nullptr);
+    o["moduleId"] = a.moduleItemId ? Json(*a.moduleItemId) : Json(nullptr);
+    o["name"] = s(a.name);
+    o["tags"] = s(a.tags);
+    o["isImage"] = a.isImage;
+    o["createdAt"] = s(dateText(a.createdAt));
+    o["updatedAt"] = s(dateText(a.updatedAt));
+    o["remoteUrl"] = s(a.remoteUrl.value_or(QString()));
+    o["folderId"] = optText(a.folderId);
+    o["dueDate"] = s(dateText(a.dueDate));
+    o["star"] = a.starFlag;
+    o["red"] = a.redFlag;
+    o["opens"] = a.opens;
+    o["lastOpenAt"] = s(dateText(a.lastOpenAt));
+    o["done"] = a.doneFlag;
+    o["ignored"] = a.ignoreFlag;
+    o["dueSource"] = s(a.dueSource);
+    return o;
 }
 
 QString encodeAttachments(QList<Attachment> rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Attachment &a, const Attachment &b) { return a.id < b.id; });
-    Json list = Json::array();
-    for (const Attachment &a : rows)
-        list.push_back(encodeAttachment(a));
-    return jsonutil::dump(list);
+    return encodeList<Attachment>(byId(std::move(rows)), &encodeAttachment);
 }
 
 std::optional<AttachmentsCompanion> decodeAttachmentCompanion(const Json &map)
 {
-    const std::optional<qint64> id = looseInt(member(map, "id"));
-    const std::optional<QString> name = requiredText(map, "name");
-    if (!id || !name)
+    if (!map.is_object())
         return std::nullopt;
-    AttachmentsCompanion c = AttachmentsCompanion::insert(*name, QString());
+    const std::optional<qint64> id = asInt(member(map, "id"));
+    const Json *name = member(map, "name");
+    if (!id || !name || !name->is_string())
+        return std::nullopt;
+
+    AttachmentsCompanion c;
     c.id = *id;
-    c.taskId = looseInt(member(map, "taskId"));
-    c.moduleItemId = looseInt(member(map, "moduleId"));
+    c.name = jsonutil::toQ(name->get_ref<const std::string &>());
+    c.path = QString();
+    c.taskId = asInt(member(map, "taskId"));
+    c.moduleItemId = asInt(member(map, "moduleId"));
     c.tags = textOr(map, "tags", QStringLiteral("[]"));
-    c.isImage = trueOnly(map, "isImage");
+    c.isImage = isTrue(map, "isImage");
     c.createdAt = dateOrNow(map, "createdAt");
     c.updatedAt = dateOrNow(map, "updatedAt");
-    const std::optional<QString> remote = requiredText(map, "remoteUrl");
-    c.remoteUrl = remote && !remote->isEmpty() ? remote : std::optional<QString>();
-    if (present(map, "folderId")) {
-        const std::optional<QString> folder = requiredText(map, "folderId");
-        c.folderId = folder && !folder->isEmpty() ? folder : std::optional<QString>();
+    const Json *remote = member(map, "remoteUrl");
+    if (remote && remote->is_string() && !remote->get_ref<const std::string &>().empty())
+        c.remoteUrl = std::optional<QString>(jsonutil::toQ(remote->get_ref<const std::string &>()));
+    else
+        c.remoteUrl = std::optional<QString>();
+
+    if (const Json *v = member(map, "folderId")) {
+        if (v->is_string() && !v->get_ref<const std::string &>().empty())
+            c.folderId = std::optional<QString>(jsonutil::toQ(v->get_ref<const std::string &>()));
+        else
+            c.folderId = std::optional<QString>();
     }
-    if (present(map, "dueDate"))
-        c.dueDate = dateOrNone(map, "dueDate");
-    if (present(map, "star"))
-        c.starFlag = trueOnly(map, "star");
-    if (present(map, "red"))
-        c.redFlag = trueOnly(map, "red");
-    if (present(map, "done"))
-        c.doneFlag = trueOnly(map, "done");
-    if (present(map, "ignored"))
-        c.ignoreFlag = trueOnly(map, "ignored");
-    if (present(map, "opens"))
-        c.opens = int(looseInt(member(map, "opens")).value_or(0));
-    if (present(map, "lastOpenAt"))
-        c.lastOpenAt = dateOrNone(map, "lastOpenAt");
-    if (present(map, "dueSource"))
-        c.dueSource = requiredText(map, "dueSource").value_or(QStringLiteral("manual"));
+    if (const Json *v = member(map, "dueDate"))
+        c.dueDate = parseDate(*v);
+    if (member(map, "star"))
+        c.starFlag = isTrue(map, "star");
+    if (member(map, "red"))
+        c.redFlag = isTrue(map, "red");
+    if (member(map, "done"))
+        c.doneFlag = isTrue(map, "done");
+    if (member(map, "ignored"))
+        c.ignoreFlag = isTrue(map, "ignored");
+    if (const Json *v = member(map, "opens"))
+        c.opens = int(asInt(v).value_or(0));
+    if (const Json *v = member(map, "lastOpenAt"))
+        c.lastOpenAt = parseDate(*v);
+    if (const Json *v = member(map, "dueSource"))
+        c.dueSource = v->is_string() ? jsonutil::toQ(v->get_ref<const std::string &>()) : QStringLiteral("manual");
     return c;
 }

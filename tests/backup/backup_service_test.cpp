@@ -138,6 +138,31 @@ TEST_F(BackupServiceTest, ExportHoldsEverythingAndIsSavedThroughTheDialog)
     EXPECT_THROW(await(saveBackupBytes(dialog, out.bytes, out.fileName)), AppError);
 }
 
+TEST_F(BackupServiceTest, TheExportActionSaysHowItEnded)
+{
+    Device src(QStringLiteral("src.sqlite3"));
+    plugins::ScriptedFileSelector dialog;
+
+    dialog.answers.enqueue({});
+    BackupExportNotice n = await(exportAndSaveBackup(*src.service, dialog));
+    EXPECT_EQ(n.kind, BackupExportNotice::Kind::cancelled);
+    EXPECT_EQ(n.text, QStringLiteral("已取消导出"));
+    EXPECT_EQ(src.prefs.getInt(QStringLiteral("backup.lastExportAt.v1")), clock.nowMs()) << "noted before the dialog";
+
+    const QString target = testsupport::testDir() + QStringLiteral("/out.tvbak");
+    dialog.answers.enqueue({target});
+    n = await(exportAndSaveBackup(*src.service, dialog));
+    EXPECT_EQ(n.kind, BackupExportNotice::Kind::saved);
+    EXPECT_EQ(n.text, QStringLiteral("已导出：") + target);
+    EXPECT_NO_THROW(parseBackup(readFile(target)));
+
+    src.prefs.failWrites = true;
+    n = await(exportAndSaveBackup(*src.service, dialog));
+    EXPECT_EQ(n.kind, BackupExportNotice::Kind::failed);
+    EXPECT_TRUE(n.text.startsWith(QStringLiteral("导出失败："))) << n.text.toStdString();
+    EXPECT_GT(n.text.size(), 5);
+}
+
 TEST_F(BackupServiceTest, ARoundTripThroughEveryStrategy)
 {
     Device src(QStringLiteral("src.sqlite3"));
@@ -288,6 +313,49 @@ TEST_F(BackupServiceTest, ThePreviewComparesByUpdateTimeAndWarns)
     };
     for (const Case &c : cases)
         EXPECT_EQ(backupAccountsDiffer(c.current, c.backup), c.differ) << c.current.userId << " " << c.backup.userId;
+}
+
+TEST_F(BackupServiceTest, MergingANewerAttachmentKeepsWhatBelongsToThisDevice)
+{
+    Device dst(QStringLiteral("dst.sqlite3"));
+    const QString ownFile = ownedfs::attachmentsDir() + QStringLiteral("/a-own.pdf");
+    await(dst.db->run([ownFile](sql::Connection &c) {
+        AttachmentsCompanion a = AttachmentsCompanion::insert(QStringLiteral("旧名.pdf"), ownFile);
+        a.id = 40;
+        a.remoteUrl = std::optional<QString>(QStringLiteral("srv-40.pdf"));
+        a.folderId = std::optional<QString>(QStringLiteral("fl-old"));
+        a.starFlag = true;
+        a.opens = 5;
+        a.lastOpenAt = std::optional<QDateTime>(at(2026, 4, 1, 9));
+        a.updatedAt = at(2026, 1, 1);
+        attachmentsTable.insert(c, a);
+        // A device-side path inside a data: text is no file name to keep.
+        AttachmentsCompanion inline_
+            = AttachmentsCompanion::insert(QStringLiteral("内嵌.png"), QStringLiteral("data:image/png;base64,AAAA"));
+        inline_.id = 41;
+        attachmentsTable.insert(c, inline_);
+    }));
+    const Json doc = Json::parse(R"({"formatVersion":1,"data":{"attachments":[{"id":40,"name":"新名.pdf",
+        "updatedAt":"2026-02-01T00:00:00.000","remoteUrl":"","folderId":null,"opens":2,"lastOpenAt":"2026-03-01T00:00:00.000",
+        "red":true}]}})");
+    const ImportResult r = await(
+        dst.service->apply(archiveOf(QByteArray::fromStdString(doc.dump()), {{QStringLiteral("files/40"), "theirs"}}),
+            ImportStrategy::merge));
+    EXPECT_EQ(r.change(QStringLiteral("attachments")), (TableChange {0, 1, 0}));
+    EXPECT_EQ(r.filesRestored, 0) << "the row keeps its own file, so none is restored for it";
+    const Attachment a = attachments(*dst.db).first();
+    EXPECT_EQ(a.name, QStringLiteral("新名.pdf"));
+    EXPECT_EQ(a.path, ownFile);
+    EXPECT_EQ(a.remoteUrl, QStringLiteral("srv-40.pdf"));
+    EXPECT_EQ(a.folderId, std::nullopt) << "a folder given as null clears it";
+    EXPECT_TRUE(a.starFlag) << "a flag the record does not carry stays";
+    EXPECT_TRUE(a.redFlag);
+    EXPECT_EQ(a.opens, 5);
+    EXPECT_EQ(a.lastOpenAt, at(2026, 4, 1, 9));
+
+    const Json exported = documentOf(await(dst.service->exportAll()).bytes);
+    EXPECT_EQ(exported["data"]["attachments"][0]["localFile"], "a-own.pdf");
+    EXPECT_EQ(exported["data"]["attachments"][1]["localFile"], "");
 }
 
 TEST_F(BackupServiceTest, RestoredFilesGetFreshNamesAndNeverLeaveTheAttachmentsFolder)

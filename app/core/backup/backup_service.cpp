@@ -139,3 +139,29 @@ QCoro::Task<std::optional<QString>> saveBackupBytes(
         throw AppError(QStringLiteral("无法保存文件：%1").arg(error));
     co_return path;
 }
+
+QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plugins::FileSelector &selector)
+{
+    BackupExportNotice notice;
+    std::exception_ptr failure;
+    try {
+        auto exporting = service.exportAll();
+        const ExportOutcome outcome = co_await exporting;
+        auto saving = saveBackupBytes(selector, outcome.bytes, outcome.fileName);
+        const std::optional<QString> path = co_await saving;
+        if (!path) {
+            notice.kind = BackupExportNotice::Kind::cancelled;
+            notice.text = QStringLiteral("已取消导出");
+        } else {
+            notice.kind = BackupExportNotice::Kind::saved;
+            notice.text = QStringLiteral("已导出：") + *path;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        notice.kind = BackupExportNotice::Kind::failed;
+        notice.text = QStringLiteral("导出失败：") + briefErrorText(errorTextOf(failure));
+    }
+    co_return notice;
+}

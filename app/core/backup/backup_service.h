@@ -78,6 +78,18 @@ QCoro::Task<QString> defaultBackupAppVersion(plugins::PackageInfoSource *source)
 // The folder "attachments" under the documents directory, created when missing, or nothing.
 QCoro::Task<std::optional<QString>> resolveBackupAttachmentsDir();
 
+// The notice the backup section shows when an export ends.
+struct BackupExportNotice
+{
+    enum class Kind { cancelled, saved, failed };
+    Kind kind = Kind::failed;
+    QString text; // "已取消导出", "已导出：" and the path, or "导出失败：" and the brief error text
+};
+
+// The export action's work: export everything, offer it to the save dialog, and say how it ended.
+// Never throws; the section keeps its busy mark and shows the notice as a toast.
+QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plugins::FileSelector &selector);
+
 // Asks where to save (offering the suggested name and the backup file type), then writes the bytes
 // there atomically. Returns the path once every byte is on disk, nothing when the user cancels;
 // a failed write throws AppError.

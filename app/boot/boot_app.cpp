@@ -17,23 +17,6 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-} // namespace
-
 BootApp::BootApp(BootSteps steps, QWidget *parent)
     : QWidget(parent)
     , _steps(std::move(steps))
@@ -64,7 +47,7 @@ QCoro::Task<> BootApp::bootstrap()
                 auto move = _steps.migrateSandbox();
                 co_await move;
             } catch (...) {
-                qWarning() << "[boot] the move out of the sandbox container failed:" << messageOf(std::current_exception());
+                qWarning() << "[boot] the move out of the sandbox container failed:" << errorMessage(std::current_exception());
             }
         }
         if (!self)
@@ -85,7 +68,7 @@ QCoro::Task<> BootApp::bootstrap()
     if (!self)
         co_return;
     if (failure) {
-        showFailure(messageOf(failure));
+        showFailure(errorMessage(failure));
         co_return;
     }
     const qint64 elapsed = async::Clock::current().nowMs() - startedAt;

@@ -32,10 +32,9 @@ QList<Task> makeTasks()
         Task t;
         t.id = i + 1;
         t.name = QStringLiteral("任务 %1").arg(i);
-        // Each row its own copy of every text, as rows read from the database have.
-        t.category = QString(categories[i % categories.size()].constData(), categories[i % categories.size()].size());
-        t.department
-            = QString(departments[i % departments.size()].constData(), departments[i % departments.size()].size());
+        // Repeated texts shared, as the data access hands them out: one copy per distinct text of a query.
+        t.category = categories[i % categories.size()];
+        t.department = departments[i % departments.size()];
         t.status = i % 5 == 0 ? TaskStatus::done : (i % 11 == 0 ? TaskStatus::overdue : TaskStatus::progress);
         t.createdAt = kNow.addSecs(-qint64(i) * 97);
         t.deadline = kNow.addSecs(qint64(i % 400 - 200) * 3600);

@@ -7,7 +7,8 @@ TEST(TaskFieldsCache, MembersFollowTheCache)
     state::ProviderContainer scope;
     auto &cache = scope.read(taskFieldsCacheProvider.notifier());
     QList<TaskFieldValues> seen;
-    auto sub = scope.listen(taskCustomFieldsProvider(QStringLiteral("42")), [&](const TaskFieldValues &v) { seen.append(v); });
+    auto sub = scope.listen(
+        taskCustomFieldsProvider(QStringLiteral("42")), [&](const TaskFieldValues &v) { seen.append(v); });
     EXPECT_TRUE(scope.read(taskCustomFieldsProvider(QStringLiteral("42"))).isEmpty());
 
     const TaskFieldValues values {{QStringLiteral("会议地点"), QStringLiteral("三楼会议室")}};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -70,25 +71,69 @@ private:
     bool _useBits = false;
 };
 
+// A fragment of the meta line with a small number that stands for it; 0 for no fragment.
+struct Fragment
+{
+    qint64 index = 0;
+    std::optional<SubPart> part;
+};
+
+// The fragment made from each distinct text (a department, a category), made once per call. Rows
+// read from the database share one copy of a repeated text, and every row of the call stays alive
+// while it runs, so the place of a text's characters identifies it: that is looked up first, and
+// the text's content is hashed only for a place not seen yet.
+class TextFragments
+{
+public:
+    template<class Make> const Fragment &get(const QString &text, Make make)
+    {
+        const Place place {text.constData(), text.size()};
+        if (place == _last)
+            return _store[_lastIndex];
+        auto byPlace = _byPlace.constFind(place);
+        std::size_t index;
+        if (byPlace != _byPlace.constEnd()) {
+            index = *byPlace;
+        } else {
+            auto byText = _byText.constFind(text);
+            if (byText != _byText.constEnd()) {
+                index = *byText;
+            } else {
+                index = _store.size();
+                _store.push_back(make(text, qint64(index) + 1));
+                _byText.insert(text, index);
+            }
+            // Texts that are not shared would only fill the map: past a bound, places go unrecorded.
+            if (_byPlace.size() < kPlaceLimit)
+                _byPlace.insert(place, index);
+        }
+        _last = place;
+        _lastIndex = index;
+        return _store[index];
+    }
+
+private:
+    using Place = std::pair<const QChar *, qsizetype>;
+    static constexpr qsizetype kPlaceLimit = 1024;
+    std::deque<Fragment> _store; // stays where it is as it grows
+    QHash<QString, std::size_t> _byText;
+    QHash<Place, std::size_t> _byPlace;
+    Place _last {nullptr, -1};
+    std::size_t _lastIndex = 0;
+};
+
 // What every row of one call shares: the present, its date and the id sets. A long list repeats a
 // handful of departments, categories and dates, so the texts made from them are made once per call
 // and shared by the rows (a shared QString or QList costs no copy); so is the whole meta line of the
 // rows without a remark.
 struct RowContext
 {
-    // A fragment of the meta line with a small number that stands for it; 0 for no fragment.
-    struct Fragment
-    {
-        qint64 index = 0;
-        std::optional<SubPart> part;
-    };
-
     const QDateTime &now;
     QDate today;
     IdMembership attachmentTaskIds;
     IdMembership demoTaskIds;
-    QHash<QString, Fragment> departmentParts;
-    QHash<QString, Fragment> categoryParts;
+    TextFragments departmentParts;
+    TextFragments categoryParts;
     QHash<qint64, Fragment> registeredParts; // by the Julian day of the creation date
     QHash<qint64, QList<SubPart>> metaLines; // by the three fragments' numbers
     QHash<qint64, QString> whenTexts; // by the Julian day of the deadline; today's by the time of day
@@ -116,30 +161,22 @@ struct RowContext
 
     const Fragment &departmentPart(const QString &department)
     {
-        auto it = departmentParts.constFind(department);
-        if (it == departmentParts.constEnd()) {
-            const QString trimmed = textutil::trimmed(department);
-            Fragment fragment;
-            if (!trimmed.isEmpty())
-                fragment = Fragment {departmentParts.size() + 1, SubPart(kSeparator + trimmed, false, std::nullopt)};
-            it = departmentParts.insert(department, fragment);
-        }
-        return *it;
+        return departmentParts.get(department, [](const QString &text, qint64 index) {
+            const QString trimmed = textutil::trimmed(text);
+            if (trimmed.isEmpty())
+                return Fragment();
+            return Fragment {index, SubPart(kSeparator + trimmed, false, std::nullopt)};
+        });
     }
 
     const Fragment &categoryPart(const QString &category)
     {
-        auto it = categoryParts.constFind(category);
-        if (it == categoryParts.constEnd()) {
-            const QString trimmed = textutil::trimmed(category);
-            Fragment fragment;
-            if (!trimmed.isEmpty() && trimmed != QStringLiteral("任务")) {
-                fragment = Fragment {
-                    categoryParts.size() + 1, SubPart(kSeparator + trimmed, false, CategoryStyle::colorOf(trimmed))};
-            }
-            it = categoryParts.insert(category, fragment);
-        }
-        return *it;
+        return categoryParts.get(category, [](const QString &text, qint64 index) {
+            const QString trimmed = textutil::trimmed(text);
+            if (trimmed.isEmpty() || trimmed == QStringLiteral("任务"))
+                return Fragment();
+            return Fragment {index, SubPart(kSeparator + trimmed, false, CategoryStyle::colorOf(trimmed))};
+        });
     }
 
     // Registration, department, remark (as stored: a remark of blanks still shows), category.

@@ -179,8 +179,8 @@ TEST(Timeline, TodoAgesAndAttachmentMarksOverAnyIds)
         demo.append(i.isDemo);
     }
     EXPECT_EQ(ages,
-        (QStringList {QStringLiteral("40 分钟前"), QStringLiteral("昨天"), QStringLiteral("2 天前"), QStringLiteral("2 天前"),
-            QStringLiteral("01-02")}));
+        (QStringList {QStringLiteral("40 分钟前"), QStringLiteral("昨天"), QStringLiteral("2 天前"),
+            QStringLiteral("2 天前"), QStringLiteral("01-02")}));
     EXPECT_EQ(attached, (QList<bool> {false, false, false, true, true}));
     EXPECT_EQ(demo, (QList<bool> {false, true, false, false, false}));
 }

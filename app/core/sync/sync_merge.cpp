@@ -28,13 +28,9 @@ std::optional<std::string> idOf(const Json &element)
         return std::nullopt;
     if (id->is_string())
         return id->get<std::string>();
+    if (id->is_number_integer())
+        return std::to_string(id->get<qint64>());
     return synccodec::textForm(id)->toStdString();
-}
-
-const std::string &emptyText()
-{
-    static const std::string e;
-    return e;
 }
 
 // The text of the record's "updatedAt"; a value that is not a text in its text form.
@@ -42,9 +38,9 @@ std::string tsOf(const Json &record)
 {
     const Json *ts = member(record, "updatedAt");
     if (!ts || ts->is_null())
-        return emptyText();
+        return std::string();
     if (ts->is_string())
-        return ts->get<std::string>();
+        return ts->get_ref<const std::string &>();
     return synccodec::textForm(ts)->toStdString();
 }
 

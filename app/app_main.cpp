@@ -1,7 +1,9 @@
 #include "app_main.h"
 
-#include "boot_splash.h"
+#include "boot/boot_app.h"
 
+#include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/preferences_store.h"
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -14,8 +16,11 @@ void appMain(ui::EngineContext context)
         qWarning() << "[boot] the host gave no view to run in";
         return;
     }
+    auto *prefs = context.plugins ? context.plugins->find<plugins::PreferencesStore>() : nullptr;
     // The boot screen is up from the first frame; start-up proper runs beneath it.
-    context.view->setRootWidget(new BootSplash);
+    context.view->setRootWidget(new BootApp(defaultBootSteps(prefs, [](state::ProviderContainer &) {
+        return new QWidget;
+    })));
 }
 
 } // namespace tolvane

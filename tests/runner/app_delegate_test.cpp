@@ -60,7 +60,7 @@ TEST(AppDelegate, OpensTheHostChannelsAfterThePluginsAndThenRunsTheApp)
     EXPECT_GE(pluginsWhenOpened.size(), 6) << "every plugin is registered before a channel opens";
     EXPECT_FALSE(appRanBeforeChannels);
     EXPECT_TRUE(window.controller()->hasRun());
-    EXPECT_NE(qobject_cast<BootSplash *>(window.controller()->view()->rootWidget()), nullptr)
+    EXPECT_NE(window.controller()->view()->rootWidget()->findChild<BootSplash *>(), nullptr)
         << "the entry routine shows the boot screen";
     EXPECT_EQ(delegate.updaterChannel()->name(), QStringLiteral("veldo/updater"));
     EXPECT_EQ(delegate.externalInputChannel()->side(), channels::Side::Host);

@@ -164,14 +164,15 @@ private:
         QSet<qint64> written; // ids of the rows written
     };
     QCoro::Task<> doPull();
-    QCoro::Task<> applyPulled(Json remote, qint64 pullStartSecs);
+    QCoro::Task<> applyPulled(Json remote);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);
     QCoro::Task<Applied> applyTaskRecords(QString text, QHash<qint64, qint64> tombstones);
     QCoro::Task<Applied> applyModuleRecords(QString text, QHash<qint64, qint64> tombstones);
     QCoro::Task<Applied> applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones);
-    // A row edited here while the pull ran (not written by it, changed since it began, and unlike
-    // the server's record) keeps its key dirty: the pull's last text already holds the edit.
-    void noteLocalEdits(const QString &key, const QString &remoteText, const QHash<qint64, QString> &recent);
+    // After a pull, a key whose local rows the server lacks or holds in an older version is marked
+    // dirty: the push of an edit made while the pull ran, or of a push that raced with another
+    // device's, would otherwise never come (the last text already holds the edit).
+    void noteLocalAhead(const QString &key, const QString &remoteText, const QList<std::pair<qint64, qint64>> &local);
     void finishApplying();
     // A local change waits to be pushed.
     bool isPending(const SyncMeta &marks, const QString &key) const;

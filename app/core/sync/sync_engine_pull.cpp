@@ -82,18 +82,17 @@ QString moduleTextOf(const QList<ModuleItem> &rows, const QString &key)
     return encodeModuleItems(rows).value(key, QStringLiteral("[]"));
 }
 
+// Id and change time of each local row (of one module, when given).
 template<class Row>
-QHash<qint64, QString> editedSince(const QList<Row> &rows, const QSet<qint64> &written, qint64 sinceSecs,
-    Json (*encode)(const Row &), std::optional<WorkModule> module = std::nullopt)
+QList<std::pair<qint64, qint64>> localTimes(const QList<Row> &rows, std::optional<WorkModule> module = std::nullopt)
 {
-    QHash<qint64, QString> out;
+    QList<std::pair<qint64, qint64>> out;
     for (const Row &r : rows) {
         if constexpr (std::is_same_v<Row, ModuleItem>) {
             if (module && r.module != *module)
                 continue;
         }
-        if (!written.contains(r.id) && r.updatedAt.toSecsSinceEpoch() >= sinceSecs)
-            out.insert(r.id, jsonutil::dump(encode(r)));
+        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
     }
     return out;
 }
@@ -102,7 +101,6 @@ QHash<qint64, QString> editedSince(const QList<Row> &rows, const QSet<qint64> &w
 
 QCoro::Task<> SyncEngine::doPull()
 {
-    const qint64 startSecs = async::Clock::current().now().toSecsSinceEpoch();
     auto fetching = api().pull();
     Json remote = co_await fetching;
 
@@ -111,7 +109,7 @@ QCoro::Task<> SyncEngine::doPull()
     _applyingPull = true;
     std::exception_ptr failure;
     try {
-        auto applying = applyPulled(std::move(remote), startSecs);
+        auto applying = applyPulled(std::move(remote));
         co_await applying;
     } catch (...) {
         failure = std::current_exception();
@@ -131,7 +129,7 @@ void SyncEngine::finishApplying()
         checkDirty(key, texts.value(key));
 }
 
-QCoro::Task<> SyncEngine::applyPulled(Json remote, qint64 pullStartSecs)
+QCoro::Task<> SyncEngine::applyPulled(Json remote)
 {
     const RunGuard g = guard();
     AppDatabase *d = db();
@@ -163,7 +161,7 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote, qint64 pullStartSecs)
             co_return;
         count += applied.count;
         _lastText.insert(tasksKey, encodeTasks(rows));
-        noteLocalEdits(tasksKey, *text, editedSince<Task>(rows, applied.written, pullStartSecs, &encodeTask));
+        noteLocalAhead(tasksKey, *text, localTimes(rows));
     }
 
     for (const auto &[module, key] : moduleSyncKeys()) {
@@ -178,8 +176,7 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote, qint64 pullStartSecs)
             co_return;
         count += applied.count;
         _lastText.insert(key, moduleTextOf(rows, key));
-        noteLocalEdits(
-            key, *text, editedSince<ModuleItem>(rows, applied.written, pullStartSecs, &encodeModuleItem, module));
+        noteLocalAhead(key, *text, localTimes(rows, module));
     }
 
     const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
@@ -193,8 +190,7 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote, qint64 pullStartSecs)
             co_return;
         count += applied.count;
         _lastText.insert(attachmentsKey, encodeAttachments(rows));
-        noteLocalEdits(
-            attachmentsKey, *text, editedSince<Attachment>(rows, applied.written, pullStartSecs, &encodeAttachment));
+        noteLocalAhead(attachmentsKey, *text, localTimes(rows));
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -244,22 +240,31 @@ bool SyncEngine::isPending(const SyncMeta &marks, const QString &key) const
     return SyncMetaStore::isKeyPending(marks, key) || _dirtyVersion.contains(key);
 }
 
-void SyncEngine::noteLocalEdits(const QString &key, const QString &remoteText, const QHash<qint64, QString> &recent)
+void SyncEngine::noteLocalAhead(
+    const QString &key, const QString &remoteText, const QList<std::pair<qint64, qint64>> &local)
 {
-    if (recent.isEmpty())
+    if (local.isEmpty())
         return;
-    QHash<qint64, QString> server;
-    if (const std::optional<Json> parsed = jsonutil::parse(remoteText); parsed && parsed->is_array()) {
-        for (const Json &e : *parsed) {
-            if (!e.is_object())
-                continue;
-            const auto id = e.find("id");
-            if (id != e.end() && id->is_number_integer())
-                server.insert(id->get<qint64>(), jsonutil::dump(e));
+    const std::optional<Json> parsed = jsonutil::parse(remoteText);
+    if (!parsed || !parsed->is_array())
+        return;
+    // The server's ids, each with its change time when it has a readable one.
+    QHash<qint64, std::optional<qint64>> server;
+    for (const Json &e : *parsed) {
+        if (!e.is_object())
+            continue;
+        try {
+            if (const std::optional<qint64> id = recordId(e))
+                server.insert(*id, remoteMicros(e));
+        } catch (const SyncRecordError &) {
         }
     }
-    for (auto it = recent.cbegin(); it != recent.cend(); ++it) {
-        if (server.value(it.key()) != it.value()) {
+    for (const auto &[id, micros] : local) {
+        const auto it = server.constFind(id);
+        // Only this device has it, or holds the newer version. A server record without a readable
+        // time never counts: the merge lets it win, so pushing against it would never end.
+        const bool ahead = it == server.cend() || (it->has_value() && micros > **it);
+        if (ahead) {
             markDirty(key);
             async::spawn(meta().markWrite(key), QStringLiteral("sync"));
             schedulePush();

@@ -121,8 +121,7 @@ TEST_F(SyncFaultsTest, AnUnansweredPushTimesOutAndIsRetried)
     server.addFault(QStringLiteral("/api/data"), f);
 
     a.addTask(QStringLiteral("等了很久的"));
-    clock.advance(500);
-    ASSERT_TRUE(waitUntil([&] { return count("POST") == 1; }));
+    ASSERT_TRUE(pump([&] { return count("POST") == 1; }, 600));
     EXPECT_EQ(a.status().phase, SyncPhase::pushing);
     clock.advance(15000); // the receive time-out
     ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::pushing, kRetry); }));

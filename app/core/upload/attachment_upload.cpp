@@ -1,6 +1,7 @@
 #include "core/upload/attachment_upload.h"
 
 #include "core/db/app_database.h"
+#include "core/db/task_dao.h"
 #include "core/logic/platform_fs_native.h"
 #include "core/network/http_client.h"
 #include "core/network/server_config.h"
@@ -338,30 +339,26 @@ void AttachmentUploadService::tokenChanged(const std::optional<QString> &token)
 
 QCoro::Task<UploadQueue> AttachmentUploadService::loadQueue()
 {
-    auto read = _db->run([](sql::Connection &c) {
-        const auto row = appSettingsTable.selectOne(c, QStringLiteral("WHERE key = ?"), {QString::fromLatin1(kUploadQueueKey)});
-        return row ? decodeUploadQueue(row->value) : UploadQueue();
-    });
-    co_return co_await read;
+    auto read = _db->taskDao().getSetting(QString::fromLatin1(kUploadQueueKey));
+    const std::optional<QString> text = co_await read;
+    co_return text ? decodeUploadQueue(*text) : UploadQueue();
 }
 
 QCoro::Task<> AttachmentUploadService::changeQueue(qint64 id, int delta, bool remove)
 {
-    // Load, change and save in one unit on the database worker, so changes close together are
-    // applied one after another and none is lost.
-    auto change = _db->run([id, delta, remove](sql::Connection &c) {
-        const QString key = QString::fromLatin1(kUploadQueueKey);
-        const auto row = appSettingsTable.selectOne(c, QStringLiteral("WHERE key = ?"), {key});
-        UploadQueue queue = row ? decodeUploadQueue(row->value) : UploadQueue();
-        if (remove) {
-            if (!queue.remove(id))
-                return 0;
-        } else {
-            queue[id] = queue.value(id, 0) + delta;
-        }
-        appSettingsTable.insert(c, AppSettingsCompanion::insert(key, encodeUploadQueue(queue)), InsertMode::orReplace);
-        return 1;
-    });
+    // One read-modify-write of the row, so changes close together are applied one after another
+    // and none is lost.
+    auto change = _db->taskDao().updateSetting(QString::fromLatin1(kUploadQueueKey),
+        [id, delta, remove](const std::optional<QString> &stored) -> std::optional<QString> {
+            UploadQueue queue = stored ? decodeUploadQueue(*stored) : UploadQueue();
+            if (remove) {
+                if (!queue.remove(id))
+                    return std::nullopt;
+            } else {
+                queue[id] = queue.value(id, 0) + delta;
+            }
+            return encodeUploadQueue(queue);
+        });
     co_await change;
 }
 
@@ -380,7 +377,7 @@ QCoro::Task<> AttachmentUploadService::retryPending()
         const UploadQueue queue = co_await load;
         if (queue.isEmpty())
             co_return;
-        auto all = _db->run([](sql::Connection &c) { return attachmentsTable.select(c, QStringLiteral("ORDER BY id")); });
+        auto all = _db->taskDao().getAllAttachments();
         const QList<Attachment> rows = co_await all;
         for (const Attachment &row : rows) {
             auto read = readAttachmentBytes(row.path);
@@ -437,13 +434,7 @@ QCoro::Task<> AttachmentUploadService::tryUpload(Attachment row)
             failedStatus = 0;
         }
         if (url) {
-            const qint64 id = row.id;
-            const QString remote = *url;
-            const qint64 now = async::Clock::current().now().toSecsSinceEpoch();
-            auto write = _db->run([id, remote, now](sql::Connection &c) {
-                return c.execute(QStringLiteral("UPDATE attachments SET remote_url = ?, updated_at = ? WHERE id = ?"),
-                    {remote, now, id});
-            });
+            auto write = _db->taskDao().updateAttachmentRemoteUrl(row.id, *url);
             co_await write;
             auto done = changeQueue(row.id, 0, true);
             co_await done;

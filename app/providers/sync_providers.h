@@ -9,6 +9,7 @@
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_status.h"
+#include "core/sync/sync_ws_channel.h"
 #include "providers/auth_providers.h"
 #include "providers/network_providers.h"
 
@@ -23,6 +24,9 @@ inline const auto syncStatusProvider = state::NotifierProvider<SyncStatusNotifie
 // None, or the account that has signed in on a device holding another account's data; the engine
 // waits until SyncEngine::confirmAccountSwitch or declineAccountSwitch answers it.
 inline const auto syncAccountSwitchProvider = state::NotifierProvider<SyncAccountSwitchNotifier>();
+
+// Whether the engine opens the change-notice socket; always true.
+inline const auto syncWsEnabledProvider = state::Provider<bool>([](state::Ref &) { return syncWsEnabled(); });
 
 // Rebuilt with the server client.
 inline const auto syncApiProvider = state::Provider<std::shared_ptr<SyncApi>>([](state::Ref &ref) {

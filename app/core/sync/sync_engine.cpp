@@ -422,7 +422,7 @@ void SyncEngine::startWsAndTicker()
     if (!t)
         return;
     armTicker();
-    if (!syncWsEnabled())
+    if (!_scope.read(syncWsEnabledProvider))
         return;
     _connId = makeConnectionId();
     _ws = std::make_unique<SyncWsChannel>(buildWsUrl(*t, _connId), [this] { onRemoteSignal(); });

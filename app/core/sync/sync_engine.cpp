@@ -392,14 +392,6 @@ void SyncEngine::requestKvPush(const QString &key)
     schedulePush();
 }
 
-void SyncEngine::markImportedKeys(const QStringList &keys)
-{
-    if (!isActive(auth()))
-        return;
-    for (const QString &key : keys)
-        requestKvPush(key);
-}
-
 QCoro::Task<> SyncEngine::flushPending()
 {
     if (!_running || _stopped)

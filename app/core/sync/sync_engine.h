@@ -85,10 +85,6 @@ public:
     QCoro::Task<> confirmAccountSwitch();
     QCoro::Task<> declineAccountSwitch();
 
-    // The backup import marks the key-value keys it wrote as written and schedules their push,
-    // exactly as requestKvPush does; nothing while the engine is stopped.
-    void markImportedKeys(const QStringList &keys);
-
     bool isRunning() const { return _running; }
     bool isStopped() const { return _stopped; }
     bool isBusy() const { return _busy; }

@@ -101,11 +101,13 @@ QList<std::pair<qint64, qint64>> localTimes(const QList<Row> &rows, std::optiona
 
 QCoro::Task<> SyncEngine::doPull()
 {
+    const RunGuard g = guard();
     auto fetching = api().pull();
     Json remote = co_await fetching;
+    if (!g.ok())
+        co_return;
 
     // Snapshots of what this pull writes wait until its last texts are set.
-    const RunGuard g = guard();
     _applyingPull = true;
     std::exception_ptr failure;
     try {
@@ -282,6 +284,8 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     const SyncMetaStore store = meta();
     auto reading = store.deletedLogWatermark();
     const std::optional<qint64> wm = co_await reading;
+    if (!g.ok())
+        co_return Tombstones();
     qint64 newWm = wm.value_or(-1);
     for (const DeletedLogEntry &e : entries)
         newWm = std::max(newWm, e.at);

@@ -1,11 +1,13 @@
 #include "app_main.h"
 
+#include "app_root/veldo_app.h"
 #include "boot/boot_app.h"
 
 #include "core/logic/host_messenger.h"
 
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/preferences_store.h"
+#include "platform/plugins/secure_store.h"
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -21,10 +23,10 @@ void appMain(ui::EngineContext context)
     // Every channel wrapper reaches the host through this messenger.
     setHostMessenger(context.messenger);
     auto *prefs = context.plugins ? context.plugins->find<plugins::PreferencesStore>() : nullptr;
+    auto *secure = context.plugins ? context.plugins->find<plugins::SecureStore>() : nullptr;
     // The boot screen is up from the first frame; start-up proper runs beneath it.
-    context.view->setRootWidget(new BootApp(defaultBootSteps(prefs, [](state::ProviderContainer &) {
-        return new QWidget;
-    })));
+    context.view->setRootWidget(
+        new BootApp(defaultBootSteps(prefs, secure, [](state::ProviderContainer &) { return new VeldoApp; })));
 }
 
 } // namespace tolvane

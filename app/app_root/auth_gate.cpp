@@ -8,6 +8,7 @@
 #include "providers/upload_providers.h"
 
 #include "platform/state/provider_scope.h"
+#include "platform/ui/navigator.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -58,7 +59,8 @@ void AuthGate::bind()
         std::shared_ptr<AttachmentUploadService> uploads = _consumer.read(attachmentUploadProvider);
         QPointer<AuthGate> gate(this);
         uploads->onTooLarge = [gate](const QString &name) {
-            if (!gate)
+            // A gate taken off the navigator waits for its deletion out of the tree: not shown.
+            if (!gate || !ui::Navigator::of(gate))
                 return;
             ToastOptions options;
             options.icon = QStringLiteral("warning");

@@ -21,8 +21,7 @@ QCoro::Task<> pushLocalProfileIfNewer(state::ProviderContainer *scope, QPointer<
         if (!auth.loggedIn || auth.guest)
             co_return;
         plugins::PreferencesStore *prefs = scope->read(prefsProvider);
-        const qint64 localAt
-            = prefs->getInt(QString::fromLatin1(AuthController::kProfileUpdatedAtKey)).value_or(0);
+        const qint64 localAt = prefs->getInt(QString::fromLatin1(AuthController::kProfileUpdatedAtKey)).value_or(0);
         if (localAt < 1)
             co_return;
         AppDatabase *db = scope->read(dbProvider);

@@ -38,8 +38,8 @@ void applyAppLocale(QWidget *root)
     installed = true;
     QLocale::setDefault(chinese);
     auto *translator = new QTranslator(qApp);
-    if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(
+            chinese, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
@@ -161,7 +161,8 @@ void VeldoApp::bind()
     _consumer.listen(authStateProvider, [this](const AuthState &next) { onAuthChanged(next); });
 
     // 5. The upload service, created with the first frame and kept for the whole run.
-    _consumer.watch(attachmentUploadProvider, [rebuild](const std::shared_ptr<AttachmentUploadService> &) { rebuild(); });
+    _consumer.watch(
+        attachmentUploadProvider, [rebuild](const std::shared_ptr<AttachmentUploadService> &) { rebuild(); });
 
     _binding = false;
     installAppRoutes(*_navigator);

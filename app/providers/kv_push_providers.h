@@ -14,8 +14,8 @@
 
 #include <memory>
 
-inline const auto kvPushRequesterProvider
-    = state::Provider<std::shared_ptr<KvPushRequester>>([](state::Ref &) { return std::shared_ptr<KvPushRequester>(); });
+inline const auto kvPushRequesterProvider = state::Provider<std::shared_ptr<KvPushRequester>>(
+    [](state::Ref &) { return std::shared_ptr<KvPushRequester>(); });
 
 // Asks the run's engine to push the item; nothing when there is none.
 inline void requestKvPush(const std::shared_ptr<KvPushRequester> &engine, const QString &item)

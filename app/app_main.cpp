@@ -4,6 +4,7 @@
 #include "boot/boot_app.h"
 
 #include "core/logic/host_messenger.h"
+#include "providers/host_providers.h"
 
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/preferences_store.h"
@@ -20,8 +21,10 @@ void appMain(ui::EngineContext context)
         qWarning() << "[boot] the host gave no view to run in";
         return;
     }
-    // Every channel wrapper reaches the host through this messenger.
+    // Every channel wrapper reaches the host through this messenger; the state holders that need
+    // the host's plugins too take the whole context.
     setHostMessenger(context.messenger);
+    setHostEngineContext(context);
     auto *prefs = context.plugins ? context.plugins->find<plugins::PreferencesStore>() : nullptr;
     auto *secure = context.plugins ? context.plugins->find<plugins::SecureStore>() : nullptr;
     // The boot screen is up from the first frame; start-up proper runs beneath it.

@@ -5,6 +5,7 @@
 #include "external_input_router.h"
 #include "png_image_data.h"
 #include "qt_audio_backend.h"
+#include "tolvane_updater.h"
 
 #include "platform/channels/channel_errors.h"
 
@@ -39,6 +40,7 @@ void AppDelegate::applicationDidFinishLaunching()
     auto *messenger = controller->messenger();
 
     _updater = std::make_unique<channels::MethodChannel>(kUpdaterChannel, messenger, channels::Side::Host);
+    TolvaneUpdater::serve(*_updater);
     _opened.append(kUpdaterChannel);
 
     attachAudio(messenger);

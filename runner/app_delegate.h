@@ -1,9 +1,9 @@
 // The host application's delegate: once launching has finished it opens the channels the host
-// serves — "veldo/updater", "veldo/audio" with its position stream "veldo/audio/pos" (served by the
-// audio bridge), and "veldo/external_input" (drops through ExternalInputRouter, the clipboard image
-// answered here) — on the messenger of activeController, then lets the engine run the app program.
-// A channel or method without a handler answers as missing, which the app reads as "not available".
-// Closing the last window ends the application.
+// serves — "veldo/updater" (served by TolvaneUpdater), "veldo/audio" with its position stream
+// "veldo/audio/pos" (served by the audio bridge), and "veldo/external_input" (drops through
+// ExternalInputRouter, the clipboard image answered here) — on the messenger of activeController,
+// then lets the engine run the app program. A channel or method without a handler answers as
+// missing, which the app reads as "not available". Closing the last window ends the application.
 #pragma once
 
 #include "platform/channels/event_channel.h"

@@ -1,6 +1,6 @@
 #include "app_root/auth_gate.h"
 
-#include "app_root/startup_update_hooks.h"
+#include "app_root/startup_update.h"
 #include "design_system/app_toast.h"
 #include "pages/auth/login_page.h"
 #include "pages/home/home_shell.h"

@@ -3,7 +3,8 @@
 #include "app_root/app_navigator.h"
 #include "app_root/app_routes.h"
 #include "app_root/profile_reconciliation.h"
-#include "app_root/startup_update_hooks.h"
+#include "app_root/startup_update.h"
+#include "core/update/selfupdate_autotest.h"
 #include "design_system/app_theme.h"
 #include "design_system/theme_controllers.h"
 #include "design_system/theme_scope.h"
@@ -190,19 +191,16 @@ void VeldoApp::onAuthChanged(const AuthState &next)
 void VeldoApp::build()
 {
     ++_builds;
-    const StartupUpdateHooks hooks = _consumer.read(startupUpdateHooksProvider);
-
-    // 6. The start-up update step, after this build and never inside it.
-    if (hooks.startupUpdateStep) {
-        QPointer<VeldoApp> self(this);
-        QTimer::singleShot(0, this, [self, step = hooks.startupUpdateStep] {
-            if (self)
-                step(self);
-        });
-    }
-    // 7. The self-update test hook.
-    if (hooks.selfupdateAutotest)
-        hooks.selfupdateAutotest(this);
+    // 6. The start-up update step, after this build and never inside it; its own guards make it
+    // fetch once and prompt a version once, however often the root is built.
+    QPointer<VeldoApp> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            async::spawn(runStartupUpdateStep(&self->_consumer.container(), QPointer<QObject>(self.data())),
+                QStringLiteral("[selfupdate]"));
+    });
+    // 7. The self-update test hook, which starts at most once per run.
+    maybeStartSelfupdateAutotest(_consumer.container());
 
     // 8. The application: both themes for the accent, the mode picking one.
     applyTheme();

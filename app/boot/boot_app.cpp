@@ -2,6 +2,7 @@
 
 #include "boot_splash.h"
 #include "core/db/task_dao.h"
+#include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
 #include "providers/network_providers.h"
 
@@ -16,23 +17,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-} // namespace
 
 BootApp::BootApp(BootSteps steps, QWidget *parent)
     : QWidget(parent)
@@ -64,7 +48,8 @@ QCoro::Task<> BootApp::bootstrap()
                 auto move = _steps.migrateSandbox();
                 co_await move;
             } catch (...) {
-                qWarning() << "[boot] the move out of the sandbox container failed:" << messageOf(std::current_exception());
+                qWarning() << "[boot] the move out of the sandbox container failed:"
+                           << errorMessage(std::current_exception());
             }
         }
         if (!self)
@@ -93,7 +78,7 @@ QCoro::Task<> BootApp::bootstrap()
         co_return;
     if (failure) {
         delete _scope;
-        showFailure(messageOf(failure));
+        showFailure(errorMessage(failure));
         co_return;
     }
     const qint64 elapsed = async::Clock::current().nowMs() - startedAt;
@@ -190,6 +175,7 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStor
     std::function<QWidget *(state::ProviderContainer &)> buildRoot)
 {
     BootSteps s;
+    s.migrateSandbox = [] { return migrateFromSandboxContainer(); };
     s.openPreferences = [prefs] { return prefs; };
     s.rootOverrides = [secure] {
         std::vector<state::Override> o;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app_root/auth_gate.h"
-#include "app_root/startup_update_hooks.h"
+#include "app_root/startup_update.h"
 #include "app_root/veldo_app.h"
 #include "core/db/app_database.h"
 #include "core/network/server_config.h"
@@ -44,8 +44,8 @@ struct RootFixture : ::testing::Test
     plugins::MemorySecureStore secure;
     std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(openAppDatabaseConnection());
     std::shared_ptr<RecordingKvPush> pushes = std::make_shared<RecordingKvPush>();
-    int updateSteps = 0;
-    int autotestCalls = 0;
+    // What the start-up prompt was asked with, one entry per run of the update step.
+    QList<UpdateCheckState> prompts;
     std::unique_ptr<state::ProviderScope> scope;
     VeldoApp *app = nullptr;
 
@@ -55,20 +55,29 @@ struct RootFixture : ::testing::Test
         settle();
     }
 
+    // Root values a test adds (the host's engine context of the update check).
+    std::vector<state::Override> extraOverrides;
+
     // The start-up: the stored login is read before the root is built.
     void start(QSize size = QSize(1200, 800))
     {
-        scope = std::make_unique<state::ProviderScope>(std::vector<state::Override> {
-            dbProvider.overrideWithValue(db.get()),
-            prefsProvider.overrideWithValue(&prefs),
-            secureStoreProvider.overrideWithValue(static_cast<plugins::SecureStore *>(&secure)),
-            kvPushRequesterProvider.overrideWithValue(std::shared_ptr<KvPushRequester>(pushes)),
-            startupUpdateHooksProvider.overrideWithValue(StartupUpdateHooks {
-                .startupUpdateStep = [this](QWidget *) { ++updateSteps; },
-                .selfupdateAutotest = [this](QWidget *) { ++autotestCalls; },
-                .updateReadyPrompt = {},
-            }),
-        });
+        std::vector<state::Override> overrides;
+        overrides.push_back(dbProvider.overrideWithValue(db.get()));
+        overrides.push_back(prefsProvider.overrideWithValue(&prefs));
+        overrides.push_back(secureStoreProvider.overrideWithValue(static_cast<plugins::SecureStore *>(&secure)));
+        overrides.push_back(kvPushRequesterProvider.overrideWithValue(std::shared_ptr<KvPushRequester>(pushes)));
+        StartupUpdateHooks hooks;
+        // A coroutine that never suspends, so the captured fixture is all it needs.
+        hooks.startupPrompt = [this](plugins::PreferencesStore *, UpdateCheckState checked,
+                                  StartupUpdateHooks::PromptCallback) -> QCoro::Task<bool> {
+            prompts << checked;
+            co_return false;
+        };
+        overrides.push_back(startupUpdateHooksProvider.overrideWithValue(hooks));
+        for (auto &o : extraOverrides)
+            overrides.push_back(std::move(o));
+        extraOverrides.clear();
+        scope = std::make_unique<state::ProviderScope>(std::move(overrides));
         testsupport::await(container().read(tokenStoreProvider)->load());
         app = new VeldoApp;
         scope->setContent(app);

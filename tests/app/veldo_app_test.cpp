@@ -4,15 +4,20 @@
 #include "app_root/app_navigator.h"
 #include "app_root/app_routes.h"
 #include "boot/boot_app.h"
+#include "core/update/download_host.h"
 #include "design_system/app_toast.h"
 #include "design_system/theme_controllers.h"
 #include "design_system/theme_scope.h"
 #include "pages/auth/brand_motion.h"
+#include "providers/host_providers.h"
 #include "providers/upload_providers.h"
 
 #include "root_fixture.h"
 
 #include "platform/async/spawn.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/testing/recording_plugins.h"
 
 using rootfixture::RootFixture;
 using testsupport::await;
@@ -146,30 +151,55 @@ TEST_F(VeldoAppTest, TheTooLargeToastShowsOnlyWhileTheGateIsMounted)
     EXPECT_TRUE(toasts.shown().isEmpty());
 }
 
-TEST_F(VeldoAppTest, ChangingTheLookRebuildsTheRootAndRunsTheUpdateStepAfterEachBuild)
+TEST_F(VeldoAppTest, ChangingTheLookRebuildsTheRootWithoutASecondUpdateCheck)
 {
+    // A newer build is published on the download host; this program is build 107.
+    ScopedDownloadBaseUrlForTesting downloads(server.baseUrl().toString());
+    UpdateManifest published;
+    published.version = QStringLiteral("2.2.48");
+    published.build = 108;
+    published.publishedAt = QStringLiteral("2026-10-10");
+    published.mac = QStringLiteral("/downloads/tolvane-2.2.48.zip");
+    published.apk = published.mac;
+    server.serveFile(QStringLiteral("/downloads/manifest.json"),
+        testsupport::ServedFile {published.toJson().dump().c_str(), "application/json"});
+    channels::BinaryMessenger messenger;
+    plugins::PluginRegistry registry;
+    registry.add<plugins::PackageInfoSource>(
+        std::make_shared<plugins::FakePackageInfoSource>(plugins::PackageInfo {QStringLiteral("Tolvane"),
+            QStringLiteral("com.tolvane.app"), QStringLiteral("2.2.47"), QStringLiteral("107")}));
+    extraOverrides.push_back(
+        engineContextProvider.overrideWithValue(ui::EngineContext {&messenger, &registry, nullptr}));
+
     start();
     ui::Navigator *navBefore = nav();
     AuthGate *gateBefore = gate();
     EXPECT_EQ(app->buildCount(), 1);
-    EXPECT_EQ(updateSteps, 1);
-    EXPECT_EQ(autotestCalls, 1);
+    ASSERT_TRUE(waitUntil([&] { return !prompts.isEmpty(); }));
+    EXPECT_EQ(prompts[0].phase, UpdateCheckPhase::available);
+    ASSERT_TRUE(prompts[0].manifest);
+    EXPECT_EQ(prompts[0].manifest->build, 108);
 
     container().read(accentControllerProvider.notifier()).set(AppAccent::seal);
     EXPECT_EQ(app->buildCount(), 2);
-    EXPECT_EQ(updateSteps, 1) << "the step runs after the build, never inside it";
-    settle();
-    EXPECT_EQ(updateSteps, 2);
+    EXPECT_EQ(prompts.size(), 1) << "the step runs after the build, never inside it";
+    ASSERT_TRUE(waitUntil([&] { return prompts.size() == 2; }));
     EXPECT_EQ(app->themeScope()->theme(), buildLightTheme(AppAccent::seal));
 
     container().read(themeControllerProvider.notifier()).setMode(AppThemeMode::dark);
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return prompts.size() == 3; }));
     EXPECT_EQ(app->buildCount(), 3);
-    EXPECT_EQ(updateSteps, 3);
     EXPECT_EQ(app->themeScope()->mode(), AppThemeMode::dark);
     EXPECT_EQ(app->themeScope()->theme(), buildDarkTheme(AppAccent::seal));
+    // The prompt is asked again with the same finding; only the first check fetched.
+    EXPECT_EQ(prompts[2].phase, UpdateCheckPhase::available);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/downloads/manifest.json")), 1);
     // The same navigator and gate: what the user had open stays.
     EXPECT_EQ(nav(), navBefore);
     EXPECT_EQ(gate(), gateBefore);
     EXPECT_EQ(prefs.getString(QStringLiteral("accent_preset")), QStringLiteral("seal"));
+
+    // The host's registry goes with this test.
+    scope.reset();
+    settle();
 }

@@ -96,6 +96,19 @@ TEST(AppDelegate, ServesAudioAndExternalInputAndAnswersOtherMethodsAsNotAvailabl
     EXPECT_FALSE(done);
 }
 
+TEST(AppDelegate, TheUpdaterChannelAnswersWithTheRunningBundle)
+{
+    ResetActiveController reset;
+    AppDelegate delegate;
+    MainWindow window;
+    delegate.applicationDidFinishLaunching();
+    channels::MethodChannel fromApp(QStringLiteral("veldo/updater"), window.controller()->messenger());
+    auto reply = uitest::watch(fromApp.invokeMethod(QStringLiteral("getBundlePath")));
+    ASSERT_TRUE(uitest::settle(reply));
+    ASSERT_FALSE(reply->error);
+    EXPECT_EQ(reply->value->toString(), QCoreApplication::applicationDirPath()) << "here the install folder";
+}
+
 TEST(AppDelegate, ClosingTheWindowEndsTheApplication)
 {
     ResetActiveController reset;

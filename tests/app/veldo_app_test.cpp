@@ -149,6 +149,12 @@ TEST_F(VeldoAppTest, TheTooLargeToastShowsOnlyWhileTheGateIsMounted)
     toasts.clear();
     uploads->onTooLarge(QStringLiteral("现场视频.mp4"));
     EXPECT_TRUE(toasts.shown().isEmpty());
+
+    // From "/login" the guest card replaces the stack with "/", whose gate reports again.
+    click(QStringLiteral("login-guest-card"));
+    ASSERT_TRUE(waitUntil([&] { return gateShowsHome() && nav()->depth() == 1; }));
+    uploads->onTooLarge(QStringLiteral("现场视频.mp4"));
+    EXPECT_EQ(toasts.messages(), QStringList {AuthGate::tooLargeMessage(QStringLiteral("现场视频.mp4"))});
 }
 
 TEST_F(VeldoAppTest, ChangingTheLookRebuildsTheRootWithoutASecondUpdateCheck)

@@ -2,11 +2,11 @@
 // root watches this holder with its first frame, which creates the engine and keeps it for the whole
 // run; the editors of "sync_kv_" rows ask it for a push after they have written their row.
 //
-// Until the sync engine is part of the program there is nobody to ask, and a request goes nowhere,
-// exactly as it does while the engine is stopped (signed out or a guest).
+// While the engine is stopped (signed out or a guest) a request goes nowhere.
 #pragma once
 
 #include "core/sync/kv_push_requester.h"
+#include "providers/sync_providers.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@
 #include <memory>
 
 inline const auto kvPushRequesterProvider = state::Provider<std::shared_ptr<KvPushRequester>>(
-    [](state::Ref &) { return std::shared_ptr<KvPushRequester>(); });
+    [](state::Ref &ref) { return std::shared_ptr<KvPushRequester>(ref.watch(syncEngineProvider)); });
 
 // Asks the run's engine to push the item; nothing when there is none.
 inline void requestKvPush(const std::shared_ptr<KvPushRequester> &engine, const QString &item)

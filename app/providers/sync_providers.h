@@ -2,8 +2,8 @@
 // its first read, the status it publishes, its transport over the shared server client, and the
 // pending account switch the sign-in page answers.
 //
-// The root application reads syncEngineProvider with its first build and keeps the engine for the
-// whole run; editors reach it as the KvPushRequester of kvPushRequesterProvider.
+// The root application creates the engine with its first build, through kvPushRequesterProvider,
+// and keeps it for the whole run; editors reach it there as the KvPushRequester.
 #pragma once
 
 #include "core/sync/sync_api.h"
@@ -67,6 +67,3 @@ inline const auto syncEngineProvider = state::Provider<std::shared_ptr<SyncEngin
         Qt::QueuedConnection);
     return engine;
 });
-
-inline const auto kvPushRequesterProvider = state::Provider<KvPushRequester *>(
-    [](state::Ref &ref) -> KvPushRequester * { return ref.watch(syncEngineProvider).get(); });

@@ -10,11 +10,13 @@
 #include "design_system/theme_scope.h"
 #include "providers/auth_providers.h"
 #include "providers/kv_push_providers.h"
+#include "providers/sync_providers.h"
 #include "providers/upload_providers.h"
 #include "providers/user_profile_providers.h"
 
 #include "platform/async/spawn.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
@@ -161,6 +163,13 @@ void VeldoApp::bind()
     _lastAuth = _consumer.read(authStateProvider);
     _consumer.listen(authStateProvider, [this](const AuthState &next) { onAuthChanged(next); });
 
+    // A different account signed in on a device that holds another account's data: its data is
+    // removed only once the user has said so; saying no signs the new account out again.
+    _consumer.listen(syncAccountSwitchProvider, [this](const std::optional<SyncAccountSwitch> &pending) {
+        if (pending)
+            askAccountSwitch(pending->incomingName);
+    });
+
     // 5. The upload service, created with the first frame and kept for the whole run.
     _consumer.watch(
         attachmentUploadProvider, [rebuild](const std::shared_ptr<AttachmentUploadService> &) { rebuild(); });
@@ -186,6 +195,38 @@ void VeldoApp::onAuthChanged(const AuthState &next)
         async::spawn(pushLocalProfileIfNewer(&self->_consumer.container(), QPointer<QObject>(self.data())),
             QStringLiteral("[profile]"));
     });
+}
+
+void VeldoApp::askAccountSwitch(QString incomingName)
+{
+    QPointer<VeldoApp> self(this);
+    auto ask = [](QPointer<VeldoApp> self, QString name) -> QCoro::Task<> {
+        ui::DialogService *dialogs = self ? ui::dialogServiceFor(self->_navigator) : nullptr;
+        if (!dialogs)
+            co_return;
+        ui::ConfirmRequest request;
+        request.title = QStringLiteral("切换账号");
+        request.message = QStringLiteral("本机保存着另一个账号的数据。继续使用「%1」将从本机删除这些数据（服务器上的数据不受影响）；"
+                                         "取消则退出「%1」的登录。")
+                              .arg(name);
+        request.confirmText = QStringLiteral("删除并继续");
+        request.destructive = true;
+        auto asking = dialogs->confirm(request);
+        const bool confirmed = co_await asking;
+        if (!self)
+            co_return;
+        std::shared_ptr<SyncEngine> engine = self->_consumer.read(syncEngineProvider);
+        if (!engine)
+            co_return;
+        if (confirmed) {
+            auto confirming = engine->confirmAccountSwitch();
+            co_await confirming;
+        } else {
+            auto declining = engine->declineAccountSwitch();
+            co_await declining;
+        }
+    };
+    async::spawn(ask(self, std::move(incomingName)), QStringLiteral("[sync]"));
 }
 
 void VeldoApp::build()

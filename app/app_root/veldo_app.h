@@ -43,6 +43,7 @@ private:
     void applyTheme();
     void startThemeFade();
     void onAuthChanged(const AuthState &next);
+    void askAccountSwitch(QString incomingName);
 
     state::Consumer _consumer {this};
     ThemeScope *_theme;

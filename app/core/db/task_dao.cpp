@@ -31,9 +31,8 @@ QDateTime startOfDay(const QDateTime &t)
 // One UPDATE of the present columns of the row with that id.
 QCoro::Task<int> updateById(AppDatabase &db, qint64 id, TasksCompanion changes)
 {
-    return db.run([id, changes = std::move(changes)](sql::Connection &c) {
-        return tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
-    });
+    return db.run([id, changes = std::move(changes)](
+                      sql::Connection &c) { return tasksTable.update(c, changes, QStringLiteral("id = ?"), {id}); });
 }
 
 std::optional<Task> readById(sql::Connection &c, qint64 id)
@@ -64,7 +63,8 @@ async::Stream<QList<Task>> TaskDao::watchAll()
 
 async::Stream<QList<Task>> TaskDao::watchAllIncludingDeleted()
 {
-    return _db.watch({kTasks}, [](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline, id")); });
+    return _db.watch(
+        {kTasks}, [](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline, id")); });
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveTasks()
@@ -87,7 +87,8 @@ async::Stream<QList<Task>> TaskDao::watchDeleted()
 QCoro::Task<int> TaskDao::countByDepartment(QString department)
 {
     return _db.run([department = std::move(department)](sql::Connection &c) {
-        return int(tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NULL AND department = ?"), {department}).size());
+        return int(
+            tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NULL AND department = ?"), {department}).size());
     });
 }
 
@@ -221,14 +222,14 @@ QCoro::Task<int> TaskDao::softDeleteRange(QStringList categories, std::optional<
         marks.append(QStringLiteral("?"));
         args.append(category);
     }
-    QString where = QStringLiteral("deleted_at IS NULL AND category IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QString where
+        = QStringLiteral("deleted_at IS NULL AND category IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     if (latestDeadline) {
         where += QStringLiteral(" AND deadline <= ?");
         args.append(latestDeadline->toSecsSinceEpoch());
     }
-    auto write = _db.run([changes = std::move(changes), where = std::move(where), args = std::move(args)](sql::Connection &c) {
-        return tasksTable.update(c, changes, where, args);
-    });
+    auto write = _db.run([changes = std::move(changes), where = std::move(where), args = std::move(args)](
+                             sql::Connection &c) { return tasksTable.update(c, changes, where, args); });
     co_return co_await write;
 }
 
@@ -252,7 +253,8 @@ QCoro::Task<int> TaskDao::purgeExpiredRecycleBin()
     const qint64 cutoff = currentTime().toSecsSinceEpoch() - kRecycleBinSeconds;
     auto select = _db.run([cutoff](sql::Connection &c) {
         QList<qint64> ids;
-        c.forEachCursor(QStringLiteral("SELECT id FROM tasks WHERE deleted_at IS NOT NULL AND deleted_at < ? ORDER BY id"),
+        c.forEachCursor(
+            QStringLiteral("SELECT id FROM tasks WHERE deleted_at IS NOT NULL AND deleted_at < ? ORDER BY id"),
             {cutoff}, [&ids](const sql::RowCursor &row) { ids.append(row.integer(0)); });
         return ids;
     });
@@ -269,8 +271,8 @@ QCoro::Task<> TaskDao::deleteTask(qint64 id)
     auto deletion = _db.transaction([id](sql::Connection &c) {
         QList<qint64> attachmentIds;
         QStringList paths;
-        c.forEachCursor(QStringLiteral("SELECT id, path FROM attachments WHERE task_id = ?"), {id},
-            [&](const sql::RowCursor &row) {
+        c.forEachCursor(
+            QStringLiteral("SELECT id, path FROM attachments WHERE task_id = ?"), {id}, [&](const sql::RowCursor &row) {
                 attachmentIds.append(row.integer(0));
                 paths.append(row.isNull(1) ? QString() : row.text(1));
             });

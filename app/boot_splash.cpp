@@ -1,5 +1,8 @@
 #include "boot_splash.h"
 
+#include "design_system/components/brand_mark.h"
+#include "design_system/theme_scope.h"
+
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
@@ -196,10 +199,11 @@ void BootSplash::paintSplashBody(QPainter &p, double dotsValue) const
     drawCentredLine(p, smallFont, white(0.3), kSecurityLine, cx, secondTop);
 }
 
-void BootSplash::paintBrandMark(QPainter &, const QRectF &) const
+void BootSplash::paintBrandMark(QPainter &p, const QRectF &box) const
 {
-    // The brand mark (BrandMark at size s72, 72 × 72) belongs in this box. It comes with the design
-    // system's shared components; the box is already reserved, so the column below keeps its place.
+    // The boot screen shows before any theme: the palette getter gives the light palette here.
+    const BoxShadow shadow = PaletteContextExt::palette(this).sealShadow;
+    ::paintBrandMark(p, box, BrandMarkSize::s72, &shadow);
 }
 
 void BootSplash::paintThreeDots(QPainter &p, const QPointF &centre, double dotsValue) const

@@ -24,7 +24,8 @@ endfunction()
 # AUTOMOC under Ninja does not notice a new Q_OBJECT header that a re-glob added, and the link then
 # fails on a missing vtable. A reconfigure happens exactly when the globs change, so forget the
 # autogen stamps here and let every target rescan once.
-file(GLOB_RECURSE _tolvane_autogen_stamps "${CMAKE_BINARY_DIR}/*_autogen/timestamp")
+file(GLOB_RECURSE _tolvane_autogen_stamps "${CMAKE_BINARY_DIR}/*_autogen/timestamp"
+    "${CMAKE_BINARY_DIR}/ParseCache.txt")
 if(_tolvane_autogen_stamps)
     file(REMOVE ${_tolvane_autogen_stamps})
 endif()

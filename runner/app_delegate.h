@@ -1,17 +1,23 @@
 // The host application's delegate: once launching has finished it opens the channels the host
-// serves — "veldo/updater", "veldo/audio" with its position stream "veldo/audio/pos", and
-// "veldo/external_input" — on the messenger of activeController, then lets the engine run the app
-// program. A channel whose handler has not been installed answers every call as missing, which the
-// app reads as "not available". Closing the last window ends the application.
+// serves — "veldo/updater" (served by TolvaneUpdater), "veldo/audio" with its position stream
+// "veldo/audio/pos" (served by the audio bridge), and "veldo/external_input" (drops through
+// ExternalInputRouter, the clipboard image answered here) — on the messenger of activeController,
+// then lets the engine run the app program. A channel or method without a handler answers as
+// missing, which the app reads as "not available". Closing the last window ends the application.
 #pragma once
 
 #include "platform/channels/event_channel.h"
 #include "platform/channels/method_channel.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+
+class AudioBridge;
+class QMimeData;
 
 class AppDelegate : public QObject
 {
@@ -33,9 +39,13 @@ public:
     // Names of the channels opened, in the order they were opened.
     QStringList openedChannels() const { return _opened; }
     channels::MethodChannel *updaterChannel() const { return _updater.get(); }
-    channels::MethodChannel *audioChannel() const { return _audio.get(); }
-    channels::EventChannel *audioPositionChannel() const { return _audioPosition.get(); }
+    AudioBridge *audioBridge() const { return _audio.get(); }
     channels::MethodChannel *externalInputChannel() const { return _externalInput.get(); }
+
+    // The clipboard's image as PNG bytes: PNG as it is, another image format encoded as PNG.
+    static std::optional<QByteArray> clipboardPngData(const QMimeData *clipboard);
+    // The answer to "readClipboardImage": null without an image, else {"bytes", "hasText"}.
+    static QVariant clipboardImageReply(const QMimeData *clipboard);
 
 Q_SIGNALS:
     // After the channels are open and before the app program runs.
@@ -43,10 +53,10 @@ Q_SIGNALS:
 
 private:
     void attachAudio(channels::BinaryMessenger *messenger);
+    void attachExternalInput(channels::BinaryMessenger *messenger);
 
     std::unique_ptr<channels::MethodChannel> _updater;
-    std::unique_ptr<channels::MethodChannel> _audio;
-    std::unique_ptr<channels::EventChannel> _audioPosition;
+    std::unique_ptr<AudioBridge> _audio;
     std::unique_ptr<channels::MethodChannel> _externalInput;
     QStringList _opened;
 };

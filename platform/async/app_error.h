@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 class AppError : public std::runtime_error
@@ -15,3 +16,7 @@ public:
 private:
     QString _message;
 };
+
+// The text a screen shows for a failure: an AppError's own message, another exception's what(), or
+// "未知错误"; empty for no failure.
+QString errorMessage(std::exception_ptr error);

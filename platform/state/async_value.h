@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -69,7 +70,10 @@ public:
         return v;
     }
 
+    // Only for values that compare: a value without equality (a profile read afresh) counts as
+    // changed at every delivery.
     bool operator==(const AsyncValue &other) const
+        requires std::equality_comparable<T>
     {
         return _loading == other._loading && _error == other._error && _value == other._value;
     }

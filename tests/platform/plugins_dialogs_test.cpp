@@ -43,7 +43,7 @@ template<typename T> T answerQtDialog(QCoro::Task<T> task, const QString &path)
     auto out = std::make_shared<channelstest::Outcome<T>>();
     auto running = channelstest::runInto(std::move(task), out);
     Q_UNUSED(running);
-    EXPECT_TRUE(testsupport::waitUntil([] { return openDialog() != nullptr; }));
+    EXPECT_TRUE(testsupport::waitUntil([] { return openDialog() != nullptr; }, 15000));
     // The dialog lists its folder in the background; on a busy machine a listing that lands after
     // the selection can clear it and the accept is refused, so select and accept again until it takes.
     for (int attempt = 0; attempt < 10 && !out->done; ++attempt) {
@@ -56,9 +56,9 @@ template<typename T> T answerQtDialog(QCoro::Task<T> task, const QString &path)
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it; the override still runs
         }
-        testsupport::waitUntil([out] { return out->done; }, 1000);
+        testsupport::waitUntil([out] { return out->done; }, 2000);
     }
-    EXPECT_TRUE(testsupport::waitUntil([out] { return out->done; }));
+    EXPECT_TRUE(testsupport::waitUntil([out] { return out->done; }, 15000));
     if (out->error)
         std::rethrow_exception(out->error);
     return std::move(*out->value);

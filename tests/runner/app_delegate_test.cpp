@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "audio_bridge.h"
 #include "engine_view_controller.h"
 #include "main_window.h"
 
@@ -60,13 +61,13 @@ TEST(AppDelegate, OpensTheHostChannelsAfterThePluginsAndThenRunsTheApp)
     EXPECT_GE(pluginsWhenOpened.size(), 6) << "every plugin is registered before a channel opens";
     EXPECT_FALSE(appRanBeforeChannels);
     EXPECT_TRUE(window.controller()->hasRun());
-    EXPECT_NE(qobject_cast<BootSplash *>(window.controller()->view()->rootWidget()), nullptr)
+    EXPECT_NE(window.controller()->view()->rootWidget()->findChild<BootSplash *>(), nullptr)
         << "the entry routine shows the boot screen";
     EXPECT_EQ(delegate.updaterChannel()->name(), QStringLiteral("veldo/updater"));
     EXPECT_EQ(delegate.externalInputChannel()->side(), channels::Side::Host);
 }
 
-TEST(AppDelegate, AnOpenedChannelWithoutAHandlerReadsAsNotAvailable)
+TEST(AppDelegate, ServesAudioAndExternalInputAndAnswersOtherMethodsAsNotAvailable)
 {
     ResetActiveController reset;
     AppDelegate delegate;
@@ -83,15 +84,29 @@ TEST(AppDelegate, AnOpenedChannelWithoutAHandlerReadsAsNotAvailable)
         EXPECT_THROW(std::rethrow_exception(reply->error), channels::MissingPluginException) << name.toStdString();
     }
 
+    // The audio bridge serves its position stream: listening succeeds and stays open.
     std::exception_ptr streamError;
     bool done = false;
     auto sub
         = channels::EventChannel(QStringLiteral("veldo/audio/pos"), messenger)
               .receiveBroadcastStream()
               .listen([](const QVariant &) {}, [&](std::exception_ptr e) { streamError = e; }, [&] { done = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
-    ASSERT_TRUE(streamError);
-    EXPECT_THROW(std::rethrow_exception(streamError), channels::MissingPluginException);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.audioBridge()->hasListener(); }));
+    EXPECT_FALSE(streamError);
+    EXPECT_FALSE(done);
+}
+
+TEST(AppDelegate, TheUpdaterChannelAnswersWithTheRunningBundle)
+{
+    ResetActiveController reset;
+    AppDelegate delegate;
+    MainWindow window;
+    delegate.applicationDidFinishLaunching();
+    channels::MethodChannel fromApp(QStringLiteral("veldo/updater"), window.controller()->messenger());
+    auto reply = uitest::watch(fromApp.invokeMethod(QStringLiteral("getBundlePath")));
+    ASSERT_TRUE(uitest::settle(reply));
+    ASSERT_FALSE(reply->error);
+    EXPECT_EQ(reply->value->toString(), QCoreApplication::applicationDirPath()) << "here the install folder";
 }
 
 TEST(AppDelegate, ClosingTheWindowEndsTheApplication)

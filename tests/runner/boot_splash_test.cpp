@@ -121,7 +121,7 @@ TEST(BootSplash, TheHostWindowShowsTheBootScreenFromItsFirstFrame)
     window.show();
     delegate.applicationDidFinishLaunching();
 
-    auto *splash = qobject_cast<BootSplash *>(window.controller()->view()->rootWidget());
+    auto *splash = window.controller()->view()->rootWidget()->findChild<BootSplash *>();
     ASSERT_NE(splash, nullptr);
     splash->dotsAnimation()->pause();
     // The middle dot at the top of its pulse, the others on the way.

@@ -234,6 +234,30 @@ void writeResponse(QTcpSocket *socket, int status, const QByteArray &body, const
     socket->write(out);
 }
 
+struct PacedBody
+{
+    QPointer<QTcpSocket> socket;
+    QByteArray body;
+    int chunkBytes;
+    int delayMs;
+    bool closeAtEnd;
+    qsizetype offset;
+};
+
+void sendNextPiece(std::shared_ptr<PacedBody> p, QObject *context)
+{
+    if (!p->socket)
+        return;
+    p->socket->write(p->body.mid(p->offset, p->chunkBytes));
+    p->offset += p->chunkBytes;
+    if (p->offset >= p->body.size()) {
+        if (p->closeAtEnd)
+            p->socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(p->delayMs, context, [p, context] { sendNextPiece(p, context); });
+}
+
 QString bearerOf(const RecordedRequest &r)
 {
     const QByteArray auth = r.header("Authorization");
@@ -493,8 +517,40 @@ void LoopbackServer::onRequest(RecordedRequest request, QTcpSocket *socket)
         answer();
 }
 
+void LoopbackServer::serveFile(const QString &path, ServedFile file)
+{
+    _files.insert(path, std::move(file));
+}
+
+void LoopbackServer::sendFile(const ServedFile &file, QTcpSocket *socket)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + file.contentType + "\r\n";
+    head += file.announceLength ? "Content-Length: " + QByteArray::number(file.body.size()) + "\r\n"
+                                : QByteArray("Connection: close\r\n");
+    socket->write(head + "\r\n");
+    QPointer<QTcpSocket> guard = socket;
+    const QByteArray body = file.body;
+    const bool close = !file.announceLength;
+    if (file.chunkBytes <= 0) {
+        socket->write(body);
+        if (close)
+            socket->disconnectFromHost();
+        return;
+    }
+    // One piece now and the next after the delay, until the body is out.
+    auto pacer = std::make_shared<PacedBody>(PacedBody {guard, body, file.chunkBytes, file.chunkDelayMs, close, 0});
+    sendNextPiece(pacer, this);
+}
+
 void LoopbackServer::respond(const RecordedRequest &request, QTcpSocket *socket)
 {
+    if (request.method == "GET") {
+        const auto it = _files.constFind(request.path);
+        if (it != _files.cend()) {
+            sendFile(*it, socket);
+            return;
+        }
+    }
     const Response r = route(request);
     writeResponse(socket, r.status, r.body, r.contentType, r.headers);
 }

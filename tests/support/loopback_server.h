@@ -56,6 +56,17 @@ struct ServerFault
     int times = -1; // how many matching requests it takes; -1: all of them
 };
 
+// A fixed file the server hands out for GET on one path, whatever the query (the download host's
+// manifest and packages).
+struct ServedFile
+{
+    QByteArray body;
+    QByteArray contentType = "application/octet-stream";
+    bool announceLength = true; // false: no Content-Length; the connection closes after the body
+    int chunkBytes = 0; // > 0: the body goes out in pieces of this size ...
+    int chunkDelayMs = 0; // ... this many milliseconds (wall clock) apart
+};
+
 class LoopbackServer : public QObject
 {
 public:
@@ -83,6 +94,9 @@ public:
     QStringList fileNames(const QString &username) const;
     QByteArray file(const QString &username, const QString &name) const;
     QList<Json> agentKeys(const QString &username) const;
+
+    // Files for GET on exactly path; faults still come first.
+    void serveFile(const QString &path, ServedFile file);
 
     // Faults, matched in the order added; the first that matches a request takes it.
     void addFault(const QString &pathPrefix, ServerFault fault);
@@ -119,6 +133,7 @@ private:
     friend class Http;
 
     void onRequest(RecordedRequest request, QTcpSocket *socket);
+    void sendFile(const ServedFile &file, QTcpSocket *socket);
     void respond(const RecordedRequest &request, QTcpSocket *socket);
     Response route(const RecordedRequest &request);
     Response routeAgentKey(const RecordedRequest &request, Account &account);
@@ -139,6 +154,7 @@ private:
     quint64 _nextFile = 1;
     quint64 _nextToken = 1;
     QList<QPair<QString, ServerFault>> _faults;
+    QHash<QString, ServedFile> _files;
     QList<RecordedRequest> _requests;
     QList<std::shared_ptr<WsConn>> _wsConns;
     QString _chatContent = QStringLiteral("好的");

@@ -4,12 +4,21 @@
 #pragma once
 
 #include "core/db/app_database.h"
+#include "core/db/remote_time.h"
 #include "core/models/checklist_item.h"
 #include "core/models/partner_unit.h"
 
 #include "platform/async/stream.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+struct DocTemplate;
+struct NotifyTemplate;
+struct UserProfileKv;
 
 class TaskDao
 {
@@ -77,7 +86,109 @@ public:
 
     // ---- attachments, work-module records, cabinet tags, deletion log (task_dao_records.cpp) -----
 
+    // Attachments. A cabinet file is an attachment with neither task nor module record.
+    QCoro::Task<qint64> insertAttachment(AttachmentsCompanion row);
+    QCoro::Task<std::optional<Attachment>> getAttachment(qint64 id);
+    QCoro::Task<QList<Attachment>> getAllAttachments();
+    QCoro::Task<QList<Attachment>> getTaskAttachments(qint64 taskId);
+    async::Stream<QList<Attachment>> watchTaskAttachments(qint64 taskId);
+    // Newest first.
+    async::Stream<QList<Attachment>> watchModuleAttachments(qint64 moduleItemId);
+    // Task, module and cabinet files together, newest first.
+    async::Stream<QList<Attachment>> watchAllAttachments();
+    // The name only: a rename is no edit that synchronisation weighs, so updated_at stays.
+    QCoro::Task<> renameAttachment(qint64 id, QString name);
+    // tags as a JSON array of texts; updated_at = now.
+    QCoro::Task<> updateAttachmentTags(qint64 id, QStringList tags);
+    // The server's file name after an upload (none writes NULL); updated_at = now.
+    QCoro::Task<> updateAttachmentRemoteUrl(qint64 id, std::optional<QString> remoteUrl);
+    // The deletion record and the removal of the row, in one transaction; the file is the caller's.
+    QCoro::Task<> deleteAttachment(qint64 id);
+
+    // Cabinet tags. Adding a name that exists leaves its row (and its place) as it was; the row id of
+    // the tag is returned either way. Removing a tag leaves it in the attachments that carry it.
+    QCoro::Task<qint64> addCabinetTag(QString name);
+    QCoro::Task<int> removeCabinetTag(QString name);
+    // Oldest first.
+    async::Stream<QList<CabinetTag>> watchCabinetTags();
+
+    // Work-module records; ids come from one sequence for all seven modules.
+    QCoro::Task<qint64> insertModuleItem(ModuleItemsCompanion row);
+    // The whole row by id, updated_at as the caller's row carries it.
+    QCoro::Task<bool> updateModuleItem(ModuleItem item);
+    QCoro::Task<std::optional<ModuleItem>> getModuleItem(qint64 id);
+    QCoro::Task<QList<ModuleItem>> getAllModuleItems();
+    async::Stream<QList<ModuleItem>> watchAllModuleItems();
+    // The records of one module, latest date first.
+    async::Stream<QList<ModuleItem>> watchModuleDesc(WorkModule module);
+    async::Stream<std::optional<ModuleItem>> watchModuleItemById(qint64 id);
+    // Deletes the record and its attachments for good, with their deletion records (none for a duty
+    // record, which never travels); the attachments' files go after the commit.
+    QCoro::Task<> deleteModuleItem(ModuleItem item);
+
+    // The deletion log: one record per synchronised row deleted for good, until the sync engine has
+    // passed it on and clears it.
+    QCoro::Task<QList<DeletedRecord>> pendingDeletes();
+    // Pair by pair (kind, remote id), each its own statement: a failure leaves the later pairs.
+    QCoro::Task<> clearDeletes(QList<std::pair<QString, qint64>> pairs);
+
+    // Remote records from synchronisation and the merging import: the newer side wins. Nothing is
+    // written when a local row exists whose updated_at is not strictly before remoteUpdatedAt; else
+    // the row is written whole (absent columns take their defaults) and true is returned.
+    //
+    // A task keeps its local repeat_rule and repeat_count unless the record carries them: the server
+    // never does, and repetition is this device's own.
+    QCoro::Task<bool> upsertTaskFromSync(TasksCompanion row, qint64 id, RemoteTime remoteUpdatedAt);
+    QCoro::Task<bool> upsertModuleItemFromSync(ModuleItemsCompanion row, qint64 id, RemoteTime remoteUpdatedAt);
+    // Merged with the local row first (mergeSyncedAttachment). The path is stored as data only: no
+    // file is read, written or deleted here.
+    QCoro::Task<bool> upsertAttachmentFromSync(AttachmentsCompanion row, qint64 id, RemoteTime remoteUpdatedAt);
+    // A deletion made elsewhere: "task", "attachment" or a travelling module's name. The local row
+    // goes, through the ordinary deletion, unless it was edited after deletedAt; true when it went.
+    QCoro::Task<bool> applyDeletedTombstone(QString kind, qint64 id, RemoteTime deletedAt);
+
+    // What upsertAttachmentFromSync writes for an incoming record over the local row (none when
+    // there is none): this device keeps its own path, server name, module link and openings.
+    static AttachmentsCompanion mergeSyncedAttachment(
+        AttachmentsCompanion incoming, const std::optional<Attachment> &local);
+
     // ---- settings rows (task_dao_settings.cpp) -------------------------------------------------
+
+    // Any settings row by key. A watch emits at once and after every write to app_settings.
+    QCoro::Task<std::optional<QString>> getSetting(QString key);
+    async::Stream<std::optional<QString>> watchSetting(QString key);
+    // Inserts the row, or updates the value of an existing one in the same statement.
+    QCoro::Task<> putSetting(QString key, QString value);
+    QCoro::Task<> removeSetting(QString key);
+    // Read-modify-write of one row: change gets the stored text (none when there is no row) and
+    // gives the text to store, or none to leave the row as it is. Read and write share one
+    // transaction, so two changes of the same key never interleave and neither is lost. change runs
+    // on the database's worker thread: it must compute from its argument only. Returns what the row
+    // holds afterwards.
+    QCoro::Task<std::optional<QString>> updateSetting(
+        QString key, std::function<std::optional<QString>(const std::optional<QString> &)> change);
+
+    // The synchronised rows "sync_kv_…". Saves write the encoded value and ask for no push: the
+    // editor asks the sync engine afterwards (KvPushRequester).
+    async::Stream<QStringList> watchAllCategories();
+    QCoro::Task<> saveCustomCategories(QStringList names);
+    async::Stream<QStringList> watchDepartments();
+    QCoro::Task<> saveDepartments(QStringList names);
+    async::Stream<QList<DocTemplate>> watchDocTemplates();
+    QCoro::Task<> saveDocTemplates(QList<DocTemplate> templates);
+    async::Stream<QList<NotifyTemplate>> watchNotifyTemplates();
+    QCoro::Task<> saveNotifyTemplates(QList<NotifyTemplate> templates);
+    QCoro::Task<std::optional<UserProfileKv>> getUserProfileKv();
+    async::Stream<std::optional<UserProfileKv>> watchUserProfileKv();
+    QCoro::Task<> saveUserProfileKv(UserProfileKv profile);
+
+    // Start-up seeds. The categories row is written with the built-ins when missing and rewritten in
+    // its current form when older; the document templates are written only when their row is missing
+    // (a list the user emptied stays empty). ensureSettingsBootstrap runs both, in that order, and is
+    // what start-up calls after the overdue scan; running it again changes nothing.
+    QCoro::Task<> ensureCategoriesBootstrap();
+    QCoro::Task<> ensureDocTemplatesBootstrap();
+    QCoro::Task<> ensureSettingsBootstrap();
 
 private:
     AppDatabase &_db;

@@ -125,19 +125,6 @@ bool validDay(int d)
     return d >= 1 && d <= 31;
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 // A value as text: a text as it is, null as the empty text, anything else as JSON.
 QString valueText(const Json &object, const char *key)
 {
@@ -343,7 +330,7 @@ QCoro::Task<DocExtractOutcome> extractTasksWithLlm(QString text, LlmChatFunction
     }
 
     if (failure) {
-        const QString why = errorText(failure);
+        const QString why = errorMessage(failure);
         qDebug() << "[suggest] model extraction failed:" << why;
         co_return DocExtractOutcome {rules, false,
             rules.isEmpty() ? QStringLiteral("AI 调用失败且未识别到任务：") + why

@@ -1,0 +1,170 @@
+#include "core/backup/backup_archive.h"
+
+#include "platform/async/app_error.h"
+
+#include <QDebug>
+
+#include <zip.h>
+
+namespace backupzip {
+
+namespace {
+
+[[noreturn]] void writeFailed(const char *what, zip_t *archive)
+{
+    qDebug() << "[backup] writing the archive failed:" << what << (archive ? zip_strerror(archive) : "");
+    throw AppError(QStringLiteral("打包备份文件失败"));
+}
+
+constexpr zip_uint32_t kFileMode0644 = 0100644u << 16;
+
+} // namespace
+
+QByteArray writeArchive(const QList<EntryRef> &entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!out)
+        writeFailed("buffer", nullptr);
+    zip_source_keep(out);
+    zip_error_init(&error);
+    zip_t *archive = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(out);
+        writeFailed("open", nullptr);
+    }
+    const auto fail = [&](const char *what) {
+        qDebug() << "[backup] writing the archive failed:" << what << zip_strerror(archive);
+        zip_discard(archive);
+        zip_source_free(out);
+        throw AppError(QStringLiteral("打包备份文件失败"));
+    };
+    for (const EntryRef &e : entries) {
+        zip_source_t *part = zip_source_buffer(archive, e.bytes->constData(), zip_uint64_t(e.bytes->size()), 0);
+        if (!part)
+            fail("source");
+        const QByteArray name = e.name.toUtf8();
+        const zip_int64_t index = zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(part);
+            fail("add");
+        }
+        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0
+            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kFileMode0644) < 0)
+            fail("entry attributes");
+    }
+    if (zip_close(archive) < 0)
+        fail("close");
+
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = false;
+    if (zip_source_stat(out, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(out) == 0) {
+        bytes.resize(qsizetype(st.size));
+        ok = zip_source_read(out, bytes.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(out);
+    }
+    zip_source_free(out);
+    if (!ok)
+        writeFailed("read back", nullptr);
+    return bytes;
+}
+
+struct ArchiveReader::Handle
+{
+    QByteArray bytes; // the archive reads from this copy, which lives as long as the handle
+    zip_t *archive = nullptr;
+    ~Handle()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+std::unique_ptr<ArchiveReader> ArchiveReader::open(const QByteArray &bytes)
+{
+    auto handle = std::make_unique<Handle>();
+    handle->bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source
+        = zip_source_buffer_create(handle->bytes.constData(), zip_uint64_t(handle->bytes.size()), 0, &error);
+    if (source) {
+        handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!handle->archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!handle->archive)
+        return nullptr;
+    const zip_int64_t count = zip_get_num_entries(handle->archive, 0);
+    if (count < 0)
+        return nullptr;
+    QStringList names;
+    names.reserve(qsizetype(qMin<zip_int64_t>(count, 1 << 20)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(handle->archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        names << (name ? QString::fromUtf8(name) : QString());
+    }
+    return std::unique_ptr<ArchiveReader>(new ArchiveReader(std::move(handle), std::move(names)));
+}
+
+ArchiveReader::ArchiveReader(std::unique_ptr<Handle> handle, QStringList names)
+    : _handle(std::move(handle))
+    , _names(std::move(names))
+{
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+ArchiveReader::Read ArchiveReader::read(qsizetype index, qint64 &budget) const
+{
+    Read out;
+    if (index < 0 || index >= _names.size())
+        return out;
+    zip_file_t *file = zip_fopen_index(_handle->archive, zip_uint64_t(index), 0);
+    if (!file)
+        return out;
+    // The declared size only sizes the first allocation, and never beyond what the budget allows.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(_handle->archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        out.bytes.reserve(
+            qsizetype(qMin<qint64>(qint64(qMin<zip_uint64_t>(st.size, 1u << 30)), qMax<qint64>(budget, 0))));
+    char buffer[64 * 1024];
+    for (;;) {
+        // One byte more than the budget allows is asked for, so that an entry that would exceed it
+        // is noticed without inflating further.
+        const qint64 want = qMin<qint64>(qint64(sizeof buffer), budget + 1);
+        if (want <= 0) {
+            out.status = Status::overBudget;
+            break;
+        }
+        const zip_int64_t got = zip_fread(file, buffer, zip_uint64_t(want));
+        if (got < 0) {
+            out.status = Status::failed;
+            break;
+        }
+        if (got == 0) {
+            out.status = Status::ok;
+            break;
+        }
+        if (got > budget) {
+            budget = -1;
+            out.status = Status::overBudget;
+            break;
+        }
+        budget -= got;
+        out.bytes.append(buffer, qsizetype(got));
+    }
+    zip_fclose(file);
+    if (out.status != Status::ok)
+        out.bytes.clear();
+    return out;
+}
+
+} // namespace backupzip

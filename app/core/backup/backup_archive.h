@@ -1,0 +1,59 @@
+// The ZIP container of a backup, over libzip: writing entries in a given order, and reading entries
+// back with a budget of inflated bytes that is counted while inflating, so that a small file cannot
+// make the reader inflate more than the budget whatever sizes its headers declare.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+
+namespace backupzip {
+
+// One entry to write: its name and its bytes (not copied: they must live until writeArchive returns).
+struct EntryRef
+{
+    QString name;
+    const QByteArray *bytes = nullptr;
+};
+
+// The archive holding the entries in the given order, each deflated, named in UTF-8 and with the
+// file mode 0644. Throws AppError when libzip fails.
+QByteArray writeArchive(const QList<EntryRef> &entries);
+
+class ArchiveReader
+{
+public:
+    enum class Status { ok, failed, overBudget };
+    struct Read
+    {
+        Status status = Status::failed;
+        QByteArray bytes;
+    };
+
+    // Nothing when the bytes are not a ZIP archive.
+    static std::unique_ptr<ArchiveReader> open(const QByteArray &bytes);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader &) = delete;
+    ArchiveReader &operator=(const ArchiveReader &) = delete;
+
+    // The entry names in archive order (an unreadable name is the empty text).
+    const QStringList &names() const { return _names; }
+    // The first entry with exactly this name, or -1.
+    qsizetype indexOf(const QString &name) const { return _names.indexOf(name); }
+
+    // Inflates one entry. Every byte inflated is taken from budget; the entry is abandoned, with
+    // overBudget, as soon as it would take more than is left.
+    Read read(qsizetype index, qint64 &budget) const;
+
+private:
+    struct Handle;
+    explicit ArchiveReader(std::unique_ptr<Handle> handle, QStringList names);
+    std::unique_ptr<Handle> _handle;
+    QStringList _names;
+};
+
+} // namespace backupzip

@@ -1,0 +1,127 @@
+// The backup file: a ZIP archive holding "backup.json" (the whole local data as one compact JSON
+// document), "checksum.txt" (the SHA-256 of the exact bytes of backup.json, lower-case hex) and one
+// entry "files/<attachment id>" per attachment file, in that order.
+//
+// The writer reads the tables directly; the reader checks the archive step by step and refuses a
+// file with a BackupFormatException whose message tells the user what is wrong. Reading is bounded:
+// an archive with too many entries, one that would inflate past the byte limit (counted while
+// inflating) or one with an entry name that is absolute or climbs out with ".." is refused.
+#pragma once
+
+#include "core/backup/backup_format.h"
+#include "core/db/cabinet_tags.h"
+#include "core/db/deleted_records.h"
+#include "core/db/task_logs.h"
+#include "core/utils/json_util.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+
+class AppDatabase;
+
+namespace backupmsg {
+inline const QString notZip = QStringLiteral("无法识别的备份文件：不是有效的 .tvbak 归档，可能选错了文件或已损坏");
+inline const QString noDocument = QStringLiteral("备份文件缺少 backup.json，可能已损坏");
+inline const QString documentUnreadable = QStringLiteral("备份文件内容读取失败，可能已损坏");
+inline const QString noChecksum = QStringLiteral("备份文件缺少校验信息，可能已损坏");
+inline const QString checksumUnreadable = QStringLiteral("备份文件校验信息读取失败，可能已损坏");
+inline const QString checksumMismatch = QStringLiteral("备份文件校验不一致，文件可能被篡改或传输损坏，请重新导出");
+inline const QString notAnObject = QStringLiteral("备份文件内容无法解析，可能已损坏");
+inline const QString dataUnreadable = QStringLiteral("备份文件数据段解析失败，可能已损坏");
+inline const QString tooLarge = QStringLiteral("备份文件过大或条目过多，超出可导入的上限，已拒绝导入");
+inline const QString unsafeName = QStringLiteral("备份文件中含有不安全的条目名称，可能已被篡改，已拒绝导入");
+QString newerFormat(qint64 version);
+QString olderFormat(qint64 version);
+} // namespace backupmsg
+
+struct BackupAccountInfo
+{
+    QString name;
+    qint64 userId = 0;
+    bool guest = false;
+
+    bool operator==(const BackupAccountInfo &) const = default;
+
+    Json toJson() const;
+    static BackupAccountInfo fromJson(const Json &object);
+};
+
+struct BackupManifest
+{
+    qint64 formatVersion = 0;
+    qint64 schemaVersion = 0;
+    QString appVersion;
+    QString createdAt;
+    BackupAccountInfo account;
+    QMap<QString, qint64> counts;
+
+    bool operator==(const BackupManifest &) const = default;
+};
+
+struct BackupBundle
+{
+    BackupManifest manifest;
+    QList<Json> tasks;
+    QList<Json> moduleItems;
+    QList<Json> attachments;
+    QList<Json> cabinetTags;
+    QList<Json> taskLogs;
+    QList<Json> deletedRecords;
+    QMap<QString, QString> kv;
+    QMap<QString, QByteArray> files; // the name after "files/" to the entry's bytes
+};
+
+// What the reader takes on at most. The defaults leave room for any real cabinet and refuse
+// archives built to exhaust memory.
+struct BackupReadLimits
+{
+    qint64 maxEntries = 200'000;
+    qint64 maxInflatedBytes = qint64(4) << 30;
+};
+
+inline constexpr int kBackupFormatVersion = 1;
+inline constexpr auto kBackupDocumentEntry = "backup.json";
+inline constexpr auto kBackupChecksumEntry = "checksum.txt";
+inline constexpr auto kBackupFilesPrefix = "files/";
+inline constexpr auto kKvRowPrefix = "sync_kv_";
+
+// The document text and the counts; reads the database only. files maps the attachment id in
+// decimal to the bytes of its file.
+QCoro::Task<std::pair<QString, QMap<QString, qint64>>> buildBackup(
+    BackupAccountInfo account, QString appVersion, QMap<QString, QByteArray> files, AppDatabase &db);
+
+// The archive: backup.json, checksum.txt, then the files in ascending order of their id text.
+QByteArray packBackupZip(const QString &document, const QMap<QString, QByteArray> &files);
+
+// The bundle of an archive, or BackupFormatException with the first check that fails. A
+// "formatVersion" that is present but not a number fails with a plain AppError.
+BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits = {});
+
+// The header of a document text; BackupFormatException when the text is not a JSON object.
+BackupManifest manifestFromBackupJson(const QString &document);
+
+// The companions of the three record kinds only the backup carries, or nothing for an unusable
+// item. An "id", "taskId" or "remoteId" that is present but not a number throws AppError.
+std::optional<TaskLogsCompanion> decodeTaskLogCompanion(const Json &item);
+std::optional<CabinetTagsCompanion> decodeCabinetTagCompanion(const Json &item);
+std::optional<DeletedRecordsCompanion> decodeDeletedRecordCompanion(const Json &item);
+
+// Helpers the service shares with the codec.
+namespace backupjson {
+const Json *member(const Json &object, const char *key);
+// A number truncated to an integer; nothing for anything else.
+std::optional<qint64> numberOf(const Json *value);
+// A number, nothing when absent or null, AppError when present of another type.
+std::optional<qint64> requiredNumber(const Json &object, const char *key);
+// A text as it is, a number in decimal, a boolean as true or false, other values as compact JSON;
+// nothing for absent or null.
+std::optional<QString> textOf(const Json *value);
+} // namespace backupjson

@@ -1,0 +1,40 @@
+#include "core/backup/backup_format.h"
+
+#include <QRegularExpression>
+
+QString suggestedBackupFileName(const QDateTime &localTime)
+{
+    const QDateTime t = localTime.toLocalTime();
+    return QStringLiteral("Tolvane备份-%1%2-%3.tvbak")
+        .arg(QString::number(t.date().year()), t.toString(QStringLiteral("MMdd")), t.toString(QStringLiteral("HHmm")));
+}
+
+QString briefErrorText(const QString &errorText)
+{
+    static const QRegularExpression prefix(
+        QStringLiteral("^\\w+(Exception|Error)[:：]\\s*"), QRegularExpression::UseUnicodePropertiesOption);
+    QString text = errorText;
+    const QRegularExpressionMatch m = prefix.match(text);
+    if (m.hasMatch())
+        text.remove(0, m.capturedLength());
+    text = text.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("未知错误");
+    if (text.size() > 60)
+        return text.left(60) + QStringLiteral("…");
+    return text;
+}
+
+QString errorTextOf(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}

@@ -1,0 +1,636 @@
+#include "core/backup/backup_import.h"
+
+#include "core/auth/auth_state.h"
+#include "core/backup/backup_service.h"
+#include "core/backup/backup_threads.h"
+#include "core/db/app_database.h"
+#include "core/logic/owned_folders.h"
+#include "core/logic/platform_fs_native.h"
+#include "core/sync/kv_push_requester.h"
+#include "core/sync/sync_codecs.h"
+
+#include "platform/async/clock.h"
+#include "platform/plugins/preferences_store.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+
+// ---- records -------------------------------------------------------------------------------------
+
+QString importStrategyLabel(ImportStrategy strategy)
+{
+    switch (strategy) {
+    case ImportStrategy::merge:
+        return QStringLiteral("合并（新者胜）");
+    case ImportStrategy::overwrite:
+        return QStringLiteral("覆盖（以备份为准）");
+    case ImportStrategy::skipNew:
+        return QStringLiteral("仅新增（不动已有）");
+    }
+    return {};
+}
+
+TableChange ImportResult::change(const QString &key) const
+{
+    for (const auto &[k, c] : changes) {
+        if (k == key)
+            return c;
+    }
+    return {};
+}
+
+QStringList importKvPushItems(const ImportResult &result, const AuthState &auth)
+{
+    if (result.kvKeys.isEmpty() || !auth.loggedIn || auth.guest)
+        return {};
+    const QString prefix = QLatin1String(kKvRowPrefix);
+    QStringList items;
+    for (const QString &key : result.kvKeys)
+        items << (key.startsWith(prefix) ? key.mid(prefix.size()) : key);
+    return items;
+}
+
+void requestImportKvPush(const ImportResult &result, const AuthState &auth, KvPushRequester &engine)
+{
+    for (const QString &item : importKvPushItems(result, auth)) {
+        try {
+            engine.requestKvPush(item);
+        } catch (const std::exception &e) {
+            qDebug() << "[backup] push request failed:" << e.what();
+        }
+    }
+}
+
+// ---- writing the tables (on the database worker, inside the import's transaction) ----------------
+
+namespace {
+
+const QString kRowById = QStringLiteral("WHERE id = ?");
+
+struct MutableChange
+{
+    int added = 0;
+    int updated = 0;
+    int skipped = 0;
+    TableChange frozen() const { return {added, updated, skipped}; }
+};
+
+struct LocalKeys
+{
+    QSet<qint64> tasks;
+    QSet<qint64> moduleItems;
+    QSet<qint64> attachments;
+    QSet<qint64> logs;
+    QSet<qint64> deletions;
+    QSet<QString> tags;
+};
+
+struct Applied
+{
+    MutableChange tasks, moduleItems, attachments, taskLogs, deletedRecords, cabinetTags;
+    int kvWritten = 0;
+    int kvSkipped = 0;
+    QStringList kvKeys;
+    QSet<QString> pathsUsed; // restored files that a written row now points to
+};
+
+QSet<qint64> ids(sql::Connection &c, const QString &table)
+{
+    QSet<qint64> out;
+    c.forEachCursor(
+        QStringLiteral("SELECT id FROM ") + table, {}, [&](const sql::RowCursor &row) { out.insert(row.integer(0)); });
+    return out;
+}
+
+LocalKeys collectLocalKeys(sql::Connection &c)
+{
+    LocalKeys k;
+    k.tasks = ids(c, QStringLiteral("tasks"));
+    k.moduleItems = ids(c, QStringLiteral("module_items"));
+    k.attachments = ids(c, QStringLiteral("attachments"));
+    k.logs = ids(c, QStringLiteral("task_logs"));
+    k.deletions = ids(c, QStringLiteral("deleted_records"));
+    c.forEachCursor(QStringLiteral("SELECT name FROM cabinet_tags"), {},
+        [&](const sql::RowCursor &row) { k.tags.insert(row.text(0)); });
+    return k;
+}
+
+// The newer side wins; equal times keep the local row. The row is replaced whole.
+template<class TableT, class Companion>
+bool upsertNewer(sql::Connection &c, const TableT &table, const Companion &row, qint64 id, const QDateTime &remoteTime)
+{
+    const auto local = table.selectOne(c, kRowById, {id});
+    if (local && !(remoteTime > local->updatedAt))
+        return false;
+    table.insert(c, row, InsertMode::orReplace);
+    return true;
+}
+
+// A task record carries no repetition, so a newer copy keeps the local rule and count.
+bool upsertTask(sql::Connection &c, TasksCompanion row, qint64 id, const QDateTime &remoteTime)
+{
+    const std::optional<Task> local = tasksTable.selectOne(c, kRowById, {id});
+    if (local && !(remoteTime > local->updatedAt))
+        return false;
+    if (local) {
+        row.repeatRule = local->repeatRule;
+        row.repeatCount = local->repeatCount;
+    }
+    tasksTable.insert(c, row, InsertMode::orReplace);
+    return true;
+}
+
+// An incoming attachment over the local row: this device keeps its own file, the server's file name
+// once known, the link to a work-module record and the count and time of its own openings; names,
+// tags, folders, due dates and flags follow the incoming side.
+AttachmentsCompanion mergedAttachment(const AttachmentsCompanion &in, const std::optional<Attachment> &local)
+{
+    AttachmentsCompanion out = in;
+    if (!local)
+        return out;
+    if (!local->path.isEmpty())
+        out.path = local->path;
+    if (local->remoteUrl && (!in.remoteUrl.present() || !in.remoteUrl.value()))
+        out.remoteUrl = local->remoteUrl;
+    if (local->moduleItemId && (!in.moduleItemId.present() || !in.moduleItemId.value()))
+        out.moduleItemId = local->moduleItemId;
+    if (!in.folderId.present())
+        out.folderId = local->folderId;
+    if (!in.dueDate.present())
+        out.dueDate = local->dueDate;
+    if (!in.starFlag.present())
+        out.starFlag = local->starFlag;
+    if (!in.redFlag.present())
+        out.redFlag = local->redFlag;
+    if (!in.doneFlag.present())
+        out.doneFlag = local->doneFlag;
+    if (!in.ignoreFlag.present())
+        out.ignoreFlag = local->ignoreFlag;
+    out.opens = in.opens.present() ? std::max(in.opens.value(), local->opens) : local->opens;
+    if (in.lastOpenAt.present()) {
+        const std::optional<QDateTime> mine = local->lastOpenAt;
+        const std::optional<QDateTime> theirs = in.lastOpenAt.value();
+        if (!theirs)
+            out.lastOpenAt = mine;
+        else if (mine && *mine > *theirs)
+            out.lastOpenAt = mine;
+    } else {
+        out.lastOpenAt = local->lastOpenAt;
+    }
+    return out;
+}
+
+bool upsertAttachment(
+    sql::Connection &c, const AttachmentsCompanion &in, qint64 id, const QDateTime &remoteTime, QString *writtenPath)
+{
+    const std::optional<Attachment> local = attachmentsTable.selectOne(c, kRowById, {id});
+    if (local && !(remoteTime > local->updatedAt))
+        return false;
+    const AttachmentsCompanion row = mergedAttachment(in, local);
+    attachmentsTable.insert(c, row, InsertMode::orReplace);
+    *writtenPath = row.path.value();
+    return true;
+}
+
+AttachmentsCompanion withRestoredPath(AttachmentsCompanion row, const QHash<qint64, QString> &restored)
+{
+    const auto it = restored.constFind(row.id.value());
+    if (it != restored.cend())
+        row.path = *it;
+    return row;
+}
+
+void noteUsedPath(Applied &a, const QString &path, const QHash<qint64, QString> &restored, qint64 id)
+{
+    const auto it = restored.constFind(id);
+    if (it != restored.cend() && *it == path)
+        a.pathsUsed.insert(path);
+}
+
+void putSetting(sql::Connection &c, const QString &key, const QString &value)
+{
+    appSettingsTable.insert(c, AppSettingsCompanion::insert(key, value), InsertMode::orReplace);
+}
+
+QMap<QString, QString> userKvOn(sql::Connection &c)
+{
+    QMap<QString, QString> kv;
+    for (const AppSetting &s : appSettingsTable.select(c)) {
+        if (s.key.startsWith(QLatin1String(kKvRowPrefix)))
+            kv.insert(s.key, s.value);
+    }
+    return kv;
+}
+
+bool isUserKvKey(const QString &key)
+{
+    return key.startsWith(QLatin1String(kKvRowPrefix));
+}
+
+// Task logs, deletion records and tags: added when usable and not here yet, otherwise skipped.
+void addMissingOwnRecords(sql::Connection &c, const BackupBundle &b, const LocalKeys &local, Applied &a)
+{
+    for (const Json &item : b.taskLogs) {
+        const auto row = decodeTaskLogCompanion(item);
+        if (row && !local.logs.contains(row->id.value())) {
+            taskLogsTable.insert(c, *row, InsertMode::orIgnore);
+            ++a.taskLogs.added;
+        } else {
+            ++a.taskLogs.skipped;
+        }
+    }
+    for (const Json &item : b.deletedRecords) {
+        const auto row = decodeDeletedRecordCompanion(item);
+        if (row && !local.deletions.contains(row->id.value())) {
+            deletedRecordsTable.insert(c, *row, InsertMode::orIgnore);
+            ++a.deletedRecords.added;
+        } else {
+            ++a.deletedRecords.skipped;
+        }
+    }
+    for (const Json &item : b.cabinetTags) {
+        const auto row = decodeCabinetTagCompanion(item);
+        if (row && !local.tags.contains(row->name.value())) {
+            cabinetTagsTable.insert(c, *row, InsertMode::orIgnore);
+            ++a.cabinetTags.added;
+        } else {
+            ++a.cabinetTags.skipped;
+        }
+    }
+}
+
+Applied applyMerge(sql::Connection &c, const BackupBundle &b, const QHash<qint64, QString> &restored)
+{
+    Applied a;
+    const LocalKeys local = collectLocalKeys(c);
+    for (const Json &item : b.tasks) {
+        const auto row = decodeTaskCompanion(item);
+        if (!row) {
+            ++a.tasks.skipped;
+            continue;
+        }
+        const qint64 id = row->id.value();
+        if (!upsertTask(c, *row, id, row->updatedAt.value()))
+            ++a.tasks.skipped;
+        else if (local.tasks.contains(id))
+            ++a.tasks.updated;
+        else
+            ++a.tasks.added;
+    }
+    for (const Json &item : b.moduleItems) {
+        const auto row = decodeModuleItemCompanion(item);
+        if (!row) {
+            ++a.moduleItems.skipped;
+            continue;
+        }
+        const qint64 id = row->id.value();
+        if (!upsertNewer(c, moduleItemsTable, *row, id, row->updatedAt.value()))
+            ++a.moduleItems.skipped;
+        else if (local.moduleItems.contains(id))
+            ++a.moduleItems.updated;
+        else
+            ++a.moduleItems.added;
+    }
+    for (const Json &item : b.attachments) {
+        const auto decoded = decodeAttachmentCompanion(item);
+        if (!decoded) {
+            ++a.attachments.skipped;
+            continue;
+        }
+        const AttachmentsCompanion row = withRestoredPath(*decoded, restored);
+        const qint64 id = row.id.value();
+        QString written;
+        if (!upsertAttachment(c, row, id, row.updatedAt.value(), &written)) {
+            ++a.attachments.skipped;
+            continue;
+        }
+        noteUsedPath(a, written, restored, id);
+        if (local.attachments.contains(id))
+            ++a.attachments.updated;
+        else
+            ++a.attachments.added;
+    }
+    const QMap<QString, QString> localKv = userKvOn(c);
+    for (auto it = b.kv.cbegin(); it != b.kv.cend(); ++it) {
+        if (!isUserKvKey(it.key())) {
+            ++a.kvSkipped;
+            continue;
+        }
+        const auto here = localKv.constFind(it.key());
+        if (here != localKv.cend() && *here == it.value())
+            continue;
+        putSetting(c, it.key(), it.value());
+        ++a.kvWritten;
+        a.kvKeys << it.key();
+    }
+    addMissingOwnRecords(c, b, local, a);
+    return a;
+}
+
+Applied applyOverwrite(sql::Connection &c, const BackupBundle &b, const QHash<qint64, QString> &restored)
+{
+    Applied a;
+    // Every settings row goes too (bookkeeping, queues, rules): the device becomes the backup. The
+    // folders stay, and so do the old attachment files on disk.
+    for (const char *table :
+        {"tasks", "task_logs", "attachments", "cabinet_tags", "module_items", "deleted_records", "app_settings"})
+        c.execute(QStringLiteral("DELETE FROM ") + dbdetail::quoted(table));
+    for (const Json &item : b.tasks) {
+        if (const auto row = decodeTaskCompanion(item)) {
+            tasksTable.insert(c, *row, InsertMode::orReplace);
+            ++a.tasks.added;
+        } else {
+            ++a.tasks.skipped;
+        }
+    }
+    for (const Json &item : b.moduleItems) {
+        if (const auto row = decodeModuleItemCompanion(item)) {
+            moduleItemsTable.insert(c, *row, InsertMode::orReplace);
+            ++a.moduleItems.added;
+        } else {
+            ++a.moduleItems.skipped;
+        }
+    }
+    for (const Json &item : b.attachments) {
+        const auto decoded = decodeAttachmentCompanion(item);
+        if (!decoded) {
+            ++a.attachments.skipped;
+            continue;
+        }
+        const AttachmentsCompanion row = withRestoredPath(*decoded, restored);
+        attachmentsTable.insert(c, row, InsertMode::orReplace);
+        noteUsedPath(a, row.path.value(), restored, row.id.value());
+        ++a.attachments.added;
+    }
+    for (auto it = b.kv.cbegin(); it != b.kv.cend(); ++it) {
+        if (!isUserKvKey(it.key())) {
+            ++a.kvSkipped;
+            continue;
+        }
+        putSetting(c, it.key(), it.value());
+        ++a.kvWritten;
+        a.kvKeys << it.key();
+    }
+    for (const Json &item : b.taskLogs) {
+        if (const auto row = decodeTaskLogCompanion(item)) {
+            taskLogsTable.insert(c, *row, InsertMode::orReplace);
+            ++a.taskLogs.added;
+        } else {
+            ++a.taskLogs.skipped;
+        }
+    }
+    for (const Json &item : b.deletedRecords) {
+        if (const auto row = decodeDeletedRecordCompanion(item)) {
+            deletedRecordsTable.insert(c, *row, InsertMode::orReplace);
+            ++a.deletedRecords.added;
+        } else {
+            ++a.deletedRecords.skipped;
+        }
+    }
+    for (const Json &item : b.cabinetTags) {
+        if (const auto row = decodeCabinetTagCompanion(item)) {
+            cabinetTagsTable.insert(c, *row, InsertMode::orReplace);
+            ++a.cabinetTags.added;
+        } else {
+            ++a.cabinetTags.skipped;
+        }
+    }
+    return a;
+}
+
+Applied applySkipNew(sql::Connection &c, const BackupBundle &b, const QHash<qint64, QString> &restored)
+{
+    Applied a;
+    const LocalKeys local = collectLocalKeys(c);
+    for (const Json &item : b.tasks) {
+        const auto row = decodeTaskCompanion(item);
+        if (!row || local.tasks.contains(row->id.value())) {
+            ++a.tasks.skipped;
+            continue;
+        }
+        tasksTable.insert(c, *row, InsertMode::orIgnore);
+        ++a.tasks.added;
+    }
+    for (const Json &item : b.moduleItems) {
+        const auto row = decodeModuleItemCompanion(item);
+        if (!row || local.moduleItems.contains(row->id.value())) {
+            ++a.moduleItems.skipped;
+            continue;
+        }
+        moduleItemsTable.insert(c, *row, InsertMode::orIgnore);
+        ++a.moduleItems.added;
+    }
+    for (const Json &item : b.attachments) {
+        const auto decoded = decodeAttachmentCompanion(item);
+        if (!decoded || local.attachments.contains(decoded->id.value())) {
+            ++a.attachments.skipped;
+            continue;
+        }
+        const AttachmentsCompanion row = withRestoredPath(*decoded, restored);
+        attachmentsTable.insert(c, row, InsertMode::orIgnore);
+        if (c.changes() > 0)
+            noteUsedPath(a, row.path.value(), restored, row.id.value());
+        ++a.attachments.added;
+    }
+    for (auto it = b.kv.cbegin(); it != b.kv.cend(); ++it) {
+        if (!isUserKvKey(it.key()))
+            ++a.kvSkipped;
+    }
+    addMissingOwnRecords(c, b, local, a);
+    return a;
+}
+
+// ---- which rows take a restored file -------------------------------------------------------------
+
+struct LocalAttachment
+{
+    QDateTime updatedAt;
+    bool hasPath = false;
+};
+
+// The attachment ids whose row the strategy will write with the restored file's path: only for
+// those is a file put on disk.
+QSet<qint64> idsTakingFiles(const BackupBundle &b, ImportStrategy strategy, const QHash<qint64, LocalAttachment> &local)
+{
+    QSet<qint64> out;
+    for (const Json &item : b.attachments) {
+        std::optional<AttachmentsCompanion> row;
+        try {
+            row = decodeAttachmentCompanion(item);
+        } catch (const std::exception &) {
+            continue; // the transaction refuses this record; no file for it
+        }
+        if (!row)
+            continue;
+        const qint64 id = row->id.value();
+        const auto here = local.constFind(id);
+        switch (strategy) {
+        case ImportStrategy::overwrite:
+            out.insert(id);
+            break;
+        case ImportStrategy::skipNew:
+            if (here == local.cend())
+                out.insert(id);
+            break;
+        case ImportStrategy::merge:
+            if (here == local.cend() || (row->updatedAt.value() > here->updatedAt && !here->hasPath))
+                out.insert(id);
+            break;
+        }
+    }
+    return out;
+}
+
+// "name" when it is a non-empty text, else "attachment-" and the id.
+QString displayNameOf(const BackupBundle &b, qint64 id)
+{
+    for (const Json &item : b.attachments) {
+        if (backupjson::numberOf(backupjson::member(item, "id")) != id)
+            continue;
+        const Json *name = backupjson::member(item, "name");
+        if (name && name->is_string() && !name->get<std::string>().empty())
+            return QString::fromStdString(name->get<std::string>());
+        break;
+    }
+    return QStringLiteral("attachment-%1").arg(id);
+}
+
+// A new file in dir under a stored name of the attachment store ("a", the time, the name's safe
+// extension), created exclusively: no existing file is ever replaced. Empty when it fails.
+QString writeFreshFile(const QString &dir, const QString &displayName, const QByteArray &bytes)
+{
+    QString path;
+    try {
+        path = ownedfs::createUniqueFile(dir, QStringLiteral("a"), QString::number(async::Clock::current().nowMs()),
+            ownedfs::safeExtension(displayName));
+    } catch (const std::exception &) {
+        return {};
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+        f.close();
+        QFile::remove(path);
+        return {};
+    }
+    f.close();
+    return path;
+}
+
+ImportResult resultOf(ImportStrategy strategy, const Applied &a, int filesRestored)
+{
+    ImportResult r;
+    r.strategy = strategy;
+    r.changes = {{QStringLiteral("tasks"), a.tasks.frozen()}, {QStringLiteral("moduleItems"), a.moduleItems.frozen()},
+        {QStringLiteral("attachments"), a.attachments.frozen()}, {QStringLiteral("taskLogs"), a.taskLogs.frozen()},
+        {QStringLiteral("deletedRecords"), a.deletedRecords.frozen()},
+        {QStringLiteral("cabinetTags"), a.cabinetTags.frozen()}};
+    r.kvWritten = a.kvWritten;
+    r.kvSkipped = a.kvSkipped;
+    r.kvKeys = a.kvKeys;
+    r.filesRestored = filesRestored;
+    return r;
+}
+
+} // namespace
+
+// ---- the service ---------------------------------------------------------------------------------
+
+QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(BackupBundle bundle, QSet<qint64> wanted)
+{
+    QHash<qint64, QString> restored;
+    if (bundle.files.isEmpty() || wanted.isEmpty())
+        co_return restored;
+    std::optional<QString> dir;
+    if (_sources.attachmentsDir) {
+        auto resolving = _sources.attachmentsDir();
+        dir = co_await resolving;
+    }
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    for (auto it = bundle.files.cbegin(); it != bundle.files.cend(); ++it) {
+        if (!decimal.match(it.key()).hasMatch())
+            continue;
+        bool ok = false;
+        const qint64 id = it.key().toLongLong(&ok);
+        if (!ok || !wanted.contains(id) || restored.contains(id))
+            continue;
+        const QString name = displayNameOf(bundle, id);
+        const QByteArray bytes = it.value();
+        QString path;
+        if (dir) {
+            const QString folder = *dir;
+            auto writing
+                = backupdetail::offThread([folder, name, bytes] { return writeFreshFile(folder, name, bytes); });
+            path = co_await writing;
+        }
+        if (path.isEmpty()) {
+            try {
+                auto storing = storeAttachmentBytes(bytes, name);
+                path = co_await storing;
+            } catch (const std::exception &e) {
+                qDebug() << "[backup] a file could not be restored:" << e.what();
+            }
+        }
+        if (!path.isEmpty())
+            restored.insert(id, path);
+    }
+    co_return restored;
+}
+
+QCoro::Task<ImportResult> BackupService::apply(QByteArray bytes, ImportStrategy strategy)
+{
+    auto parsing = _parse(bytes);
+    const BackupBundle bundle = co_await parsing;
+
+    auto readingLocal = _db.run([](sql::Connection &c) {
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        QHash<qint64, LocalAttachment> out;
+        c.forEachCursor(
+            QStringLiteral("SELECT id, updated_at, path FROM attachments"), {}, [&](const sql::RowCursor &row) {
+                out.insert(
+                    row.integer(0), {QDateTime::fromSecsSinceEpoch(row.integer(1), zone), !row.text(2).isEmpty()});
+            });
+        return out;
+    });
+    const QHash<qint64, LocalAttachment> localAttachments = co_await readingLocal;
+    const QSet<qint64> wanted = idsTakingFiles(bundle, strategy, localAttachments);
+    auto restoring = _restoreAttachmentFiles(bundle, wanted);
+    const QHash<qint64, QString> restored = co_await restoring;
+
+    // The file entries are on disk now; the transaction needs only the records.
+    BackupBundle records = bundle;
+    records.files.clear();
+    auto writing = _db.transaction([records, restored, strategy](sql::Connection &c) {
+        switch (strategy) {
+        case ImportStrategy::overwrite:
+            return applyOverwrite(c, records, restored);
+        case ImportStrategy::skipNew:
+            return applySkipNew(c, records, restored);
+        case ImportStrategy::merge:
+            break;
+        }
+        return applyMerge(c, records, restored);
+    });
+    std::optional<Applied> applied;
+    std::exception_ptr failure;
+    try {
+        applied = co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Files no committed row points to are taken away again: all of them after a rollback, and any
+    // whose row changed between the restore and the transaction.
+    for (auto it = restored.cbegin(); it != restored.cend(); ++it) {
+        if (!applied || !applied->pathsUsed.contains(it.value()))
+            deleteAttachmentFile(it.value());
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    auto stamp = _prefs.setInt(QLatin1String(kBackupLastImportAtKey), async::Clock::current().nowMs());
+    if (!co_await stamp)
+        qDebug() << "[backup] the import time could not be stored:" << _prefs.lastError();
+    co_return resultOf(strategy, *applied, int(applied->pathsUsed.size()));
+}

@@ -1,0 +1,97 @@
+// Export, preview and import of backups over the one database: BackupService gathers the whole
+// local data into a backup file, compares a backup with the local data table by table, and applies
+// one by a chosen strategy. It keeps no state between calls.
+#pragma once
+
+#include "core/backup/backup_codec.h"
+#include "core/backup/backup_import.h"
+#include "core/backup/backup_preview.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class AppDatabase;
+
+namespace plugins {
+class FileSelector;
+class PackageInfoSource;
+class PreferencesStore;
+} // namespace plugins
+
+inline constexpr auto kBackupLastExportAtKey = "backup.lastExportAt.v1";
+inline constexpr auto kBackupLastImportAtKey = "backup.lastImportAt.v1";
+
+struct ExportOutcome
+{
+    QByteArray bytes; // the finished archive
+    QString fileName; // the name the save dialog offers
+};
+
+class BackupService
+{
+public:
+    // Where the service takes what lies outside the database; each source is asked at the moment
+    // it is needed.
+    struct Sources
+    {
+        // The account signed in now.
+        std::function<BackupAccountInfo()> accountInfo;
+        // The attachments folder, or nothing when it cannot be had.
+        std::function<QCoro::Task<std::optional<QString>>()> attachmentsDir;
+        // The program's version, "+" and its build number.
+        std::function<QCoro::Task<QString>()> appVersion;
+    };
+
+    BackupService(AppDatabase &db, plugins::PreferencesStore &prefs, Sources sources, BackupReadLimits limits = {});
+
+    // The whole local data and every readable attachment file as one archive, with the suggested
+    // name; notes the time under "backup.lastExportAt.v1" before anyone is asked where to save.
+    QCoro::Task<ExportOutcome> exportAll();
+    // What the backup holds against the local data; writes nothing. Throws what parsing throws.
+    QCoro::Task<ImportPreview> analyze(QByteArray bytes);
+    // Writes the backup into the local data: its files first, under fresh names of the attachment
+    // store and only for the rows the strategy writes, then every table in one transaction; after
+    // the commit the time goes under "backup.lastImportAt.v1". A rolled-back import takes its
+    // restored files away again.
+    QCoro::Task<ImportResult> apply(QByteArray bytes, ImportStrategy strategy);
+
+private:
+    QCoro::Task<BackupBundle> _parse(QByteArray bytes);
+    QCoro::Task<QMap<QString, QString>> _userKv();
+    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(BackupBundle bundle, QSet<qint64> ids);
+
+    AppDatabase &_db;
+    plugins::PreferencesStore &_prefs;
+    Sources _sources;
+    BackupReadLimits _limits;
+};
+
+// The application's version and build number as the package reports them, "1.5.1+22" when it
+// cannot say.
+QCoro::Task<QString> defaultBackupAppVersion(plugins::PackageInfoSource *source);
+
+// The folder "attachments" under the documents directory, created when missing, or nothing.
+QCoro::Task<std::optional<QString>> resolveBackupAttachmentsDir();
+
+// The notice the backup section shows when an export ends.
+struct BackupExportNotice
+{
+    enum class Kind { cancelled, saved, failed };
+    Kind kind = Kind::failed;
+    QString text; // "已取消导出", "已导出：" and the path, or "导出失败：" and the brief error text
+};
+
+// The export action's work: export everything, offer it to the save dialog, and say how it ended.
+// Never throws; the section keeps its busy mark and shows the notice as a toast.
+QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plugins::FileSelector &selector);
+
+// Asks where to save (offering the suggested name and the backup file type), then writes the bytes
+// there atomically. Returns the path once every byte is on disk, nothing when the user cancels;
+// a failed write throws AppError.
+QCoro::Task<std::optional<QString>> saveBackupBytes(
+    plugins::FileSelector &selector, QByteArray bytes, QString suggestedName);

@@ -1,0 +1,488 @@
+#include "core/sync/sync_codecs.h"
+
+#include "core/sync/sync_keys.h"
+#include "core/utils/time_util.h"
+
+#include "platform/async/clock.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace synccodec {
+
+namespace {
+
+void putDigits(std::string &out, qint64 value, int width)
+{
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 23);
+    for (int i = n; i < width; ++i)
+        out.push_back('0');
+    while (n > 0)
+        out.push_back(buf[--n]);
+}
+
+std::string wallText(const QDate &d, const QTime &tm, int micros, bool utc)
+{
+    std::string out;
+    out.reserve(32);
+    const int year = d.year();
+    if (year >= 0 && year <= 9999) {
+        putDigits(out, year, 4);
+    } else {
+        out.push_back(year < 0 ? '-' : '+');
+        putDigits(out, year < 0 ? -qint64(year) : year, 6);
+    }
+    out.push_back('-');
+    putDigits(out, d.month(), 2);
+    out.push_back('-');
+    putDigits(out, d.day(), 2);
+    out.push_back('T');
+    putDigits(out, tm.hour(), 2);
+    out.push_back(':');
+    putDigits(out, tm.minute(), 2);
+    out.push_back(':');
+    putDigits(out, tm.second(), 2);
+    out.push_back('.');
+    putDigits(out, micros / 1000, 3);
+    if (micros % 1000 != 0)
+        putDigits(out, micros % 1000, 3);
+    if (utc)
+        out.push_back('Z');
+    return out;
+}
+
+const QTimeZone &systemZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+// Local is what the database hands out (the system zone) and what the clock gives (local time).
+bool isLocal(const QDateTime &t)
+{
+    switch (t.timeSpec()) {
+    case Qt::LocalTime:
+        return true;
+    case Qt::TimeZone:
+        return t.timeZone() == systemZone();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString dateText(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    if (isLocal(t))
+        return QString::fromStdString(wallText(t.date(), t.time(), t.time().msec() * 1000, false));
+    const QDateTime u = t.toUTC();
+    return QString::fromStdString(wallText(u.date(), u.time(), u.time().msec() * 1000, true));
+}
+
+QString dateText(const std::optional<QDateTime> &t)
+{
+    return t ? dateText(*t) : QString();
+}
+
+QString dateTextMicros(qint64 epochMicros)
+{
+    qint64 ms = epochMicros / 1000;
+    qint64 rest = epochMicros % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        ms -= 1;
+    }
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, systemZone());
+    const int micros = local.time().msec() * 1000 + int(rest);
+    return QString::fromStdString(wallText(local.date(), local.time(), micros, false));
+}
+
+std::optional<QDateTime> parseDate(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return timeutil::parseIso(text);
+}
+
+std::optional<QDateTime> parseDate(const Json &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return parseDate(jsonutil::toQ(value.get_ref<const std::string &>()));
+}
+
+std::optional<QString> textForm(const Json *value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_string())
+        return jsonutil::toQ(value->get_ref<const std::string &>());
+    if (value->is_boolean())
+        return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value->is_number_integer())
+        return QString::number(value->get<qint64>());
+    if (value->is_number_unsigned())
+        return QString::number(value->get<quint64>());
+    if (value->is_number_float()) {
+        const double d = value->get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return jsonutil::dump(*value);
+}
+
+} // namespace synccodec
+
+namespace {
+
+using synccodec::dateText;
+using synccodec::parseDate;
+using synccodec::textForm;
+
+const Json *member(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &*it;
+}
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+Json optText(const std::optional<QString> &text)
+{
+    return text ? Json(s(*text)) : Json(nullptr);
+}
+
+// A JSON number cut to an integer; none for anything else or a number beyond 64 bits.
+std::optional<qint64> numberAsInt(const Json &v)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+// A required number id: none when absent or null, an error when present and of another type.
+std::optional<qint64> strictId(const Json &map, const char *what)
+{
+    const Json *v = member(map, "id");
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number())
+        throw SyncRecordError(QStringLiteral("%1记录的 id 不是数字").arg(QLatin1String(what)));
+    return numberAsInt(*v);
+}
+
+// A number cut to an integer, or a text holding a decimal integer.
+std::optional<qint64> asInt(const Json *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_number())
+        return numberAsInt(*v);
+    if (v->is_string()) {
+        static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString t = jsonutil::toQ(v->get_ref<const std::string &>());
+        if (!re.match(t).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 n = t.toLongLong(&ok, 10);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString textOr(const Json &map, const char *key, const QString &fallback)
+{
+    return textForm(member(map, key)).value_or(fallback);
+}
+
+QDateTime dateOrNow(const Json &map, const char *key)
+{
+    if (const Json *v = member(map, key)) {
+        if (auto d = parseDate(*v))
+            return *d;
+    }
+    return async::Clock::current().now();
+}
+
+std::optional<QDateTime> optDate(const Json &map, const char *key)
+{
+    const Json *v = member(map, key);
+    return v ? parseDate(*v) : std::nullopt;
+}
+
+bool isTrue(const Json &map, const char *key)
+{
+    const Json *v = member(map, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+TaskStatus statusOf(const Json &map)
+{
+    const QString t = textOr(map, "status", QStringLiteral("progress"));
+    if (t == QLatin1String("done"))
+        return TaskStatus::done;
+    if (t == QLatin1String("overdue"))
+        return TaskStatus::overdue;
+    return TaskStatus::progress;
+}
+
+template<class Row> QList<Row> byId(QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    return rows;
+}
+
+template<class Row> QString encodeList(const QList<Row> &rows, Json (*encode)(const Row &))
+{
+    Json list = Json::array();
+    for (const Row &r : rows)
+        list.push_back(encode(r));
+    return jsonutil::dump(list);
+}
+
+} // namespace
+
+// ---- tasks ---------------------------------------------------------------------------------------
+
+Json encodeTask(const Task &t)
+{
+    Json o = Json::object();
+    o["id"] = t.id;
+    o["name"] = s(t.name);
+    o["category"] = s(t.category);
+    o["department"] = optText(t.department);
+    o["source"] = s(enumName(t.source));
+    o["assignDate"] = s(dateText(t.assignDate));
+    o["deadline"] = s(dateText(t.deadline));
+    o["assigner"] = s(t.assigner);
+    o["partners"] = s(t.partners);
+    o["stages"] = s(t.stages);
+    o["checklist"] = s(t.checklist.value_or(QString()));
+    o["status"] = s(enumName(t.status));
+    o["priority"] = s(enumName(t.priority));
+    o["remark"] = s(t.remark);
+    o["workSummary"] = s(t.workSummary);
+    o["progress"] = t.progress;
+    o["code"] = s(t.code);
+    o["createdAt"] = s(dateText(t.createdAt));
+    o["updatedAt"] = s(dateText(t.updatedAt));
+    o["completedAt"] = s(dateText(t.completedAt));
+    o["deletedAt"] = s(dateText(t.deletedAt));
+    return o;
+}
+
+QString encodeTasks(QList<Task> rows)
+{
+    return encodeList<Task>(byId(std::move(rows)), &encodeTask);
+}
+
+std::optional<TasksCompanion> decodeTaskCompanion(const Json &map)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    const std::optional<qint64> id = strictId(map, "任务");
+    const Json *name = member(map, "name");
+    const std::optional<QDateTime> deadline = optDate(map, "deadline");
+    // "progress" is checked before anything is refused, so a bad value always ends the key.
+    int progress = 0;
+    if (const Json *p = member(map, "progress"); p && !p->is_null()) {
+        if (!p->is_number())
+            throw SyncRecordError(QStringLiteral("任务记录的 progress 不是数字"));
+        progress = int(numberAsInt(*p).value_or(0));
+    }
+    if (!id || !name || !name->is_string() || !deadline)
+        return std::nullopt;
+
+    TasksCompanion c;
+    c.id = *id;
+    c.name = jsonutil::toQ(name->get_ref<const std::string &>());
+    c.deadline = *deadline;
+    c.assignDate = optDate(map, "assignDate").value_or(*deadline);
+    c.category = textOr(map, "category", QStringLiteral("任务"));
+    const QString department = textOr(map, "department", QString()).trimmed();
+    c.department = department.isEmpty() ? std::nullopt : std::optional<QString>(department);
+    c.source = enumByName<TaskSource>(textOr(map, "source", QStringLiteral("other"))).value_or(TaskSource::other);
+    c.assigner = textOr(map, "assigner", QString());
+    c.partners = textOr(map, "partners", QStringLiteral("[]"));
+    c.stages = textOr(map, "stages", QStringLiteral("[]"));
+    c.checklist = std::optional<QString>(textOr(map, "checklist", QString()));
+    c.status = statusOf(map);
+    c.priority = enumByName<TaskPriority>(textOr(map, "priority", QStringLiteral("mid"))).value_or(TaskPriority::mid);
+    c.remark = textOr(map, "remark", QString());
+    c.workSummary = textOr(map, "workSummary", QString());
+    c.progress = progress;
+    c.code = textOr(map, "code", QString());
+    c.createdAt = dateOrNow(map, "createdAt");
+    c.updatedAt = dateOrNow(map, "updatedAt");
+    c.completedAt = optDate(map, "completedAt");
+    c.deletedAt = optDate(map, "deletedAt");
+    return c;
+}
+
+// ---- work-module records -------------------------------------------------------------------------
+
+Json encodeModuleItem(const ModuleItem &m)
+{
+    Json o = Json::object();
+    o["id"] = m.id;
+    o["module"] = s(enumName(m.module));
+    o["title"] = s(m.title);
+    o["date"] = s(dateText(m.date));
+    o["status"] = s(enumName(m.status));
+    o["detail"] = s(m.detail);
+    o["createdAt"] = s(dateText(m.createdAt));
+    o["updatedAt"] = s(dateText(m.updatedAt));
+    return o;
+}
+
+QMap<QString, QString> encodeModuleItems(QList<ModuleItem> rows)
+{
+    QMap<QString, Json> lists;
+    for (const ModuleItem &m : byId(std::move(rows))) {
+        const std::optional<QString> key = moduleSyncKey(m.module);
+        if (!key)
+            continue;
+        auto it = lists.find(*key);
+        if (it == lists.end())
+            it = lists.insert(*key, Json::array());
+        it->push_back(encodeModuleItem(m));
+    }
+    QMap<QString, QString> out;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        out.insert(it.key(), jsonutil::dump(it.value()));
+    return out;
+}
+
+std::optional<ModuleItemsCompanion> decodeModuleItemCompanion(const Json &map)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    const std::optional<qint64> id = strictId(map, "模块");
+    const Json *title = member(map, "title");
+    const std::optional<QDateTime> date = optDate(map, "date");
+    const std::optional<WorkModule> module = enumByName<WorkModule>(textOr(map, "module", QString()));
+    if (!id || !title || !title->is_string() || !date || !module)
+        return std::nullopt;
+
+    ModuleItemsCompanion c;
+    c.id = *id;
+    c.module = *module;
+    c.title = jsonutil::toQ(title->get_ref<const std::string &>());
+    c.date = *date;
+    c.status = statusOf(map);
+    c.detail = textOr(map, "detail", QStringLiteral("{}"));
+    c.createdAt = dateOrNow(map, "createdAt");
+    c.updatedAt = dateOrNow(map, "updatedAt");
+    return c;
+}
+
+// ---- attachments ---------------------------------------------------------------------------------
+
+Json encodeAttachment(const Attachment &a)
+{
+    Json o = Json::object();
+    o["id"] = a.id;
+    o["taskId"] = a.taskId ? Json(*a.taskId) : Json(nullptr);
+    o["moduleId"] = a.moduleItemId ? Json(*a.moduleItemId) : Json(nullptr);
+    o["name"] = s(a.name);
+    o["tags"] = s(a.tags);
+    o["isImage"] = a.isImage;
+    o["createdAt"] = s(dateText(a.createdAt));
+    o["updatedAt"] = s(dateText(a.updatedAt));
+    o["remoteUrl"] = s(a.remoteUrl.value_or(QString()));
+    o["folderId"] = optText(a.folderId);
+    o["dueDate"] = s(dateText(a.dueDate));
+    o["star"] = a.starFlag;
+    o["red"] = a.redFlag;
+    o["opens"] = a.opens;
+    o["lastOpenAt"] = s(dateText(a.lastOpenAt));
+    o["done"] = a.doneFlag;
+    o["ignored"] = a.ignoreFlag;
+    o["dueSource"] = s(a.dueSource);
+    return o;
+}
+
+QString encodeAttachments(QList<Attachment> rows)
+{
+    return encodeList<Attachment>(byId(std::move(rows)), &encodeAttachment);
+}
+
+std::optional<AttachmentsCompanion> decodeAttachmentCompanion(const Json &map)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    const std::optional<qint64> id = asInt(member(map, "id"));
+    const Json *name = member(map, "name");
+    if (!id || !name || !name->is_string())
+        return std::nullopt;
+
+    AttachmentsCompanion c;
+    c.id = *id;
+    c.name = jsonutil::toQ(name->get_ref<const std::string &>());
+    c.path = QString();
+    c.taskId = asInt(member(map, "taskId"));
+    c.moduleItemId = asInt(member(map, "moduleId"));
+    c.tags = textOr(map, "tags", QStringLiteral("[]"));
+    c.isImage = isTrue(map, "isImage");
+    c.createdAt = dateOrNow(map, "createdAt");
+    c.updatedAt = dateOrNow(map, "updatedAt");
+    const Json *remote = member(map, "remoteUrl");
+    if (remote && remote->is_string() && !remote->get_ref<const std::string &>().empty())
+        c.remoteUrl = std::optional<QString>(jsonutil::toQ(remote->get_ref<const std::string &>()));
+    else
+        c.remoteUrl = std::optional<QString>();
+
+    if (const Json *v = member(map, "folderId")) {
+        if (v->is_string() && !v->get_ref<const std::string &>().empty())
+            c.folderId = std::optional<QString>(jsonutil::toQ(v->get_ref<const std::string &>()));
+        else
+            c.folderId = std::optional<QString>();
+    }
+    if (const Json *v = member(map, "dueDate"))
+        c.dueDate = parseDate(*v);
+    if (member(map, "star"))
+        c.starFlag = isTrue(map, "star");
+    if (member(map, "red"))
+        c.redFlag = isTrue(map, "red");
+    if (member(map, "done"))
+        c.doneFlag = isTrue(map, "done");
+    if (member(map, "ignored"))
+        c.ignoreFlag = isTrue(map, "ignored");
+    if (const Json *v = member(map, "opens"))
+        c.opens = int(asInt(v).value_or(0));
+    if (const Json *v = member(map, "lastOpenAt"))
+        c.lastOpenAt = parseDate(*v);
+    if (const Json *v = member(map, "dueSource"))
+        c.dueSource = v->is_string() ? jsonutil::toQ(v->get_ref<const std::string &>()) : QStringLiteral("manual");
+    return c;
+}

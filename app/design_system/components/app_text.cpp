@@ -1,0 +1,272 @@
+#include "design_system/components/app_text.h"
+
+#include "design_system/app_fonts.h"
+#include "design_system/theme_scope.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+QFont TextStyleSpec::font() const
+{
+    return appfonts::font(families.isEmpty() ? appfonts::textFamilies() : families, size, weight, letterSpacing);
+}
+
+AppText::AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget *parent)
+    : QWidget(parent)
+    , _spans({TextSpan {std::move(text)}})
+    , _style(std::move(style))
+    , _color(std::move(color))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString AppText::text() const
+{
+    QString out;
+    for (const TextSpan &s : _spans)
+        out += s.text;
+    return out;
+}
+
+void AppText::setText(const QString &text)
+{
+    if (_spans.size() == 1 && _spans.first().text == text)
+        return;
+    _spans = {TextSpan {text}};
+    updateGeometry();
+    update();
+}
+
+void AppText::setSpans(QList<TextSpan> spans)
+{
+    _spans = std::move(spans);
+    updateGeometry();
+    update();
+}
+
+void AppText::setColor(PaletteColor color)
+{
+    _color = std::move(color);
+    update();
+}
+
+QColor AppText::currentColor() const
+{
+    return _color ? _color(PaletteContextExt::palette(this)) : PaletteContextExt::palette(this).textPrimary;
+}
+
+void AppText::setStyle(TextStyleSpec style)
+{
+    _style = std::move(style);
+    updateGeometry();
+    update();
+}
+
+void AppText::setAlignment(Qt::Alignment alignment)
+{
+    _alignment = alignment;
+    update();
+}
+
+void AppText::setOverflow(Overflow overflow)
+{
+    _overflow = overflow;
+    setSizePolicy(
+        overflow == Overflow::Wrap ? QSizePolicy::Preferred : sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    if (overflow == Overflow::Wrap) {
+        QSizePolicy p = sizePolicy();
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+    updateGeometry();
+    update();
+}
+
+QList<AppText::Line> AppText::lines() const
+{
+    QList<Line> out {Line {}};
+    for (const TextSpan &span : _spans) {
+        const QStringList parts = span.text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                out.append(Line {});
+            if (!parts[i].isEmpty()) {
+                TextSpan piece = span;
+                piece.text = parts[i];
+                out.last().spans.append(piece);
+            }
+        }
+    }
+    return out;
+}
+
+QFont AppText::spanFont(const TextSpan &span) const
+{
+    TextStyleSpec s = _style;
+    if (span.weight > 0)
+        s.weight = span.weight;
+    return s.font();
+}
+
+double AppText::lineAdvance(const QFont &font) const
+{
+    return _style.lineHeight > 0 ? _style.size * _style.lineHeight : QFontMetricsF(font).height();
+}
+
+double AppText::naturalWidth() const
+{
+    double widest = 0;
+    for (const Line &line : lines()) {
+        double w = 0;
+        for (const TextSpan &span : line.spans)
+            w += QFontMetricsF(spanFont(span)).horizontalAdvance(span.text);
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+QSizeF AppText::naturalSize() const
+{
+    return QSizeF(naturalWidth(), lines().size() * lineAdvance(_style.font()));
+}
+
+QSize AppText::sizeHint() const
+{
+    const QSizeF s = naturalSize();
+    return QSize(static_cast<int>(std::ceil(s.width())), static_cast<int>(std::ceil(s.height())));
+}
+
+QSize AppText::minimumSizeHint() const
+{
+    if (_overflow == Overflow::Wrap)
+        return QSize(static_cast<int>(std::ceil(_style.size * 2)), heightForWidth(static_cast<int>(_style.size * 2)));
+    const int h = static_cast<int>(std::ceil(naturalSize().height()));
+    return QSize(0, h);
+}
+
+bool AppText::hasHeightForWidth() const
+{
+    return _overflow == Overflow::Wrap;
+}
+
+int AppText::heightForWidth(int width) const
+{
+    if (_overflow != Overflow::Wrap)
+        return sizeHint().height();
+    const QFont f = _style.font();
+    const double advance = lineAdvance(f);
+    int count = 0;
+    for (const Line &line : lines()) {
+        QString text;
+        for (const TextSpan &s : line.spans)
+            text += s.text;
+        QTextLayout layout(text, f);
+        layout.beginLayout();
+        int n = 0;
+        while (true) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid())
+                break;
+            l.setLineWidth(std::max(1, width));
+            ++n;
+        }
+        layout.endLayout();
+        count += std::max(1, n);
+    }
+    return static_cast<int>(std::ceil(count * advance));
+}
+
+void AppText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = currentColor();
+    const AppPalette &pal = PaletteContextExt::palette(this);
+    const QFont baseFont = _style.font();
+    const double advance = lineAdvance(baseFont);
+    const QFontMetricsF baseMetrics(baseFont);
+    const double w = width();
+
+    if (_overflow == Overflow::Wrap) {
+        p.setFont(baseFont);
+        p.setPen(base);
+        double y = 0;
+        for (const Line &line : lines()) {
+            QString text;
+            for (const TextSpan &s : line.spans)
+                text += s.text;
+            QTextLayout layout(text, baseFont);
+            QTextOption option;
+            option.setAlignment(_alignment & Qt::AlignHorizontal_Mask);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int n = 0;
+            while (true) {
+                QTextLine l = layout.createLine();
+                if (!l.isValid())
+                    break;
+                l.setLineWidth(w);
+                l.setPosition(QPointF(0, y + (advance - l.height()) / 2));
+                y += advance;
+                ++n;
+            }
+            layout.endLayout();
+            if (n == 0)
+                y += advance;
+            layout.draw(&p, QPointF(0, 0));
+        }
+        return;
+    }
+
+    const QList<Line> all = lines();
+    const double natural = naturalWidth();
+    double scale = 1;
+    if (_overflow == Overflow::ScaleDown && natural > w && natural > 0)
+        scale = w / natural;
+    const double blockHeight = all.size() * advance * scale;
+    double top = 0;
+    if (_alignment & Qt::AlignVCenter)
+        top = (height() - blockHeight) / 2;
+    else if (_alignment & Qt::AlignBottom)
+        top = height() - blockHeight;
+
+    p.translate(0, top);
+    p.scale(scale, scale);
+    const double room = w / scale;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Line &line = all[i];
+        double lineWidth = 0;
+        for (const TextSpan &s : line.spans)
+            lineWidth += QFontMetricsF(spanFont(s)).horizontalAdvance(s.text);
+        double x = 0;
+        const double shown = std::min(lineWidth, room);
+        if (_alignment & Qt::AlignHCenter)
+            x = (room - shown) / 2;
+        else if (_alignment & Qt::AlignRight)
+            x = room - shown;
+        const double baseline = i * advance + (advance - baseMetrics.height()) / 2 + baseMetrics.ascent();
+        for (const TextSpan &s : line.spans) {
+            const QFont f = spanFont(s);
+            const QFontMetricsF fm(f);
+            QString text = s.text;
+            double sw = fm.horizontalAdvance(text);
+            const double left = room - x;
+            if (sw > left + 0.5) {
+                text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, left));
+                sw = fm.horizontalAdvance(text);
+            }
+            p.setFont(f);
+            p.setPen(s.color ? s.color(pal) : base);
+            p.drawText(QPointF(x, baseline), text);
+            x += sw;
+            if (x >= room - 0.5)
+                break;
+        }
+    }
+}

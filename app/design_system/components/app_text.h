@@ -1,0 +1,87 @@
+// A painted line (or lines) of text in one of the system's styles, its colour taken from the palette
+// of its place at every paint, so it follows theme changes by itself. It can be made of spans of
+// their own colour and weight, with "\n" starting a new line; a single-style text may wrap. Too
+// long a line is cut with an ellipsis, shrunk to fit, or wrapped, as chosen.
+#pragma once
+
+#include "design_system/app_palette.h"
+
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// A colour chosen from the palette in force (or a fixed colour that ignores it).
+using PaletteColor = std::function<QColor(const AppPalette &)>;
+
+inline PaletteColor fixedColor(QRgb value)
+{
+    return [c = argb(value)](const AppPalette &) { return c; };
+}
+
+struct TextStyleSpec
+{
+    double size = 13;
+    int weight = 400;
+    double letterSpacing = 0;
+    // Line height as a factor of the size; 0 keeps the font's own.
+    double lineHeight = 0;
+    // Empty: the text families.
+    QStringList families {};
+
+    QFont font() const;
+};
+
+struct TextSpan
+{
+    QString text;
+    PaletteColor color {}; // empty: the text's own colour
+    int weight = 0; // 0: the text's own weight
+};
+
+class AppText : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Overflow { Ellipsis, ScaleDown, Wrap };
+
+    AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    void setSpans(QList<TextSpan> spans);
+    const QList<TextSpan> &spans() const { return _spans; }
+    void setColor(PaletteColor color);
+    // The colour the text is drawn in under the palette in force.
+    QColor currentColor() const;
+    void setStyle(TextStyleSpec style);
+    const TextStyleSpec &style() const { return _style; }
+    void setAlignment(Qt::Alignment alignment);
+    void setOverflow(Overflow overflow);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Line
+    {
+        QList<TextSpan> spans;
+    };
+    QList<Line> lines() const;
+    QFont spanFont(const TextSpan &span) const;
+    double lineAdvance(const QFont &font) const;
+    double naturalWidth() const;
+    QSizeF naturalSize() const;
+
+    QList<TextSpan> _spans;
+    TextStyleSpec _style;
+    PaletteColor _color;
+    Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Overflow _overflow = Overflow::Ellipsis;
+};

@@ -1,0 +1,327 @@
+#include "design_system/components/box_shadow_painter.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace shadowpaint {
+
+double sigmaOf(double blurRadius)
+{
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
+
+QMarginsF extentOf(const BoxShadow &shadow)
+{
+    const double reach = std::ceil(3 * sigmaOf(shadow.blur));
+    return QMarginsF(std::max(0.0, reach - shadow.offset.x()), std::max(0.0, reach - shadow.offset.y()),
+        std::max(0.0, reach + shadow.offset.x()), std::max(0.0, reach + shadow.offset.y()));
+}
+
+namespace {
+
+// Box sizes of three passes whose combination approximates a Gaussian of sigma.
+std::array<int, 3> boxSizes(double sigma)
+{
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4);
+    const int mi = static_cast<int>(std::lround(m));
+    std::array<int, 3> sizes {};
+    for (int i = 0; i < 3; ++i)
+        sizes[i] = i < mi ? lower : upper;
+    return sizes;
+}
+
+// One box pass of radius r along rows (or columns), edges clamped.
+void boxPass(std::vector<quint32> &src, std::vector<quint32> &dst, int w, int h, int r, bool horizontal)
+{
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    const int stride = horizontal ? 1 : w;
+    const double scale = 1.0 / (2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        const int base = horizontal ? line * w : line;
+        const auto at = [&](int i) { return src[base + std::clamp(i, 0, len - 1) * stride]; };
+        double sum[4] = {0, 0, 0, 0};
+        for (int i = -r - 1; i < r; ++i) {
+            const quint32 px = at(i);
+            for (int c = 0; c < 4; ++c)
+                sum[c] += (px >> (8 * c)) & 0xFF;
+        }
+        for (int i = 0; i < len; ++i) {
+            const quint32 in = at(i + r);
+            const quint32 out = at(i - r - 1);
+            quint32 result = 0;
+            for (int c = 0; c < 4; ++c) {
+                sum[c] += static_cast<double>((in >> (8 * c)) & 0xFF) - ((out >> (8 * c)) & 0xFF);
+                const auto v = static_cast<quint32>(std::clamp(std::lround(sum[c] * scale), 0L, 255L));
+                result |= v << (8 * c);
+            }
+            dst[base + i * stride] = result;
+        }
+    }
+}
+
+} // namespace
+
+void gaussianBlur(QImage &image, double sigma)
+{
+    if (sigma <= 0 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<quint32> a(static_cast<std::size_t>(w) * h);
+    std::vector<quint32> b(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(reinterpret_cast<const quint32 *>(image.constScanLine(y)), w, a.begin() + y * w);
+    for (int size : boxSizes(sigma)) {
+        const int r = (size - 1) / 2;
+        if (r <= 0)
+            continue;
+        boxPass(a, b, w, h, r, true);
+        boxPass(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(a.begin() + y * w, w, reinterpret_cast<quint32 *>(image.scanLine(y)));
+}
+
+void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
+{
+    if (image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double in[4]
+                = {double(qRed(line[x])), double(qGreen(line[x])), double(qBlue(line[x])), double(qAlpha(line[x]))};
+            int out[4];
+            for (int row = 0; row < 4; ++row) {
+                const double *f = &m[row * 5];
+                const double v = f[0] * in[0] + f[1] * in[1] + f[2] * in[2] + f[3] * in[3] + f[4] * 255.0;
+                out[row] = static_cast<int>(std::clamp(std::lround(v), 0L, 255L));
+            }
+            line[x] = qRgba(out[0], out[1], out[2], out[3]);
+        }
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow)
+{
+    if (shadow.color.alpha() == 0 || box.isEmpty())
+        return;
+    const double sigma = sigmaOf(shadow.blur);
+    const int pad = static_cast<int>(std::ceil(3 * sigma));
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tv-shadow:%1x%2:%3:%4:%5:%6")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(radius)
+                            .arg(shadow.color.rgba(), 8, 16)
+                            .arg(shadow.blur)
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QSizeF logical(box.width() + 2 * pad, box.height() + 2 * pad);
+        QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.scale(dpr, dpr);
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(shadow.color);
+            const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
+            ip.drawRoundedRect(QRectF(pad, pad, box.width(), box.height()), r, r);
+        }
+        gaussianBlur(image, sigma * dpr);
+        pixmap = QPixmap::fromImage(std::move(image));
+        pixmap.setDevicePixelRatio(dpr);
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(box.topLeft() + shadow.offset - QPointF(pad, pad), pixmap);
+}
+
+} // namespace shadowpaint
+
+namespace {
+
+const char *const kSeeThrough = "_tolvane_see_through";
+
+bool isScrollViewport(const QWidget *w)
+{
+    const auto *area = w->parentWidget() ? qobject_cast<const QAbstractScrollArea *>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// A container the shadow may be drawn across: it paints nothing of its own and does not clip.
+bool seeThrough(const QWidget *w)
+{
+    if (w->isWindow() || isScrollViewport(w) || w->autoFillBackground())
+        return false;
+    return w->metaObject() == &QWidget::staticMetaObject || w->property(kSeeThrough).toBool();
+}
+
+} // namespace
+
+void markSeeThrough(QWidget *container)
+{
+    if (container)
+        container->setProperty(kSeeThrough, true);
+}
+
+ShadowCaster *ShadowCaster::attach(QWidget *target, ShapeSource shape)
+{
+    return new ShadowCaster(target, std::move(shape));
+}
+
+ShadowCaster::ShadowCaster(QWidget *target, ShapeSource shape)
+    : QWidget(target->parentWidget())
+    , _target(target)
+    , _shape(std::move(shape))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("shadow"));
+    target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    follow();
+}
+
+void ShadowCaster::refresh()
+{
+    follow();
+    update();
+}
+
+QRectF ShadowCaster::shadowArea(const Shape &s) const
+{
+    const QRectF box = QRectF(_target->geometry()) - s.inset;
+    const QMarginsF reach = shadowpaint::extentOf(s.shadow);
+    const double ring = s.ringSpread + 1;
+    return box
+        + QMarginsF(std::max(reach.left(), ring), std::max(reach.top(), ring), std::max(reach.right(), ring),
+            std::max(reach.bottom(), ring));
+}
+
+QRectF ShadowCaster::boxInHost(const Shape &s) const
+{
+    QWidget *host = parentWidget();
+    const QPoint at = host ? _target->mapTo(host, QPoint(0, 0)) : QPoint();
+    return QRectF(QPointF(at), QSizeF(_target->size())) - s.inset;
+}
+
+void ShadowCaster::watch(const QList<QWidget *> &chain)
+{
+    for (const auto &w : _watched)
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+    for (QWidget *w : chain) {
+        w->installEventFilter(this);
+        _watched.append(w);
+    }
+}
+
+void ShadowCaster::follow()
+{
+    if (!_target || _following)
+        return;
+    _following = true;
+    QWidget *parent = _target->parentWidget();
+    if (!parent) {
+        watch({});
+        hide();
+        _following = false;
+        return;
+    }
+    const Shape s = _shape();
+    // Climb while the shadow does not fit and the container lets it be drawn across.
+    QRectF area = shadowArea(s);
+    QWidget *host = parent;
+    QWidget *branch = _target;
+    QList<QWidget *> chain;
+    while (!QRectF(host->rect()).contains(area) && seeThrough(host) && host->parentWidget()) {
+        chain.append(host);
+        area.translate(host->pos());
+        branch = host;
+        host = host->parentWidget();
+    }
+    // The host too: it may grow, or be put into a larger tree later.
+    chain.append(host);
+    watch(chain);
+    if (parentWidget() != host)
+        setParent(host);
+    _branch = branch;
+    if (!_target->isVisibleTo(host)) {
+        hide();
+        _following = false;
+        return;
+    }
+    setGeometry(area.toAlignedRect());
+    show();
+    stackUnder(branch);
+    _following = false;
+}
+
+bool ShadowCaster::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        follow();
+        break;
+    case QEvent::ZOrderChange:
+        // Restacking from inside a z-order change would recurse; do it on the next turn.
+        if (!_restackQueued) {
+            _restackQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                _restackQueued = false;
+                if (_target && _branch && isVisible() && _branch->parentWidget() == parentWidget())
+                    stackUnder(_branch);
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShadowCaster::paintEvent(QPaintEvent *)
+{
+    if (!_target)
+        return;
+    const Shape s = _shape();
+    if (s.opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(s.opacity);
+    const QRectF box = boxInHost(s).translated(-QPointF(pos()));
+    if (s.ringSpread > 0 && s.ringColor.alpha() > 0) {
+        const QRectF ring = box.adjusted(-s.ringSpread, -s.ringSpread, s.ringSpread, s.ringSpread);
+        const double r = s.radius + s.ringSpread;
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.ringColor);
+        p.drawRoundedRect(ring, r, r);
+    }
+    shadowpaint::paintBoxShadow(p, box, s.radius, s.shadow);
+}

@@ -1,0 +1,112 @@
+#include "design_system/material_icons.h"
+
+#include "design_system/app_fonts.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+
+namespace MaterialIcons {
+
+namespace {
+
+struct Known
+{
+    const char *name;
+    char32_t codepoint;
+};
+
+// The icons the app draws. Keeping them here means the app does not depend on the package's
+// code-point list at run time.
+constexpr Known kKnown[] = {
+    {"add", 0xe145},
+    {"approval", 0xe982},
+    {"arrow_back", 0xe5c4},
+    {"arrow_back_ios_new", 0xe2ea},
+    {"bolt", 0xea0b},
+    {"calendar_month", 0xebcc},
+    {"category", 0xe574},
+    {"chat_bubble", 0xe0ca},
+    {"chat_bubble_outline", 0xe0cb},
+    {"check", 0xe5ca},
+    {"check_circle", 0xe86c},
+    {"checklist", 0xe6b1},
+    {"close", 0xe5cd},
+    {"delete", 0xe872},
+    {"description", 0xe873},
+    {"devices", 0xe1b1},
+    {"directions_car", 0xe531},
+    {"done", 0xe876},
+    {"edit", 0xe3c9},
+    {"error", 0xe000},
+    {"event", 0xe878},
+    {"info", 0xe88e},
+    {"inventory_2", 0xe1a1},
+    {"lock", 0xe897},
+    {"lock_outline", 0xe899},
+    {"person", 0xe7fd},
+    {"person_outline", 0xe7ff},
+    {"search", 0xe8b6},
+    {"shield", 0xe9e0},
+    {"undo", 0xe166},
+    {"visibility", 0xe8f4},
+    {"visibility_off", 0xe8f5},
+    {"warning", 0xe002},
+};
+
+const QString kPackageList = QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
+
+// Lines of the form `"name": e145,` of the package's Sass map.
+QHash<QString, char32_t> readPackageList()
+{
+    QHash<QString, char32_t> out;
+    QFile file(kPackageList);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    static const QRegularExpression line(QStringLiteral("^\\s*\"([a-z0-9_]+)\"\\s*:\\s*([0-9a-f]{4,5})\\s*,?\\s*$"));
+    while (!file.atEnd()) {
+        const QString text = QString::fromUtf8(file.readLine());
+        const auto m = line.match(text);
+        if (m.hasMatch())
+            out.insert(m.captured(1), static_cast<char32_t>(m.captured(2).toUInt(nullptr, 16)));
+    }
+    return out;
+}
+
+} // namespace
+
+char32_t codepoint(const QString &name)
+{
+    for (const Known &k : kKnown)
+        if (name == QLatin1String(k.name))
+            return k.codepoint;
+    static const QHash<QString, char32_t> package = readPackageList();
+    const char32_t cp = package.value(name, 0);
+    if (!cp)
+        qDebug() << "[icons] unknown icon" << name;
+    return cp;
+}
+
+QFont font(double size)
+{
+    QFont f = appfonts::font({QStringLiteral("Material Icons")}, size, 400);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void paint(QPainter &painter, const QString &name, const QRectF &box, double size, const QColor &colour)
+{
+    const char32_t cp = codepoint(name);
+    if (!cp)
+        return;
+    painter.save();
+    painter.setFont(font(size));
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    painter.restore();
+}
+
+} // namespace MaterialIcons

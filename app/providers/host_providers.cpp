@@ -1,0 +1,23 @@
+#include "providers/host_providers.h"
+
+namespace tolvane {
+
+namespace {
+ui::EngineContext &stored()
+{
+    static ui::EngineContext context;
+    return context;
+}
+} // namespace
+
+ui::EngineContext hostEngineContext()
+{
+    return stored();
+}
+
+void setHostEngineContext(ui::EngineContext context)
+{
+    stored() = context;
+}
+
+} // namespace tolvane

@@ -1,0 +1,15 @@
+// The host's side of the app as the entry routine received it: the messenger of the host channels
+// and the registry of platform plugins. A test overrides it with its own messenger and doubles.
+#pragma once
+
+#include "platform/state/state.h"
+#include "platform/ui/engine_context.h"
+
+namespace tolvane {
+// Set once by the entry routine; empty (all null) before that.
+ui::EngineContext hostEngineContext();
+void setHostEngineContext(ui::EngineContext context);
+} // namespace tolvane
+
+inline const auto engineContextProvider
+    = state::Provider<ui::EngineContext>([](state::Ref &) { return tolvane::hostEngineContext(); });

@@ -1,0 +1,28 @@
+// The state holders of the self-update: the package information, the one updater, the update
+// check and the pre-download. Each is created on first read and kept for the scope's life, so a
+// download goes on while no screen shows it.
+#pragma once
+
+#include "core/update/app_updater.h"
+#include "core/update/predownload_controller.h"
+#include "core/update/update_check.h"
+#include "platform/plugins/package_info.h"
+#include "platform/state/state.h"
+#include "providers/host_providers.h"
+
+#include <memory>
+
+// The package information as the platform reports it, read once.
+async::Stream<plugins::PackageInfo> packageInfoOnce(ui::EngineContext context);
+// The updater over the host's messenger and URL launcher.
+std::shared_ptr<AppUpdater> makeAppUpdater(ui::EngineContext context);
+
+inline const auto packageInfoProvider = state::StreamProvider<plugins::PackageInfo>(
+    [](state::Ref &ref) { return packageInfoOnce(ref.read(engineContextProvider)); });
+
+inline const auto appUpdaterProvider = state::Provider<std::shared_ptr<AppUpdater>>(
+    [](state::Ref &ref) { return makeAppUpdater(ref.read(engineContextProvider)); });
+
+inline const auto updateCheckProvider = state::NotifierProvider<UpdateCheckController>();
+
+inline const auto predownloadProvider = state::NotifierProvider<PredownloadController>();

@@ -1,0 +1,351 @@
+#include "design_system/app_fonts.h"
+#include "design_system/components/app_page_background.h"
+#include "design_system/components/app_text.h"
+#include "design_system/components/avatar_bubble.h"
+#include "design_system/components/brand_mark.h"
+#include "design_system/components/compact_top_bar.h"
+#include "design_system/components/section_header.h"
+#include "design_system/components/segmented_chips.h"
+#include "design_system/glass_container.h"
+#include "design_system/material_icons.h"
+#include "design_system/theme_scope.h"
+
+#include "support/test_env.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records presses that reach it, so a test sees whether a child let them through.
+class PressCatcher : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+QString pngBase64(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// A bar filled with the accent gradient, as filled buttons are.
+class AccentBar : public QWidget
+{
+public:
+    AccentBar() { setFixedHeight(40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppPalette &pal = PaletteContextExt::palette(this);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, pal.accentStart);
+        g.setColorAt(1, pal.accentEnd);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), 15, 15);
+        p.setPen(Qt::white);
+        p.setFont(appfonts::textFont(14, 800, 6));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("登 录"));
+    }
+};
+
+// One card of the sample: everything on it takes its colours from the palette of its scope.
+QWidget *sampleCard(AppAccent accent, bool dark)
+{
+    auto *scope = new ThemeScope;
+    scope->setThemes(buildLightTheme(accent), buildDarkTheme(accent), dark ? AppThemeMode::dark : AppThemeMode::light);
+    auto *background = new AppPageBackground(nullptr, false);
+    auto *outer = new QWidget;
+    auto *outerBox = new QVBoxLayout(outer);
+    outerBox->setContentsMargins(18, 18, 18, 18);
+    auto *card = new GlassContainer(GlassLevel::g1, 22, QMargins(14, 12, 14, 14), true);
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(new CompactTopBar({.title = enumLabel(accent),
+        .subtitle = QStringLiteral("ACCENT · ") + enumName(accent).toUpper(),
+        .showSearch = true,
+        .showAdd = true,
+        .onAdd = [] {}}));
+    col->addWidget(new SectionHeader(QStringLiteral("今日"), QStringLiteral("3 项待办"),
+        TimelineLegend {{{PaletteContextExt::palette(scope).danger, QStringLiteral("超期")},
+            {PaletteContextExt::palette(scope).primary, QStringLiteral("进行")}}}));
+    col->addWidget(new SegmentedChips(
+        {{QStringLiteral("全部"), 12}, {QStringLiteral("今日"), 3}, {QStringLiteral("超期"), 0}}, 0, {}));
+    auto *row = new QHBoxLayout;
+    row->addWidget(new AvatarBubble(QStringLiteral("林晓"), {}, 36, true));
+    row->addWidget(new BrandMark(BrandMarkSize::s36));
+    auto *inner = new GlassContainer(GlassLevel::g2, 13, QMargins(10, 6, 10, 6), true);
+    inner->setChild(new AppText(
+        QStringLiteral("先试用（游客）"), {12.5, 700, 1}, [](const AppPalette &p) { return p.textPrimary; }));
+    row->addWidget(inner, 1);
+    col->addLayout(row);
+    col->addWidget(new AccentBar);
+    card->setChild(body);
+    outerBox->addWidget(card);
+    background->setChild(outer);
+    scope->setContent(background);
+    scope->setFixedSize(300, 330);
+    return scope;
+}
+
+} // namespace
+
+TEST(GlassContainer, LevelsTakeTheirFillBorderShadowAndBlurRule)
+{
+    const AppPalette &p = AppPalette::dark();
+    EXPECT_EQ(glassLook(p, GlassLevel::g1).fill, p.glass1Fill);
+    EXPECT_EQ(glassLook(p, GlassLevel::g1).shadow, p.shadow1);
+    EXPECT_EQ(glassLook(p, GlassLevel::g2).border, p.glass2Border);
+    EXPECT_EQ(glassLook(p, GlassLevel::g3).fill, p.glass3Fill);
+    EXPECT_EQ(glassLook(p, GlassLevel::g3).shadow, p.shadow2);
+
+    struct Case
+    {
+        GlassLevel level;
+        std::optional<bool> blur;
+        bool blurs;
+    };
+    const Case cases[] = {
+        {GlassLevel::g1, std::nullopt, true},
+        {GlassLevel::g1, false, false},
+        {GlassLevel::g2, std::nullopt, false},
+        {GlassLevel::g3, std::nullopt, false},
+        {GlassLevel::g2, true, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(glassBlurs(c.level, c.blur), c.blurs) << enumName(c.level).toStdString();
+}
+
+TEST(GlassContainer, BlurredCardCapturesItsBackdropOnceShown)
+{
+    ThemeScope scope;
+    auto *background = new AppPageBackground(nullptr, false);
+    auto *holder = new QWidget;
+    auto *box = new QVBoxLayout(holder);
+    auto *card = new GlassContainer(GlassLevel::g1, 20, QMargins(12, 12, 12, 12), true);
+    card->setChild(new AppText(QStringLiteral("玻璃"), {13}, {}));
+    box->addWidget(card);
+    background->setChild(holder);
+    scope.setContent(background);
+    scope.resize(320, 200);
+    scope.show();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return card->hasBackdrop(); }, 2000));
+
+    card->setBlur(false);
+    EXPECT_FALSE(card->hasBackdrop());
+}
+
+TEST(GlassContainer, TakesTapsOnlyWithAHandler)
+{
+    PressCatcher parent;
+    auto *box = new QVBoxLayout(&parent);
+    auto *card = new GlassContainer(GlassLevel::g2, 13, QMargins(), false);
+    card->setFixedCardSize(120, 44);
+    box->addWidget(card);
+    parent.resize(200, 100);
+    parent.show();
+
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 22));
+    EXPECT_EQ(parent.presses, 1); // no handler: the press goes on to the parent
+
+    int taps = 0;
+    card->setOnTap([&] { ++taps; });
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 22));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(parent.presses, 1);
+}
+
+TEST(GlassContainer, MarginLiesOutsideTheFixedCardSize)
+{
+    GlassContainer card(GlassLevel::g3, 10, QMargins(4, 4, 4, 4), false);
+    card.setMargin(QMargins(5, 6, 7, 8));
+    card.setFixedCardSize(100, 40);
+    EXPECT_EQ(card.size(), QSize(112, 54));
+    EXPECT_EQ(card.cardRect(), QRectF(5, 6, 100, 40));
+}
+
+TEST(GlassSample, EachAccentOnACardInLightAndDark)
+{
+    for (bool dark : {false, true}) {
+        QWidget sheet;
+        auto *row = new QHBoxLayout(&sheet);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        for (AppAccent accent : enumValues<AppAccent>())
+            row->addWidget(sampleCard(accent, dark));
+        sheet.resize(1500, 330);
+        sheet.show();
+        const auto cards = sheet.findChildren<GlassContainer *>();
+        testsupport::waitUntil(
+            [&] {
+                for (auto *c : cards)
+                    if (c->blurs() && !c->hasBackdrop())
+                        return false;
+                return true;
+            },
+            3000);
+        const QString path = testsupport::saveScreenshot(
+            &sheet, dark ? QStringLiteral("glass_accents_dark") : QStringLiteral("glass_accents_light"));
+        EXPECT_FALSE(path.isEmpty());
+    }
+}
+
+TEST(AvatarBubble, ShowsThePictureOrTheFirstCharacter)
+{
+    EXPECT_EQ(AvatarBubble::initialOf(QStringLiteral("林晓")), QStringLiteral("林"));
+    EXPECT_EQ(AvatarBubble::initialOf(QString()), QStringLiteral("游"));
+    // A thumbs-up with a skin-tone modifier is one character of two code points (four code units).
+    const QString thumbs = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    EXPECT_EQ(AvatarBubble::initialOf(thumbs + QStringLiteral("张")), thumbs);
+
+    struct Case
+    {
+        QString avatar;
+        bool picture;
+    };
+    const Case cases[] = {
+        {QString(), false},
+        {QStringLiteral("    "), false},
+        {QStringLiteral("not*base64!"), false},
+        {pngBase64(QSize(8, 4), Qt::red), true},
+        {QStringLiteral("  ") + pngBase64(QSize(4, 4), Qt::green) + QStringLiteral("\n"), true},
+    };
+    for (const Case &c : cases) {
+        AvatarBubble bubble(QStringLiteral("王"), c.avatar, 40);
+        EXPECT_EQ(bubble.showsPicture(), c.picture) << c.avatar.toStdString();
+        EXPECT_EQ(bubble.initial(), QStringLiteral("王"));
+    }
+}
+
+TEST(SegmentedChips, EveryTapReportsItsPositionAlsoWhenSelected)
+{
+    QList<int> changes;
+    SegmentedChips chips(
+        {{QStringLiteral("全部"), 5}, {QStringLiteral("超期"), 0}}, 0, [&](int i) { changes.append(i); });
+    chips.resize(300, 27);
+    chips.show();
+    auto *first = chips.findChild<QWidget *>(QStringLiteral("chip-0"));
+    auto *second = chips.findChild<QWidget *>(QStringLiteral("chip-1"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->height(), 27);
+    QTest::mouseClick(second, Qt::LeftButton);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(changes, (QList<int> {1, 0}));
+
+    // Selecting from the callback rebuilds the row under the tapped chip without harm.
+    SegmentedChips *self = nullptr;
+    SegmentedChips rebuilding(
+        {{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 2}}, 0, [&](int i) { self->setIndex(i); });
+    self = &rebuilding;
+    rebuilding.show();
+    QTest::mouseClick(rebuilding.findChild<QWidget *>(QStringLiteral("chip-1")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilding.index(), 1);
+}
+
+TEST(CompactTopBar, ShowsTheButtonsItIsGivenWithTheirKeys)
+{
+    int added = 0;
+    int closed = 0;
+    CompactTopBar bar({.title = QStringLiteral("任务"),
+        .subtitle = QStringLiteral("3 项"),
+        .showSearch = true,
+        .showAdd = true,
+        .onAdd = [&] { ++added; },
+        .onClose = [&] { ++closed; }});
+    bar.resize(400, 50);
+    bar.show();
+    auto *title = bar.findChild<AppText *>(QStringLiteral("topbar-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("任务"));
+    EXPECT_EQ(bar.findChild<AppText *>(QStringLiteral("topbar-subtitle"))->text(), QStringLiteral("3 项"));
+    auto *plus = bar.findChild<GlassContainer *>(QStringLiteral("topbar-plus-btn"));
+    auto *close = bar.findChild<GlassContainer *>(QStringLiteral("topbar_close_btn"));
+    ASSERT_TRUE(plus && close);
+    EXPECT_EQ(plus->size(), QSize(30, 30));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(closed, 1);
+    // A search button without a handler is shown and does nothing.
+    auto *search = bar.findChild<GlassContainer *>(QStringLiteral("topbar-search-btn"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->tappable());
+    EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("topbar-back-btn")), nullptr);
+
+    CompactTopBar plain({.title = QStringLiteral("设置")});
+    EXPECT_EQ(plain.findChild<QWidget *>(QStringLiteral("topbar-plus-btn")), nullptr);
+    EXPECT_FALSE(plain.findChild<AppText *>(QStringLiteral("topbar-subtitle"))->isVisibleTo(&plain));
+}
+
+TEST(AppPageBackground, InsideAScopeItPaintsNothingOfItsOwn)
+{
+    AppPageBackground alone;
+    EXPECT_TRUE(alone.paintsBackground());
+    AppPageBackgroundScope scope;
+    auto *holder = new QWidget;
+    auto *inner = new AppPageBackground(nullptr, true, holder);
+    scope.setContent(holder);
+    EXPECT_FALSE(inner->paintsBackground());
+}
+
+TEST(SectionHeader, TheSubtitleGivesWayFirst)
+{
+    SectionHeader header(QStringLiteral("本周"), QStringLiteral("共 12 项，其中 3 项已超期需尽快办理"),
+        TimelineLegend {{{Qt::red, QStringLiteral("超期")}, {Qt::blue, QStringLiteral("进行")}}});
+    header.resize(header.sizeHint());
+    EXPECT_EQ(header.shownSubtitle(), header.subtitle());
+    header.resize(header.sizeHint().width() - 60, header.height());
+    EXPECT_NE(header.shownSubtitle(), header.subtitle());
+    EXPECT_TRUE(header.shownSubtitle().endsWith(QChar(0x2026)));
+}
+
+TEST(MaterialIcons, EveryNamedIconIsInTheFontAndInThePackageList)
+{
+    const QStringList used {"add", "arrow_back_ios_new", "bolt", "chat_bubble", "check", "check_circle", "close",
+        "devices", "lock_outline", "person_outline", "search", "shield", "visibility", "visibility_off",
+        "calendar_month", "inventory_2", "approval", "category"};
+    const QFontMetrics fm(MaterialIcons::font(24));
+    for (const QString &name : used) {
+        const char32_t cp = MaterialIcons::codepoint(name);
+        ASSERT_NE(cp, 0u) << name.toStdString();
+        EXPECT_TRUE(fm.inFontUcs4(cp)) << name.toStdString();
+    }
+    EXPECT_EQ(MaterialIcons::codepoint(QStringLiteral("no_such_icon_name")), 0u);
+
+    // The table agrees with the list installed beside the font.
+    QFile list(QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"));
+    if (!list.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the font package's code-point list is not installed";
+    const QString text = QString::fromUtf8(list.readAll());
+    for (const QString &name : used) {
+        const QRegularExpression line(QStringLiteral("\"%1\": ([0-9a-f]+),").arg(name));
+        const auto m = line.match(text);
+        ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+        EXPECT_EQ(m.captured(1).toUInt(nullptr, 16), MaterialIcons::codepoint(name)) << name.toStdString();
+    }
+}

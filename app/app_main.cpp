@@ -1,5 +1,6 @@
 #include "app_main.h"
 
+#include "app_root/veldo_app.h"
 #include "boot/boot_app.h"
 
 #include "core/logic/host_messenger.h"
@@ -7,6 +8,7 @@
 
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/preferences_store.h"
+#include "platform/plugins/secure_store.h"
 #include "platform/ui/engine_view.h"
 
 #include <QDebug>
@@ -24,10 +26,10 @@ void appMain(ui::EngineContext context)
     setHostMessenger(context.messenger);
     setHostEngineContext(context);
     auto *prefs = context.plugins ? context.plugins->find<plugins::PreferencesStore>() : nullptr;
+    auto *secure = context.plugins ? context.plugins->find<plugins::SecureStore>() : nullptr;
     // The boot screen is up from the first frame; start-up proper runs beneath it.
-    context.view->setRootWidget(new BootApp(defaultBootSteps(prefs, [](state::ProviderContainer &) {
-        return new QWidget;
-    })));
+    context.view->setRootWidget(
+        new BootApp(defaultBootSteps(prefs, secure, [](state::ProviderContainer &) { return new VeldoApp; })));
 }
 
 } // namespace tolvane

@@ -4,6 +4,7 @@
 #include "core/db/task_dao.h"
 #include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
+#include "providers/network_providers.h"
 
 #include "platform/async/app_error.h"
 #include "platform/async/clock.h"
@@ -47,7 +48,8 @@ QCoro::Task<> BootApp::bootstrap()
                 auto move = _steps.migrateSandbox();
                 co_await move;
             } catch (...) {
-                qWarning() << "[boot] the move out of the sandbox container failed:" << errorMessage(std::current_exception());
+                qWarning() << "[boot] the move out of the sandbox container failed:"
+                           << errorMessage(std::current_exception());
             }
         }
         if (!self)
@@ -62,12 +64,20 @@ QCoro::Task<> BootApp::bootstrap()
             auto maintain = _steps.maintain(*_db);
             co_await maintain;
         }
+        if (!self)
+            co_return;
+        createScope();
+        if (_steps.prepareRoot) {
+            auto prepare = _steps.prepareRoot(&_scope->container());
+            co_await prepare;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
+        delete _scope;
         showFailure(errorMessage(failure));
         co_return;
     }
@@ -81,13 +91,22 @@ QCoro::Task<> BootApp::bootstrap()
     becomeReady();
 }
 
-void BootApp::becomeReady()
+void BootApp::createScope()
 {
     std::vector<state::Override> overrides;
     overrides.push_back(dbProvider.overrideWithValue(_db.get()));
     overrides.push_back(prefsProvider.overrideWithValue(_prefs));
+    if (_steps.rootOverrides)
+        for (auto &o : _steps.rootOverrides())
+            overrides.push_back(std::move(o));
+    // Hidden and empty until ready: nothing below it is built before the root.
     _scope = new state::ProviderScope(std::move(overrides), this);
     _scope->setObjectName(QStringLiteral("rootScope"));
+    _scope->hide();
+}
+
+void BootApp::becomeReady()
+{
     if (_steps.buildRoot)
         _scope->setContent(_steps.buildRoot(_scope->container()));
     _scope->show();
@@ -152,11 +171,22 @@ void BootApp::layoutLayers()
         _error->setGeometry(all);
 }
 
-BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, std::function<QWidget *(state::ProviderContainer &)> buildRoot)
+BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStore *secure,
+    std::function<QWidget *(state::ProviderContainer &)> buildRoot)
 {
     BootSteps s;
     s.migrateSandbox = [] { return migrateFromSandboxContainer(); };
     s.openPreferences = [prefs] { return prefs; };
+    s.rootOverrides = [secure] {
+        std::vector<state::Override> o;
+        o.push_back(secureStoreProvider.overrideWithValue(secure));
+        return o;
+    };
+    s.prepareRoot = [](state::ProviderContainer *scope) -> QCoro::Task<> {
+        // A stored session goes straight past the sign-in page.
+        auto load = scope->read(tokenStoreProvider)->load();
+        co_await load;
+    };
     s.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnection()); };
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {
         auto scan = db.scanOverdue();

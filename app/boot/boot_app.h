@@ -24,7 +24,8 @@
 
 namespace plugins {
 class PreferencesStore;
-}
+class SecureStore;
+} // namespace plugins
 
 struct BootSteps
 {
@@ -37,6 +38,11 @@ struct BootSteps
     // The maintenance on the local data, each step awaited: the overdue scan, the built-in
     // categories and document templates, the recycle-bin purge.
     std::function<QCoro::Task<>(AppDatabase &)> maintain;
+    // Root values beyond the database and the preferences store (the host's credential store).
+    std::function<std::vector<state::Override>()> rootOverrides;
+    // Awaited inside the new root scope before the first screen is built (reading the stored
+    // login, so that the first account state is the restored one).
+    std::function<QCoro::Task<>(state::ProviderContainer *)> prepareRoot;
     // The root of the screens, built inside the root state scope.
     std::function<QWidget *(state::ProviderContainer &)> buildRoot;
 };
@@ -53,7 +59,7 @@ public:
     bool isReady() const { return _ready; }
     BootSplash *splash() const { return _splash; }
     // The root state scope once ready, else nullptr.
-    state::ProviderScope *rootScope() const { return _scope; }
+    state::ProviderScope *rootScope() const { return _ready ? _scope.data() : nullptr; }
     AppDatabase *database() const { return _db.get(); }
 
 Q_SIGNALS:
@@ -65,6 +71,7 @@ protected:
 
 private:
     QCoro::Task<> bootstrap();
+    void createScope();
     void becomeReady();
     void showFailure(const QString &message);
     void layoutLayers();
@@ -78,5 +85,7 @@ private:
     QPointer<QWidget> _error;
 };
 
-// The default steps of this application.
-BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, std::function<QWidget *(state::ProviderContainer &)> buildRoot);
+// The default steps of this application. secure is the host's credential store (may be null: the
+// login then lasts for the session only).
+BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStore *secure,
+    std::function<QWidget *(state::ProviderContainer &)> buildRoot);

@@ -8,10 +8,10 @@
 #include "core/logic/categories.h"
 #include "core/logic/doc_templates.h"
 #include "core/logic/notify_templates.h"
-#include "core/logic/user_profile_kv.h"
 #include "core/sync/seed_row_ids.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
+#include "providers/user_profile_providers.h"
 
 #include "platform/state/state.h"
 
@@ -32,9 +32,6 @@ inline const auto docTemplatesProvider = state::StreamProvider<QList<DocTemplate
 
 inline const auto notifyTemplatesProvider = state::StreamProvider<QList<NotifyTemplate>>(
     [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchNotifyTemplates(); });
-
-inline const auto userProfileKvProvider = state::StreamProvider<std::optional<UserProfileKv>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchUserProfileKv(); });
 
 inline const auto cabinetTagsProvider = state::StreamProvider<QList<CabinetTag>>(
     [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchCabinetTags(); });

@@ -1,6 +1,20 @@
 #include "providers/task_stage_providers.h"
 
 #include "core/logic/task_stage_store.h"
+#include "providers/sync_providers.h"
+
+TaskStagesMap TaskStagesCacheNotifier::build()
+{
+    // The root creates the engine with its first frame, before any screen reads the stages; a scope
+    // without one (a test, a tool) has no pulls to follow, and reading the engine here would start one.
+    state::ProviderContainer &scope = ref().container();
+    if (scope.isCreated(syncEngineProvider)) {
+        std::shared_ptr<SyncEngine> engine = scope.read(syncEngineProvider);
+        _pulls
+            = engine->pulledTaskStages().listen([this](const QString &text) { replaceAll(decodeTaskStagesKv(text)); });
+    }
+    return {};
+}
 
 QCoro::Task<> TaskStagesCacheNotifier::ensureLoaded(AppDatabase *db)
 {

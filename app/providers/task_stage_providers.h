@@ -6,6 +6,7 @@
 
 #include "core/logic/task_stages.h"
 
+#include "platform/async/stream.h"
 #include "platform/state/state.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +16,8 @@ class AppDatabase;
 class TaskStagesCacheNotifier : public state::Notifier<TaskStagesMap>
 {
 public:
-    TaskStagesMap build() { return {}; }
+    // Empty; from then on it takes over the stage text each pull of the run's sync engine writes.
+    TaskStagesMap build();
 
     // Reads every record and takes them, unless the cache changed while reading.
     QCoro::Task<> ensureLoaded(AppDatabase *db);
@@ -28,6 +30,7 @@ public:
 
 private:
     quint64 _changes = 0;
+    async::Subscription _pulls;
 };
 
 inline const auto taskStagesCacheProvider = state::NotifierProvider<TaskStagesCacheNotifier>();

@@ -230,6 +230,35 @@ bool RowCursor::isText(int index) const
 {
     return sqlite3_column_type(_stmt, index) == SQLITE_TEXT;
 }
+RowCursor::Cell RowCursor::cell(int index) const
+{
+    // The column's value object is read in place; that is safe because only the worker thread ever
+    // touches the connection.
+    sqlite3_value *v = sqlite3_column_value(_stmt, index);
+    Cell c;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        c.type = Type::integer;
+        c.integer = sqlite3_value_int64(v);
+        break;
+    case SQLITE_TEXT: {
+        c.type = Type::text;
+        // The text first, then its length: asking for the length first may measure another encoding.
+        const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        c.utf8 = QByteArrayView(t, sqlite3_value_bytes(v));
+        break;
+    }
+    case SQLITE_FLOAT:
+        c.type = Type::real;
+        break;
+    case SQLITE_BLOB:
+        c.type = Type::blob;
+        break;
+    default:
+        break;
+    }
+    return c;
+}
 qint64 RowCursor::integer(int index) const
 {
     return sqlite3_column_int64(_stmt, index);

@@ -9,6 +9,7 @@
 #include "platform/sql/row.h"
 #include "platform/sql/sql_value.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -37,6 +38,16 @@ struct OpenOptions
 class RowCursor
 {
 public:
+    enum class Type { null, integer, real, text, blob };
+    // A column as SQLite holds it: its storage class, and the integer or the UTF-8 bytes of a text
+    // (without a copy; valid until the cursor moves on). A real or a blob is read with value().
+    struct Cell
+    {
+        Type type = Type::null;
+        qint64 integer = 0;
+        QByteArrayView utf8;
+    };
+
     int columnCount() const;
     QString name(int index) const;
     // Index of the column with this name, or -1.
@@ -46,6 +57,9 @@ public:
     bool isText(int index) const;
     qint64 integer(int index) const;
     QString text(int index) const;
+    // Type and value in one question to SQLite (each question locks and unlocks the connection, which
+    // for a list of ten thousand rows adds up to milliseconds).
+    Cell cell(int index) const;
     SqlValue value(int index) const;
 
 private:

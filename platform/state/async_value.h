@@ -70,9 +70,10 @@ public:
         return v;
     }
 
-    // Only for values that compare: a holder of a value without equality (a record that is equal
-    // only to itself) counts every new state as a change.
-    bool operator==(const AsyncValue &other) const requires std::equality_comparable<T>
+    // Only for values that compare: a value without equality (a profile read afresh) counts as
+    // changed at every delivery.
+    bool operator==(const AsyncValue &other) const
+        requires std::equality_comparable<T>
     {
         return _loading == other._loading && _error == other._error && _value == other._value;
     }

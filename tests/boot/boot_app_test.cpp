@@ -49,6 +49,12 @@ protected:
             sequence << QStringLiteral("maintain");
             clock.advance(maintenanceMs);
         };
+        s.prepareRoot = [this](state::ProviderContainer *scope) -> QCoro::Task<> {
+            // The root scope exists, but no screen yet.
+            sequence << QStringLiteral("prepare");
+            EXPECT_NE(scope->read(dbProvider), nullptr);
+            co_return;
+        };
         s.buildRoot = [this](state::ProviderContainer &scope) {
             sequence << QStringLiteral("root");
             seenDb = scope.read(dbProvider);
@@ -78,7 +84,7 @@ TEST_F(BootAppTest, StepsRunInOrderAndTheRootWaitsForTheMinimum)
     EXPECT_FALSE(boot.isReady());
     clock.advance(1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return boot.isReady(); }));
-    EXPECT_EQ(sequence, (QStringList {"sandbox", "prefs", "db", "maintain", "root"}));
+    EXPECT_EQ(sequence, (QStringList {"sandbox", "prefs", "db", "maintain", "prepare", "root"}));
     EXPECT_EQ(seenDb, boot.database());
     ASSERT_NE(boot.findChild<QLabel *>(QStringLiteral("testRoot")), nullptr);
     EXPECT_TRUE(boot.splash()->isReady()) << "the boot screen fades above the root";
@@ -107,7 +113,8 @@ TEST_F(BootAppTest, AFailingStepShowsTheErrorScreen)
     BootApp boot(steps);
     boot.resize(800, 600);
     boot.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return boot.findChild<QWidget *>(QStringLiteral("bootError")) != nullptr; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return boot.findChild<QWidget *>(QStringLiteral("bootError")) != nullptr; }));
     auto *message = boot.findChild<QLabel *>(QStringLiteral("bootErrorMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("数据库操作失败"))) << message->text().toStdString();

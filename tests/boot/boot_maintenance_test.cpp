@@ -13,7 +13,7 @@
 
 TEST(BootMaintenance, SeedsTheSettingsRowsOnceAcrossStartUps)
 {
-    const BootSteps steps = defaultBootSteps(nullptr, {});
+    const BootSteps steps = defaultBootSteps(nullptr, nullptr, {});
     auto rows = [](AppDatabase &db) {
         return testsupport::await(
             db.run([](sql::Connection &c) { return appSettingsTable.select(c, QStringLiteral("ORDER BY \"key\"")); }));

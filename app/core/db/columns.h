@@ -16,12 +16,13 @@
 #include "platform/async/app_error.h"
 #include "platform/sql/value.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
-#include <QTimeZone>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <cstddef>
 #include <optional>
@@ -33,6 +34,49 @@ using sql::Value;
 
 // A value as SQLite holds it: NULL, INTEGER or TEXT.
 using ColumnValue = std::variant<std::monostate, qint64, QString>;
+
+// The short texts one column of a query has given so far, so that a value that comes again (a
+// category, a department, "[]") is shared instead of decoded and allocated anew. It keeps the first
+// few distinct values and never evicts, so a column of unique names costs a few size comparisons.
+class TextColumnCache
+{
+public:
+    QString text(QByteArrayView utf8)
+    {
+        for (int i = 0; i < _count; ++i) {
+            if (_bytes[i] == utf8)
+                return _texts[i];
+        }
+        QString t = QString::fromUtf8(utf8);
+        if (_count < kKept && utf8.size() <= kLongest) {
+            _bytes[_count] = utf8.toByteArray();
+            _texts[_count] = t;
+            ++_count;
+        }
+        return t;
+    }
+
+private:
+    static constexpr int kKept = 8;
+    static constexpr qsizetype kLongest = 64;
+    QByteArray _bytes[kKept];
+    QString _texts[kKept];
+    int _count = 0;
+};
+
+// A column of the row a query cursor stands on, read in place: NULL, an integer, the UTF-8 bytes
+// of a text (valid only while the cursor stays on the row), or any other value already converted.
+// Reading rows this way makes no text that the field does not keep (an enumeration's name is
+// matched on the bytes).
+struct RawColumn
+{
+    enum class Kind { null, integer, text, other };
+    Kind kind = Kind::null;
+    qint64 integer = 0;
+    QByteArrayView utf8;
+    ColumnValue other;
+    TextColumnCache *texts = nullptr; // the column's cache over a whole query, when there is one
+};
 
 struct ColumnEntry
 {
@@ -119,6 +163,44 @@ template<class T> ColumnValue toColumnValue(const std::optional<T> &v)
 
 template<class T> struct Reader;
 
+namespace detail {
+
+// The local date-time of a stored second. The system zone rather than Qt::LocalTime: the same
+// instants and wall times, but Qt's local time asks the C library (and the disk) for the zone on
+// every conversion. A date-time in a zone costs an allocation and a zone lookup to make and only a
+// reference count to copy, and what one query reads the next mostly reads again (a watched list
+// re-runs after every edit), so each thread keeps the ones it made, up to a bound.
+inline QDateTime localDateTimeFromSecs(qint64 secs)
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    constexpr qsizetype kKept = 1 << 16;
+    thread_local QHash<qint64, QDateTime> made;
+    const auto it = made.constFind(secs);
+    if (it != made.constEnd())
+        return *it;
+    if (made.size() >= kKept)
+        made.clear();
+    QDateTime t = QDateTime::fromSecsSinceEpoch(secs, zone);
+    made.insert(secs, t);
+    return t;
+}
+
+// The UTF-8 bytes equal the (ASCII) name.
+inline bool sameName(QByteArrayView utf8, std::u16string_view name)
+{
+    if (std::size_t(utf8.size()) != name.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (char16_t(uchar(utf8[qsizetype(i)])) != name[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+// Each reader turns a stored value into the field (read) or a column in place (readRaw); both
+// refuse the same values.
 template<> struct Reader<qint64>
 {
     static qint64 read(const ColumnValue &v, const char *col)
@@ -127,14 +209,24 @@ template<> struct Reader<qint64>
             return *i;
         throw ColumnReadError(QLatin1String(col));
     }
+    static qint64 readRaw(const RawColumn &v, const char *col)
+    {
+        if (v.kind == RawColumn::Kind::integer)
+            return v.integer;
+        if (v.kind == RawColumn::Kind::other)
+            return read(v.other, col);
+        throw ColumnReadError(QLatin1String(col));
+    }
 };
 template<> struct Reader<int>
 {
     static int read(const ColumnValue &v, const char *col) { return int(Reader<qint64>::read(v, col)); }
+    static int readRaw(const RawColumn &v, const char *col) { return int(Reader<qint64>::readRaw(v, col)); }
 };
 template<> struct Reader<bool>
 {
     static bool read(const ColumnValue &v, const char *col) { return Reader<qint64>::read(v, col) != 0; }
+    static bool readRaw(const RawColumn &v, const char *col) { return Reader<qint64>::readRaw(v, col) != 0; }
 };
 template<> struct Reader<QString>
 {
@@ -144,16 +236,24 @@ template<> struct Reader<QString>
             return *s;
         throw ColumnReadError(QLatin1String(col));
     }
+    static QString readRaw(const RawColumn &v, const char *col)
+    {
+        if (v.kind == RawColumn::Kind::text)
+            return v.texts ? v.texts->text(v.utf8) : QString::fromUtf8(v.utf8);
+        if (v.kind == RawColumn::Kind::other)
+            return read(v.other, col);
+        throw ColumnReadError(QLatin1String(col));
+    }
 };
 template<> struct Reader<QDateTime>
 {
     static QDateTime read(const ColumnValue &v, const char *col)
     {
-        // The system zone rather than Qt::LocalTime: the same instants and wall times, but Qt's local
-        // time asks the C library (and the disk) for the zone on every conversion, which made a list
-        // of ten thousand tasks take a tenth of a second to read.
-        static const QTimeZone zone = QTimeZone::systemTimeZone();
-        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(v, col), zone);
+        return detail::localDateTimeFromSecs(Reader<qint64>::read(v, col));
+    }
+    static QDateTime readRaw(const RawColumn &v, const char *col)
+    {
+        return detail::localDateTimeFromSecs(Reader<qint64>::readRaw(v, col));
     }
 };
 template<> struct Reader<TaskStatus>
@@ -162,12 +262,33 @@ template<> struct Reader<TaskStatus>
     {
         return TaskStatusTextConverter::fromSql(Reader<QString>::read(v, col));
     }
+    static TaskStatus readRaw(const RawColumn &v, const char *col)
+    {
+        if (v.kind != RawColumn::Kind::text)
+            return TaskStatusTextConverter::fromSql(Reader<QString>::readRaw(v, col));
+        if (v.utf8 == QByteArrayView("done"))
+            return TaskStatus::done;
+        if (v.utf8 == QByteArrayView("overdue"))
+            return TaskStatus::overdue;
+        return TaskStatus::progress;
+    }
 };
 template<class E>
 requires std::is_enum_v<E>
 struct Reader<E>
 {
     static E read(const ColumnValue &v, const char *col) { return enumByNameOrThrow<E>(Reader<QString>::read(v, col)); }
+    static E readRaw(const RawColumn &v, const char *col)
+    {
+        if (v.kind == RawColumn::Kind::text) {
+            const auto &entries = EnumInfo<E>::entries;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (detail::sameName(v.utf8, entries[i].name))
+                    return static_cast<E>(i);
+            }
+        }
+        return enumByNameOrThrow<E>(Reader<QString>::readRaw(v, col));
+    }
 };
 template<class T> struct Reader<std::optional<T>>
 {
@@ -176,6 +297,12 @@ template<class T> struct Reader<std::optional<T>>
         if (std::holds_alternative<std::monostate>(v))
             return std::nullopt;
         return Reader<T>::read(v, col);
+    }
+    static std::optional<T> readRaw(const RawColumn &v, const char *col)
+    {
+        if (v.kind == RawColumn::Kind::null)
+            return std::nullopt;
+        return Reader<T>::readRaw(v, col);
     }
 };
 
@@ -277,6 +404,25 @@ template<class Record, class Defs, class Get> Record readRecord(const Defs &defs
                 [&] {
                     using T = typename std::remove_cvref_t<decltype(d)>::Type;
                     r.*(d.record) = fromColumnValue<T>(get(index++, d.name), d.name);
+                }(),
+                ...);
+        },
+        defs);
+    return r;
+}
+
+// The same from the row a cursor stands on: get(index) gives the column at that place in column
+// order.
+template<class Record, class Defs, class Get> Record readRawRecord(const Defs &defs, Get &&get)
+{
+    Record r {};
+    std::size_t index = 0;
+    std::apply(
+        [&](const auto &...d) {
+            (
+                [&] {
+                    using T = typename std::remove_cvref_t<decltype(d)>::Type;
+                    r.*(d.record) = Reader<T>::readRaw(get(index++), d.name);
                 }(),
                 ...);
         },

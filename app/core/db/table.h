@@ -100,10 +100,11 @@ public:
             sqlText += QLatin1Char(' ') + tail;
         QList<Record> out;
         std::vector<int> indexes;
+        std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
-            out.append(readAt(row, indexes));
+            out.append(readAt(row, indexes, texts.data()));
         });
         return out;
     }
@@ -176,7 +177,10 @@ public:
             return at < 0 ? ColumnValue() : dbdetail::fromSql(row.at(at));
         });
     }
-    Record read(const sql::RowCursor &row, const QString &prefix = {}) const { return readAt(row, indexesIn(row, prefix)); }
+    Record read(const sql::RowCursor &row, const QString &prefix = {}) const
+    {
+        return readAt(row, indexesIn(row, prefix), nullptr);
+    }
 
 private:
     template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const
@@ -187,17 +191,34 @@ private:
             out.push_back(row.indexOf(QString(dotted + name)));
         return out;
     }
-    Record readAt(const sql::RowCursor &row, const std::vector<int> &indexes) const
+    // texts: one cache per column, or none.
+    Record readAt(const sql::RowCursor &row, const std::vector<int> &indexes, TextColumnCache *texts) const
     {
-        return columns::readRecord<Record>(_defs, [&](std::size_t i, const char *) -> ColumnValue {
+        // One question to SQLite per column: a list of ten thousand tasks has a quarter of a million.
+        return columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
             const int at = indexes[i];
-            if (at < 0 || row.isNull(at))
-                return ColumnValue();
-            if (row.isInteger(at))
-                return row.integer(at);
-            if (row.isText(at))
-                return row.text(at);
-            return dbdetail::fromSql(row.value(at));
+            RawColumn v;
+            if (at < 0)
+                return v;
+            const sql::RowCursor::Cell cell = row.cell(at);
+            switch (cell.type) {
+            case sql::RowCursor::Type::null:
+                break;
+            case sql::RowCursor::Type::integer:
+                v.kind = RawColumn::Kind::integer;
+                v.integer = cell.integer;
+                break;
+            case sql::RowCursor::Type::text:
+                v.kind = RawColumn::Kind::text;
+                v.utf8 = cell.utf8;
+                v.texts = texts ? texts + i : nullptr;
+                break;
+            default:
+                v.kind = RawColumn::Kind::other;
+                v.other = dbdetail::fromSql(row.value(at));
+                break;
+            }
+            return v;
         });
     }
 

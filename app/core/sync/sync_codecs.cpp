@@ -60,32 +60,13 @@ std::string wallText(const QDate &d, const QTime &tm, int micros, bool utc)
     return out;
 }
 
-const QTimeZone &systemZone()
-{
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
-    return zone;
-}
-
-// Local is what the database hands out (the system zone) and what the clock gives (local time).
-bool isLocal(const QDateTime &t)
-{
-    switch (t.timeSpec()) {
-    case Qt::LocalTime:
-        return true;
-    case Qt::TimeZone:
-        return t.timeZone() == systemZone();
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString dateText(const QDateTime &t)
 {
     if (!t.isValid())
         return QString();
-    if (isLocal(t))
+    if (timeutil::isLocalTime(t))
         return QString::fromStdString(wallText(t.date(), t.time(), t.time().msec() * 1000, false));
     const QDateTime u = t.toUTC();
     return QString::fromStdString(wallText(u.date(), u.time(), u.time().msec() * 1000, true));
@@ -104,7 +85,7 @@ QString dateTextMicros(qint64 epochMicros)
         rest += 1000;
         ms -= 1;
     }
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, systemZone());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
     const int micros = local.time().msec() * 1000 + int(rest);
     return QString::fromStdString(wallText(local.date(), local.time(), micros, false));
 }

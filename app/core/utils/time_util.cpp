@@ -1,5 +1,7 @@
 #include "core/utils/time_util.h"
 
+#include <QTimeZone>
+
 #include <QRegularExpression>
 
 namespace timeutil {
@@ -80,11 +82,24 @@ qint64 wholeSecondsMs(const ParsedIso &p)
 
 } // namespace
 
+bool isLocalTime(const QDateTime &t)
+{
+    static const QTimeZone system = QTimeZone::systemTimeZone();
+    switch (t.timeSpec()) {
+    case Qt::LocalTime:
+        return true;
+    case Qt::TimeZone:
+        return t.timeZone() == system;
+    default:
+        return false;
+    }
+}
+
 QString isoText(const QDateTime &t)
 {
     if (!t.isValid())
         return QString();
-    const bool local = t.timeSpec() == Qt::LocalTime;
+    const bool local = isLocalTime(t);
     const QDateTime v = local ? t : t.toUTC();
     const QDate d = v.date();
     const QTime tm = v.time();

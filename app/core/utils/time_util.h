@@ -15,6 +15,9 @@ namespace timeutil {
 // "2026-03-09T14:05:00.000": four-digit year (a sign and six digits outside 0…9999), the time with
 // milliseconds, no zone designator for a local time, "Z" for a universal one (a time with a fixed
 // offset is written as universal). An invalid date-time gives the empty text.
+// True for a wall time of this device: Qt::LocalTime, or the system zone (as rows read back).
+bool isLocalTime(const QDateTime &t);
+
 QString isoText(const QDateTime &t);
 // The empty text for no time.
 QString isoText(const std::optional<QDateTime> &t);

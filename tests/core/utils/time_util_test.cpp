@@ -2,6 +2,8 @@
 
 #include "core/local_time.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace timeutil;
@@ -70,4 +72,13 @@ TEST(TimeUtil, MicrosecondsTellApartTimesThatMillisecondsCannot)
     EXPECT_EQ(*parseIsoMicros(QStringLiteral("2026-03-09T14:05:00.5")), epochMicros(at(2026, 3, 9, 14, 5, 0, 500)));
     EXPECT_EQ(*parseIsoMicros(QStringLiteral("1970-01-01T00:00:00.000001Z")), 1);
     EXPECT_FALSE(parseIsoMicros(QStringLiteral("")));
+}
+
+TEST(TimeUtil, RowTimesInTheSystemZoneAreWrittenAsLocalTimes)
+{
+    const QDateTime local(QDate(2026, 3, 9), QTime(10, 15, 30, 250), Qt::LocalTime);
+    const QDateTime zoned = QDateTime::fromMSecsSinceEpoch(local.toMSecsSinceEpoch(), QTimeZone::systemTimeZone());
+    EXPECT_TRUE(timeutil::isLocalTime(zoned));
+    EXPECT_EQ(timeutil::isoText(zoned), QStringLiteral("2026-03-09T10:15:30.250"));
+    EXPECT_EQ(timeutil::isoText(local.toUTC()), QStringLiteral("2026-03-09T02:15:30.250Z"));
 }

@@ -1,0 +1,159 @@
+#include "app_root/app_routes.h"
+
+#include "app_root/auth_gate.h"
+#include "app_root/route_pending_page.h"
+#include "pages/auth/login_page.h"
+#include "pages/home/home_shell.h"
+
+#include "platform/ui/navigator.h"
+
+#include <QMetaType>
+
+#include <stdexcept>
+
+namespace {
+
+enum class Argument { none, id, module };
+
+struct Entry
+{
+    QString name;
+    AppScreen screen;
+    int tab;
+    Argument argument;
+};
+
+const QList<Entry> &table()
+{
+    static const QList<Entry> entries = {
+        {routes::root, AppScreen::authGate, 0, Argument::none},
+        {routes::login, AppScreen::login, 0, Argument::none},
+        {routes::taskDetail, AppScreen::taskDetail, 0, Argument::id},
+        {routes::tasks, AppScreen::homeShell, 0, Argument::none},
+        {routes::calendar, AppScreen::homeShell, 2, Argument::none},
+        {routes::profile, AppScreen::homeShell, 4, Argument::none},
+        {routes::cabinet, AppScreen::cabinet, 0, Argument::none},
+        {routes::knowledge, AppScreen::knowledge, 0, Argument::none},
+        {routes::module, AppScreen::moduleList, 0, Argument::module},
+        {routes::moduleDetail, AppScreen::moduleDetail, 0, Argument::id},
+        {routes::stats, AppScreen::stats, 0, Argument::none},
+        {routes::weekly, AppScreen::weekly, 0, Argument::none},
+        {routes::settings, AppScreen::settings, 0, Argument::none},
+        {routes::profileView, AppScreen::profileView, 0, Argument::none},
+        {routes::profileEdit, AppScreen::profileEdit, 0, Argument::none},
+        {routes::changelog, AppScreen::changelog, 0, Argument::none},
+        {routes::dutyRoster, AppScreen::dutyRoster, 0, Argument::none},
+        {routes::recycleBin, AppScreen::recycleBin, 0, Argument::none},
+        {routes::shareIn, AppScreen::shareIn, 0, Argument::none},
+    };
+    return entries;
+}
+
+const Entry *entryFor(const QString &name)
+{
+    for (const Entry &e : table())
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+bool isInteger(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QWidget *buildScreen(const AppRoute &route)
+{
+    switch (route.screen) {
+    case AppScreen::authGate:
+        return new AuthGate;
+    case AppScreen::login:
+        return new LoginPage;
+    case AppScreen::homeShell:
+        return new HomeShell(route.tab);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+QStringList appRouteNames()
+{
+    QStringList names;
+    for (const Entry &e : table())
+        names << e.name;
+    return names;
+}
+
+std::optional<AppRoute> resolveAppRoute(const QString &name, const QVariant &argument)
+{
+    const Entry *entry = entryFor(name);
+    if (!entry)
+        return std::nullopt;
+    AppRoute route;
+    route.screen = entry->screen;
+    route.tab = entry->tab;
+    switch (entry->argument) {
+    case Argument::none:
+        break;
+    case Argument::id:
+        if (!argument.isValid() || argument.isNull())
+            route.id = 0;
+        else if (isInteger(argument))
+            route.id = argument.toLongLong();
+        else
+            throw std::invalid_argument(QStringLiteral("route %1 takes an integer id").arg(name).toStdString());
+        break;
+    case Argument::module:
+        if (argument.metaType() != QMetaType::fromType<WorkModule>())
+            return std::nullopt;
+        route.module = argument.value<WorkModule>();
+        break;
+    }
+    return route;
+}
+
+bool isScreenBuilt(AppScreen screen)
+{
+    switch (screen) {
+    case AppScreen::authGate:
+    case AppScreen::login:
+    case AppScreen::homeShell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void installAppRoutes(ui::Navigator &navigator)
+{
+    for (const Entry &e : table()) {
+        if (!isScreenBuilt(e.screen))
+            continue;
+        navigator.addRoute(e.name, [name = e.name](const ui::RouteSettings &settings) -> QWidget * {
+            const std::optional<AppRoute> route = resolveAppRoute(name, settings.arguments);
+            return route ? buildScreen(*route) : nullptr;
+        });
+    }
+    navigator.setUnknownRouteHandler([](const ui::RouteSettings &settings) -> QWidget * {
+        const std::optional<AppRoute> route = resolveAppRoute(settings.name, settings.arguments);
+        if (!route)
+            return nullptr;
+        if (QWidget *screen = buildScreen(*route))
+            return screen;
+        return new RoutePendingPage(settings.name, *route);
+    });
+}

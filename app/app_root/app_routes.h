@@ -1,0 +1,86 @@
+// The route table of the root navigator: every name a screen may push, the argument it takes and
+// the screen it gives. Names are matched exactly. "/module" needs a WorkModule; the id of
+// "/task-detail" and "/module-detail" is an integer or absent (absent means 0).
+#pragma once
+
+#include "core/models/task_enums.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace ui {
+class Navigator;
+}
+
+namespace routes {
+inline const QString root = QStringLiteral("/");
+inline const QString login = QStringLiteral("/login");
+inline const QString taskDetail = QStringLiteral("/task-detail");
+inline const QString tasks = QStringLiteral("/tasks");
+inline const QString calendar = QStringLiteral("/calendar");
+inline const QString profile = QStringLiteral("/profile");
+inline const QString cabinet = QStringLiteral("/cabinet");
+inline const QString knowledge = QStringLiteral("/knowledge");
+inline const QString module = QStringLiteral("/module");
+inline const QString moduleDetail = QStringLiteral("/module-detail");
+inline const QString stats = QStringLiteral("/stats");
+inline const QString weekly = QStringLiteral("/weekly");
+inline const QString settings = QStringLiteral("/settings");
+inline const QString profileView = QStringLiteral("/profile-view");
+inline const QString profileEdit = QStringLiteral("/profile-edit");
+inline const QString changelog = QStringLiteral("/changelog");
+inline const QString dutyRoster = QStringLiteral("/duty-roster");
+inline const QString recycleBin = QStringLiteral("/recycle-bin");
+inline const QString shareIn = QStringLiteral("/share-in");
+} // namespace routes
+
+enum class AppScreen {
+    authGate,
+    login,
+    taskDetail,
+    homeShell,
+    cabinet,
+    knowledge,
+    moduleList,
+    moduleDetail,
+    stats,
+    weekly,
+    settings,
+    profileView,
+    profileEdit,
+    changelog,
+    dutyRoster,
+    recycleBin,
+    shareIn,
+};
+
+// What a name and its argument resolve to.
+struct AppRoute
+{
+    AppScreen screen = AppScreen::authGate;
+    int tab = 0; // the home shell's tab
+    qint64 id = 0; // the task or record of a detail page
+    std::optional<WorkModule> module; // the module of a module list
+
+    bool operator==(const AppRoute &) const = default;
+};
+
+// Every name of the table, in the table's order.
+QStringList appRouteNames();
+
+// The route of a name with its argument, or none: a name outside the table, or "/module" whose
+// argument is not a WorkModule. An id argument that is neither an integer nor absent is the caller's
+// error: std::invalid_argument.
+std::optional<AppRoute> resolveAppRoute(const QString &name, const QVariant &argument);
+
+// Whether this program has the screen yet.
+bool isScreenBuilt(AppScreen screen);
+
+// Gives the navigator the table. Names whose screen this program has are routes of their own; the
+// other names of the table come through the unknown-route handler, which shows a stand-in page that
+// names the route. Names outside the table, and "/module" without a module, yield no page, so the
+// pusher gets ui::UnknownRouteError and nothing is shown.
+void installAppRoutes(ui::Navigator &navigator);

@@ -1,0 +1,55 @@
+// The transport of the synchronisation: the whole data set of the account as one map from sync key
+// to value, fetched by GET "/api/data" and sent by POST "/api/data" through the shared server client
+// (its base URL, bearer token, time-outs and 401 rule).
+#pragma once
+
+#include "core/utils/json_util.h"
+
+#include "platform/async/app_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class HttpClient;
+
+// A pull reply that is not {"ok": true, …}.
+class SyncPullFormatError : public AppError
+{
+public:
+    SyncPullFormatError()
+        : AppError(QStringLiteral("pull 响应异常"))
+    {
+    }
+};
+
+// Sync key to its JSON text, in the order the keys are to be sent.
+using SyncPushData = QList<QPair<QString, QString>>;
+using SyncHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+class SyncApi
+{
+public:
+    virtual ~SyncApi() = default;
+    // The server's "data" object (an empty one when "data" is not an object). Throws
+    // SyncPullFormatError for any other reply body, and the client's HttpFailure as it comes.
+    virtual QCoro::Task<Json> pull() = 0;
+    // {"data": {key: text, …}}; any 2xx reply is success, its body is not read.
+    virtual QCoro::Task<> push(SyncPushData data, SyncHeaders headers) = 0;
+};
+
+class HttpSyncApi final : public SyncApi
+{
+public:
+    explicit HttpSyncApi(std::shared_ptr<HttpClient> client);
+    QCoro::Task<Json> pull() override;
+    QCoro::Task<> push(SyncPushData data, SyncHeaders headers) override;
+
+private:
+    std::shared_ptr<HttpClient> _client;
+};

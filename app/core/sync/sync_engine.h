@@ -1,0 +1,223 @@
+// The synchroniser: keeps the local database of a signed-in user who is not a guest in step with the
+// server. One long-lived object per run, owned by the root state scope; it starts when such a user
+// signs in and stops when they leave (sign-out, forced sign-out, account deletion).
+//
+// While it runs it watches all tasks, module records, attachments and the task-stages row; a key
+// whose text differs from the one last pushed or pulled is marked dirty and pushed 500 ms later.
+// Editors of the other synchronised rows ask for their push through requestKvPush. A push pulls
+// first and merges, removes what was deleted here and sends the deletion log; failures are retried
+// after 1, 3 and 10 s, then the engine goes offline and retries every 20 s. A pull applies the
+// deletion log and every key without a local change waiting. WebSocket notices, a 60-s ticker in the
+// foreground and the return to the foreground pull and push. The engine reports only through
+// syncStatusProvider: never a dialog or a toast.
+//
+// One account's data never goes into another's: the account whose data the database holds is
+// recorded at its first successful sync, and a different account that signs in on this device gets
+// the engine only after it has confirmed that the other account's local data is removed
+// (syncAccountSwitchProvider). Data of a guest, or never synchronised, goes to the first account.
+//
+// Everything runs on the UI thread; operations interleave only at their waits. The engine reads the
+// database, the account, the transport and the status holder from the scope at each use.
+#pragma once
+
+#include "core/auth/auth_state.h"
+#include "core/sync/kv_push_requester.h"
+#include "core/sync/sync_api.h"
+#include "core/sync/sync_meta_store.h"
+#include "core/sync/sync_status.h"
+
+#include "platform/async/stream.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class AppDatabase;
+class SyncWsChannel;
+struct Attachment;
+struct ModuleItem;
+struct Task;
+
+namespace state {
+class ProviderContainer;
+}
+
+// A different account has signed in on a device that holds another account's synchronised data.
+struct SyncAccountSwitch
+{
+    QString incomingName; // the account that has just signed in
+    bool operator==(const SyncAccountSwitch &) const = default;
+};
+
+class SyncAccountSwitchNotifier : public state::Notifier<std::optional<SyncAccountSwitch>>
+{
+public:
+    std::optional<SyncAccountSwitch> build() { return std::nullopt; }
+    void set(std::optional<SyncAccountSwitch> value) { state = std::move(value); }
+};
+
+class SyncEngine : public QObject, public KvPushRequester
+{
+public:
+    explicit SyncEngine(state::ProviderContainer &scope);
+    ~SyncEngine() override;
+
+    QCoro::Task<> start();
+    // With notify the initial idle status is published; reason becomes its error text (the forced
+    // sign-out of an expired login leaves "登录已过期").
+    void stop(bool notify = true, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<> pullThenPush();
+    QCoro::Task<> flushPending();
+    void requestKvPush(const QString &key) override;
+    QCoro::Task<> onAppResumed();
+    // The application's life-cycle state: active is the foreground.
+    void didChangeAppLifecycleState(Qt::ApplicationState appState);
+
+    // The account state changed: starts on entering a signed-in non-guest state, stops on leaving it.
+    void onAuthChanged(const std::optional<AuthState> &previous, const AuthState &next);
+    // The sign-in page's answers to a pending account switch: confirming removes every local row
+    // and file of the other account and then starts; declining signs the new account out again.
+    QCoro::Task<> confirmAccountSwitch();
+    QCoro::Task<> declineAccountSwitch();
+
+    bool isRunning() const { return _running; }
+    bool isStopped() const { return _stopped; }
+    bool isBusy() const { return _busy; }
+    bool wsConnected() const;
+    QString connectionId() const { return _connId; }
+    // {"x-ws-conn": connection id} while there is one.
+    SyncHeaders wsHeaders() const;
+    QStringList dirtyKeys() const { return _dirtyOrder; }
+    SyncMetaStore meta() const;
+    // "guest" for a guest, otherwise the account state's name.
+    QString ns() const;
+
+    // The task-stages text each pull wrote; the stage cache takes it over (raising its load
+    // generation first, so a load already under way does not overwrite it).
+    async::Stream<QString> pulledTaskStages() const { return _pulledStages.stream(); }
+
+    // "c" + milliseconds since the epoch + the low 16 bits of a counter kept for the process.
+    static QString makeConnectionId();
+    // The settings row naming the account whose data the database holds.
+    static constexpr const char *kOwnerKey = "sync_account_owner_v1";
+    // The delay before the retry after a failed push of the given attempt (0, 1, 2).
+    static qint64 retryDelayMs(int attempt);
+
+private:
+    // Guards a coroutine's continuation: false once the engine is gone or stopped or restarted.
+    struct RunGuard
+    {
+        std::weak_ptr<bool> alive;
+        const SyncEngine *engine;
+        quint64 run;
+
+        bool ok() const
+        {
+            const auto a = alive.lock();
+            return a && *a && engine->_run == run && engine->_running;
+        }
+    };
+    RunGuard guard() { return RunGuard {_alive, this, _run}; }
+
+    AppDatabase *db() const;
+    AuthState auth() const;
+    std::optional<QString> token() const;
+    SyncApi &api() const;
+    void setStatus(SyncPhase phase, std::optional<QString> lastError = std::nullopt,
+        std::optional<int> pendingCount = std::nullopt);
+
+    // Dirty tracking.
+    void onTasksSnapshot(const QList<Task> &rows);
+    void onModulesSnapshot(const QList<ModuleItem> &rows);
+    void onAttachmentsSnapshot(const QList<Attachment> &rows);
+    void onTaskStagesKvSnapshot(const std::optional<QString> &value);
+    void checkDirty(const QString &key, const QString &text);
+    void markDirty(const QString &key);
+    void schedulePush(bool immediate = false);
+
+    // Triggers.
+    void startWsAndTicker();
+    void armTicker();
+    void onTick();
+    void onRemoteSignal();
+
+    // Push, retry, offline.
+    QCoro::Task<> doPushWithRetry(int attempt);
+    void handlePushFailure(int attempt);
+    void enterOffline();
+    void armOfflineTimer();
+
+    // Pull.
+    using Tombstones = QHash<QString, QHash<qint64, qint64>>;
+    struct Applied
+    {
+        int count = 0;
+        QSet<qint64> written; // ids of the rows written
+    };
+    QCoro::Task<> doPull();
+    QCoro::Task<> applyPulled(Json remote);
+    QCoro::Task<Tombstones> applyDeletedLog(QString text);
+    QCoro::Task<Applied> applyTaskRecords(QString text, QHash<qint64, qint64> tombstones);
+    QCoro::Task<Applied> applyModuleRecords(QString text, QHash<qint64, qint64> tombstones);
+    QCoro::Task<Applied> applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones);
+    // After a pull, a key whose local rows the server lacks or holds in an older version is marked
+    // dirty: the push of an edit made while the pull ran, or of a push that raced with another
+    // device's, would otherwise never come (the last text already holds the edit).
+    void noteLocalAhead(const QString &key, const QString &remoteText, const QList<std::pair<qint64, qint64>> &local);
+    void finishApplying();
+    // A local change waits to be pushed.
+    bool isPending(const SyncMeta &marks, const QString &key) const;
+
+    // The account whose data the database holds.
+    QCoro::Task<> startForAccount(AuthState account);
+    QCoro::Task<> recordOwner();
+    static QString ownerIdOf(const AuthState &account);
+
+    state::ProviderContainer &_scope;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    quint64 _run = 0; // bumped by start and stop
+
+    bool _running = false;
+    bool _stopped = true;
+    bool _busy = false;
+    bool _foreground = true;
+    bool _ownerRecorded = false;
+
+    // The dirty set in first-marked order, each key with the version of its latest mark.
+    QStringList _dirtyOrder;
+    QHash<QString, quint64> _dirtyVersion;
+    quint64 _versionCounter = 0;
+    QHash<QString, QString> _lastText;
+    // The texts a push under way read from storage (before merging), which a snapshot of the same
+    // data must not count as a change.
+    QHash<QString, QString> _inFlight;
+    // While a pull writes, snapshots wait here (latest per key) until it has set the last texts.
+    bool _applyingPull = false;
+    QStringList _deferredOrder;
+    QHash<QString, QString> _deferred;
+
+    bool _taskStagesSeen = false;
+    QString _taskStagesText;
+
+    async::Subscription _pushTimer;
+    async::Subscription _retryTimer;
+    async::Subscription _offlineTimer;
+    async::Subscription _ticker;
+    async::Subscription _signalTimer;
+
+    async::Subscription _tasksSub;
+    async::Subscription _modulesSub;
+    async::Subscription _attachmentsSub;
+    async::Subscription _taskStagesSub;
+
+    std::unique_ptr<SyncWsChannel> _ws;
+    QString _connId;
+
+    async::StreamController<QString> _pulledStages {true};
+    bool _gateBusy = false;
+};

@@ -1,0 +1,250 @@
+#include "core/sync/sync_merge.h"
+
+#include "core/sync/sync_codecs.h"
+#include "core/utils/json_util.h"
+#include "core/utils/time_util.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const Json *member(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// The record's id as text, or none for an element that is no record with an id.
+std::optional<std::string> idOf(const Json &element)
+{
+    if (!element.is_object())
+        return std::nullopt;
+    const Json *id = member(element, "id");
+    if (!id || id->is_null())
+        return std::nullopt;
+    if (id->is_string())
+        return id->get<std::string>();
+    if (id->is_number_integer())
+        return std::to_string(id->get<qint64>());
+    return synccodec::textForm(id)->toStdString();
+}
+
+// The text of the record's "updatedAt"; a value that is not a text in its text form.
+std::string tsOf(const Json &record)
+{
+    const Json *ts = member(record, "updatedAt");
+    if (!ts || ts->is_null())
+        return std::string();
+    if (ts->is_string())
+        return ts->get_ref<const std::string &>();
+    return synccodec::textForm(ts)->toStdString();
+}
+
+// Same length and the same separators in the same places, no offset and no negative year: then the
+// digits alone decide and byte order is time order.
+bool sameShape(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size() || a.empty() || a[0] == '-')
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool da = a[i] >= '0' && a[i] <= '9';
+        const bool db = b[i] >= '0' && b[i] <= '9';
+        if (da != db)
+            return false;
+        if (!da && (a[i] != b[i] || (i >= 10 && (a[i] == '+' || a[i] == '-'))))
+            return false;
+    }
+    return true;
+}
+
+int compareText(const std::string &a, const std::string &b)
+{
+    // UTF-16 code-unit order, as the texts would compare inside the UI.
+    const QString qa = QString::fromStdString(a);
+    const QString qb = QString::fromStdString(b);
+    return qa < qb ? -1 : (qb < qa ? 1 : 0);
+}
+
+int compareTimes(const std::string &a, const std::string &b)
+{
+    if (sameShape(a, b))
+        return a < b ? -1 : (b < a ? 1 : 0);
+    const auto ma = timeutil::parseIsoMicros(QString::fromStdString(a));
+    const auto mb = timeutil::parseIsoMicros(QString::fromStdString(b));
+    if (ma && mb)
+        return *ma < *mb ? -1 : (*mb < *ma ? 1 : 0);
+    return compareText(a, b);
+}
+
+std::optional<qint64> truncated(const Json &v)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number_unsigned())
+        return qint64(v.get<quint64>());
+    if (v.is_number_float()) {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+Json entryJson(const DeletedLogEntry &e)
+{
+    Json o = Json::object();
+    o["kind"] = e.kind.toStdString();
+    o["id"] = e.id;
+    o["at"] = e.at;
+    return o;
+}
+
+} // namespace
+
+int compareChangeTimes(const QString &a, const QString &b)
+{
+    return compareTimes(a.toStdString(), b.toStdString());
+}
+
+QString mergeArrayValues(const QString &local, const QString &remote)
+{
+    std::optional<Json> l = jsonutil::parse(local);
+    std::optional<Json> r = jsonutil::parse(remote);
+    if (!l || !r || !l->is_array() || !r->is_array())
+        return local;
+    if (l->empty())
+        return remote;
+    if (r->empty())
+        return local;
+
+    struct Slot
+    {
+        Json *record;
+        std::string ts;
+    };
+    std::vector<Slot> table;
+    table.reserve(l->size() + r->size());
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(l->size() + r->size());
+    std::vector<Json *> extras;
+
+    auto put = [&](Json &record, std::string id, bool fromRemote) {
+        const auto [it, added] = index.try_emplace(std::move(id), table.size());
+        if (added) {
+            table.push_back({&record, tsOf(record)});
+            return;
+        }
+        Slot &slot = table[it->second];
+        std::string incoming = tsOf(record);
+        bool replace = false;
+        if (fromRemote && (slot.ts.empty() || incoming.empty()))
+            replace = true;
+        else if (!slot.ts.empty() && !incoming.empty() && compareTimes(incoming, slot.ts) > 0)
+            replace = true;
+        if (replace) {
+            slot.record = &record;
+            slot.ts = std::move(incoming);
+        }
+    };
+
+    for (Json &e : *l) {
+        std::optional<std::string> id = idOf(e);
+        if (!id)
+            return local;
+        put(e, std::move(*id), false);
+    }
+    for (Json &e : *r) {
+        if (std::optional<std::string> id = idOf(e))
+            put(e, std::move(*id), true);
+        else
+            extras.push_back(&e);
+    }
+
+    Json out = Json::array();
+    out.get_ref<Json::array_t &>().reserve(table.size() + extras.size());
+    for (Slot &slot : table)
+        out.push_back(std::move(*slot.record));
+    for (Json *e : extras)
+        out.push_back(std::move(*e));
+    return jsonutil::dump(out);
+}
+
+QString applyTombstones(const QString &text, const QSet<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return text;
+    std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed || !parsed->is_array())
+        return text;
+    Json kept = Json::array();
+    for (Json &e : *parsed) {
+        if (e.is_object()) {
+            const Json *id = member(e, "id");
+            if (id && !id->is_null()) {
+                if (!id->is_number())
+                    return text;
+                const std::optional<qint64> n = truncated(*id);
+                if (n && ids.contains(*n))
+                    continue;
+            }
+        }
+        kept.push_back(std::move(e));
+    }
+    return jsonutil::dump(kept);
+}
+
+QList<DeletedLogEntry> decodeDeletedLog(const QString &text)
+{
+    QList<DeletedLogEntry> out;
+    const std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed || !parsed->is_array())
+        return out;
+    for (const Json &e : *parsed) {
+        if (!e.is_object())
+            continue;
+        const Json *kind = member(e, "kind");
+        const Json *id = member(e, "id");
+        const Json *at = member(e, "at");
+        if (!kind || !kind->is_string() || kind->get_ref<const std::string &>().empty())
+            continue;
+        if (!id || !at || !id->is_number() || !at->is_number())
+            continue;
+        const std::optional<qint64> i = truncated(*id);
+        const std::optional<qint64> a = truncated(*at);
+        if (!i || !a)
+            continue;
+        out.append({jsonutil::toQ(kind->get<std::string>()), *i, *a});
+    }
+    return out;
+}
+
+QString mergeDeletedLogs(const std::optional<QString> &remote, const QList<DeletedLogEntry> &entries)
+{
+    QList<DeletedLogEntry> table;
+    QHash<QPair<QString, qint64>, qsizetype> index;
+    auto put = [&](const DeletedLogEntry &e) {
+        const QPair<QString, qint64> key(e.kind, e.id);
+        const auto it = index.constFind(key);
+        if (it == index.cend()) {
+            index.insert(key, table.size());
+            table.append(e);
+        } else if (e.at > table[*it].at) {
+            table[*it] = e;
+        }
+    };
+    if (remote) {
+        for (const DeletedLogEntry &e : decodeDeletedLog(*remote))
+            put(e);
+    }
+    for (const DeletedLogEntry &e : entries)
+        put(e);
+    Json out = Json::array();
+    for (const DeletedLogEntry &e : table)
+        out.push_back(entryJson(e));
+    return jsonutil::dump(out);
+}

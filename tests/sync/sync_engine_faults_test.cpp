@@ -1,0 +1,248 @@
+// The engine against a failing server: retries after 1, 3 and 10 s, offline with a push every 20 s
+// and recovery; time-outs, a malformed pull, a dropped notice socket and an expired login. No local
+// change is lost in any of them.
+#include "core/local_time.h"
+#include "core/network/server_config.h"
+#include "support/loopback_server.h"
+#include "sync_device.h"
+
+#include <gtest/gtest.h>
+
+using synctest::Device;
+using testsupport::ServerFault;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice");
+const QString kRetry = QStringLiteral("推送失败，即将重试");
+const QString kOffline = QStringLiteral("网络不可用");
+
+struct SyncFaultsTest : ::testing::Test
+{
+    async::ManualClock clock {at(2025, 5, 9, 9)};
+    async::ScopedClock scoped {&clock};
+    testsupport::LoopbackServer server;
+    ScopedServerBaseUrlForTesting base {server.baseUrl()};
+    Device a {QStringLiteral("a")};
+
+    SyncFaultsTest() { server.createAccount(kAlice, QStringLiteral("secret1")); }
+
+    bool pump(const std::function<bool()> &pred, qint64 maxClockMs, qint64 stepMs = 50)
+    {
+        for (qint64 moved = 0;; moved += stepMs) {
+            if (waitUntil(pred, 40))
+                return true;
+            if (moved >= maxClockMs)
+                return false;
+            clock.advance(stepMs);
+        }
+    }
+    void online()
+    {
+        a.signIn(kAlice);
+        ASSERT_TRUE(pump([&] { return a.status().phase == SyncPhase::synced && !a.engine().isBusy(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return server.webSocketCount(kAlice) == 1; }));
+    }
+    int count(const QByteArray &method)
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == method && r.path == QLatin1String("/api/data");
+        return n;
+    }
+    bool idleWith(SyncPhase phase, const std::optional<QString> &error)
+    {
+        const SyncStatus s = a.status();
+        return !a.engine().isBusy() && s.phase == phase && s.lastError == error;
+    }
+    // Nothing is sent before delayMs has passed; exactly then the next post goes out.
+    void expectPostAfter(qint64 delayMs)
+    {
+        const int before = count("POST");
+        clock.advance(delayMs - 1);
+        waitUntil([] { return false; }, 30);
+        EXPECT_EQ(count("POST"), before) << delayMs;
+        clock.advance(1);
+        EXPECT_TRUE(waitUntil([&] { return count("POST") == before + 1; })) << delayMs;
+    }
+    bool serverHas(const QString &text)
+    {
+        return server.data(kAlice).value(QStringLiteral("work_tasks_data")).contains(text);
+    }
+};
+
+} // namespace
+
+TEST_F(SyncFaultsTest, FourFailedPushesRetryAfter1_3And10SecondsThenGoOfflineAndRecover)
+{
+    online();
+    ServerFault f;
+    f.method = "POST";
+    f.status = 500;
+    f.times = 4;
+    server.addFault(QStringLiteral("/api/data"), f);
+    a.history.clear();
+
+    a.addTask(QStringLiteral("断网时记下的"));
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::pushing, kRetry); }, 600));
+    for (const qint64 delay : {1000, 3000, 10000}) {
+        expectPostAfter(delay);
+        ASSERT_TRUE(waitUntil([&] { return !a.engine().isBusy(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::offline, kOffline); }));
+    EXPECT_EQ(a.status().pendingCount, 1);
+    EXPECT_EQ(a.status().badgeText(), QStringLiteral("离线待同步 1 条"));
+
+    int retries = 0;
+    int offline = 0;
+    for (const SyncStatus &s : a.history) {
+        retries += s.phase == SyncPhase::pushing && s.lastError == kRetry;
+        offline += s.phase == SyncPhase::offline;
+    }
+    EXPECT_EQ(retries, 3);
+    EXPECT_EQ(offline, 1);
+
+    // The fault has run out: the offline timer's next push, 20 s on, goes through.
+    expectPostAfter(20000);
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::synced, std::nullopt); }));
+    EXPECT_TRUE(serverHas(QStringLiteral("断网时记下的")));
+    EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
+    EXPECT_TRUE(testsupport::await(a.engine().meta().pendingKeys()).isEmpty());
+}
+
+TEST_F(SyncFaultsTest, AnUnansweredPushTimesOutAndIsRetried)
+{
+    online();
+    ServerFault f;
+    f.method = "POST";
+    f.delayMs = 60000; // answered long after the client has given up
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+
+    a.addTask(QStringLiteral("等了很久的"));
+    ASSERT_TRUE(pump([&] { return count("POST") == 1; }, 600));
+    EXPECT_EQ(a.status().phase, SyncPhase::pushing);
+    clock.advance(15000); // the receive time-out
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::pushing, kRetry); }));
+    expectPostAfter(1000);
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::synced, std::nullopt); }));
+    EXPECT_TRUE(serverHas(QStringLiteral("等了很久的")));
+}
+
+TEST_F(SyncFaultsTest, AMalformedPullFailsThePushIntoItsRetries)
+{
+    online();
+    ServerFault f;
+    f.method = "GET";
+    f.malformedBody = true;
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+
+    a.addTask(QStringLiteral("格式错误时记下的"));
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::pushing, kRetry); }, 600));
+    EXPECT_EQ(count("POST"), 0); // nothing was sent unmerged
+    expectPostAfter(1000);
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::synced, std::nullopt); }));
+    EXPECT_TRUE(serverHas(QStringLiteral("格式错误时记下的")));
+}
+
+TEST_F(SyncFaultsTest, AFailedMergingPullSendsTheTextsUnmerged)
+{
+    online();
+    ServerFault f;
+    f.method = "GET";
+    f.status = 500;
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+    a.addTask(QStringLiteral("未合并"));
+    ASSERT_TRUE(pump([&] { return count("POST") == 1 && idleWith(SyncPhase::synced, std::nullopt); }, 600));
+    EXPECT_TRUE(serverHas(QStringLiteral("未合并")));
+}
+
+TEST_F(SyncFaultsTest, AFailedPullGoesOfflineAndTheTickerRecovers)
+{
+    online();
+    ServerFault f;
+    f.method = "GET";
+    f.malformedBody = true;
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::offline, kOffline); }, 600));
+    // Nothing waits to be pushed, yet the badge counts one.
+    EXPECT_EQ(a.status().pendingCount, 1);
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::synced, std::nullopt); }, 61000, 1000));
+}
+
+TEST_F(SyncFaultsTest, ADroppedNoticeSocketComesBackAndNoticesArriveAgain)
+{
+    online();
+    EXPECT_TRUE(a.engine().wsConnected());
+    server.closeWebSockets(kAlice);
+    ASSERT_TRUE(waitUntil([&] { return !a.engine().wsConnected(); }));
+    clock.advance(999);
+    waitUntil([] { return false; }, 30);
+    EXPECT_EQ(server.webSocketCount(kAlice), 0);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return server.webSocketCount(kAlice) == 1; }));
+    EXPECT_EQ(server.webSocketConnIds(kAlice), QStringList {a.engine().connectionId()});
+
+    const int before = count("GET");
+    server.notify(kAlice, QStringLiteral("sync"));
+    server.notify(kAlice, QStringLiteral("changed"));
+    server.notify(kAlice, QStringLiteral("sync"));
+    waitUntil([] { return false; }, 50);
+    clock.advance(299);
+    waitUntil([] { return false; }, 30);
+    EXPECT_EQ(count("GET"), before);
+    clock.advance(1);
+    // Three notices, one pull.
+    ASSERT_TRUE(waitUntil([&] { return count("GET") == before + 1; }));
+    clock.advance(1000);
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(count("GET"), before + 1);
+}
+
+TEST_F(SyncFaultsTest, AnExpiredLoginLeavesTheEngineIdleWithItsTextAndKeepsTheChange)
+{
+    online();
+    server.rejectAllTokens(true);
+    a.addTask(QStringLiteral("过期前记下的"));
+    ASSERT_TRUE(pump([&] { return !a.account().loggedIn; }, 600));
+    ASSERT_TRUE(waitUntil([&] { return !a.engine().isRunning(); }));
+    EXPECT_TRUE(a.account().expired);
+    EXPECT_EQ(a.status().phase, SyncPhase::idle);
+    EXPECT_EQ(a.status().lastError, std::optional<QString>(QStringLiteral("登录已过期")));
+    EXPECT_EQ(a.status().badgeText(), QStringLiteral("本地模式"));
+    const int requests = server.requestCount(QStringLiteral("/api/data"));
+    clock.advance(90000);
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/api/data")), requests);
+
+    // Still on the device and still marked as written: the next sign-in pushes it.
+    EXPECT_EQ(a.tasks().size(), 1);
+    server.rejectAllTokens(false);
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return serverHas(QStringLiteral("过期前记下的")); }, 2000));
+}
+
+TEST_F(SyncFaultsTest, APushMeetingAnExpiredLoginSchedulesNoRetry)
+{
+    online();
+    ServerFault f;
+    f.method = "POST";
+    f.status = 401;
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+    a.history.clear();
+    a.addTask(QStringLiteral("x"));
+    ASSERT_TRUE(pump([&] { return !a.engine().isRunning(); }, 600));
+    bool sawExpired = false;
+    for (const SyncStatus &s : a.history) {
+        EXPECT_NE(s.lastError, std::optional<QString>(kRetry));
+        sawExpired = sawExpired || (s.phase == SyncPhase::idle && s.lastError == QStringLiteral("登录已过期"));
+    }
+    EXPECT_TRUE(sawExpired);
+    EXPECT_EQ(count("POST"), 1);
+}

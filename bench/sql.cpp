@@ -53,7 +53,7 @@ void BM_LayerInserts(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_LayerInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerInserts)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_RawInserts(benchmark::State &state)
 {
@@ -80,7 +80,7 @@ void BM_RawInserts(benchmark::State &state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_RawInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInserts)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 TasksCompanion task(int i)
 {
@@ -108,7 +108,7 @@ void BM_TaskCompanionInserts(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_TaskCompanionInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskCompanionInserts)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_RawTaskInserts(benchmark::State &state)
 {
@@ -148,7 +148,46 @@ void BM_RawTaskInserts(benchmark::State &state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_RawTaskInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawTaskInserts)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+struct Note
+{
+    qint64 id;
+    qint64 n;
+    QString body;
+};
+
+// The layer alone: from the awaited commit of one write to the re-run list of 10,000 rows arriving
+// on this thread.
+void BM_LayerWatchedRequery10k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    sql::Database db([&] { return dir.filePath(QStringLiteral("n.sqlite3")); }, notesSchema());
+    wait(db.transaction([](sql::Connection &c) {
+        for (int i = 0; i < kRows; ++i)
+            c.execute(QStringLiteral("INSERT INTO notes (n, body) VALUES (?, ?)"), {i, QStringLiteral("第%1条").arg(i)});
+        return 0;
+    }));
+    int seen = 0;
+    auto sub = db.watch({QStringLiteral("notes")}, [](sql::Connection &c) {
+                     std::vector<Note> out;
+                     out.reserve(kRows);
+                     c.forEachCursor(QStringLiteral("SELECT id, n, body FROM notes ORDER BY n"), {},
+                         [&out](const sql::RowCursor &r) { out.push_back({r.integer(0), r.integer(1), r.text(2)}); });
+                     return out;
+                 }).listen([&](const std::vector<Note> &) { ++seen; });
+    while (seen == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) {
+        const int before = seen;
+        const auto start = std::chrono::steady_clock::now();
+        wait(db.run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE notes SET n = n WHERE id = 1")); }));
+        while (seen == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_LayerWatchedRequery10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From the awaited commit of one edit to the re-run list of 10,000 tasks arriving on this thread.
 void BM_WatchedRequery10k(benchmark::State &state)

@@ -193,6 +193,8 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStor
         co_await scan;
         auto seeds = db.taskDao().ensureSettingsBootstrap();
         co_await seeds;
+        auto purge = db.taskDao().purgeExpiredRecycleBin();
+        co_await purge;
     };
     s.buildRoot = std::move(buildRoot);
     return s;

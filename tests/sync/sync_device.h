@@ -6,7 +6,7 @@
 #include "core/db/task_dao.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
-#include "core/sync/sync_task_rows.h"
+#include "core/db/task_dao.h"
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
 #include "platform/plugins/testing/memory_secure_store.h"
@@ -80,7 +80,7 @@ public:
             tasksTable.remove(conn, QStringLiteral("id = ?"), {id});
         }));
     }
-    QList<Task> tasks() { return testsupport::await(synctasks::getAllTasks(*db)); }
+    QList<Task> tasks() { return testsupport::await(db->taskDao().getAllTasks()); }
     std::optional<Task> task(qint64 id)
     {
         for (const Task &t : tasks()) {

@@ -8,6 +8,7 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/sql_error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,30 +66,29 @@ public:
     // it. Returns the rowid of the new row.
     qint64 insert(sql::Connection &c, const Companion &row, InsertMode mode = InsertMode::plain) const
     {
-        const QStringList missing = row.missingRequired();
-        if (!missing.isEmpty())
-            throw sql::InvalidDataError(missing.first());
-        const ColumnMap cols = row.toColumns();
-        QString verb = QStringLiteral("INSERT");
-        if (mode == InsertMode::orReplace)
-            verb = QStringLiteral("INSERT OR REPLACE");
-        else if (mode == InsertMode::orIgnore)
-            verb = QStringLiteral("INSERT OR IGNORE");
-        QStringList names;
-        QStringList marks;
+        // One pass over the columns: the values of the present ones and which they are. The
+        // statement text depends only on that set, so it is made once per set and kept.
         QList<sql::SqlValue> args;
-        for (const ColumnEntry &e : cols) {
-            names.append(dbdetail::quoted(e.name));
-            marks.append(QStringLiteral("?"));
-            args.append(dbdetail::toSql(e.value));
-        }
-        QString sqlText = verb + QStringLiteral(" INTO ") + dbdetail::quoted(_name);
-        if (names.isEmpty())
-            sqlText += QStringLiteral(" DEFAULT VALUES");
-        else
-            sqlText += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-                + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        c.execute(sqlText, args);
+        quint64 present = 0;
+        int index = 0;
+        std::apply(
+            [&](const auto &...d) {
+                args.reserve(sizeof...(d));
+                (
+                    [&] {
+                        const auto &field = row.*(d.companion);
+                        if (field.present()) {
+                            present |= quint64(1) << index;
+                            args.append(dbdetail::toSql(columns::toColumnValue(field.value())));
+                        } else if (d.required) {
+                            throw sql::InvalidDataError(QLatin1String(d.name));
+                        }
+                        ++index;
+                    }(),
+                    ...);
+            },
+            _defs);
+        c.execute(insertText(present, mode), args);
         return c.lastInsertRowId();
     }
 
@@ -183,6 +183,37 @@ public:
     }
 
 private:
+    QString insertText(quint64 present, InsertMode mode) const
+    {
+        static thread_local QHash<quint64, QString> made[3];
+        QHash<quint64, QString> &cache = made[int(mode)];
+        const auto hit = cache.constFind(present);
+        if (hit != cache.constEnd())
+            return *hit;
+        QString verb = QStringLiteral("INSERT");
+        if (mode == InsertMode::orReplace)
+            verb = QStringLiteral("INSERT OR REPLACE");
+        else if (mode == InsertMode::orIgnore)
+            verb = QStringLiteral("INSERT OR IGNORE");
+        QStringList names;
+        QStringList marks;
+        const QStringList all = columnNames();
+        for (int i = 0; i < all.size(); ++i) {
+            if (present & (quint64(1) << i)) {
+                names.append(QLatin1Char('"') + all.at(i) + QLatin1Char('"'));
+                marks.append(QStringLiteral("?"));
+            }
+        }
+        QString text = verb + QStringLiteral(" INTO ") + dbdetail::quoted(_name);
+        if (names.isEmpty())
+            text += QStringLiteral(" DEFAULT VALUES");
+        else
+            text += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+                + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        cache.insert(present, text);
+        return text;
+    }
+
     template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const
     {
         std::vector<int> out;

@@ -266,24 +266,26 @@ QCoro::Task<int> TaskDao::purgeExpiredRecycleBin()
     co_return int(ids.size());
 }
 
+QStringList TaskDao::removeTaskRows(sql::Connection &c, qint64 id)
+{
+    QList<qint64> attachmentIds;
+    QStringList paths;
+    c.forEachCursor(QStringLiteral("SELECT id, path FROM attachments WHERE task_id = ?"), {id}, [&](const sql::RowCursor &row) {
+        attachmentIds.append(row.integer(0));
+        paths.append(row.isNull(1) ? QString() : row.text(1));
+    });
+    for (const qint64 attachmentId : attachmentIds)
+        deletedRecordsTable.insert(c, DeletedRecordsCompanion::insert(QStringLiteral("attachment"), attachmentId));
+    taskLogsTable.remove(c, QStringLiteral("task_id = ?"), {id});
+    attachmentsTable.remove(c, QStringLiteral("task_id = ?"), {id});
+    deletedRecordsTable.insert(c, DeletedRecordsCompanion::insert(QStringLiteral("task"), id));
+    tasksTable.remove(c, QStringLiteral("id = ?"), {id});
+    return paths;
+}
+
 QCoro::Task<> TaskDao::deleteTask(qint64 id)
 {
-    auto deletion = _db.transaction([id](sql::Connection &c) {
-        QList<qint64> attachmentIds;
-        QStringList paths;
-        c.forEachCursor(
-            QStringLiteral("SELECT id, path FROM attachments WHERE task_id = ?"), {id}, [&](const sql::RowCursor &row) {
-                attachmentIds.append(row.integer(0));
-                paths.append(row.isNull(1) ? QString() : row.text(1));
-            });
-        for (const qint64 attachmentId : attachmentIds)
-            deletedRecordsTable.insert(c, DeletedRecordsCompanion::insert(QStringLiteral("attachment"), attachmentId));
-        taskLogsTable.remove(c, QStringLiteral("task_id = ?"), {id});
-        attachmentsTable.remove(c, QStringLiteral("task_id = ?"), {id});
-        deletedRecordsTable.insert(c, DeletedRecordsCompanion::insert(QStringLiteral("task"), id));
-        tasksTable.remove(c, QStringLiteral("id = ?"), {id});
-        return paths;
-    });
+    auto deletion = _db.transaction([id](sql::Connection &c) { return removeTaskRows(c, id); });
     // Awaiting rethrows a rolled-back transaction, so no file goes unless its row is gone for good.
     const QStringList paths = co_await deletion;
     for (const QString &path : paths) {

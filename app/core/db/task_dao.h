@@ -190,6 +190,10 @@ public:
     QCoro::Task<> ensureDocTemplatesBootstrap();
     QCoro::Task<> ensureSettingsBootstrap();
 
+    // Worker side of deleting a task for good: deletion records, the attachments and logs of the
+    // task and the row, inside the caller's transaction. Returns the files to remove after the commit.
+    static QStringList removeTaskRows(sql::Connection &c, qint64 id);
+
 private:
     AppDatabase &_db;
 };

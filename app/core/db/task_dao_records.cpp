@@ -50,16 +50,6 @@ QStringList deleteModuleItemRows(Connection &c, const ModuleItem &item)
     return paths;
 }
 
-// A task deleted for good: its attachments, its logs (which leave no record) and the row.
-QStringList deleteTaskRows(Connection &c, qint64 taskId)
-{
-    QStringList paths = removeAttachmentsOf(c, "task_id", taskId);
-    taskLogsTable.remove(c, QStringLiteral("task_id = ?"), {taskId});
-    insertDeletionRecord(c, kTaskKind, taskId);
-    tasksTable.remove(c, QStringLiteral("id = ?"), {taskId});
-    return paths;
-}
-
 // Files of rows already deleted; deleteAttachmentFile leaves anything outside the app's own folders
 // alone, so a path that arrived from elsewhere never removes a file it does not own.
 void removeFiles(const QStringList &paths)
@@ -405,7 +395,7 @@ QCoro::Task<bool> TaskDao::applyDeletedTombstone(QString kind, qint64 id, Remote
             const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
             if (!local || deletedAt.isBefore(local->updatedAt))
                 return std::nullopt;
-            return deleteTaskRows(c, id);
+            return TaskDao::removeTaskRows(c, id);
         }
         case Target::attachment: {
             const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});

@@ -5,7 +5,7 @@
 #include "core/sync/seed_rows_cleanup.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
-#include "core/sync/sync_task_rows.h"
+#include "core/db/task_dao.h"
 #include "core/sync/sync_ws_channel.h"
 #include "providers/sync_providers.h"
 
@@ -241,7 +241,7 @@ QCoro::Task<> SyncEngine::start()
 
     TaskDao &dao = d->taskDao();
     _tasksSub
-        = synctasks::watchAllIncludingDeleted(*d).listen([this](const QList<Task> &rows) { onTasksSnapshot(rows); },
+        = d->taskDao().watchAllIncludingDeleted().listen([this](const QList<Task> &rows) { onTasksSnapshot(rows); },
             [](std::exception_ptr e) { logStreamError("tasks", e); });
     _modulesSub = dao.watchAllModuleItems().listen([this](const QList<ModuleItem> &rows) { onModulesSnapshot(rows); },
         [](std::exception_ptr e) { logStreamError("module items", e); });

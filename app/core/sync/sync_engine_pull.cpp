@@ -10,7 +10,7 @@
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
 #include "core/sync/sync_merge.h"
-#include "core/sync/sync_task_rows.h"
+#include "core/db/task_dao.h"
 #include "core/utils/time_util.h"
 #include "providers/sync_providers.h"
 
@@ -157,7 +157,7 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     if (const std::optional<QString> text = remoteText(remote, tasksKey); text && !isPending(marks, tasksKey)) {
         auto applying = applyTaskRecords(*text, tombstones.value(QStringLiteral("task")));
         const Applied applied = co_await applying;
-        auto reading = synctasks::getAllTasks(*d);
+        auto reading = d->taskDao().getAllTasks();
         const QList<Task> rows = co_await reading;
         if (!g.ok())
             co_return;

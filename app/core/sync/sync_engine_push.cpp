@@ -8,7 +8,7 @@
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
 #include "core/sync/sync_merge.h"
-#include "core/sync/sync_task_rows.h"
+#include "core/db/task_dao.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
@@ -86,7 +86,7 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         SyncPushData out;
 
         if (dirty.contains(tasksKey)) {
-            auto reading = synctasks::getAllTasks(*d);
+            auto reading = d->taskDao().getAllTasks();
             const QList<Task> rows = co_await reading;
             if (!g.ok())
                 co_return;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QTimeZone>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -108,11 +110,6 @@ BENCHMARK(BM_ComputeStats)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // The same zone as the tests: the day boundaries of the office.
     qputenv("TZ", "Asia/Shanghai");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::run(argc, argv);
 }

@@ -206,8 +206,9 @@ void VeldoApp::askAccountSwitch(QString incomingName)
             co_return;
         ui::ConfirmRequest request;
         request.title = QStringLiteral("切换账号");
-        request.message = QStringLiteral("本机保存着另一个账号的数据。继续使用「%1」将从本机删除这些数据（服务器上的数据不受影响）；"
-                                         "取消则退出「%1」的登录。")
+        request.message = QStringLiteral(
+            "本机保存着另一个账号的数据。继续使用「%1」将从本机删除这些数据（服务器上的数据不受影响）；"
+            "取消则退出「%1」的登录。")
                               .arg(name);
         request.confirmText = QStringLiteral("删除并继续");
         request.destructive = true;

@@ -23,7 +23,10 @@ public:
     {
         return _db->taskDao().insertAttachment(std::move(row));
     }
-    QCoro::Task<std::optional<Attachment>> getAttachment(qint64 id) override { return _db->taskDao().getAttachment(id); }
+    QCoro::Task<std::optional<Attachment>> getAttachment(qint64 id) override
+    {
+        return _db->taskDao().getAttachment(id);
+    }
     QCoro::Task<> onAttachmentSaved(Attachment row) override
     {
         if (!_uploads)
@@ -45,6 +48,7 @@ private:
 
 inline const auto externalAttachmentImporterProvider
     = state::Provider<std::shared_ptr<ExternalAttachmentImporter>>([](state::Ref &ref) {
-          auto store = std::make_shared<DaoExternalImportStore>(ref.watch(dbProvider), ref.watch(attachmentUploadProvider));
+          auto store
+              = std::make_shared<DaoExternalImportStore>(ref.watch(dbProvider), ref.watch(attachmentUploadProvider));
           return std::make_shared<ExternalAttachmentImporter>(std::move(store));
       });

@@ -27,8 +27,9 @@ TEST_F(AccountSwitchTest, DecliningSignsTheNewAccountOutAndKeepsTheData)
     start();
     signIn(QStringLiteral("bob"));
     testsupport::await(db->run([](sql::Connection &c) {
-        return tasksTable.insert(c, TasksCompanion::insert(QStringLiteral("甲的任务"), TaskSource::oral,
-            QDateTime::currentDateTime(), QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid));
+        return tasksTable.insert(c,
+            TasksCompanion::insert(QStringLiteral("甲的任务"), TaskSource::oral, QDateTime::currentDateTime(),
+                QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid));
     }));
     pend(QStringLiteral("bob"));
     ASSERT_TRUE(waitUntil([&] { return dialogButton(QStringLiteral("dialog-cancel")) != nullptr; }));
@@ -48,8 +49,9 @@ TEST_F(AccountSwitchTest, ConfirmingRemovesTheOtherAccountsLocalData)
     start();
     signIn(QStringLiteral("bob"));
     testsupport::await(db->run([](sql::Connection &c) {
-        return tasksTable.insert(c, TasksCompanion::insert(QStringLiteral("甲的任务"), TaskSource::oral,
-            QDateTime::currentDateTime(), QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid));
+        return tasksTable.insert(c,
+            TasksCompanion::insert(QStringLiteral("甲的任务"), TaskSource::oral, QDateTime::currentDateTime(),
+                QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid));
     }));
     pend(QStringLiteral("bob"));
     ASSERT_TRUE(waitUntil([&] { return dialogButton(QStringLiteral("dialog-confirm")) != nullptr; }));

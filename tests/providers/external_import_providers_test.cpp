@@ -22,16 +22,16 @@ TEST(ExternalImportProviders, DroppedFilesBecomeAttachmentsOfTheTaskAndItsCheckl
     ChecklistItem item;
     item.id = QStringLiteral("c1");
     item.text = QStringLiteral("盖章");
-    TasksCompanion row = TasksCompanion::insert(QStringLiteral("报送材料"), TaskSource::oral, QDateTime::currentDateTime(),
-        QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid);
+    TasksCompanion row = TasksCompanion::insert(QStringLiteral("报送材料"), TaskSource::oral,
+        QDateTime::currentDateTime(), QDateTime::currentDateTime(), TaskStatus::progress, TaskPriority::mid);
     row.checklist = std::optional<QString>(ChecklistItem::listToJson({item}));
     const qint64 taskId = testsupport::await(db.taskDao().insertTask(row));
 
     auto importer = scope.read(externalAttachmentImporterProvider);
-    const ExternalImportOutcome outcome = testsupport::await(importer->importFiles(
-        {ExternalDroppedFile::ofBytes(QStringLiteral("现场.pdf"), "%PDF-1.4"),
-            ExternalDroppedFile::ofBytes(QStringLiteral("脚本.exe"), "MZ")},
-        taskId, QStringLiteral("c1")));
+    const ExternalImportOutcome outcome = testsupport::await(
+        importer->importFiles({ExternalDroppedFile::ofBytes(QStringLiteral("现场.pdf"), "%PDF-1.4"),
+                                  ExternalDroppedFile::ofBytes(QStringLiteral("脚本.exe"), "MZ")},
+            taskId, QStringLiteral("c1")));
     EXPECT_EQ(outcome.imported, 1);
     EXPECT_EQ(outcome.refused, 1);
     ASSERT_EQ(outcome.attachmentIds.size(), 1);
@@ -48,5 +48,6 @@ TEST(ExternalImportProviders, DroppedFilesBecomeAttachmentsOfTheTaskAndItsCheckl
     ASSERT_TRUE(task && task->checklist);
     EXPECT_EQ(ChecklistItem::listFromJson(*task->checklist).first().attIds, QList<qint64> {outcome.attachmentIds[0]});
     // Signed out, the upload service keeps the row for the next sign-in.
-    EXPECT_TRUE(testsupport::await(scope.read(attachmentUploadProvider)->loadQueue()).contains(outcome.attachmentIds[0]));
+    EXPECT_TRUE(
+        testsupport::await(scope.read(attachmentUploadProvider)->loadQueue()).contains(outcome.attachmentIds[0]));
 }

@@ -5,6 +5,7 @@
 #include "core/network/server_config.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
+#include "sync_server_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,16 @@ const QString kAlice = QStringLiteral("alice");
 const QString kRetry = QStringLiteral("推送失败，即将重试");
 const QString kOffline = QStringLiteral("网络不可用");
 
-struct SyncFaultsTest : ::testing::Test
+struct SyncFaultsTest : synctest::ServerClock
 {
-    async::ManualClock clock {at(2025, 5, 9, 9)};
-    async::ScopedClock scoped {&clock};
-    testsupport::LoopbackServer server;
-    ScopedServerBaseUrlForTesting base {server.baseUrl()};
     Device a {QStringLiteral("a")};
 
-    SyncFaultsTest() { server.createAccount(kAlice, QStringLiteral("secret1")); }
-
-    bool pump(const std::function<bool()> &pred, qint64 maxClockMs, qint64 stepMs = 50)
+    SyncFaultsTest()
+        : ServerClock(at(2025, 5, 9, 9))
     {
-        for (qint64 moved = 0;; moved += stepMs) {
-            if (waitUntil(pred, 40))
-                return true;
-            if (moved >= maxClockMs)
-                return false;
-            clock.advance(stepMs);
-        }
+        server.createAccount(kAlice, QStringLiteral("secret1"));
     }
+
     void online()
     {
         a.signIn(kAlice);

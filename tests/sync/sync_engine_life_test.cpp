@@ -4,6 +4,7 @@
 #include "core/network/server_config.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
+#include "sync_server_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +17,17 @@ namespace {
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 
-struct SyncLifeTest : ::testing::Test
+struct SyncLifeTest : synctest::ServerClock
 {
-    async::ManualClock clock {at(2025, 5, 9, 9, 5)};
-    async::ScopedClock scoped {&clock};
-    testsupport::LoopbackServer server;
-    ScopedServerBaseUrlForTesting base {server.baseUrl()};
     Device a {QStringLiteral("a")};
 
     SyncLifeTest()
+        : ServerClock(at(2025, 5, 9, 9, 5))
     {
         server.createAccount(kAlice, QStringLiteral("secret1"));
         server.createAccount(kBob, QStringLiteral("secret1"));
     }
 
-    bool pump(const std::function<bool()> &pred, qint64 maxClockMs, qint64 stepMs = 50)
-    {
-        for (qint64 moved = 0;; moved += stepMs) {
-            if (waitUntil(pred, 40))
-                return true;
-            if (moved >= maxClockMs)
-                return false;
-            clock.advance(stepMs);
-        }
-    }
     bool settled() { return a.status().phase == SyncPhase::synced && !a.engine().isBusy(); }
     void online(const QString &user = kAlice)
     {

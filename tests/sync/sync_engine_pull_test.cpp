@@ -5,6 +5,7 @@
 #include "core/network/server_config.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
+#include "sync_server_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,16 @@ namespace {
 
 const QString kAlice = QStringLiteral("alice");
 
-struct SyncPullTest : ::testing::Test
+struct SyncPullTest : synctest::ServerClock
 {
-    async::ManualClock clock {at(2025, 5, 9, 9)};
-    async::ScopedClock scoped {&clock};
-    testsupport::LoopbackServer server;
-    ScopedServerBaseUrlForTesting base {server.baseUrl()};
     Device a {QStringLiteral("a")};
 
-    SyncPullTest() { server.createAccount(kAlice, QStringLiteral("secret1")); }
-
-    bool pump(const std::function<bool()> &pred, qint64 maxClockMs, qint64 stepMs = 50)
+    SyncPullTest()
+        : ServerClock(at(2025, 5, 9, 9))
     {
-        for (qint64 moved = 0;; moved += stepMs) {
-            if (waitUntil(pred, 40))
-                return true;
-            if (moved >= maxClockMs)
-                return false;
-            clock.advance(stepMs);
-        }
+        server.createAccount(kAlice, QStringLiteral("secret1"));
     }
+
     bool settled() { return a.status().phase == SyncPhase::synced && !a.engine().isBusy(); }
     void set(const QString &key, const char *text) { server.setData(kAlice, key, QString::fromUtf8(text)); }
     // A task record as another copy would have sent it.

@@ -6,6 +6,7 @@
 #include "core/sync/sync_merge.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
+#include "sync_server_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,15 @@ namespace {
 
 const QString kAlice = QStringLiteral("alice");
 
-struct SyncEngineTest : ::testing::Test
+struct SyncEngineTest : synctest::ServerClock
 {
-    async::ManualClock clock {at(2025, 5, 9, 9)};
-    async::ScopedClock scoped {&clock};
-    testsupport::LoopbackServer server;
-    ScopedServerBaseUrlForTesting base {server.baseUrl()};
 
-    SyncEngineTest() { server.createAccount(kAlice, QStringLiteral("secret1")); }
-
-    // Lets the network work and moves the clock in steps until pred holds or maxClockMs has passed.
-    bool pump(const std::function<bool()> &pred, qint64 maxClockMs, qint64 stepMs = 50)
+    SyncEngineTest()
+        : ServerClock(at(2025, 5, 9, 9))
     {
-        for (qint64 moved = 0;; moved += stepMs) {
-            if (waitUntil(pred, 40))
-                return true;
-            if (moved >= maxClockMs)
-                return false;
-            clock.advance(stepMs);
-        }
+        server.createAccount(kAlice, QStringLiteral("secret1"));
     }
+
     // Signed in, first sync done and the notice socket open.
     void online(Device &d, const QString &user = kAlice)
     {

@@ -109,7 +109,8 @@ public:
         return out;
     }
 
-    std::optional<Record> selectOne(sql::Connection &c, const QString &tail, const QList<sql::SqlValue> &args = {}) const
+    std::optional<Record> selectOne(
+        sql::Connection &c, const QString &tail, const QList<sql::SqlValue> &args = {}) const
     {
         auto rows = select(c, tail + QStringLiteral(" LIMIT 1"), args);
         if (rows.isEmpty())

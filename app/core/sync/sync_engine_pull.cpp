@@ -10,7 +10,6 @@
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
 #include "core/sync/sync_merge.h"
-#include "core/db/task_dao.h"
 #include "core/utils/time_util.h"
 #include "providers/sync_providers.h"
 
@@ -324,8 +323,8 @@ namespace {
 // that decodes is upserted, the newer updatedAt winning. A record that fails stops the rest, which
 // the next pull tries again.
 template<class Companion>
-QCoro::Task<SyncApplied> applyRecords(QString text, QHash<qint64, qint64> tombstones, QString notJson,
-    const char *what, std::function<std::optional<Companion>(const Json &)> decode,
+QCoro::Task<SyncApplied> applyRecords(QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what,
+    std::function<std::optional<Companion>(const Json &)> decode,
     std::function<QCoro::Task<bool>(Companion, qint64, RemoteTime)> upsert)
 {
     SyncApplied applied;
@@ -366,16 +365,19 @@ QCoro::Task<SyncApplied> applyRecords(QString text, QHash<qint64, qint64> tombst
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHash<qint64, qint64> tombstones)
 {
     TaskDao *dao = &db()->taskDao();
-    return applyRecords<TasksCompanion>(std::move(text), std::move(tombstones), QStringLiteral("任务数据不是 JSON"),
-        "tasks", [](const Json &e) { return decodeTaskCompanion(e); },
-        [dao](TasksCompanion row, qint64 id, RemoteTime at) { return dao->upsertTaskFromSync(std::move(row), id, at); });
+    return applyRecords<TasksCompanion>(
+        std::move(text), std::move(tombstones), QStringLiteral("任务数据不是 JSON"), "tasks",
+        [](const Json &e) { return decodeTaskCompanion(e); },
+        [dao](
+            TasksCompanion row, qint64 id, RemoteTime at) { return dao->upsertTaskFromSync(std::move(row), id, at); });
 }
 
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyModuleRecords(QString text, QHash<qint64, qint64> tombstones)
 {
     TaskDao *dao = &db()->taskDao();
-    return applyRecords<ModuleItemsCompanion>(std::move(text), std::move(tombstones),
-        QStringLiteral("模块数据不是 JSON"), "module records", [](const Json &e) { return decodeModuleItemCompanion(e); },
+    return applyRecords<ModuleItemsCompanion>(
+        std::move(text), std::move(tombstones), QStringLiteral("模块数据不是 JSON"), "module records",
+        [](const Json &e) { return decodeModuleItemCompanion(e); },
         [dao](ModuleItemsCompanion row, qint64 id, RemoteTime at) {
             return dao->upsertModuleItemFromSync(std::move(row), id, at);
         });
@@ -384,8 +386,9 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyModuleRecords(QString text, QH
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones)
 {
     TaskDao *dao = &db()->taskDao();
-    return applyRecords<AttachmentsCompanion>(std::move(text), std::move(tombstones),
-        QStringLiteral("附件数据不是 JSON"), "attachments", [](const Json &e) { return decodeAttachmentCompanion(e); },
+    return applyRecords<AttachmentsCompanion>(
+        std::move(text), std::move(tombstones), QStringLiteral("附件数据不是 JSON"), "attachments",
+        [](const Json &e) { return decodeAttachmentCompanion(e); },
         [dao](AttachmentsCompanion row, qint64 id, RemoteTime at) {
             return dao->upsertAttachmentFromSync(std::move(row), id, at);
         });

@@ -94,9 +94,9 @@ void SettingRow::paintEvent(QPaintEvent *)
 
     const double textLeft = tile.right() + kGap;
     const double valueRight = chevronLeft - 4;
-    QFont valueFont = valueStyle().font();
-    // Tabular figures keep sizes and counts from jittering as they change.
-    valueFont.setFeature(QFont::Tag("tnum"), 1);
+    // Qt 6.4 sets no OpenType features, so the figures are the font's own (tabular in the
+    // system's UI faces).
+    const QFont valueFont = valueStyle().font();
     const QFontMetricsF valueMetrics(valueFont);
     const QFont titleFont = kTitleStyle.font();
     const QFontMetricsF titleMetrics(titleFont);

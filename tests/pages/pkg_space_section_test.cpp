@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,7 @@ TEST_F(PkgSpaceSectionTest, ListsOnlyInstallersNewestFirstWithTheChipOnAPartialD
     EXPECT_EQ(version(), QStringLiteral("v2.2.47 · 包源 v2.2.47 (b107)"));
     EXPECT_EQ(value("pkg-space-clean-all"), QStringLiteral("释放 12.6MB"));
     EXPECT_TRUE(row(QStringLiteral("pkg-space-clean-all"))->isLast());
+    QTest::qWait(100);
     testsupport::saveScreenshot(root.get(), QStringLiteral("pkg_space_section"));
 }
 
@@ -263,11 +265,17 @@ TEST_F(PkgSpaceSectionTest, ShowsCountingUntilTheFirstScanEnds)
     std::vector<state::Override> overrides;
     overrides.push_back(engineContextProvider.overrideWithValue(ui::EngineContext {&messenger, &registry, nullptr}));
     state::ProviderScope scope(std::move(overrides));
-    auto *section = new PkgSpaceSection(PkgSpaceService([] { return QString(); }));
+    // The lookup waits until the test lets it go, and then finds no folder.
+    auto gate = std::make_shared<QSemaphore>();
+    auto *section = new PkgSpaceSection(PkgSpaceService([gate] {
+        gate->acquire();
+        return QString();
+    }));
     scope.setContent(section);
     EXPECT_TRUE(section->isLoading());
     EXPECT_EQ(section->findChild<SettingRow *>(QStringLiteral("pkg-space-cache"))->value(), QStringLiteral("统计中…"));
     EXPECT_EQ(section->findChild<QWidget *>(QStringLiteral("pkg-space-empty")), nullptr);
+    gate->release();
     ASSERT_TRUE(waitUntil([&] { return !section->isLoading(); }));
     EXPECT_EQ(section->findChild<SettingRow *>(QStringLiteral("pkg-space-cache"))->value(), QStringLiteral("无安装包缓存"));
     EXPECT_NE(section->findChild<QWidget *>(QStringLiteral("pkg-space-empty")), nullptr)

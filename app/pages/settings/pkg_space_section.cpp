@@ -113,13 +113,13 @@ public:
         auto *name = new AppText(pkg.fileName, {13, 600}, role(&AppPalette::textPrimary));
         name->setObjectName(QStringLiteral("pkg-space-name"));
         name->setOverflow(AppText::Overflow::Ellipsis);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // As wide as the name needs and narrower when short of room, so the chip follows it.
+        name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         name->setMinimumWidth(20);
-        nameLine->addWidget(name, 1);
+        nameLine->addWidget(name);
         if (pkg.isPartial)
             nameLine->addWidget(new PartialChip, 0, Qt::AlignVCenter);
-        else
-            nameLine->addStretch(0);
+        nameLine->addStretch(1);
         column->addLayout(nameLine);
         auto *meta = new AppText(metaLine(pkg), {11, 400}, role(&AppPalette::textTertiary));
         meta->setObjectName(QStringLiteral("pkg-space-meta"));
@@ -199,6 +199,7 @@ PkgSpaceSection::PkgSpaceSection(PkgSpaceService service, QWidget *parent)
     _rows->setSpacing(0);
     _card->setChild(_body);
     column->addWidget(_card);
+    column->addStretch(1);
 
     render();
     auto first = rescan();
@@ -389,4 +390,5 @@ void PkgSpaceSection::render()
         QStringLiteral("pkg-space-clean-all")});
     cleanAll->setEnabled(cleanable);
     _rows->addWidget(cleanAll);
+    _rows->addStretch(1);
 }

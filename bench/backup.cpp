@@ -18,24 +18,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
+using benchsupport::wait;
+
 constexpr int kFiles = 1000;
 constexpr int kFileBytes = 100 * 1024;
-
-template<class T> T wait(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto runner = [](QCoro::Task<T> t, std::optional<T> *o) -> QCoro::Task<> { o->emplace(co_await std::move(t)); };
-    auto r = runner(std::move(task), &out);
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*out);
-}
 
 // Attachment-like content: half of each file is random (as in photos and PDFs, which hold already
 // compressed data), half is text that deflates well.
@@ -139,9 +133,5 @@ BENCHMARK(BM_ZipR)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::run(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,17 +19,9 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+using benchsupport::wait;
 
-template<class T> T wait(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto runner = [](QCoro::Task<T> t, std::optional<T> *o) -> QCoro::Task<> { o->emplace(co_await std::move(t)); };
-    auto r = runner(std::move(task), &out);
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*out);
-}
+constexpr int kRows = 10000;
 
 sql::Schema notesSchema()
 {
@@ -236,9 +230,5 @@ BENCHMARK(BM_Select10k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::run(argc, argv);
 }

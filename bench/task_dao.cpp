@@ -8,35 +8,17 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 namespace {
 
+using benchsupport::wait;
+
 constexpr int kTasks = 10000;
-
-template<class T> T wait(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto runner = [](QCoro::Task<T> t, std::optional<T> *o) -> QCoro::Task<> { o->emplace(co_await std::move(t)); };
-    auto r = runner(std::move(task), &out);
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*out);
-}
-
-void wait(QCoro::Task<> task)
-{
-    bool done = false;
-    auto runner = [](QCoro::Task<> t, bool *d) -> QCoro::Task<> {
-        co_await std::move(t);
-        *d = true;
-    };
-    auto r = runner(std::move(task), &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 // A task as the office keeps them: a few categories and departments, partners and a checklist on
 // some, one in ten done, a handful in the recycle bin.
@@ -123,9 +105,5 @@ BENCHMARK(BM_ReadActiveTasks)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("TZ", "Asia/Shanghai");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::run(argc, argv);
 }

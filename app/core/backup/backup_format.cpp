@@ -25,16 +25,3 @@ QString briefErrorText(const QString &errorText)
     return text;
 }
 
-QString errorTextOf(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}

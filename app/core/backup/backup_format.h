@@ -23,5 +23,3 @@ QString suggestedBackupFileName(const QDateTime &localTime);
 // An error's text with a leading "SomethingException:" or "SomethingError:" removed, trimmed;
 // "未知错误" when nothing is left and cut to 60 characters plus "…" when longer.
 QString briefErrorText(const QString &errorText);
-// The text form of a caught error: an AppError's message, another exception's what().
-QString errorTextOf(const std::exception_ptr &error);

@@ -161,7 +161,7 @@ QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plug
     }
     if (failure) {
         notice.kind = BackupExportNotice::Kind::failed;
-        notice.text = QStringLiteral("导出失败：") + briefErrorText(errorTextOf(failure));
+        notice.text = QStringLiteral("导出失败：") + briefErrorText(errorMessage(failure));
     }
     co_return notice;
 }

@@ -61,6 +61,13 @@ public:
     void set(std::optional<SyncAccountSwitch> value) { state = std::move(value); }
 };
 
+// What a pull wrote of one key.
+struct SyncApplied
+{
+    int count = 0;
+    QSet<qint64> written; // ids of the rows written
+};
+
 class SyncEngine : public QObject, public KvPushRequester
 {
 public:
@@ -154,11 +161,7 @@ private:
 
     // Pull.
     using Tombstones = QHash<QString, QHash<qint64, qint64>>;
-    struct Applied
-    {
-        int count = 0;
-        QSet<qint64> written; // ids of the rows written
-    };
+    using Applied = SyncApplied;
     QCoro::Task<> doPull();
     QCoro::Task<> applyPulled(Json remote);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);

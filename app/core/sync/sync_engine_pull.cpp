@@ -318,14 +318,21 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     co_return tombstones;
 }
 
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHash<qint64, qint64> tombstones)
+namespace {
+
+// The records of one key from the server, one after another: each that no tombstone has killed and
+// that decodes is upserted, the newer updatedAt winning. A record that fails stops the rest, which
+// the next pull tries again.
+template<class Companion>
+QCoro::Task<SyncApplied> applyRecords(QString text, QHash<qint64, qint64> tombstones, QString notJson,
+    const char *what, std::function<std::optional<Companion>(const Json &)> decode,
+    std::function<QCoro::Task<bool>(Companion, qint64, RemoteTime)> upsert)
 {
-    Applied applied;
-    TaskDao &dao = db()->taskDao();
+    SyncApplied applied;
     try {
         const std::optional<Json> parsed = jsonutil::parse(text);
         if (!parsed)
-            throw SyncRecordError(QStringLiteral("任务数据不是 JSON"));
+            throw SyncRecordError(notJson);
         if (!parsed->is_array())
             co_return applied;
         for (const Json &e : *parsed) {
@@ -337,11 +344,11 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHas
             const std::optional<qint64> micros = remoteMicros(e);
             if (killed(tombstones, *id, micros))
                 continue;
-            const std::optional<TasksCompanion> row = decodeTaskCompanion(e);
+            const std::optional<Companion> row = decode(e);
             if (!row)
                 continue;
             const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
-            auto writing = dao.upsertTaskFromSync(*row, *id, at);
+            auto writing = upsert(*row, *id, at);
             const bool wrote = co_await writing;
             if (wrote) {
                 ++applied.count;
@@ -349,75 +356,37 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHas
             }
         }
     } catch (const std::exception &e) {
-        qDebug() << "[sync] tasks from the server applied only in part:" << e.what();
+        qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
     }
     co_return applied;
+}
+
+} // namespace
+
+QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHash<qint64, qint64> tombstones)
+{
+    TaskDao *dao = &db()->taskDao();
+    return applyRecords<TasksCompanion>(std::move(text), std::move(tombstones), QStringLiteral("任务数据不是 JSON"),
+        "tasks", [](const Json &e) { return decodeTaskCompanion(e); },
+        [dao](TasksCompanion row, qint64 id, RemoteTime at) { return dao->upsertTaskFromSync(std::move(row), id, at); });
 }
 
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyModuleRecords(QString text, QHash<qint64, qint64> tombstones)
 {
-    Applied applied;
-    TaskDao &dao = db()->taskDao();
-    try {
-        const std::optional<Json> parsed = jsonutil::parse(text);
-        if (!parsed)
-            throw SyncRecordError(QStringLiteral("模块数据不是 JSON"));
-        if (!parsed->is_array())
-            co_return applied;
-        for (const Json &e : *parsed) {
-            if (!e.is_object())
-                continue;
-            const std::optional<qint64> id = recordId(e);
-            if (!id)
-                continue;
-            const std::optional<ModuleItemsCompanion> row = decodeModuleItemCompanion(e);
-            const std::optional<qint64> micros = remoteMicros(e);
-            if (killed(tombstones, *id, micros) || !row)
-                continue;
-            const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
-            auto writing = dao.upsertModuleItemFromSync(*row, *id, at);
-            const bool wrote = co_await writing;
-            if (wrote) {
-                ++applied.count;
-                applied.written.insert(*id);
-            }
-        }
-    } catch (const std::exception &e) {
-        qDebug() << "[sync] module records from the server applied only in part:" << e.what();
-    }
-    co_return applied;
+    TaskDao *dao = &db()->taskDao();
+    return applyRecords<ModuleItemsCompanion>(std::move(text), std::move(tombstones),
+        QStringLiteral("模块数据不是 JSON"), "module records", [](const Json &e) { return decodeModuleItemCompanion(e); },
+        [dao](ModuleItemsCompanion row, qint64 id, RemoteTime at) {
+            return dao->upsertModuleItemFromSync(std::move(row), id, at);
+        });
 }
 
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones)
 {
-    Applied applied;
-    TaskDao &dao = db()->taskDao();
-    try {
-        const std::optional<Json> parsed = jsonutil::parse(text);
-        if (!parsed)
-            throw SyncRecordError(QStringLiteral("附件数据不是 JSON"));
-        if (!parsed->is_array())
-            co_return applied;
-        for (const Json &e : *parsed) {
-            if (!e.is_object())
-                continue;
-            const std::optional<qint64> id = recordId(e);
-            if (!id)
-                continue;
-            const std::optional<AttachmentsCompanion> row = decodeAttachmentCompanion(e);
-            const std::optional<qint64> micros = remoteMicros(e);
-            if (killed(tombstones, *id, micros) || !row)
-                continue;
-            const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
-            auto writing = dao.upsertAttachmentFromSync(*row, *id, at);
-            const bool wrote = co_await writing;
-            if (wrote) {
-                ++applied.count;
-                applied.written.insert(*id);
-            }
-        }
-    } catch (const std::exception &e) {
-        qDebug() << "[sync] attachments from the server applied only in part:" << e.what();
-    }
-    co_return applied;
+    TaskDao *dao = &db()->taskDao();
+    return applyRecords<AttachmentsCompanion>(std::move(text), std::move(tombstones),
+        QStringLiteral("附件数据不是 JSON"), "attachments", [](const Json &e) { return decodeAttachmentCompanion(e); },
+        [dao](AttachmentsCompanion row, qint64 id, RemoteTime at) {
+            return dao->upsertAttachmentFromSync(std::move(row), id, at);
+        });
 }

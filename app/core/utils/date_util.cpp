@@ -2,6 +2,11 @@
 
 QString p2(int value)
 {
+    // Long task lists format a date per row: spare the two digits a format string.
+    if (value >= 0 && value < 100) {
+        const char16_t digits[2] = {char16_t(u'0' + value / 10), char16_t(u'0' + value % 10)};
+        return QString(reinterpret_cast<const QChar *>(digits), 2);
+    }
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 

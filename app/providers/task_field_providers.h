@@ -1,0 +1,25 @@
+// The custom-field values as screens read them: one cache of every task's values, filled by the
+// screens that show them (assigning the state with getTaskFieldsOnce's map) and kept up to date by
+// the edit sheet after each save (setTask).
+#pragma once
+
+#include "core/logic/task_fields.h"
+
+#include "platform/state/state.h"
+
+class TaskFieldsCacheNotifier : public state::Notifier<TaskFieldsMap>
+{
+public:
+    TaskFieldsMap build() { return {}; }
+    // One task's values into the cache; empty values remove the task.
+    void setTask(const QString &taskKey, const TaskFieldValues &values)
+    {
+        state = withTaskFields(state, taskKey, values);
+    }
+};
+
+inline const auto taskFieldsCacheProvider = state::NotifierProvider<TaskFieldsCacheNotifier>();
+
+// One task's values from the cache, or the empty map.
+inline const auto taskCustomFieldsProvider = state::Provider<TaskFieldValues>::family<QString>(
+    [](state::Ref &ref, QString taskKey) { return ref.watch(taskFieldsCacheProvider).value(taskKey); });

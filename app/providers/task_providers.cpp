@@ -1,0 +1,122 @@
+#include "providers/task_providers.h"
+
+#include "core/logic/departments.h"
+#include "core/utils/date_util.h"
+#include "core/utils/text_util.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/spawn.h"
+#include "platform/plugins/preferences_store.h"
+
+#include <QGuiApplication>
+
+// ---- now -----------------------------------------------------------------------------------------
+
+QDateTime NowNotifier::build()
+{
+    _context = std::make_unique<QObject>();
+    if (qGuiApp) {
+        QObject::connect(
+            qGuiApp, &QGuiApplication::applicationStateChanged, _context.get(), [this](Qt::ApplicationState s) {
+                if (s == Qt::ApplicationActive)
+                    refresh();
+            });
+    }
+    const QDateTime now = async::Clock::current().now();
+    scheduleMidnight(now);
+    return now;
+}
+
+void NowNotifier::refresh()
+{
+    const QDateTime now = async::Clock::current().now();
+    scheduleMidnight(now);
+    state = now;
+}
+
+void NowNotifier::scheduleMidnight(const QDateTime &from)
+{
+    const QDateTime midnight(localDate(from).addDays(1), QTime(0, 0), Qt::LocalTime);
+    _midnight = async::Clock::current().schedule(from.msecsTo(midnight), _context.get(), [this, midnight] {
+        // A timer may wake a little early: wait out the rest rather than take a time before midnight.
+        const QDateTime now = async::Clock::current().now();
+        if (now < midnight)
+            scheduleMidnight(now);
+        else
+            refresh();
+    });
+}
+
+// ---- the filters of the task list ----------------------------------------------------------------
+
+namespace {
+
+plugins::PreferencesStore &prefs(state::Ref &ref)
+{
+    return *ref.read(prefsProvider);
+}
+
+} // namespace
+
+std::optional<QString> DepartmentFilterNotifier::set(const std::optional<QString> &value)
+{
+    const std::optional<QString> normalized = normalizeDepartment(value);
+    state = normalized;
+    return normalized;
+}
+
+std::optional<QString> CategoryFilterNotifier::build()
+{
+    const std::optional<QString> stored = prefs(ref()).getString(QString::fromLatin1(taskCategoryFilterPrefKey));
+    if (!stored || textutil::isBlank(*stored))
+        return std::nullopt;
+    return stored;
+}
+
+void CategoryFilterNotifier::set(const std::optional<QString> &value)
+{
+    std::optional<QString> next;
+    if (value && !textutil::isBlank(*value))
+        next = textutil::trimmed(*value);
+    if (next == state.get())
+        return;
+    state = next;
+    const QString key = QString::fromLatin1(taskCategoryFilterPrefKey);
+    if (next)
+        async::spawn(prefs(ref()).setString(key, *next), QStringLiteral("[prefs]"));
+    else
+        async::spawn(prefs(ref()).remove(key), QStringLiteral("[prefs]"));
+}
+
+TaskListMode TaskListModeNotifier::build()
+{
+    const std::optional<QString> stored = prefs(ref()).getString(QString::fromLatin1(taskListModePrefKey));
+    return stored == QStringLiteral("todo") ? TaskListMode::todo : TaskListMode::timeline;
+}
+
+void TaskListModeNotifier::set(TaskListMode mode)
+{
+    if (mode == state.get())
+        return;
+    state = mode;
+    async::spawn(
+        prefs(ref()).setString(QString::fromLatin1(taskListModePrefKey), enumName(mode)), QStringLiteral("[prefs]"));
+}
+
+void TaskListModeNotifier::toggle()
+{
+    set(state.get() == TaskListMode::timeline ? TaskListMode::todo : TaskListMode::timeline);
+}
+
+bool TodoDoneCollapsedNotifier::build()
+{
+    return prefs(ref()).getBool(QString::fromLatin1(todoDoneCollapsedPrefKey)).value_or(true);
+}
+
+void TodoDoneCollapsedNotifier::set(bool value)
+{
+    if (value == state.get())
+        return;
+    state = value;
+    async::spawn(prefs(ref()).setBool(QString::fromLatin1(todoDoneCollapsedPrefKey), value), QStringLiteral("[prefs]"));
+}

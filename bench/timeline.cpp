@@ -1,0 +1,115 @@
+// The timeline of a very large task list: buildTimelineGroups over 100,000 tasks, each with a
+// department, a category, some with a remark or a checklist, as the task list rebuilds it after every
+// write. The goal is under 50 ms per build. The to-do form (which also sorts) and the counters are
+// measured beside it.
+#include "core/logic/timeline.h"
+
+#include <QCoreApplication>
+#include <QTimeZone>
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kTasks = 100000;
+
+const QDateTime kNow(QDate(2026, 3, 12), QTime(15, 0), Qt::LocalTime);
+
+QList<Task> makeTasks()
+{
+    const QStringList categories {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
+        QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("日程"),
+        QStringLiteral("科研")};
+    const QStringList departments {QStringLiteral("办公室"), QStringLiteral("财务处"), QStringLiteral("人事处")};
+    // Every checklist its own text, as stored rows have.
+    const QString checklist
+        = QStringLiteral(R"([{"id":"c%1a","text":"起草 %1","done":true,"doneAt":"2026-03-01T09:00:00.000"},)"
+                         R"({"id":"c%1b","text":"审核","done":false,"doneAt":"","stage":"st1"},)"
+                         R"({"id":"c%1c","text":"报送","done":false,"doneAt":"","attIds":[3,4]}])");
+    QList<Task> tasks;
+    tasks.reserve(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        Task t;
+        t.id = i + 1;
+        t.name = QStringLiteral("任务 %1").arg(i);
+        // Repeated texts shared, as the data access hands them out: one copy per distinct text of a query.
+        t.category = categories[i % categories.size()];
+        t.department = departments[i % departments.size()];
+        t.status = i % 5 == 0 ? TaskStatus::done : (i % 11 == 0 ? TaskStatus::overdue : TaskStatus::progress);
+        t.createdAt = kNow.addSecs(-qint64(i) * 97);
+        t.deadline = kNow.addSecs(qint64(i % 400 - 200) * 3600);
+        if (t.status == TaskStatus::done)
+            t.completedAt = t.deadline;
+        if (i % 4 == 0)
+            t.remark = QStringLiteral("备注 %1").arg(i);
+        t.checklist
+            = i % 10 == 0 ? std::optional<QString>(checklist.arg(i)) : std::optional<QString>(QStringLiteral("[]"));
+        tasks.append(t);
+    }
+    return tasks;
+}
+
+QSet<qint64> everyThirdId()
+{
+    QSet<qint64> ids;
+    for (qint64 id = 1; id <= kTasks; id += 3)
+        ids.insert(id);
+    return ids;
+}
+
+void BM_BuildTimelineGroups(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    const QSet<qint64> attachments = everyThirdId();
+    for (auto _ : state) {
+        auto groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {});
+        benchmark::DoNotOptimize(groups);
+    }
+}
+BENCHMARK(BM_BuildTimelineGroups)->Unit(benchmark::kMillisecond);
+
+// The same without the release of the previous result, which a rebuild also pays for.
+void BM_BuildTimelineGroupsWithoutRelease(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    const QSet<qint64> attachments = everyThirdId();
+    for (auto _ : state) {
+        auto groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {});
+        benchmark::DoNotOptimize(groups);
+        state.PauseTiming();
+        groups = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildTimelineGroupsWithoutRelease)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTodoItems(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    const QSet<qint64> attachments = everyThirdId();
+    for (auto _ : state) {
+        auto items = buildTodoItems(tasks, kNow, attachments);
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(BM_BuildTodoItems)->Unit(benchmark::kMillisecond);
+
+void BM_ComputeStats(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    for (auto _ : state) {
+        auto stats = computeStats(tasks, kNow);
+        benchmark::DoNotOptimize(stats);
+    }
+}
+BENCHMARK(BM_ComputeStats)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Asia/Shanghai");
+    return benchsupport::run(argc, argv);
+}

@@ -36,6 +36,8 @@ struct ConfirmRequest
     bool destructive = false;
     // When set, the confirm button is enabled only while the trimmed input equals this word exactly.
     QString requiredWord {};
+    // The confirm button's key; empty keeps the standard one.
+    QString confirmKey {};
 };
 
 struct TextPromptRequest

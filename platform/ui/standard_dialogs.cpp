@@ -135,6 +135,8 @@ QWidget *buildConfirmContent(const ConfirmRequest &request, const DialogTheme &t
     }
     auto *confirm = addButtons(
         card, request.cancelText, request.confirmText, request.destructive ? theme.danger : theme.accent, theme);
+    if (!request.confirmKey.isEmpty())
+        confirm->setObjectName(request.confirmKey);
     QObject::connect(confirm, &QPushButton::clicked, card.card, [w = card.card] { closeEnclosingRoute(w, true); });
     if (word) {
         const QString required = request.requiredWord;

@@ -16,11 +16,6 @@
 
 namespace {
 
-PaletteColor role(QColor AppPalette::*field)
-{
-    return [field](const AppPalette &p) { return p.*field; };
-}
-
 // The small "最新" pill of the newest card, in the accent colour.
 class NewestPill : public QWidget
 {
@@ -79,7 +74,7 @@ public:
         head->setSpacing(8);
         auto *title = new AppText(QStringLiteral("v") + entry.version + QStringLiteral("（build ")
                 + QString::number(entry.build) + QStringLiteral("）"),
-            {14, 700}, role(&AppPalette::textPrimary));
+            {14, 700}, paletteRole(&AppPalette::textPrimary));
         title->setObjectName(QStringLiteral("changelog_version_") + QString::number(entry.build));
         // A narrow window shrinks the line rather than breaking it.
         title->setOverflow(AppText::Overflow::ScaleDown);
@@ -87,7 +82,7 @@ public:
         if (isNewest)
             head->addWidget(new NewestPill, 0, Qt::AlignVCenter);
         head->addStretch(1);
-        auto *date = new AppText(entry.date, {11, 400}, role(&AppPalette::textTertiary));
+        auto *date = new AppText(entry.date, {11, 400}, paletteRole(&AppPalette::textTertiary));
         date->setObjectName(QStringLiteral("changelog_date"));
         head->addWidget(date, 0, Qt::AlignVCenter);
         column->addLayout(head);
@@ -100,7 +95,7 @@ public:
             dotColumn->addWidget(new NoteDot);
             dotColumn->addStretch(1);
             row->addLayout(dotColumn);
-            auto *text = new AppText(note, {12.5, 400, 0, 1.5}, role(&AppPalette::textSecondary));
+            auto *text = new AppText(note, {12.5, 400, 0, 1.5}, paletteRole(&AppPalette::textSecondary));
             text->setObjectName(QStringLiteral("changelog_note"));
             text->setOverflow(AppText::Overflow::Wrap);
             row->addWidget(text, 1);

@@ -15,6 +15,12 @@
 // A colour chosen from the palette in force (or a fixed colour that ignores it).
 using PaletteColor = std::function<QColor(const AppPalette &)>;
 
+// The colour of one palette field, whichever palette is current: paletteRole(&AppPalette::text).
+inline PaletteColor paletteRole(QColor AppPalette::*field)
+{
+    return [field](const AppPalette &p) { return p.*field; };
+}
+
 inline PaletteColor fixedColor(QRgb value)
 {
     return [c = argb(value)](const AppPalette &) { return c; };

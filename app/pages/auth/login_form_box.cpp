@@ -24,11 +24,6 @@ namespace {
 constexpr int kFieldGap = 14;
 constexpr int kFieldHeight = 52;
 
-PaletteColor role(QColor AppPalette::*field)
-{
-    return [field](const AppPalette &p) { return p.*field; };
-}
-
 QWidget *gap(int h)
 {
     auto *w = new QWidget;
@@ -129,12 +124,12 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        _title = new AppText(QStringLiteral("欢迎回来"), {24, 800, 2}, role(&AppPalette::textPrimary));
+        _title = new AppText(QStringLiteral("欢迎回来"), {24, 800, 2}, paletteRole(&AppPalette::textPrimary));
         _title->setObjectName(QStringLiteral("login-title"));
         _title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(_title, 0, Qt::AlignBottom);
         auto *caption = new AppText(QStringLiteral("SECURE · LOCAL FIRST"), {9, 600, 2, 0, appfonts::monoFamilies()},
-            role(&AppPalette::textTertiary));
+            paletteRole(&AppPalette::textTertiary));
         caption->setOverflow(AppText::Overflow::ScaleDown);
         caption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         row->addWidget(caption, 1, Qt::AlignBottom);
@@ -196,10 +191,10 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     // 6. The code sign-in label (display only) and the forgot-password link.
     {
         auto *row = new QHBoxLayout;
-        row->addWidget(new AppText(QStringLiteral("验证码登录"), {11, 500}, role(&AppPalette::textTertiary)));
+        row->addWidget(new AppText(QStringLiteral("验证码登录"), {11, 500}, paletteRole(&AppPalette::textTertiary)));
         row->addStretch(1);
         auto *forgot
-            = new TapText(new AppText(QStringLiteral("忘记密码？"), {11, 600}, role(&AppPalette::primary)), [this] {
+            = new TapText(new AppText(QStringLiteral("忘记密码？"), {11, 600}, paletteRole(&AppPalette::primary)), [this] {
                   if (_actions.forgotPassword)
                       _actions.forgotPassword();
               });
@@ -219,7 +214,7 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     col->addWidget(gap(8));
 
     // 8. The message line keeps its height with or without a message.
-    _message = new AppText(QString(), {11, 400, 0.5}, role(&AppPalette::danger));
+    _message = new AppText(QString(), {11, 400, 0.5}, paletteRole(&AppPalette::danger));
     _message->setObjectName(QStringLiteral("login-message"));
     _message->setOverflow(AppText::Overflow::Wrap);
     _message->setMinimumHeight(17);
@@ -238,7 +233,7 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
         auto *box = new QVBoxLayout(hint);
         box->setContentsMargins(0, 8, 0, 0);
         auto *text = new AppText(QStringLiteral("未注册的微信将自动创建账号 · 手机号可在登录后补充"), {9.5},
-            role(&AppPalette::textTertiary));
+            paletteRole(&AppPalette::textTertiary));
         text->setAlignment(Qt::AlignCenter);
         text->setOverflow(AppText::Overflow::ScaleDown);
         box->addWidget(text);
@@ -252,7 +247,7 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new Hairline, 1, Qt::AlignVCenter);
-        row->addWidget(new AppText(QStringLiteral("或以下方式"), {9.5, 400, 2.5}, role(&AppPalette::textTertiary)));
+        row->addWidget(new AppText(QStringLiteral("或以下方式"), {9.5, 400, 2.5}, paletteRole(&AppPalette::textTertiary)));
         row->addWidget(new Hairline, 1, Qt::AlignVCenter);
         col->addLayout(row);
     }
@@ -272,8 +267,8 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     col->addWidget(gap(18));
 
     // 13. The agreement note; nothing in it reacts to taps.
-    auto *note = new AppText(QString(), {10, 400, 0, 1.6}, role(&AppPalette::textTertiary));
-    const PaletteColor link = role(&AppPalette::primary);
+    auto *note = new AppText(QString(), {10, 400, 0, 1.6}, paletteRole(&AppPalette::textTertiary));
+    const PaletteColor link = paletteRole(&AppPalette::primary);
     note->setSpans(
         {{QStringLiteral("登录即代表同意 ")}, {QStringLiteral("《用户协议》"), link, 600}, {QStringLiteral(" 与 ")},
             {QStringLiteral("《隐私政策》"), link, 600}, {QStringLiteral("\n本机数据加密存储，仅用于工作办理")}});

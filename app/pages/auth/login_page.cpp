@@ -31,11 +31,6 @@ namespace {
 
 constexpr int kFormMaxWidth = 400;
 
-PaletteColor role(QColor AppPalette::*field)
-{
-    return [field](const AppPalette &p) { return p.*field; };
-}
-
 QScrollArea *transparentScroll(QWidget *content)
 {
     auto *scroll = new QScrollArea;
@@ -105,9 +100,9 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(24, 22, 24, 12);
         col->setSpacing(12);
-        col->addWidget(new AppText(QStringLiteral("忘记密码"), {15, 800}, role(&AppPalette::textPrimary)));
+        col->addWidget(new AppText(QStringLiteral("忘记密码"), {15, 800}, paletteRole(&AppPalette::textPrimary)));
         auto *text = new AppText(QStringLiteral("内测版暂不支持自助重置，可联系管理员重置，或重新注册一个账号。"),
-            {12.5, 400, 0, 1.6}, role(&AppPalette::textSecondary));
+            {12.5, 400, 0, 1.6}, paletteRole(&AppPalette::textSecondary));
         text->setOverflow(AppText::Overflow::Wrap);
         col->addWidget(text);
         auto *row = new QHBoxLayout;
@@ -132,7 +127,7 @@ private:
     {
     public:
         explicit OkButton(QWidget *owner)
-            : _text(new AppText(QStringLiteral("知道了"), {12.5, 500}, role(&AppPalette::primary)))
+            : _text(new AppText(QStringLiteral("知道了"), {12.5, 500}, paletteRole(&AppPalette::primary)))
             , _owner(owner)
         {
             setObjectName(QStringLiteral("forgot-password-ok"));

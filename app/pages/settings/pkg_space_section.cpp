@@ -28,11 +28,6 @@ namespace {
 
 const QString kTag = QStringLiteral("[pkg-space]");
 
-PaletteColor role(QColor AppPalette::*field)
-{
-    return [field](const AppPalette &p) { return p.*field; };
-}
-
 // The small "未完成" chip after the name of a download that has not finished.
 class PartialChip : public QWidget
 {
@@ -110,7 +105,7 @@ public:
         column->setSpacing(1);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(6);
-        auto *name = new AppText(pkg.fileName, {13, 600}, role(&AppPalette::textPrimary));
+        auto *name = new AppText(pkg.fileName, {13, 600}, paletteRole(&AppPalette::textPrimary));
         name->setObjectName(QStringLiteral("pkg-space-name"));
         name->setOverflow(AppText::Overflow::Ellipsis);
         // As wide as the name needs and narrower when short of room, so the chip follows it.
@@ -121,7 +116,7 @@ public:
             nameLine->addWidget(new PartialChip, 0, Qt::AlignVCenter);
         nameLine->addStretch(1);
         column->addLayout(nameLine);
-        auto *meta = new AppText(metaLine(pkg), {11, 400}, role(&AppPalette::textTertiary));
+        auto *meta = new AppText(metaLine(pkg), {11, 400}, paletteRole(&AppPalette::textTertiary));
         meta->setObjectName(QStringLiteral("pkg-space-meta"));
         meta->setOverflow(AppText::Overflow::Ellipsis);
         meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

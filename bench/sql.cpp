@@ -41,7 +41,8 @@ void BM_LayerInserts(benchmark::State &state)
     for (auto _ : state) {
         wait(db.transaction([](sql::Connection &c) {
             for (int i = 0; i < kRows; ++i)
-                c.execute(QStringLiteral("INSERT INTO notes (n, body) VALUES (?, ?)"), {i, QStringLiteral("第%1条").arg(i)});
+                c.execute(
+                    QStringLiteral("INSERT INTO notes (n, body) VALUES (?, ?)"), {i, QStringLiteral("第%1条").arg(i)});
             return 0;
         }));
     }
@@ -54,8 +55,9 @@ void BM_RawInserts(benchmark::State &state)
     QTemporaryDir dir;
     sqlite3 *db = nullptr;
     sqlite3_open(dir.filePath(QStringLiteral("r.sqlite3")).toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER NOT NULL, body TEXT NOT NULL)",
+    sqlite3_exec(db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER NOT NULL, body TEXT NOT NULL)",
         nullptr, nullptr, nullptr);
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -144,6 +146,22 @@ void BM_RawTaskInserts(benchmark::State &state)
 }
 BENCHMARK(BM_RawTaskInserts)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// Once the first result is in: each iteration times one awaited write until the watcher's next
+// result arrives on this thread.
+template<class Db> void timeRequeries(benchmark::State &state, const int &seen, Db &db, QString write)
+{
+    while (seen == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) {
+        const int before = seen;
+        const auto start = std::chrono::steady_clock::now();
+        wait(db.run([write](sql::Connection &c) { return c.execute(write); }));
+        while (seen == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 struct Note
 {
     qint64 id;
@@ -159,7 +177,8 @@ void BM_LayerWatchedRequery10k(benchmark::State &state)
     sql::Database db([&] { return dir.filePath(QStringLiteral("n.sqlite3")); }, notesSchema());
     wait(db.transaction([](sql::Connection &c) {
         for (int i = 0; i < kRows; ++i)
-            c.execute(QStringLiteral("INSERT INTO notes (n, body) VALUES (?, ?)"), {i, QStringLiteral("第%1条").arg(i)});
+            c.execute(
+                QStringLiteral("INSERT INTO notes (n, body) VALUES (?, ?)"), {i, QStringLiteral("第%1条").arg(i)});
         return 0;
     }));
     int seen = 0;
@@ -167,19 +186,12 @@ void BM_LayerWatchedRequery10k(benchmark::State &state)
                      std::vector<Note> out;
                      out.reserve(kRows);
                      c.forEachCursor(QStringLiteral("SELECT id, n, body FROM notes ORDER BY n"), {},
-                         [&out](const sql::RowCursor &r) { out.push_back({r.integer(0), r.integer(1), r.text(2)}); });
+                         [&out](const sql::RowCursor &r) {
+                             out.push_back({r.integer(0), r.integer(1), r.text(2)});
+                         });
                      return out;
                  }).listen([&](const std::vector<Note> &) { ++seen; });
-    while (seen == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (auto _ : state) {
-        const int before = seen;
-        const auto start = std::chrono::steady_clock::now();
-        wait(db.run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE notes SET n = n WHERE id = 1")); }));
-        while (seen == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    timeRequeries(state, seen, db, QStringLiteral("UPDATE notes SET n = n WHERE id = 1"));
 }
 BENCHMARK(BM_LayerWatchedRequery10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -197,16 +209,7 @@ void BM_WatchedRequery10k(benchmark::State &state)
     auto sub = db.watch({QStringLiteral("tasks")}, [](sql::Connection &c) {
                      return tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline"));
                  }).listen([&](const QList<Task> &) { ++seen; });
-    while (seen == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (auto _ : state) {
-        const int before = seen;
-        const auto start = std::chrono::steady_clock::now();
-        wait(db.run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE tasks SET progress = progress + 1 WHERE id = 1")); }));
-        while (seen == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    timeRequeries(state, seen, db, QStringLiteral("UPDATE tasks SET progress = progress + 1 WHERE id = 1"));
 }
 BENCHMARK(BM_WatchedRequery10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -220,7 +223,8 @@ void BM_Select10k(benchmark::State &state)
         return 0;
     }));
     for (auto _ : state) {
-        auto rows = wait(db.run([](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline")); }));
+        auto rows = wait(
+            db.run([](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline")); }));
         benchmark::DoNotOptimize(rows);
     }
 }

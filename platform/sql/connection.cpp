@@ -98,7 +98,8 @@ struct Connection::Statement
 
 void Connection::fail(int rc) const
 {
-    throw SqlError(QString::fromUtf8(sqlite3_errmsg(_db->getHandle())), sqlite3_extended_errcode(_db->getHandle()) ? sqlite3_extended_errcode(_db->getHandle()) : rc);
+    throw SqlError(QString::fromUtf8(sqlite3_errmsg(_db->getHandle())),
+        sqlite3_extended_errcode(_db->getHandle()) ? sqlite3_extended_errcode(_db->getHandle()) : rc);
 }
 
 sqlite3_stmt *Connection::prepared(const QString &sql)
@@ -153,8 +154,7 @@ int Connection::execute(const QString &sql, const QList<SqlValue> &args)
     sqlite3_stmt *s = prepared(sql);
     bind(s, args);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE)
         fail(rc);
@@ -170,7 +170,8 @@ void Connection::executeScript(const QString &sql)
     }
 }
 
-void Connection::forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(const Row &)> &onRow)
+void Connection::forEachRow(
+    const QString &sql, const QList<SqlValue> &args, const std::function<void(const Row &)> &onRow)
 {
     sqlite3_stmt *stmt = prepared(sql);
     bind(stmt, args);
@@ -273,7 +274,8 @@ SqlValue RowCursor::value(int index) const
     return columnValue(_stmt, index);
 }
 
-void Connection::forEachCursor(const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow)
+void Connection::forEachCursor(
+    const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow)
 {
     sqlite3_stmt *stmt = prepared(sql);
     bind(stmt, args);
@@ -335,8 +337,8 @@ void Connection::setUserVersion(int version)
 
 bool Connection::tableExists(const QString &table)
 {
-    const auto row = selectFirst(
-        QStringLiteral("SELECT COUNT(*) AS c FROM sqlite_master WHERE type='table' AND name=?"), {table});
+    const auto row
+        = selectFirst(QStringLiteral("SELECT COUNT(*) AS c FROM sqlite_master WHERE type='table' AND name=?"), {table});
     return row && row->at(0).toInteger() > 0;
 }
 
@@ -346,30 +348,6 @@ QStringList Connection::columnNames(const QString &table)
     for (const Row &r : select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
         out.append(r.at(0).toText());
     return out;
-}
-
-void Connection::savepoint(const std::function<void()> &body)
-{
-    const QString name = QStringLiteral("sp%1").arg(++_savepointDepth);
-    executeScript(QStringLiteral("SAVEPOINT ") + name);
-    try {
-        body();
-    } catch (...) {
-        try {
-            executeScript(QStringLiteral("ROLLBACK TO ") + name);
-            executeScript(QStringLiteral("RELEASE ") + name);
-        } catch (...) {
-        }
-        --_savepointDepth;
-        throw;
-    }
-    --_savepointDepth;
-    executeScript(QStringLiteral("RELEASE ") + name);
-}
-
-void Connection::markWritten(const QString &table)
-{
-    _written.insert(table);
 }
 
 QSet<QString> Connection::takeWritten()

@@ -64,7 +64,10 @@ public:
 
 private:
     friend class Connection;
-    explicit RowCursor(sqlite3_stmt *stmt) : _stmt(stmt) {}
+    explicit RowCursor(sqlite3_stmt *stmt)
+        : _stmt(stmt)
+    {
+    }
     sqlite3_stmt *_stmt;
 };
 
@@ -86,7 +89,8 @@ public:
     void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(const Row &)> &onRow);
 
     // The lowest level: onRow reads each row in place.
-    void forEachCursor(const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow);
+    void forEachCursor(
+        const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow);
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -97,11 +101,6 @@ public:
     bool tableExists(const QString &table);
     QStringList columnNames(const QString &table);
 
-    // Runs body inside a savepoint: released when it returns, rolled back when it throws. Nests.
-    void savepoint(const std::function<void()> &body);
-
-    // Marks a table written by means the update hook does not see.
-    void markWritten(const QString &table);
     // The tables written since the last call; cleared by a rollback.
     QSet<QString> takeWritten();
 
@@ -118,7 +117,6 @@ private:
     std::unique_ptr<SQLite::Database> _db;
     QHash<QString, std::shared_ptr<Statement>> _statements;
     QSet<QString> _written;
-    int _savepointDepth = 0;
     QByteArray _authorizerState; // the table a DROP TABLE being prepared names
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/db/app_database.h"
 #include "core/logic/platform_fs_native.h"
+#include "core/logic/recording_names.h"
 #include "core/network/auth_event_bus.h"
 #include "core/network/http_client.h"
 #include "core/upload/attachment_upload.h"
@@ -74,9 +75,8 @@ protected:
     }
     Attachment reread(qint64 id)
     {
-        return testsupport::await(db.run([id](sql::Connection &c) {
-            return *attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-        }));
+        return testsupport::await(db.run(
+            [id](sql::Connection &c) { return *attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id}); }));
     }
     UploadQueue queue() { return testsupport::await(service.loadQueue()); }
 };
@@ -115,8 +115,12 @@ TEST(UploadRules, ProgressLabelsThroughABatchOfTwo)
 {
     AttachmentUploadProgress p;
     EXPECT_EQ(p.summaryLabel(), QStringLiteral("无进行中"));
-    p = p.taskQueued().taskQueued().sending(1, QStringLiteral("一份很长很长很长很长很长很长的会议纪要.pdf"), 200).tick(50, 200);
-    EXPECT_EQ(p.summaryLabel(), QStringLiteral("一份很长很长很长很长很长很长的会议纪…") + QStringLiteral(" 25%（1/2）"));
+    p = p.taskQueued()
+            .taskQueued()
+            .sending(1, QStringLiteral("一份很长很长很长很长很长很长的会议纪要.pdf"), 200)
+            .tick(50, 200);
+    EXPECT_EQ(
+        p.summaryLabel(), QStringLiteral("一份很长很长很长很长很长很长的会议纪…") + QStringLiteral(" 25%（1/2）"));
     p = p.finishOne();
     EXPECT_EQ(p.summaryLabel(), QStringLiteral("排队中 1/2"));
     p = p.sending(2, QStringLiteral("b.png"), 0);

@@ -233,33 +233,27 @@ bool isUserKvKey(const QString &key)
 // Task logs, deletion records and tags: added when usable and not here yet, otherwise skipped.
 void addMissingOwnRecords(sql::Connection &c, const BackupBundle &b, const LocalKeys &local, Applied &a)
 {
-    for (const Json &item : b.taskLogs) {
-        const auto row = decodeTaskLogCompanion(item);
-        if (row && !local.logs.contains(row->id.value())) {
-            taskLogsTable.insert(c, *row, InsertMode::orIgnore);
-            ++a.taskLogs.added;
-        } else {
-            ++a.taskLogs.skipped;
-        }
-    }
-    for (const Json &item : b.deletedRecords) {
-        const auto row = decodeDeletedRecordCompanion(item);
-        if (row && !local.deletions.contains(row->id.value())) {
-            deletedRecordsTable.insert(c, *row, InsertMode::orIgnore);
-            ++a.deletedRecords.added;
-        } else {
-            ++a.deletedRecords.skipped;
-        }
-    }
-    for (const Json &item : b.cabinetTags) {
-        const auto row = decodeCabinetTagCompanion(item);
-        if (row && !local.tags.contains(row->name.value())) {
-            cabinetTagsTable.insert(c, *row, InsertMode::orIgnore);
-            ++a.cabinetTags.added;
-        } else {
-            ++a.cabinetTags.skipped;
-        }
-    }
+    auto addMissing
+        = [&c](const auto &items, auto decode, const auto &table, const auto &have, auto keyOf, auto &count) {
+              for (const Json &item : items) {
+                  const auto row = decode(item);
+                  if (row && !have.contains(keyOf(*row))) {
+                      table.insert(c, *row, InsertMode::orIgnore);
+                      ++count.added;
+                  } else {
+                      ++count.skipped;
+                  }
+              }
+          };
+    addMissing(
+        b.taskLogs, decodeTaskLogCompanion, taskLogsTable, local.logs,
+        [](const TaskLogsCompanion &r) { return r.id.value(); }, a.taskLogs);
+    addMissing(
+        b.deletedRecords, decodeDeletedRecordCompanion, deletedRecordsTable, local.deletions,
+        [](const DeletedRecordsCompanion &r) { return r.id.value(); }, a.deletedRecords);
+    addMissing(
+        b.cabinetTags, decodeCabinetTagCompanion, cabinetTagsTable, local.tags,
+        [](const CabinetTagsCompanion &r) { return r.name.value(); }, a.cabinetTags);
 }
 
 Applied applyMerge(sql::Connection &c, const BackupBundle &b, const QHash<qint64, QString> &restored)

@@ -99,6 +99,23 @@ struct DeletedSubtree
     QStringList paths; // local copies to remove once the rows are gone for good
 };
 
+// A flag of a cabinet file turned over, its read and write in one piece of work on the worker.
+QCoro::Task<> toggleFileFlag(
+    AppDatabase *db, qint64 fileId, bool Attachment::*flag, Value<bool> AttachmentsCompanion::*change)
+{
+    const QDateTime now = nowLocal();
+    auto work = db->run([fileId, now, flag, change](sql::Connection &c) {
+        const auto file = getCabinetFile(c, fileId);
+        if (!file)
+            return;
+        AttachmentsCompanion changes;
+        changes.*change = !((*file).*flag);
+        changes.updatedAt = now;
+        updateFile(c, fileId, changes);
+    });
+    co_await work;
+}
+
 } // namespace
 
 // ---- folders -------------------------------------------------------------------------------------
@@ -295,32 +312,12 @@ QCoro::Task<> CabinetDao::setFileDone(qint64 fileId, bool done)
 // on the connection in between, so two quick toggles never read the same old value.
 QCoro::Task<> CabinetDao::toggleRed(qint64 fileId)
 {
-    const QDateTime now = nowLocal();
-    auto work = _db.run([fileId, now](sql::Connection &c) {
-        const auto file = getCabinetFile(c, fileId);
-        if (!file)
-            return;
-        AttachmentsCompanion changes;
-        changes.redFlag = !file->redFlag;
-        changes.updatedAt = now;
-        updateFile(c, fileId, changes);
-    });
-    co_await work;
+    return toggleFileFlag(&_db, fileId, &Attachment::redFlag, &AttachmentsCompanion::redFlag);
 }
 
 QCoro::Task<> CabinetDao::toggleStar(qint64 fileId)
 {
-    const QDateTime now = nowLocal();
-    auto work = _db.run([fileId, now](sql::Connection &c) {
-        const auto file = getCabinetFile(c, fileId);
-        if (!file)
-            return;
-        AttachmentsCompanion changes;
-        changes.starFlag = !file->starFlag;
-        changes.updatedAt = now;
-        updateFile(c, fileId, changes);
-    });
-    co_await work;
+    return toggleFileFlag(&_db, fileId, &Attachment::starFlag, &AttachmentsCompanion::starFlag);
 }
 
 QCoro::Task<> CabinetDao::recordOpen(qint64 fileId)

@@ -1,6 +1,5 @@
 #include "core/logic/recording_names.h"
 
-
 QString recordingExtOf(const QString &name)
 {
     const QString base = name.section(QLatin1Char('/'), -1);
@@ -8,6 +7,15 @@ QString recordingExtOf(const QString &name)
     if (dot <= 0 || dot == base.size() - 1)
         return {};
     return base.mid(dot + 1).toLower();
+}
+
+bool isRecordingName(const QString &nameOrPath)
+{
+    static const QStringList kinds {QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("mp3"),
+        QStringLiteral("wav"), QStringLiteral("amr"), QStringLiteral("ogg"), QStringLiteral("flac"),
+        QStringLiteral("3gp"), QStringLiteral("opus")};
+    const QString ext = recordingExtOf(nameOrPath);
+    return !ext.isEmpty() && kinds.contains(ext);
 }
 
 QString recordingDurationLabel(qint64 seconds)

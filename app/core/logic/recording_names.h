@@ -12,7 +12,6 @@
 // its first nor its last character; "" otherwise (".m4a" and "memo." have none).
 QString recordingExtOf(const QString &name);
 // m4a, aac, mp3, wav, amr, ogg, flac, 3gp or opus: such files are played, not opened, and not uploaded.
-// One rule for all: it is the upload service's own (core/upload/attachment_upload), declared here too.
 bool isRecordingName(const QString &nameOrPath);
 // 45″ below a minute; 1′05″ from a minute on (minutes are not carried into hours).
 QString recordingDurationLabel(qint64 seconds);

@@ -3,6 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/logic/platform_fs_native.h"
+#include "core/logic/recording_names.h"
 #include "core/network/http_client.h"
 #include "core/network/server_config.h"
 #include "core/utils/text_util.h"
@@ -55,7 +56,8 @@ UploadQueue decodeUploadQueue(const QString &text)
                 tries = int(std::trunc(t.get<double>()));
             }
         } else {
-            const QString asText = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+            const QString asText
+                = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
             tries = asText.toInt(&ok);
             if (!ok)
                 tries = 0;
@@ -66,18 +68,6 @@ UploadQueue decodeUploadQueue(const QString &text)
 }
 
 // ---- names --------------------------------------------------------------------------------------
-
-bool isRecordingName(const QString &nameOrPath)
-{
-    static const QStringList kinds {QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("mp3"),
-        QStringLiteral("wav"), QStringLiteral("amr"), QStringLiteral("ogg"), QStringLiteral("flac"),
-        QStringLiteral("3gp"), QStringLiteral("opus")};
-    const QString segment = nameOrPath.section(QLatin1Char('/'), -1);
-    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == segment.size() - 1)
-        return false;
-    return kinds.contains(segment.mid(dot + 1).toLower());
-}
 
 std::optional<QString> uploadableExtOf(const QString &name)
 {
@@ -278,7 +268,7 @@ public:
             return false;
         }
         void await_suspend(std::coroutine_handle<> h) { gate->_waiters.push_back(h); }
-        void await_resume() {}
+        void await_resume() { }
     };
     Acquire acquire() { return Acquire {this}; }
     void release()
@@ -290,7 +280,8 @@ public:
         // The gate passes straight to the next waiter, resumed from the event loop.
         const auto next = _waiters.front();
         _waiters.pop_front();
-        QMetaObject::invokeMethod(qApp, [next] { next.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [next] { next.resume(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -477,7 +468,8 @@ QCoro::Task<QString> AttachmentUploadService::gatedSend(qint64 id, QString name,
 QCoro::Task<QString> AttachmentUploadService::postBytes(QByteArray bytes, QString ext)
 {
     HttpRequestOptions options;
-    options.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Length", QByteArray::number(bytes.size())}};
+    options.headers
+        = {{"Content-Type", "application/octet-stream"}, {"Content-Length", QByteArray::number(bytes.size())}};
     options.sendTimeoutMs = 120000;
     options.receiveTimeoutMs = 30000;
     QPointer<AttachmentUploadService> self = this;

@@ -36,9 +36,6 @@ using UploadQueue = QMap<qint64, int>;
 QString encodeUploadQueue(const UploadQueue &queue);
 UploadQueue decodeUploadQueue(const QString &text);
 
-// True for the names of sound recordings, which are never uploaded.
-bool isRecordingName(const QString &nameOrPath);
-
 // "jpg", "png", "webp" or "pdf"; nothing for a name that is never uploaded.
 std::optional<QString> uploadableExtOf(const QString &name);
 
@@ -99,8 +96,8 @@ public:
 
     // db and client are borrowed and outlive the service; progress applies a change to the
     // published progress value.
-    AttachmentUploadService(AppDatabase *db, HttpClient *client, TokenSource token, ProgressSink progress,
-        QObject *parent = nullptr);
+    AttachmentUploadService(
+        AppDatabase *db, HttpClient *client, TokenSource token, ProgressSink progress, QObject *parent = nullptr);
     ~AttachmentUploadService() override;
 
     // Called when a file stays above the limit, with the attachment's name.

@@ -358,6 +358,13 @@ void ActivityHeatmap::showEvent(QShowEvent *event)
     scheduleJumpToToday();
 }
 
+void ActivityHeatmap::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The bubble lives above the page; it goes with the map.
+    _tooltip->hide();
+}
+
 void ActivityHeatmap::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -421,7 +428,7 @@ void ActivityHeatmap::tapAt(QPointF point)
 
 void ActivityHeatmap::updateTooltip()
 {
-    if (!_selection) {
+    if (!_selection || !isVisible()) {
         _tooltip->hide();
         return;
     }

@@ -3,6 +3,7 @@
 #include "app_root/auth_gate.h"
 #include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
+#include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
 #include "pages/stats/stats_page.h"
 

@@ -145,9 +145,14 @@ DutyRosterStore *rosterStore(QWidget *context)
     return container ? &container->read(dutyRosterProvider.notifier()).store() : nullptr;
 }
 
+// Out of the tree at once, deleted later: the rebuild often runs inside a click on the old content.
 void clearLayout(QWidget *&content)
 {
-    delete content;
+    if (content) {
+        content->hide();
+        content->setParent(nullptr);
+        content->deleteLater();
+    }
     content = nullptr;
 }
 

@@ -119,8 +119,9 @@ async::Stream<QList<Attachment>> TaskDao::watchModuleAttachments(qint64 moduleIt
 
 async::Stream<QList<Attachment>> TaskDao::watchAllAttachments()
 {
-    return _db.watch({QStringLiteral("attachments")},
-        [](Connection &c) { return attachmentsTable.select(c, QStringLiteral("ORDER BY created_at DESC, id DESC")); });
+    return _db.watch({QStringLiteral("attachments")}, [memo = std::make_shared<SelectMemo<Attachment>>()](Connection &c) {
+        return attachmentsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY created_at DESC, id DESC"));
+    });
 }
 
 QCoro::Task<> TaskDao::renameAttachment(qint64 id, QString name)
@@ -221,16 +222,19 @@ QCoro::Task<QList<ModuleItem>> TaskDao::getAllModuleItems()
 
 async::Stream<QList<ModuleItem>> TaskDao::watchAllModuleItems()
 {
-    return _db.watch({QStringLiteral("module_items")},
-        [](Connection &c) { return moduleItemsTable.select(c, QStringLiteral("ORDER BY id")); });
+    return _db.watch({QStringLiteral("module_items")}, [memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
+        return moduleItemsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY id"));
+    });
 }
 
 async::Stream<QList<ModuleItem>> TaskDao::watchModuleDesc(WorkModule module)
 {
     const QString name = enumName(module);
-    return _db.watch({QStringLiteral("module_items")}, [name](Connection &c) {
-        return moduleItemsTable.select(c, QStringLiteral("WHERE module = ? ORDER BY date DESC, id DESC"), {name});
-    });
+    return _db.watch(
+        {QStringLiteral("module_items")}, [name, memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
+            return moduleItemsTable.selectSharing(
+                c, *memo, QStringLiteral("WHERE module = ? ORDER BY date DESC, id DESC"), {name});
+        });
 }
 
 async::Stream<std::optional<ModuleItem>> TaskDao::watchModuleItemById(qint64 id)

@@ -58,6 +58,7 @@ template<class Record> struct SelectMemo
     std::string raw;
     std::vector<qsizetype> ends; // where each record's bytes end in raw
     std::vector<bool> shareable; // false for a row holding a value the bytes do not capture
+    std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
 };
 
 template<class Record, class Companion, class Defs> class Table
@@ -136,6 +137,7 @@ public:
         next.raw.reserve(memo.raw.size());
         next.ends.reserve(memo.ends.size());
         next.shareable.reserve(memo.ends.size());
+        next.previous.reserve(memo.ends.size());
         // The last result's rows by content, made at the first row that is not where it was.
         QHash<QByteArrayView, qsizetype> byContent;
         bool indexed = false;
@@ -171,6 +173,7 @@ public:
             next.records.append(match >= 0 ? memo.records.at(match) : readAt(row, indexes, texts.data()));
             next.ends.push_back(qsizetype(next.raw.size()));
             next.shareable.push_back(shareable);
+            next.previous.push_back(match);
         });
         memo = std::move(next);
         return memo.records;

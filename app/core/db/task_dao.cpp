@@ -56,15 +56,16 @@ async::Stream<std::optional<Task>> TaskDao::watchById(qint64 id)
 
 async::Stream<QList<Task>> TaskDao::watchAll()
 {
-    return _db.watch({kTasks}, [](sql::Connection &c) {
-        return tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline, id"));
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(c, *memo, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline, id"));
     });
 }
 
 async::Stream<QList<Task>> TaskDao::watchAllIncludingDeleted()
 {
-    return _db.watch(
-        {kTasks}, [](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline, id")); });
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(c, *memo, QStringLiteral("ORDER BY deadline, id"));
+    });
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveTasks()
@@ -79,8 +80,9 @@ QCoro::Task<QList<Task>> TaskDao::getAllTasks()
 
 async::Stream<QList<Task>> TaskDao::watchDeleted()
 {
-    return _db.watch({kTasks}, [](sql::Connection &c) {
-        return tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC"));
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(
+            c, *memo, QStringLiteral("WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC"));
     });
 }
 

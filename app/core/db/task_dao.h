@@ -147,6 +147,18 @@ public:
     // goes, through the ordinary deletion, unless it was edited after deletedAt; true when it went.
     QCoro::Task<bool> applyDeletedTombstone(QString kind, qint64 id, RemoteTime deletedAt);
 
+    // Worker side of the four above, inside the caller's transaction (a pull writes a batch of
+    // records in one). applyTombstoneRows gives none when the row stays, else the files to remove
+    // (removeDeletedFiles) once the transaction has committed.
+    static bool upsertTaskRow(sql::Connection &c, const TasksCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static bool upsertModuleItemRow(
+        sql::Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static bool upsertAttachmentRow(
+        sql::Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static std::optional<QStringList> applyTombstoneRows(
+        sql::Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt);
+    static void removeDeletedFiles(const QStringList &paths);
+
     // What upsertAttachmentFromSync writes for an incoming record over the local row (none when
     // there is none): this device keeps its own path, server name, module link and openings.
     static AttachmentsCompanion mergeSyncedAttachment(

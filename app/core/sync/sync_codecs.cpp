@@ -206,13 +206,15 @@ QString textOr(const Json &map, const char *key, const QString &fallback)
     return textForm(member(map, key)).value_or(fallback);
 }
 
+thread_local const QDateTime *t_decodeNow = nullptr;
+
 QDateTime dateOrNow(const Json &map, const char *key)
 {
     if (const Json *v = member(map, key)) {
         if (auto d = parseDate(*v))
             return *d;
     }
-    return async::Clock::current().now();
+    return t_decodeNow ? *t_decodeNow : async::Clock::current().now();
 }
 
 std::optional<QDateTime> optDate(const Json &map, const char *key)
@@ -252,6 +254,18 @@ template<class Row> QString encodeList(const QList<Row> &rows, Json (*encode)(co
 }
 
 } // namespace
+
+synccodec::ScopedDecodeNow::ScopedDecodeNow(QDateTime now)
+    : _now(std::move(now))
+    , _outer(t_decodeNow)
+{
+    t_decodeNow = &_now;
+}
+
+synccodec::ScopedDecodeNow::~ScopedDecodeNow()
+{
+    t_decodeNow = _outer;
+}
 
 // ---- tasks ---------------------------------------------------------------------------------------
 

@@ -308,6 +308,30 @@ TEST(DataDropFiles, SeveralAreSentSortedByFileName)
     EXPECT_EQ(QFileInfo(paths[0]).absolutePath(), QFileInfo(paths[1]).absolutePath()) << "one folder per drop";
 }
 
+TEST(ExternalInputRouter, DataFilesOfOneDropWithTheSameNameAllArrive)
+{
+    async::ManualClock clock;
+    async::ScopedClock scoped(&clock);
+    RouterRig rig;
+    QSignalSpy received(&ExternalInputRouter::shared(), &ExternalInputRouter::dataFilesReceived);
+    ExternalInputRouter::shared().receiveDataFiles({{QStringLiteral("会议.png"), "first"},
+        {QStringLiteral("会议.png"), "second"}, {QStringLiteral("dir/会议.png"), "third"}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !received.isEmpty(); }));
+    const QStringList paths = received.takeFirst().at(0).toStringList();
+    ASSERT_EQ(paths.size(), 3);
+    QList<QByteArray> contents;
+    for (const QString &path : paths) {
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("会议.png")) << "each keeps the name the user sees";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << f.readAll();
+    }
+    EXPECT_EQ(contents, (QList<QByteArray> {"first", "second", "third"})) << "in the order they came, none replaced";
+    const QString folder = QFileInfo(paths[0]).absolutePath();
+    for (const QString &path : paths)
+        EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/'))) << "all inside the one drop folder";
+}
+
 TEST(DropHostView, DropsOnTheWindowReachOnlyTheTopmostReceiverOfTheApp)
 {
     ResetActiveController reset;

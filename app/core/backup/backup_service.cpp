@@ -23,11 +23,14 @@ BackupService::BackupService(
 {
 }
 
-QCoro::Task<BackupBundle> BackupService::_parse(QByteArray bytes)
+QCoro::Task<std::shared_ptr<BackupReader>> BackupService::_open(Source source)
 {
     const BackupReadLimits limits = _limits;
-    auto parsed = backupdetail::offThread([bytes, limits] { return parseBackup(bytes, limits); });
-    co_return co_await parsed;
+    auto opening = backupdetail::offThread([source, limits] {
+        return std::shared_ptr<BackupReader>(source.path.isEmpty() ? BackupReader::open(source.bytes, limits)
+                                                                   : BackupReader::openFile(source.path, limits));
+    });
+    co_return co_await opening;
 }
 
 QCoro::Task<QMap<QString, QString>> BackupService::_userKv()

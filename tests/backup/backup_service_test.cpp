@@ -270,18 +270,24 @@ TEST_F(BackupServiceTest, ARoundTripThroughEveryStrategy)
     EXPECT_TRUE(importKvPushItems(skipped, user).isEmpty());
 }
 
-// A backup picked as a file is read from disk as needed: the same preview and the same import as
-// from its bytes, and a pipe picked by mistake is refused at once.
-TEST_F(BackupServiceTest, ABackupFileIsPreviewedAndImportedFromDisk)
+// A backup written straight to a file holds what the one in memory holds; picked as a file it is read
+// from disk as needed, with the same preview and the same import as from its bytes, and a pipe
+// picked by mistake is refused at once.
+TEST_F(BackupServiceTest, ABackupFileIsWrittenPreviewedAndImportedOnDisk)
 {
     Device src(QStringLiteral("src.sqlite3"));
     const Seeded s = seed(*src.db);
     const QByteArray backup = await(src.service->exportAll()).bytes;
     const QString path = testsupport::testDir() + QStringLiteral("/picked.tvbak");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(backup);
+    await(src.service->exportToFile(path));
+    const QList<EntryInfo> inMemory = entriesOf(backup);
+    const QList<EntryInfo> onDisk = entriesOf(readFile(path));
+    ASSERT_EQ(onDisk.size(), inMemory.size());
+    for (qsizetype i = 0; i < onDisk.size(); ++i) {
+        EXPECT_EQ(onDisk[i].name, inMemory[i].name);
+        EXPECT_EQ(onDisk[i].mode, inMemory[i].mode);
+        EXPECT_TRUE(onDisk[i].deflated);
+        EXPECT_EQ(onDisk[i].bytes, inMemory[i].bytes) << onDisk[i].name.toStdString();
     }
     Device dst(QStringLiteral("dst.sqlite3"));
     const ImportPreview fromBytes = await(dst.service->analyze(backup));

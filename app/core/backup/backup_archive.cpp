@@ -20,7 +20,47 @@ namespace {
 
 constexpr zip_uint32_t kFileMode0644 = 0100644u << 16;
 
+// Adds the entries in order; what failed, or nothing.
+const char *addEntries(zip_t *archive, const QList<EntryRef> &entries)
+{
+    for (const EntryRef &e : entries) {
+        zip_source_t *part = e.bytes
+            ? zip_source_buffer(archive, e.bytes->constData(), zip_uint64_t(e.bytes->size()), 0)
+            : zip_source_file(archive, QFile::encodeName(e.path).constData(), 0, -1);
+        if (!part)
+            return "source";
+        const QByteArray name = e.name.toUtf8();
+        const zip_int64_t index = zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(part);
+            return "add";
+        }
+        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0
+            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kFileMode0644) < 0)
+            return "entry attributes";
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void writeArchiveFile(const QString &target, const QList<EntryRef> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        writeFailed("open", nullptr);
+    if (const char *what = addEntries(archive, entries)) {
+        qDebug() << "[backup] writing the archive failed:" << what << zip_strerror(archive);
+        zip_discard(archive);
+        throw AppError(QStringLiteral("打包备份文件失败"));
+    }
+    if (zip_close(archive) < 0) {
+        qDebug() << "[backup] writing the archive failed: close" << zip_strerror(archive);
+        zip_discard(archive);
+        throw AppError(QStringLiteral("打包备份文件失败"));
+    }
+}
 
 QByteArray writeArchive(const QList<EntryRef> &entries)
 {
@@ -44,20 +84,8 @@ QByteArray writeArchive(const QList<EntryRef> &entries)
         zip_source_free(out);
         throw AppError(QStringLiteral("打包备份文件失败"));
     };
-    for (const EntryRef &e : entries) {
-        zip_source_t *part = zip_source_buffer(archive, e.bytes->constData(), zip_uint64_t(e.bytes->size()), 0);
-        if (!part)
-            fail("source");
-        const QByteArray name = e.name.toUtf8();
-        const zip_int64_t index = zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(part);
-            fail("add");
-        }
-        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0
-            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kFileMode0644) < 0)
-            fail("entry attributes");
-    }
+    if (const char *what = addEntries(archive, entries))
+        fail(what);
     if (zip_close(archive) < 0)
         fail("close");
 

@@ -15,16 +15,21 @@
 
 namespace backupzip {
 
-// One entry to write: its name and its bytes (not copied: they must live until writeArchive returns).
+// One entry to write: its name and its bytes (not copied: they must live until the archive is
+// written), or, without bytes, the file at path, read only while the archive is written.
 struct EntryRef
 {
     QString name;
     const QByteArray *bytes = nullptr;
+    QString path;
 };
 
 // The archive holding the entries in the given order, each deflated, named in UTF-8 and with the
 // file mode 0644. Throws AppError when libzip fails.
 QByteArray writeArchive(const QList<EntryRef> &entries);
+// The same archive written to a file: libzip writes beside it and renames, so the file appears
+// whole or not at all, and no entry is held in memory whole.
+void writeArchiveFile(const QString &target, const QList<EntryRef> &entries);
 
 class ArchiveReader
 {

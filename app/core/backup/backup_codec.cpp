@@ -288,12 +288,25 @@ QByteArray packBackupZip(const QString &document, const QMap<QString, QByteArray
     const QByteArray checksum = QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex();
     QList<backupzip::EntryRef> entries;
     entries.reserve(files.size() + 2);
-    entries.append({QLatin1String(kBackupDocumentEntry), &json});
-    entries.append({QLatin1String(kBackupChecksumEntry), &checksum});
+    entries.append({QLatin1String(kBackupDocumentEntry), &json, {}});
+    entries.append({QLatin1String(kBackupChecksumEntry), &checksum, {}});
     // QMap keeps its keys in code-unit order: "10" before "9".
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), &it.value()});
+        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), &it.value(), {}});
     return backupzip::writeArchive(entries);
+}
+
+void packBackupZipFile(const QString &target, const QString &document, const QMap<QString, QString> &filePaths)
+{
+    const QByteArray json = document.toUtf8();
+    const QByteArray checksum = QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex();
+    QList<backupzip::EntryRef> entries;
+    entries.reserve(filePaths.size() + 2);
+    entries.append({QLatin1String(kBackupDocumentEntry), &json, {}});
+    entries.append({QLatin1String(kBackupChecksumEntry), &checksum, {}});
+    for (auto it = filePaths.cbegin(); it != filePaths.cend(); ++it)
+        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), nullptr, it.value()});
+    backupzip::writeArchiveFile(target, entries);
 }
 
 // ---- reading -------------------------------------------------------------------------------------

@@ -143,6 +143,9 @@ QCoro::Task<std::pair<QString, QMap<QString, qint64>>> buildBackup(
 
 // The archive: backup.json, checksum.txt, then the files in ascending order of their id text.
 QByteArray packBackupZip(const QString &document, const QMap<QString, QByteArray> &files);
+// The same archive written to target, each file entry read from its path (attachment id in decimal
+// to path) while the archive is written. Throws AppError when it cannot be written.
+void packBackupZipFile(const QString &target, const QString &document, const QMap<QString, QString> &filePaths);
 
 // The bundle of an archive, or BackupFormatException with the first check that fails. A
 // "formatVersion" that is present but not a number fails with a plain AppError. Holds every file

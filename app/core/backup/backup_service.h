@@ -53,6 +53,9 @@ public:
     // The whole local data and every readable attachment file as one archive, with the suggested
     // name; notes the time under "backup.lastExportAt.v1" before anyone is asked where to save.
     QCoro::Task<ExportOutcome> exportAll();
+    // The same backup written straight to a file, whatever the attachments weigh: their files are
+    // read while the archive is written, never held. Notes the time once the file is whole.
+    QCoro::Task<> exportToFile(QString target);
     // What the backup holds against the local data; writes nothing. Throws what parsing throws.
     // Every file entry is inflated once to be counted, never held.
     QCoro::Task<ImportPreview> analyze(QByteArray bytes);

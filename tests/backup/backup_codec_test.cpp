@@ -286,16 +286,15 @@ TEST(BackupReader, MemoryStaysFlatWhateverTheArchiveInflatesTo)
             if (e.message() != backupmsg::tooLarge)
                 _exit(3);
         }
-        // Headers that lie: refused while inflating, as the preview counts the files.
-        BackupReadLimits limits;
-        limits.maxInflatedBytes = 128 * mib;
+        // Headers that lie: refused as soon as an entry inflates past what it declares, as the
+        // preview counts the files.
         try {
-            const std::unique_ptr<BackupReader> reader = BackupReader::openFile(liar, limits);
+            const std::unique_ptr<BackupReader> reader = BackupReader::openFile(liar);
             for (const QString &name : reader->fileNames())
                 reader->inflateFile(name, nullptr);
             _exit(4);
         } catch (const BackupFormatException &e) {
-            if (e.message() != backupmsg::tooLarge)
+            if (e.message() != backupmsg::dataUnreadable)
                 _exit(5);
         }
         // Files inflated straight to disk, as the import restores them.

@@ -208,6 +208,12 @@ ArchiveReader::Status ArchiveReader::stream(
     zip_file_t *file = zip_fopen_index(_handle->archive, zip_uint64_t(index), 0);
     if (!file)
         return Status::failed;
+    // libzip inflates past the size an entry declares; an entry that does is damaged or built to
+    // exhaust the reader, and ends at once.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool sized = zip_stat_index(_handle->archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+    zip_uint64_t produced = 0;
     Status status = Status::failed;
     char buffer[64 * 1024];
     for (;;) {
@@ -230,6 +236,11 @@ ArchiveReader::Status ArchiveReader::stream(
         if (got > budget) {
             budget = -1;
             status = Status::overBudget;
+            break;
+        }
+        produced += zip_uint64_t(got);
+        if (sized && produced > st.size) {
+            status = Status::failed;
             break;
         }
         budget -= got;

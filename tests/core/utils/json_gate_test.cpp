@@ -5,6 +5,7 @@
 #include "core/logic/categories.h"
 #include "core/logic/duty_roster_data.h"
 #include "core/logic/weekly_template.h"
+#include "core/sync/sync_codecs.h"
 #include "core/sync/sync_merge.h"
 #include "core/update/update_manifest.h"
 #include "core/upload/attachment_upload.h"
@@ -191,4 +192,35 @@ TEST(JsonGate, SixDigitYearsBeyondMicrosecondRangeAreNoTimes)
     const QString merged = mergeArrayValues(local, remote);
     EXPECT_EQ(merged, mergeArrayValues(local, remote));
     EXPECT_TRUE(merged == local || merged == remote);
+}
+
+TEST(JsonGate, SyncRecordsWithNumbersOrYearsBeyondRangeAreNoRecords)
+{
+    struct Case
+    {
+        const char *record;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"id":1e300,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":18446744073709551615,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":-1e300,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":3,"name":"甲","deadline":"+999999-01-01T00:00:00.000"})", true},
+        {R"({"id":3,"name":"甲","deadline":"2026-01-01","updatedAt":"-999999-01-01T00:00:00.000"})", true},
+        {R"({"id":3,"name":"甲","deadline":"2026-01-01"})", true},
+    };
+    for (const Case &c : cases) {
+        const auto record = jsonutil::parse(QByteArray(c.record));
+        ASSERT_TRUE(record) << c.record;
+        std::optional<TasksCompanion> task;
+        try {
+            task = decodeTaskCompanion(*record);
+        } catch (const std::exception &) {
+        }
+        if (!c.decodes) {
+            EXPECT_FALSE(task) << c.record;
+        } else if (task) {
+            EXPECT_EQ(task->id.value(), 3) << c.record;
+        }
+    }
 }

@@ -42,13 +42,16 @@ WrittenDrop writeDropFolder(const QList<DroppedData> &files)
         const QString name = QFileInfo(file.name).fileName();
         if (name.isEmpty())
             continue;
-        // Two files of one drop may share a name: a later one goes into a numbered sub-folder, so
-        // that each keeps the name the user sees and none replaces another.
+        // Two files of one drop may share a name: a later one goes into a numbered sub-folder of its
+        // own, so that each keeps the name the user sees and none replaces another. Every path used,
+        // file or sub-folder, is taken.
         QString dir = out.folder;
-        for (int n = 2; taken.contains(dir + QLatin1Char('/') + name); ++n) {
+        for (int n = 2; taken.contains(dir + QLatin1Char('/') + name) || taken.contains(dir); ++n)
             dir = out.folder + QLatin1Char('/') + QString::number(n);
-            if (QDir().mkdir(dir))
-                QFile::setPermissions(dir, ownerOnly);
+        if (dir != out.folder) {
+            QDir().mkdir(dir);
+            QFile::setPermissions(dir, ownerOnly);
+            taken.insert(dir);
         }
         const QString path = dir + QLatin1Char('/') + name;
         taken.insert(path);

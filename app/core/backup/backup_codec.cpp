@@ -458,7 +458,7 @@ qint64 BackupReader::inflateFile(const QString &name, const std::function<bool(c
 BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits)
 {
     const std::unique_ptr<BackupReader> reader = BackupReader::open(bytes, limits);
-    BackupBundle bundle = reader->records();
+    BackupBundle bundle = reader->takeRecords();
     for (const QString &name : reader->fileNames()) {
         QByteArray content;
         reader->inflateFile(name, [&content](const char *data, qint64 n) {

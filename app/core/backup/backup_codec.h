@@ -112,6 +112,8 @@ public:
 
     // The bundle without file contents (its files map stays empty).
     const BackupBundle &records() const { return _records; }
+    // The same, moved out: the reader keeps only what it needs to inflate the files.
+    BackupBundle takeRecords() { return std::move(_records); }
     // The names after "files/" of the file entries, in ascending order.
     QStringList fileNames() const { return _files.keys(); }
     // Inflates one file entry into sink, chunk by chunk, and returns its size. Past the budget the

@@ -12,8 +12,8 @@ namespace {
 // Builds the value from parser events on an explicit stack. The library's own builder inserts each
 // key through the ordered map's linear lookup (quadratic in the keys of one object) and, when the
 // member vector grows, copies the members because their key is const: a deep member then deep-copies
-// recursively. Here members are gathered in a vector of movable pairs with a hash index for
-// duplicate keys, then moved into an object reserved to its final size.
+// recursively. Here members are gathered in a vector of movable pairs (a hash index finds repeated
+// keys once an object has many), then moved into an object reserved to its final size.
 class GatedBuilder
 {
 public:
@@ -37,7 +37,8 @@ public:
     bool key(string_t &k)
     {
         Frame &f = _stack.back();
-        if (f.index.size() >= kMaxObjectKeys && !f.index.count(k))
+        f.at = placeOf(f, k);
+        if (f.at == kNew && f.members.size() >= kMaxObjectKeys)
             return overBounds();
         f.key = std::move(k);
         return true;
@@ -76,9 +77,32 @@ private:
         bool isObject = false;
         Json array; // for an array
         std::vector<std::pair<std::string, Json>> members; // for an object, in order
-        std::unordered_map<std::string, std::size_t> index; // key to its place in members
+        std::unordered_map<std::string, std::size_t> index; // key to its place, once members are many
         std::string key; // the key whose value comes next
+        std::size_t at = 0; // its place in members, or kNew
     };
+
+    static constexpr std::size_t kNew = std::size_t(-1);
+    // Up to this many members a key is looked up along the members (as cheap as it gets for the
+    // records this app stores); beyond, through the hash index.
+    static constexpr std::size_t kLinearMembers = 16;
+
+    static std::size_t placeOf(Frame &f, const std::string &k)
+    {
+        if (f.members.size() <= kLinearMembers) {
+            for (std::size_t i = 0; i < f.members.size(); ++i) {
+                if (f.members[i].first == k)
+                    return i;
+            }
+            return kNew;
+        }
+        if (f.index.empty()) {
+            for (std::size_t i = 0; i < f.members.size(); ++i)
+                f.index.emplace(f.members[i].first, i);
+        }
+        const auto it = f.index.find(k);
+        return it == f.index.end() ? kNew : it->second;
+    }
 
     bool open(bool isObject)
     {
@@ -105,11 +129,13 @@ private:
             return true;
         }
         // A repeated key keeps its first place and takes the last value, as the library does.
-        const auto [it, inserted] = f.index.try_emplace(f.key, f.members.size());
-        if (inserted)
-            f.members.emplace_back(std::move(f.key), std::move(value));
-        else
-            f.members[it->second].second = std::move(value);
+        if (f.at != kNew) {
+            f.members[f.at].second = std::move(value);
+            return true;
+        }
+        if (!f.index.empty())
+            f.index.emplace(f.key, f.members.size());
+        f.members.emplace_back(std::move(f.key), std::move(value));
         return true;
     }
 

@@ -154,21 +154,7 @@ Json optText(const std::optional<QString> &text)
 // A JSON number cut to an integer; none for anything else or a number beyond 64 bits.
 std::optional<qint64> numberAsInt(const Json &v)
 {
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<quint64>();
-        if (u > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(u);
-    }
-    if (v.is_number_float()) {
-        const double d = std::trunc(v.get<double>());
-        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
-            return std::nullopt;
-        return qint64(d);
-    }
-    return std::nullopt;
+    return jsonutil::integerOf(v);
 }
 
 // A required number id: none when absent or null, an error when present and of another type.

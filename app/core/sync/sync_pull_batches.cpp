@@ -23,12 +23,9 @@ std::optional<qint64> recordId(const Json &element)
     const auto it = element.find("id");
     if (it == element.end() || it->is_null())
         return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_unsigned())
-        return qint64(it->get<quint64>());
-    if (it->is_number_float())
-        return qint64(std::trunc(it->get<double>()));
+    // A number beyond qint64 names no row: the record counts as one without an id.
+    if (it->is_number())
+        return jsonutil::integerOf(*it);
     throw SyncRecordError(QStringLiteral("记录的 id 不是数字"));
 }
 

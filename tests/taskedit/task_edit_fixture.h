@@ -36,6 +36,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,7 @@ struct TaskEditFixture : ::testing::Test
         TasksCompanion row = TasksCompanion::insert(
             name, TaskSource::other, clock.now(), at(2026, 10, 9, 23, 59, 59), TaskStatus::progress, TaskPriority::mid);
         row.category = category;
+        row.createdAt = at(2026, 10, 6, 9, 5);
         return testsupport::await(db->taskDao().insertTask(row));
     }
     Task taskById(qint64 id) { return *testsupport::await(db->taskDao().getById(id)); }

@@ -94,6 +94,7 @@ QWidget *buildGuardDialog(const GuardDialog &d)
     message->setObjectName(d.name + QStringLiteral("-message"));
     message->setAccessibleName(d.body);
     message->setOverflow(AppText::Overflow::Wrap);
+    message->setMinimumSize(40, 18);
     column->addWidget(message);
     column->addSpacing(10);
     auto *buttons = new QHBoxLayout;

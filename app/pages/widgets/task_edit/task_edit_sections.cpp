@@ -604,8 +604,11 @@ void TaskEditSheet::render()
 
 void TaskEditSheet::renderHeader()
 {
-    if (_catTag)
-        _catTag->set(_category, QStringLiteral("expand_more"), true);
+    if (_catTag) {
+        _catTag->setDot(argb(CategoryStyle::colorOf(_category)));
+        _catTag->setTrailingIcon(true);
+        _catTag->set(_category, QStringLiteral("expand_more"), true, true);
+    }
 }
 
 void TaskEditSheet::renderDeadline()
@@ -796,7 +799,7 @@ void TaskEditSheet::renderRemark()
             text = filled ? QStringLiteral("＋ 添加描述（已填，点击展开）") : QStringLiteral("＋ 添加描述");
         else
             text = filled ? QStringLiteral("＋ 备注（已填，点击展开）") : QStringLiteral("＋ 备注");
-        icon = QStringLiteral("add");
+        // The text carries its own "＋".
     }
     _remarkToggle->set(text, icon, _remarkOpen);
     _remarkField->setVisible(_remarkOpen);
@@ -834,10 +837,10 @@ void TaskEditSheet::renderChecklist()
     if (!_ckQuick)
         return;
     if (_ckInputOpen)
-        _ckQuick->set(QStringLiteral("子任务"), QStringLiteral("remove"), true);
+        _ckQuick->set(QStringLiteral("子任务"), QStringLiteral("remove"), true, true);
     else
-        _ckQuick->set(QStringLiteral("＋ 子任务"), QStringLiteral("add"), false);
-    _attachQuick->set(QStringLiteral("＋ 附件"), QStringLiteral("attach_file"), false, _dropHover);
+        _ckQuick->set(QStringLiteral("＋ 子任务"), QString(), false);
+    _attachQuick->set(QStringLiteral("＋ 附件"), QString(), false, _dropHover);
     _ckInputRow->setVisible(_ckInputOpen);
     QString sig;
     for (const ChecklistItem &item : _checklist)

@@ -20,6 +20,7 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -149,6 +150,8 @@ TaskEditSheet::TaskEditSheet(state::ProviderContainer &container, std::optional<
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card scrolls by wheel and touch; a bar would cut into its rounded edge.
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->viewport()->setAutoFillBackground(false);
     _body = new QWidget;
@@ -162,14 +165,22 @@ TaskEditSheet::TaskEditSheet(state::ProviderContainer &container, std::optional<
     _stash = new QWidget(this);
     _stash->hide();
     auto *guard = new UnsavedFormGuard([this] { return isDirty(); }, _card);
-    outer->addWidget(guard, 0, Qt::AlignHCenter | Qt::AlignBottom);
     guard->setMaximumWidth(kMaxCardWidth);
-    guard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    guard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Centred, as wide as it may be, and as high as the sheet the host gives.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(guard, 100);
+    row->addStretch(1);
+    outer->addLayout(row, 1);
 
     if (_minimal)
         buildQuick();
     else
         buildFull();
+    // Room the content does not need stays below it.
+    _column->addStretch(1);
 
     // The sections follow the shared lists and the current time while the sheet is open.
     _consumer.listen(categoryOptionsProvider, [this](const QStringList &options) {
@@ -319,8 +330,6 @@ taskedit::FormField *TaskEditSheet::fieldCtrl(const QString &name)
 void TaskEditSheet::relayout()
 {
     // The sheet's height follows its content: the route host places it again.
-    if (_body)
-        _body->adjustSize();
     updateGeometry();
 }
 

@@ -44,6 +44,9 @@ AppText *note(const QString &text, const QString &key)
 {
     auto *label = new AppText(text, {11, 400}, paletteRole(&AppPalette::textTertiary));
     label->setOverflow(AppText::Overflow::Wrap);
+    // A wrapping text's own minimum is its height at two characters' width: far too tall for a
+    // column that is laid out by height for width.
+    label->setMinimumSize(20, 16);
     label->setAccessibleName(text);
     if (!key.isEmpty())
         label->setObjectName(key);
@@ -152,6 +155,7 @@ FormField::FormField(Kind kind, const QString &hint, double fontSize, int minLin
     , _minLines(std::max(1, minLines))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(kFieldPadX, kind == Kind::line ? 0 : kFieldPadY - 4, kFieldPadX, 0);
     box->setSpacing(0);
@@ -166,7 +170,7 @@ FormField::FormField(Kind kind, const QString &hint, double fontSize, int minLin
         connect(_line, &QLineEdit::returnPressed, this, &FormField::submitted);
         connect(_line, &QLineEdit::textEdited, this, &FormField::edited);
         box->addWidget(_line);
-        setMinimumHeight(std::max(kFieldMinHeight, QFontMetrics(font).height() + 16));
+        setFixedHeight(std::max(kFieldMinHeight, QFontMetrics(font).height() + 16));
         setFocusProxy(_line);
     } else {
         _multi = new QPlainTextEdit;
@@ -400,7 +404,7 @@ void TextAction::set(const QString &text, const QString &icon, bool accent, bool
 QSize TextAction::sizeHint() const
 {
     const int w = QFontMetrics(appfonts::textFont(12.5, 600)).horizontalAdvance(text());
-    return QSize(w + (_icon.isEmpty() ? 0 : 18) + 16, 28);
+    return QSize(w + (_icon.isEmpty() ? 0 : 18) + (_dot ? 12 : 0) + 16, 28);
 }
 
 void TextAction::paintEvent(QPaintEvent *)
@@ -409,20 +413,30 @@ void TextAction::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = inset(rect());
-    if (_accent || _tinted || isDown()) {
+    if (_tinted || isDown()) {
         p.setPen(_tinted ? QPen(withOpacity(palette.primary, 0.6), 1) : Qt::NoPen);
         p.setBrush(withOpacity(palette.primary, _tinted ? 0.16 : 0.10));
         p.drawRoundedRect(box, 9, 9);
     }
     const QColor fg = _accent || _tinted ? palette.primary : palette.textSecondary;
     double x = 8;
-    if (!_icon.isEmpty()) {
+    if (_dot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(*_dot);
+        p.drawEllipse(QPointF(x + 3.5, height() / 2.0), 3.5, 3.5);
+        x += 12;
+    }
+    if (!_icon.isEmpty() && !_trailing) {
         MaterialIcons::paint(p, _icon, QRectF(x, 0, 16, height()), 16, fg);
         x += 18;
     }
-    p.setFont(appfonts::textFont(12.5, 600));
+    const QFont f = appfonts::textFont(12.5, 600);
+    p.setFont(f);
     p.setPen(fg);
+    const int tw = QFontMetrics(f).horizontalAdvance(text());
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (!_icon.isEmpty() && _trailing)
+        MaterialIcons::paint(p, _icon, QRectF(x + tw + 2, 0, 16, height()), 16, fg);
 }
 
 // ---- IconButton -----------------------------------------------------------------------------------

@@ -134,6 +134,9 @@ class TextAction : public QAbstractButton
 public:
     TextAction(const QString &key, QWidget *parent = nullptr);
     void set(const QString &text, const QString &icon, bool accent, bool tinted = false);
+    // The icon after the text instead of before it, and a small dot before the text.
+    void setTrailingIcon(bool trailing) { _trailing = trailing; }
+    void setDot(std::optional<QColor> dot) { _dot = dot; }
     bool accent() const { return _accent; }
     bool tinted() const { return _tinted; }
     QSize sizeHint() const override;
@@ -145,6 +148,8 @@ private:
     QString _icon;
     bool _accent = false;
     bool _tinted = false;
+    bool _trailing = false;
+    std::optional<QColor> _dot;
 };
 
 // A round icon-only button (close, remove); its accessible name says what it does.

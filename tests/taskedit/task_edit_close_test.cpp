@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskEditCloses,
                        f.open();
                        f.dialogs->answerDialog(QStringLiteral("task-repeat-sheet"), QStringLiteral("weekly"));
                        f.click("p116-date-cap-repeat");
-                       testsupport::waitUntil([&f] { return f.sheet()->repeatRule().has_value(); });
+                       ASSERT_TRUE(testsupport::waitUntil([&f] { return f.sheet()->repeatRule().has_value(); }));
                    },
             false},
         CloseCase {"one drop", [](TaskEditFixture &f) {

@@ -8,6 +8,7 @@
 #include "core/db/task_dao.h"
 #include "core/logic/host_messenger.h"
 #include "core/logic/task_fields.h"
+#include "core/logic/external_file_filter.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
@@ -120,7 +121,6 @@ struct TaskEditFixture : ::testing::Test
         theme->setContent(nav);
         nav->setDialogService(dialogs);
         dialogs->openForReal(TaskEditSheet::sheetName, nav);
-        dialogs->openForReal(QStringLiteral("task-repeat-sheet"), nav);
         nav->addRoute(QStringLiteral("/"), [this](const ui::RouteSettings &) {
             page = new QWidget;
             page->setObjectName(QStringLiteral("test-page"));

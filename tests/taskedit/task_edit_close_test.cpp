@@ -165,3 +165,26 @@ TEST_F(TaskEditFixture, APickThatReturnsAfterTheCloseLeavesNoFile)
     }));
     EXPECT_TRUE(attachments().isEmpty());
 }
+
+TEST_F(TaskEditFixture, TheUnsavedDialogAsksInItsOwnWordsAndOnlyDiscardCloses)
+{
+    open();
+    dialogs->openForReal(QStringLiteral("unsaved-form-dialog"), nav);
+    type("p92-title-field", "未保存");
+    click("task-edit-close");
+    ASSERT_TRUE(waitUntil([this] { return nav->findChild<QWidget *>(QStringLiteral("unsaved-form-stay")); }));
+    EXPECT_EQ(nav->findChild<AppText *>(QStringLiteral("unsaved-form-dialog-title"))->text(), QStringLiteral("内容尚未保存"));
+    EXPECT_EQ(nav->findChild<AppText *>(QStringLiteral("unsaved-form-dialog-message"))->text(),
+        QStringLiteral("确定放弃？当前已填写的内容将丢失"));
+    EXPECT_EQ(nav->findChild<QAbstractButton *>(QStringLiteral("unsaved-form-discard"))->text(), QStringLiteral("放弃并退出"));
+    click(QStringLiteral("unsaved-form-stay"));
+    ASSERT_TRUE(waitUntil([this] { return !nav->findChild<QWidget *>(QStringLiteral("unsaved-form-stay")); }));
+    EXPECT_TRUE(sheetOpen());
+    EXPECT_EQ(find<taskedit::FormField>(QStringLiteral("p92-title-field"))->text(), QStringLiteral("未保存"));
+
+    click("task-edit-close");
+    ASSERT_TRUE(waitUntil([this] { return nav->findChild<QWidget *>(QStringLiteral("unsaved-form-discard")); }));
+    click(QStringLiteral("unsaved-form-discard"));
+    EXPECT_TRUE(waitClosed());
+    EXPECT_TRUE(tasks().isEmpty());
+}

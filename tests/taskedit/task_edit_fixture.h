@@ -89,6 +89,7 @@ struct TaskEditFixture : ::testing::Test
     ui::Navigator *nav = nullptr;
     QWidget *page = nullptr;
     bool heldPicker = false;
+    bool dark = false;
     std::shared_ptr<HeldFilePicker> held = std::make_shared<HeldFilePicker>();
 
     ~TaskEditFixture() override
@@ -116,6 +117,8 @@ struct TaskEditFixture : ::testing::Test
             engineContextProvider.overrideWithValue(ui::EngineContext {&messenger, &registry, nullptr}),
         });
         auto *theme = new ThemeScope;
+        if (dark)
+            theme->setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue), AppThemeMode::dark);
         root->setContent(theme);
         nav = new ui::Navigator;
         theme->setContent(nav);

@@ -89,3 +89,14 @@ TEST_P(TaskEditScreens, StagedPhotosAndFileChips)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TaskEditScreens, ::testing::ValuesIn(kSizes),
     [](const auto &info) { return std::string(info.param.suffix == std::string("390x844") ? "phone" : "desktop"); });
+
+TEST_F(TaskEditFixture, TheQuickSheetUnfoldedInTheDarkTheme)
+{
+    dark = true;
+    start(QSize(1280, 800));
+    open(std::nullopt, QStringLiteral("外出"));
+    type("p92-title-field", "赴区档案馆调档");
+    unfold();
+    settle(20);
+    testsupport::saveScreenshot(root.get(), QStringLiteral("task-edit-quick-unfolded-dark-1280x800"));
+}

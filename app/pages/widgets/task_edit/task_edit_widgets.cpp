@@ -248,7 +248,8 @@ void FormField::fitHeight()
 
 bool FormField::event(QEvent *event)
 {
-    if (isThemeChangeEvent(event)) {
+    // Made before it was put into a theme's scope: its colours are taken again when first shown.
+    if (isThemeChangeEvent(event) || event->type() == QEvent::Show) {
         applyColours();
         update();
     }

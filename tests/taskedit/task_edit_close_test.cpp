@@ -8,7 +8,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-enum class How { closeButton, escape, barrier };
+enum class How { closeButton, escape, barrier, besideCard };
 
 struct CloseCase
 {
@@ -34,6 +34,12 @@ void closeBy(TaskEditFixture &f, How how)
     case How::barrier: {
         QWidget *host = f.nav->findChild<QWidget *>(TaskEditSheet::sheetName);
         QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(host->width() / 2, 4));
+        break;
+    }
+    case How::besideCard: {
+        // On a wide window the sheet spans it; its card stands in the middle.
+        TaskEditSheet *sheet = f.sheet();
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, sheet->height() / 2));
         break;
     }
     }
@@ -87,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskEditCloses,
                    },
             true, How::barrier},
         CloseCase {"clean, beside the sheet", [](TaskEditFixture &f) { f.open(); }, false, How::barrier},
+        CloseCase {"typed, beside the card", [](TaskEditFixture &f) {
+                       f.open();
+                       f.type("p92-title-field", "写");
+                   },
+            true, How::besideCard},
         CloseCase {"repeat only", [](TaskEditFixture &f) {
                        f.open();
                        f.dialogs->answerDialog(QStringLiteral("task-repeat-sheet"), QStringLiteral("weekly"));

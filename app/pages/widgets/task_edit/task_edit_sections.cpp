@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -1078,10 +1077,13 @@ void TaskEditSheet::toggleCkQuick()
     if (!_ckInputOpen)
         return;
     // After the next frame, once the input is laid out and shown.
-    QTimer::singleShot(0, this, [self = QPointer<TaskEditSheet>(this)] {
-        if (self && self->isOpen() && self->_ckInputOpen)
-            self->_ckInput->editor()->setFocus(Qt::OtherFocusReason);
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TaskEditSheet>(this)] {
+            if (self && self->isOpen() && self->_ckInputOpen)
+                self->_ckInput->editor()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskEditSheet::addChecklistItem()

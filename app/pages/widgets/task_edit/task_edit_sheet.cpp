@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -360,6 +361,15 @@ void TaskEditSheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TaskEditSheet::mousePressEvent(QMouseEvent *event)
+{
+    // The sheet is as wide as the window; beside its card is beside the sheet.
+    event->accept();
+    const QRect card(_card->mapTo(this, QPoint(0, 0)), _card->size());
+    if (!card.contains(event->position().toPoint()))
+        guardedClose();
 }
 
 void TaskEditSheet::showEvent(QShowEvent *event)

@@ -77,52 +77,61 @@ TEST_P(TaskEditCloses, AskOnlyWhenTheFormHoldsUnsavedInput)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TaskEditCloses,
     ::testing::Values(CloseCase {"clean", [](TaskEditFixture &f) { f.open(); }, false},
-        CloseCase {"typed", [](TaskEditFixture &f) {
-                       f.open();
-                       f.type("p92-title-field", "写");
-                   },
+        CloseCase {"typed",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.type("p92-title-field", "写");
+            },
             true},
-        CloseCase {"typed, Escape", [](TaskEditFixture &f) {
-                       f.open();
-                       f.type("p92-title-field", "写");
-                   },
+        CloseCase {"typed, Escape",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.type("p92-title-field", "写");
+            },
             true, How::escape},
-        CloseCase {"typed, beside the sheet", [](TaskEditFixture &f) {
-                       f.open();
-                       f.type("p92-title-field", "写");
-                   },
+        CloseCase {"typed, beside the sheet",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.type("p92-title-field", "写");
+            },
             true, How::barrier},
         CloseCase {"clean, beside the sheet", [](TaskEditFixture &f) { f.open(); }, false, How::barrier},
-        CloseCase {"typed, beside the card", [](TaskEditFixture &f) {
-                       f.open();
-                       f.type("p92-title-field", "写");
-                   },
+        CloseCase {"typed, beside the card",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.type("p92-title-field", "写");
+            },
             true, How::besideCard},
-        CloseCase {"repeat only", [](TaskEditFixture &f) {
-                       f.open();
-                       f.dialogs->answerDialog(QStringLiteral("task-repeat-sheet"), QStringLiteral("weekly"));
-                       f.click("p116-date-cap-repeat");
-                       ASSERT_TRUE(testsupport::waitUntil([&f] { return f.sheet()->repeatRule().has_value(); }));
-                   },
+        CloseCase {"repeat only",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.dialogs->answerDialog(QStringLiteral("task-repeat-sheet"), QStringLiteral("weekly"));
+                f.click("p116-date-cap-repeat");
+                ASSERT_TRUE(testsupport::waitUntil([&f] { return f.sheet()->repeatRule().has_value(); }));
+            },
             false},
-        CloseCase {"one drop", [](TaskEditFixture &f) {
-                       f.open();
-                       f.drop({f.writeFile(QStringLiteral("a.txt"), "a")});
-                   },
+        CloseCase {"one drop",
+            [](TaskEditFixture &f) {
+                f.open();
+                f.drop({f.writeFile(QStringLiteral("a.txt"), "a")});
+            },
             true},
-        CloseCase {"quick 会议 unfolded", [](TaskEditFixture &f) {
-                       f.open(std::nullopt, QStringLiteral("会议"));
-                       f.unfold();
-                   },
+        CloseCase {"quick 会议 unfolded",
+            [](TaskEditFixture &f) {
+                f.open(std::nullopt, QStringLiteral("会议"));
+                f.unfold();
+            },
             true},
-        CloseCase {"quick 会议 folded", [](TaskEditFixture &f) { f.open(std::nullopt, QStringLiteral("会议")); }, false},
-        CloseCase {"untouched edit", [](TaskEditFixture &f) {
-                       f.start();
-                       const qint64 id = f.insertTask(QStringLiteral("既有任务"), QStringLiteral("会议"));
-                       testsupport::await(saveTaskCustomFields(
-                           *f.db, QString::number(id), {{QStringLiteral("会议地点"), QStringLiteral("三楼")}}));
-                       f.open(f.taskById(id));
-                   },
+        CloseCase {
+            "quick 会议 folded", [](TaskEditFixture &f) { f.open(std::nullopt, QStringLiteral("会议")); }, false},
+        CloseCase {"untouched edit",
+            [](TaskEditFixture &f) {
+                f.start();
+                const qint64 id = f.insertTask(QStringLiteral("既有任务"), QStringLiteral("会议"));
+                testsupport::await(saveTaskCustomFields(
+                    *f.db, QString::number(id), {{QStringLiteral("会议地点"), QStringLiteral("三楼")}}));
+                f.open(f.taskById(id));
+            },
             false}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
@@ -167,7 +176,8 @@ TEST_F(TaskEditFixture, APickThatReturnsAfterTheCloseLeavesNoFile)
             for (const QFileInfo &fi : d.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
                 if (fi.isDir())
                     walk(QDir(fi.filePath()));
-                else if (fi.fileName().endsWith(QStringLiteral(".docx")) && !fi.filePath().contains(QStringLiteral("/outside/")))
+                else if (fi.fileName().endsWith(QStringLiteral(".docx"))
+                    && !fi.filePath().contains(QStringLiteral("/outside/")))
                     left << fi.filePath();
             }
         };
@@ -184,10 +194,12 @@ TEST_F(TaskEditFixture, TheUnsavedDialogAsksInItsOwnWordsAndOnlyDiscardCloses)
     type("p92-title-field", "未保存");
     click("task-edit-close");
     ASSERT_TRUE(waitUntil([this] { return nav->findChild<QWidget *>(QStringLiteral("unsaved-form-stay")); }));
-    EXPECT_EQ(nav->findChild<AppText *>(QStringLiteral("unsaved-form-dialog-title"))->text(), QStringLiteral("内容尚未保存"));
+    EXPECT_EQ(
+        nav->findChild<AppText *>(QStringLiteral("unsaved-form-dialog-title"))->text(), QStringLiteral("内容尚未保存"));
     EXPECT_EQ(nav->findChild<AppText *>(QStringLiteral("unsaved-form-dialog-message"))->text(),
         QStringLiteral("确定放弃？当前已填写的内容将丢失"));
-    EXPECT_EQ(nav->findChild<QAbstractButton *>(QStringLiteral("unsaved-form-discard"))->text(), QStringLiteral("放弃并退出"));
+    EXPECT_EQ(nav->findChild<QAbstractButton *>(QStringLiteral("unsaved-form-discard"))->text(),
+        QStringLiteral("放弃并退出"));
     click(QStringLiteral("unsaved-form-stay"));
     ASSERT_TRUE(waitUntil([this] { return !nav->findChild<QWidget *>(QStringLiteral("unsaved-form-stay")); }));
     EXPECT_TRUE(sheetOpen());

@@ -6,9 +6,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
+#include "core/logic/external_file_filter.h"
 #include "core/logic/host_messenger.h"
 #include "core/logic/task_fields.h"
-#include "core/logic/external_file_filter.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
@@ -141,7 +141,8 @@ struct TaskEditFixture : ::testing::Test
     {
         if (!root)
             start();
-        async::spawn(TaskEditSheet::show(page, std::move(existing), std::move(category), minimal), QStringLiteral("[test]"));
+        async::spawn(
+            TaskEditSheet::show(page, std::move(existing), std::move(category), minimal), QStringLiteral("[test]"));
         EXPECT_TRUE(testsupport::waitUntil([this] { return sheet() && sheet()->initialised(); }));
         settle();
         return sheet();
@@ -207,7 +208,10 @@ struct TaskEditFixture : ::testing::Test
         return testsupport::await(db->taskDao().getSetting(QString::fromLatin1(key)));
     }
     // Waits for the sheet to close and the save's toast.
-    bool waitClosed() { return testsupport::waitUntil([this] { return !sheetOpen(); }); }
+    bool waitClosed()
+    {
+        return testsupport::waitUntil([this] { return !sheetOpen(); });
+    }
 
     int asked(const QString &name) const
     {
@@ -238,13 +242,15 @@ struct TaskEditFixture : ::testing::Test
     // The host's drop of these files onto the window.
     void drop(const QStringList &paths)
     {
-        testsupport::await(channels::MethodChannel(QStringLiteral("veldo/external_input"), &messenger, channels::Side::Host)
+        testsupport::await(
+            channels::MethodChannel(QStringLiteral("veldo/external_input"), &messenger, channels::Side::Host)
                 .invokeMethod(QStringLiteral("onDrop"), QVariantMap {{QStringLiteral("paths"), paths}}));
         settle();
     }
     void hover(bool on)
     {
-        testsupport::await(channels::MethodChannel(QStringLiteral("veldo/external_input"), &messenger, channels::Side::Host)
+        testsupport::await(
+            channels::MethodChannel(QStringLiteral("veldo/external_input"), &messenger, channels::Side::Host)
                 .invokeMethod(QStringLiteral("onDropHover"), QVariantMap {{QStringLiteral("enter"), on}}));
         settle();
     }

@@ -65,9 +65,11 @@ TEST_F(TaskEditFixture, APickedDeadlineLightsTheCapItFallsOn)
         dialogs->answerDialog(CalendarCardPicker::dialogName, QVariant::fromValue(c.pick));
         click("p92-date-cap-cal");
         ASSERT_TRUE(waitUntil([&] { return sheet()->deadline() == c.pick.date; }));
-        for (const char *key : {"p92-date-cap-today", "p92-date-cap-tomorrow", "p92-date-cap-dayafter", "p92-date-cap-cal"})
+        for (const char *key :
+            {"p92-date-cap-today", "p92-date-cap-tomorrow", "p92-date-cap-dayafter", "p92-date-cap-cal"})
             EXPECT_EQ(find<taskedit::DateCap>(QString::fromLatin1(key))->lit(), std::string(key) == c.lit) << key;
-        EXPECT_EQ(find<taskedit::DateCap>(QStringLiteral("p92-date-cap-cal"))->smallText(), QString::fromUtf8(c.calSmall));
+        EXPECT_EQ(
+            find<taskedit::DateCap>(QStringLiteral("p92-date-cap-cal"))->smallText(), QString::fromUtf8(c.calSmall));
         EXPECT_EQ(find<AppText>(QStringLiteral("edit-deadline-text"))->text(), QString::fromUtf8(c.box));
     }
     // The picker opens with the current deadline, its time selected when it has one.
@@ -82,7 +84,8 @@ TEST_F(TaskEditFixture, TheRepeatChooserSetsAndClearsTheRuleWithItsToasts)
     open();
     dialogs->answerDialog(QStringLiteral("task-repeat-sheet"), QStringLiteral("weekly"));
     click("p116-date-cap-repeat");
-    ASSERT_TRUE(waitUntil([this] { return sheet()->repeatRule() == std::optional<QString>(QStringLiteral("weekly")); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return sheet()->repeatRule() == std::optional<QString>(QStringLiteral("weekly")); }));
     EXPECT_EQ(toasts.shown().last().message, QStringLiteral("已设每周循环：到期提醒，完成自动滚下一期"));
     EXPECT_EQ(toasts.shown().last().icon, QStringLiteral("repeat"));
     EXPECT_EQ(find<taskedit::DateCap>(QStringLiteral("p116-date-cap-repeat"))->text(), QStringLiteral("🔁 每周"));
@@ -99,8 +102,11 @@ TEST_F(TaskEditFixture, TheRepeatChooserSetsAndClearsTheRuleWithItsToasts)
     click("p116-date-cap-repeat");
     ASSERT_TRUE(waitUntil([this] { return nav->findChild<QWidget *>(QStringLiteral("p116-repeat-none")); }));
     for (const char *name : {"daily", "weekly", "monthly", "quarterly", "yearly", "workdays"})
-        EXPECT_NE(nav->findChild<QWidget *>(QStringLiteral("p116-repeat-") + QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_TRUE(nav->findChild<taskedit::TextAction *>(QStringLiteral("p116-repeat-weekly"))->text().endsWith(QStringLiteral("✓")));
+        EXPECT_NE(nav->findChild<QWidget *>(QStringLiteral("p116-repeat-") + QString::fromLatin1(name)), nullptr)
+            << name;
+    EXPECT_TRUE(nav->findChild<taskedit::TextAction *>(QStringLiteral("p116-repeat-weekly"))
+                    ->text()
+                    .endsWith(QStringLiteral("✓")));
     QWidget *none = nav->findChild<QWidget *>(QStringLiteral("p116-repeat-none"));
     QTest::mouseClick(none, Qt::LeftButton, {}, none->rect().center());
     ASSERT_TRUE(waitUntil([this] { return !sheet()->repeatRule(); }));
@@ -200,7 +206,8 @@ TEST_F(TaskEditFixture, APhotoPickIsOneAtATimeAndACancelledPickSaysNothing)
     settle();
     EXPECT_EQ(held->asked, 1);
     held->answer({});
-    ASSERT_TRUE(waitUntil([this] { return find<QAbstractButton>(QStringLiteral("pending-OutdoorPhotoSection"))->isEnabled(); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return find<QAbstractButton>(QStringLiteral("pending-OutdoorPhotoSection"))->isEnabled(); }));
     EXPECT_TRUE(sheet()->stagedPhotos().isEmpty());
     EXPECT_TRUE(toasts.shown().isEmpty());
 }
@@ -214,7 +221,8 @@ TEST_F(TaskEditFixture, TheOutdoorSectionShowsForOutdoorWorkOrStagedPhotos)
     click("edit-cat-chip-外出");
     EXPECT_TRUE(w("edit-outdoor-section")->isVisible());
     click("pending-OutdoorPhotoSection");
-    ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
     click("pending-OutdoorPhotoSection");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 2; }));
     click("edit-cat-chip-任务");
@@ -236,7 +244,8 @@ TEST_F(TaskEditFixture, PhotosDropsAndPicksAreStoredWithTheNewTask)
     open(std::nullopt, QStringLiteral("外出"), false);
     type("edit-name-field", "现场踏勘");
     click("pending-OutdoorPhotoSection");
-    ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
     click("pending-OutdoorPhotoSection");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 2; }));
     click("p110-attach-quick");
@@ -255,8 +264,9 @@ TEST_F(TaskEditFixture, PhotosDropsAndPicksAreStoredWithTheNewTask)
         names << a.name;
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList {QStringLiteral("一.jpg"), QStringLiteral("二.jpg"), QStringLiteral("清单.xlsx"),
-                         QStringLiteral("说明.pdf")}));
+    EXPECT_EQ(names,
+        (QStringList {QStringLiteral("一.jpg"), QStringLiteral("二.jpg"), QStringLiteral("清单.xlsx"),
+            QStringLiteral("说明.pdf")}));
     EXPECT_EQ(toasts.shown().last().message,
         QStringLiteral("任务已创建 · 已存 2 张现场照片 · 已归集知识库 · 已存 2 个附件 · 已归集知识库"));
 }
@@ -282,8 +292,8 @@ TEST_F(TaskEditFixture, CategoryChipsKeepAnExtraCategoryAndItsFieldsStayAcrossSw
 
     // Managing removed the chosen category: the form goes back to "任务".
     click("edit-cat-chip-会议");
-    testsupport::await(db->taskDao().saveCustomCategories(
-        {QStringLiteral("任务"), QStringLiteral("公文"), QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("日程")}));
+    testsupport::await(db->taskDao().saveCustomCategories({QStringLiteral("任务"), QStringLiteral("公文"),
+        QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("日程")}));
     dialogs->answerDismiss();
     click("edit-cat-manage");
     ASSERT_TRUE(waitUntil([this] { return sheet()->category() == QStringLiteral("任务"); }));

@@ -111,7 +111,8 @@ TEST(TaskEditRules, RepeatTextsNameTheRuleAndKeepAnUnknownName)
     EXPECT_EQ(repeatChipText(std::nullopt), QStringLiteral("循环"));
     EXPECT_EQ(repeatChipText(QStringLiteral("weekly")), QStringLiteral("🔁 每周"));
     EXPECT_EQ(repeatChipText(QStringLiteral("fortnightly")), QStringLiteral("🔁 fortnightly"));
-    EXPECT_EQ(repeatChosenToast(QStringLiteral("workdays")), QStringLiteral("已设工作日循环：到期提醒，完成自动滚下一期"));
+    EXPECT_EQ(
+        repeatChosenToast(QStringLiteral("workdays")), QStringLiteral("已设工作日循环：到期提醒，完成自动滚下一期"));
     EXPECT_EQ(repeatChosenToast(std::nullopt), QStringLiteral("已取消循环"));
     EXPECT_EQ(registeredAtText(std::nullopt), QStringLiteral("登记时间：刚刚（保存时自动记录）"));
     EXPECT_EQ(registeredAtText(at(2026, 10, 6, 9, 5)), QStringLiteral("登记时间 10-06 周二 09:05"));

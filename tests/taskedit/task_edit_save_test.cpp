@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskEditSaves,
         SaveCase {"given category beats a rule", "周报会", "会议", nullptr, "周报会", "会议", "任务已创建"},
         SaveCase {"rule, any case", "本周 WEEKLY 汇总", nullptr, nullptr, "本周 WEEKLY 汇总", "公文",
             "任务已创建 · 按规则归入「公文」"},
-        SaveCase {"first enabled rule", "写周报", nullptr, nullptr, "写周报", "物资", "任务已创建 · 按规则归入「物资」"},
+        SaveCase {
+            "first enabled rule", "写周报", nullptr, nullptr, "写周报", "物资", "任务已创建 · 按规则归入「物资」"},
         SaveCase {"picked chip beats a rule", "写周报", nullptr, "日程", "写周报", "日程", "任务已创建"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
@@ -100,7 +101,8 @@ TEST_F(TaskEditFixture, APastDeadlineIsStillStoredInProgress)
 {
     open(std::nullopt, std::nullopt, false);
     type("edit-name-field", "补交材料");
-    dialogs->answerDialog(CalendarCardPicker::dialogName, QVariant::fromValue(CalendarCardPick {at(2026, 10, 5, 23, 59, 59), false}));
+    dialogs->answerDialog(
+        CalendarCardPicker::dialogName, QVariant::fromValue(CalendarCardPick {at(2026, 10, 5, 23, 59, 59), false}));
     click("edit-deadline-box");
     ASSERT_TRUE(waitUntil([this] { return sheet()->deadline() == at(2026, 10, 5, 23, 59, 59); }));
     click("edit-submit");
@@ -148,7 +150,8 @@ TEST_F(TaskEditFixture, AFullFormSaveStoresEverySectionAndTheFieldsOfTheChosenCa
     EXPECT_EQ(items[0].text, QStringLiteral("订会议室"));
     EXPECT_FALSE(items[0].done);
     const TaskFieldsMap fields = decodeTaskFieldsKv(setting("sync_kv_task_fields").value_or(QString()));
-    EXPECT_EQ(fields.value(QString::number(t.id)), (TaskFieldValues {{QStringLiteral("参会人员"), QStringLiteral("全体")}}));
+    EXPECT_EQ(
+        fields.value(QString::number(t.id)), (TaskFieldValues {{QStringLiteral("参会人员"), QStringLiteral("全体")}}));
 }
 
 TEST_F(TaskEditFixture, AnEditWritesOverTheFreshRowAndKeepsATickMadeWhileItWasOpen)
@@ -158,7 +161,8 @@ TEST_F(TaskEditFixture, AnEditWritesOverTheFreshRowAndKeepsATickMadeWhileItWasOp
     first.id = QStringLiteral("c1");
     first.text = QStringLiteral("起草");
     testsupport::await(db->taskDao().saveChecklist(id, {first}));
-    testsupport::await(saveTaskCustomFields(*db, QString::number(id), {{QStringLiteral("文号"), QStringLiteral("7号")}}));
+    testsupport::await(
+        saveTaskCustomFields(*db, QString::number(id), {{QStringLiteral("文号"), QStringLiteral("7号")}}));
     testsupport::await(db->taskDao().putSetting(QString::fromLatin1(categoryRulesSettingKey),
         encodeCategoryRules({{QStringLiteral("r1"), QStringLiteral("新"), QStringLiteral("物资"), true}})));
     Task opened = taskById(id);
@@ -170,11 +174,13 @@ TEST_F(TaskEditFixture, AnEditWritesOverTheFreshRowAndKeepsATickMadeWhileItWasOp
     EXPECT_FALSE(sheet()->isMinimal());
     EXPECT_EQ(find<AppText>(QStringLiteral("task-edit-title"))->text(), QStringLiteral("编辑任务"));
     EXPECT_EQ(find<taskedit::FormField>(QStringLiteral("edit-cf-input-文号"))->text(), QStringLiteral("7号"));
-    EXPECT_EQ(find<taskedit::TextAction>(QStringLiteral("p116-edit-repeat-chip"))->text(), QStringLiteral("🔁 fortnightly"));
+    EXPECT_EQ(
+        find<taskedit::TextAction>(QStringLiteral("p116-edit-repeat-chip"))->text(), QStringLiteral("🔁 fortnightly"));
     EXPECT_FALSE(sheet()->isDirty());
 
     // Meanwhile the detail ticks the item and the work summary changes.
-    testsupport::await(db->taskDao().saveChecklist(id, ChecklistItem::toggle({first}, QStringLiteral("c1"), clock.now())));
+    testsupport::await(
+        db->taskDao().saveChecklist(id, ChecklistItem::toggle({first}, QStringLiteral("c1"), clock.now())));
     testsupport::await(db->taskDao().saveWorkSummary(id, QStringLiteral("已起草初稿")));
 
     QWidget *name = editorOf(QStringLiteral("edit-name-field"));

@@ -19,10 +19,12 @@ class TaskEditScreens : public TaskEditFixture, public ::testing::WithParamInter
 protected:
     void shoot(const char *name)
     {
+        // The toasts of the steps before have had their time, so they do not cover the sheet.
+        clock.advance(4000);
+        QTest::qWait(300);
         settle(20);
-        QTest::qWait(50);
-        testsupport::saveScreenshot(root.get(), QStringLiteral("task-edit-%1-%2").arg(QString::fromLatin1(name),
-            QString::fromLatin1(GetParam().suffix)));
+        testsupport::saveScreenshot(root.get(),
+            QStringLiteral("task-edit-%1-%2").arg(QString::fromLatin1(name), QString::fromLatin1(GetParam().suffix)));
     }
 };
 
@@ -43,7 +45,8 @@ TEST_P(TaskEditScreens, QuickSheetFoldedAndUnfolded)
 TEST_P(TaskEditScreens, AnEditsFullForm)
 {
     start(GetParam().size);
-    testsupport::await(db->taskDao().saveDepartments({QStringLiteral("党政办"), QStringLiteral("财务科"), QStringLiteral("后勤科")}));
+    testsupport::await(
+        db->taskDao().saveDepartments({QStringLiteral("党政办"), QStringLiteral("财务科"), QStringLiteral("后勤科")}));
     const qint64 id = insertTask(QStringLiteral("撰写 9 月工作周报"), QStringLiteral("公文"));
     Task t = taskById(id);
     t.department = QStringLiteral("党政办");
@@ -64,7 +67,8 @@ TEST_P(TaskEditScreens, AnEditsFullForm)
     b.text = QStringLiteral("初稿送审");
     t.checklist = ChecklistItem::listToJson({a, b});
     testsupport::await(db->taskDao().updateTask(t));
-    testsupport::await(saveTaskCustomFields(*db, QString::number(id), {{QStringLiteral("文号"), QStringLiteral("办〔2026〕12号")}}));
+    testsupport::await(
+        saveTaskCustomFields(*db, QString::number(id), {{QStringLiteral("文号"), QStringLiteral("办〔2026〕12号")}}));
     open(taskById(id));
     shoot("edit-full-form");
 }
@@ -81,9 +85,10 @@ TEST_P(TaskEditScreens, StagedPhotosAndFileChips)
     click("p110-attach-quick");
     ASSERT_TRUE(waitUntil([this] { return sheet()->pendingPicked().size() == 1; }));
     drop({writeSized(QStringLiteral("调档函扫描件.pdf"), 1536)});
-    // Scrolled so the photo section is at the top.
+    // Scrolled to the end, where the chips are.
+    settle(20);
     if (auto *scroll = find<QScrollArea>(QStringLiteral("task-edit-scroll")))
-        scroll->ensureWidgetVisible(w("p110-compact-actions"), 0, 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     shoot("staged-attachments");
 }
 

@@ -118,9 +118,10 @@ QCoro::Task<bool> askGuardDialog(QWidget *context, GuardDialog d)
         co_return false;
     ui::DialogOptions options;
     options.maxWidth = 340;
-    auto asking = dialogs->showDialog(d.name, [d] { return buildGuardDialog(d); }, options);
+    auto asking = dialogs->showDialog(
+        d.name, [d] { return buildGuardDialog(d); }, options);
     const QVariant answer = co_await asking;
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    co_return answer.typeId() == QMetaType::Bool &&answer.toBool();
 }
 
 } // namespace

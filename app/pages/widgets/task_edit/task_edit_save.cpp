@@ -62,8 +62,8 @@ void writeFormColumns(Task &row, const FormValues &v, const QString &category, c
 
 QCoro::Task<qint64> insertNewTask(TaskDao &dao, FormValues v, QString category, QDateTime now)
 {
-    TasksCompanion row = TasksCompanion::insert(
-        v.name, TaskSource::other, now, v.deadline, TaskStatus::progress, TaskPriority::mid);
+    TasksCompanion row
+        = TasksCompanion::insert(v.name, TaskSource::other, now, v.deadline, TaskStatus::progress, TaskPriority::mid);
     row.category = category;
     row.department = v.department;
     row.partners = v.unitsJson;
@@ -76,8 +76,8 @@ QCoro::Task<qint64> insertNewTask(TaskDao &dao, FormValues v, QString category, 
 }
 
 // Inserts one staged row under the task and hands it to the upload service without waiting.
-QCoro::Task<> insertStaged(TaskDao &dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row,
-    qint64 taskId)
+QCoro::Task<> insertStaged(
+    TaskDao &dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row, qint64 taskId)
 {
     row.taskId = std::optional<qint64>(taskId);
     auto inserting = dao.insertAttachment(row);
@@ -250,8 +250,8 @@ QCoro::Task<> TaskEditSheet::save()
         _saving = false;
         render();
         qWarning().noquote() << kTag << "save failed:" << errorMessage(failure);
-        AppToast::show(this, QStringLiteral("保存失败：") + errorMessage(failure),
-            ToastOptions {QStringLiteral("error_outline")});
+        AppToast::show(
+            this, QStringLiteral("保存失败：") + errorMessage(failure), ToastOptions {QStringLiteral("error_outline")});
         co_return;
     }
 
@@ -262,7 +262,8 @@ QCoro::Task<> TaskEditSheet::save()
     report.ruleCategory = ruleCategory;
     report.photos = static_cast<int>(photos.size());
     report.files = imported + static_cast<int>(picked.size());
-    report.collectionText = attachmentCollectionToastText(_savedTaskId ? _savedTaskId : (existing ? std::optional<qint64>(existing->id) : std::nullopt));
+    report.collectionText = attachmentCollectionToastText(
+        _savedTaskId ? _savedTaskId : (existing ? std::optional<qint64>(existing->id) : std::nullopt));
     const QString text = saveToastText(report);
     QPointer<ui::Navigator> nav = ui::Navigator::of(this);
     ui::closeEnclosingRoute(this);

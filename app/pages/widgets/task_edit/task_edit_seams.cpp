@@ -21,7 +21,8 @@ namespace {
 QWidget *pendingSheet(const QString &className)
 {
     auto *card = new GlassContainer(GlassLevel::g3, 22, QMargins(20, 18, 20, 18), false);
-    auto *label = new AppText(QStringLiteral("pending-") + className, {13, 500}, paletteRole(&AppPalette::textSecondary));
+    auto *label
+        = new AppText(QStringLiteral("pending-") + className, {13, 500}, paletteRole(&AppPalette::textSecondary));
     label->setObjectName(QStringLiteral("pending-") + className);
     label->setAccessibleName(className);
     card->setChild(label);
@@ -37,7 +38,8 @@ QCoro::Task<> openPending(QWidget *context, QString name, QString className)
     ui::SheetOptions options;
     options.dialog.maxWidth = 420;
     options.sheet.margins = QMargins(12, 0, 12, 12);
-    auto opening = dialogs->showSheet(name, [className] { return pendingSheet(className); }, options);
+    auto opening = dialogs->showSheet(
+        name, [className] { return pendingSheet(className); }, options);
     co_await opening;
 }
 
@@ -58,8 +60,9 @@ QWidget *outdoorPhotoButton(std::function<void(QString source)> onPick, bool gal
 QWidget *outdoorStagedPhotoStrip(const QList<AttachmentsCompanion> &photos, std::function<void(int)> onRemove)
 {
     Q_UNUSED(onRemove);
-    auto *label = new AppText(QStringLiteral("已暂存 ") + QString::number(photos.size()) + QStringLiteral(" 张现场照片"),
-        {12, 500}, paletteRole(&AppPalette::textSecondary));
+    auto *label
+        = new AppText(QStringLiteral("已暂存 ") + QString::number(photos.size()) + QStringLiteral(" 张现场照片"),
+            {12, 500}, paletteRole(&AppPalette::textSecondary));
     label->setObjectName(QStringLiteral("pending-OutdoorStagedPhotoStrip"));
     label->setAccessibleName(label->text());
     return label;
@@ -67,7 +70,8 @@ QWidget *outdoorStagedPhotoStrip(const QList<AttachmentsCompanion> &photos, std:
 
 QCoro::Task<> showDocTaskExtractFlow(QWidget *context)
 {
-    auto opening = openPending(context, QStringLiteral("doc-task-extract-sheet"), QStringLiteral("DocTaskExtractSheet"));
+    auto opening
+        = openPending(context, QStringLiteral("doc-task-extract-sheet"), QStringLiteral("DocTaskExtractSheet"));
     co_await opening;
 }
 

@@ -10,8 +10,8 @@
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"
 #include "design_system/app_toast.h"
-#include "design_system/glass_container.h"
 #include "design_system/components/app_text.h"
+#include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
@@ -86,7 +86,8 @@ protected:
         p.save();
         p.translate(arrowX + 9, height() / 2.0);
         p.rotate(_turn->state() == QAbstractAnimation::Running ? _turn->currentValue().toDouble() : 0.0);
-        MaterialIcons::paint(p, QStringLiteral("keyboard_arrow_down"), QRectF(-9, -9, 18, 18), 18, palette.textTertiary);
+        MaterialIcons::paint(
+            p, QStringLiteral("keyboard_arrow_down"), QRectF(-9, -9, 18, 18), 18, palette.textTertiary);
         p.restore();
     }
 
@@ -199,11 +200,10 @@ protected:
         const int trailW = chevron ? 22 : QFontMetrics(f).horizontalAdvance(_trailing) + 12;
         const QRectF textBox(32, 0, width() - 32 - trailW, height());
         p.setPen(palette.textPrimary);
-        p.drawText(
-            textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textBox.width())));
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textBox.width())));
         if (chevron) {
-            MaterialIcons::paint(
-                p, _trailing, QRectF(width() - 24, 0, 18, height()), 18, palette.textTertiary);
+            MaterialIcons::paint(p, _trailing, QRectF(width() - 24, 0, 18, height()), 18, palette.textTertiary);
         } else {
             p.setPen(palette.primary);
             p.drawText(QRectF(width() - trailW, 0, trailW - 8, height()), Qt::AlignRight | Qt::AlignVCenter, _trailing);
@@ -244,8 +244,8 @@ QWidget *removableRow(const QString &key, const QString &text, bool hollowCircle
 }
 
 // A staged file: icon, name (at most 150 wide), size of a dropped file, and a close mark.
-QWidget *pendingChip(const QString &name, const QString &removeKey, std::function<void()> onRemove,
-    const std::optional<QString> &size)
+QWidget *pendingChip(
+    const QString &name, const QString &removeKey, std::function<void()> onRemove, const std::optional<QString> &size)
 {
     class Chip : public QWidget
     {
@@ -353,7 +353,8 @@ void TaskEditSheet::buildQuick()
         relayout();
     });
 
-    auto *pending = new LineButton(QStringLiteral("p115-minimal-pending"), QStringLiteral("attach_file"), QStringLiteral("展开"));
+    auto *pending
+        = new LineButton(QStringLiteral("p115-minimal-pending"), QStringLiteral("attach_file"), QStringLiteral("展开"));
     connect(pending, &QAbstractButton::clicked, this, [this] { setMoreOpen(true); });
     _pendingLine = pending;
     _pendingLine->hide();
@@ -422,7 +423,8 @@ QWidget *TaskEditSheet::buildDeadlineSection()
     connect(_repeatChip, &QAbstractButton::clicked, this, [this] { async::spawn(pickRepeatRule(), kTag); });
     line->addWidget(_repeatChip);
     col->addLayout(line);
-    const QString registered = registeredAtText(_existing ? std::optional<QDateTime>(_existing->createdAt) : std::nullopt);
+    const QString registered
+        = registeredAtText(_existing ? std::optional<QDateTime>(_existing->createdAt) : std::nullopt);
     auto *at = new TextAction(QStringLiteral("edit-registered-at"));
     at->set(registered, QStringLiteral("schedule"), false);
     at->setEnabled(false);
@@ -436,8 +438,8 @@ QWidget *TaskEditSheet::buildCategorySection()
     auto *section = transparent(new QWidget);
     section->setObjectName(QStringLiteral("edit-cat-section"));
     auto *col = vbox(section, 8);
-    col->addWidget(captionRow(QStringLiteral("类目"), QStringLiteral("edit-cat-manage"),
-        [this] { async::spawn(manageCategories(), kTag); }));
+    col->addWidget(captionRow(
+        QStringLiteral("类目"), QStringLiteral("edit-cat-manage"), [this] { async::spawn(manageCategories(), kTag); }));
     _catChips = transparent(new QWidget);
     _catChips->setObjectName(QStringLiteral("edit-cat-chips"));
     new FlowLayout(_catChips, 6, 6);
@@ -714,7 +716,8 @@ void TaskEditSheet::renderDepartments()
             chip->setObjectName(QStringLiteral("edit-dept-chip-") + *_department);
             layout->addWidget(chip, 0, Qt::AlignLeft);
         }
-        layout->addWidget(note(QStringLiteral("暂无科室 · 点右上「管理」创建（如：党政办）"), QStringLiteral("edit-dept-empty")));
+        layout->addWidget(
+            note(QStringLiteral("暂无科室 · 点右上「管理」创建（如：党政办）"), QStringLiteral("edit-dept-empty")));
         return;
     }
     auto *scroll = new QScrollArea;
@@ -815,7 +818,8 @@ void TaskEditSheet::renderUnits()
     auto *layout = static_cast<QVBoxLayout *>(_unitRows->layout());
     clearLayout(layout);
     if (_units.isEmpty()) {
-        layout->addWidget(note(QStringLiteral("尚未添加 · 可在创建后于详情页「通知清单」继续维护"), QStringLiteral("edit-units-empty")));
+        layout->addWidget(note(
+            QStringLiteral("尚未添加 · 可在创建后于详情页「通知清单」继续维护"), QStringLiteral("edit-units-empty")));
         return;
     }
     for (int i = 0; i < _units.size(); ++i) {
@@ -882,14 +886,17 @@ void TaskEditSheet::renderPendingChips()
     clearLayout(_pendingChips->layout());
     for (int i = 0; i < _stagedDrops.size(); ++i) {
         const ExternalDroppedFile &f = _stagedDrops[i];
-        _pendingChips->layout()->addWidget(pendingChip(f.name, QStringLiteral("edit-pending-attach-del-") + QString::number(i),
-            [this, i] { removeStagedDrop(i); }, formatAttachmentBytes(f.size)));
+        _pendingChips->layout()->addWidget(pendingChip(
+            f.name, QStringLiteral("edit-pending-attach-del-") + QString::number(i), [this, i] { removeStagedDrop(i); },
+            formatAttachmentBytes(f.size)));
     }
     for (int i = 0; i < _pendingPicked.size(); ++i) {
         const AttachmentsCompanion &row = _pendingPicked[i];
-        const QString name = row.name.present() && !row.name.value().isEmpty() ? row.name.value() : QStringLiteral("附件");
-        _pendingChips->layout()->addWidget(pendingChip(name, QStringLiteral("edit-pending-pick-del-") + QString::number(i),
-            [this, i] { removePendingPicked(i); }, std::nullopt));
+        const QString name
+            = row.name.present() && !row.name.value().isEmpty() ? row.name.value() : QStringLiteral("附件");
+        _pendingChips->layout()->addWidget(pendingChip(
+            name, QStringLiteral("edit-pending-pick-del-") + QString::number(i), [this, i] { removePendingPicked(i); },
+            std::nullopt));
     }
     _pendingChips->setVisible(!_stagedDrops.isEmpty() || !_pendingPicked.isEmpty());
 }
@@ -923,7 +930,9 @@ void TaskEditSheet::setMoreOpen(bool open)
     _moreArea->show();
     render();
     const int width = _body->width() - 32;
-    const int target = open ? (_moreArea->hasHeightForWidth() ? _moreArea->heightForWidth(width) : _moreArea->sizeHint().height()) : 0;
+    const int target = open
+        ? (_moreArea->hasHeightForWidth() ? _moreArea->heightForWidth(width) : _moreArea->sizeHint().height())
+        : 0;
     _fold->stop();
     _fold->setStartValue(from);
     _fold->setEndValue(std::max(target, 0));
@@ -977,7 +986,8 @@ QCoro::Task<> TaskEditSheet::pickRepeatRule()
                 auto *row = new TextAction(key);
                 row->set(checked ? label + QStringLiteral("  ✓") : label, icon, checked);
                 row->setFixedHeight(36);
-                QObject::connect(row, &QAbstractButton::clicked, row, [row, result] { ui::closeEnclosingRoute(row, result); });
+                QObject::connect(
+                    row, &QAbstractButton::clicked, row, [row, result] { ui::closeEnclosingRoute(row, result); });
                 col->addWidget(row, 0, Qt::AlignLeft);
             };
             for (const auto &entry : EnumInfo<RepeatRule>::entries) {
@@ -989,8 +999,8 @@ QCoro::Task<> TaskEditSheet::pickRepeatRule()
             divider->setFixedHeight(1);
             divider->setObjectName(QStringLiteral("p116-repeat-divider"));
             col->addWidget(divider);
-            addRow(QStringLiteral("p116-repeat-none"), QStringLiteral("block"), QStringLiteral("不重复（清除循环）"), false,
-                QString());
+            addRow(QStringLiteral("p116-repeat-none"), QStringLiteral("block"), QStringLiteral("不重复（清除循环）"),
+                false, QString());
             card->setChild(body);
             return card;
         },

@@ -108,7 +108,8 @@ TaskEditSheet::TaskEditSheet(state::ProviderContainer &container, std::optional<
     _department = normalizeDepartment(_existing ? _existing->department : std::nullopt);
 
     _remarkField = new FormField(FormField::Kind::multi,
-        _minimal ? QStringLiteral("补一句背景或口径（选填）") : QStringLiteral("进行中事项的备注（随任务跨端同步）"), 13, 2);
+        _minimal ? QStringLiteral("补一句背景或口径（选填）") : QStringLiteral("进行中事项的备注（随任务跨端同步）"),
+        13, 2);
     _remarkField->setObjectName(QStringLiteral("edit-remark-field"));
     _remarkField->setText(_existing ? _existing->remark : QString());
     _remarkOpen = _existing && !_existing->remark.isEmpty();
@@ -319,7 +320,8 @@ taskedit::FormField *TaskEditSheet::fieldCtrl(const QString &name)
         if (spec.name == name)
             type = spec.type;
     }
-    const QString hint = type == CategoryFieldType::date ? QStringLiteral("如 2026-10-07") : QStringLiteral("填写") + name;
+    const QString hint
+        = type == CategoryFieldType::date ? QStringLiteral("如 2026-10-07") : QStringLiteral("填写") + name;
     auto *field = new taskedit::FormField(taskedit::FormField::Kind::line, hint, 13, 1, _stash);
     field->setObjectName(QStringLiteral("edit-cf-input-") + name);
     field->setNumeric(type == CategoryFieldType::number);

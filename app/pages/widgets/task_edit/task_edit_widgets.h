@@ -157,7 +157,8 @@ class IconButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    IconButton(const QString &icon, const QString &what, int size = 28, double iconSize = 18, QWidget *parent = nullptr);
+    IconButton(
+        const QString &icon, const QString &what, int size = 28, double iconSize = 18, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -115,6 +115,36 @@ QCoro::Task<QVariant> NavigatorDialogService::showSheet(QString name, ModalConte
     co_return co_await std::move(shown);
 }
 
+QCoro::Task<QVariant> NavigatorDialogService::showBottomSheet(
+    QString name, ModalContentBuilder build, BottomSheetOptions options)
+{
+    QPointer<Navigator> nav = _navigator;
+    if (!nav || !build)
+        co_return QVariant();
+    if (options.modal.objectName.isEmpty())
+        options.modal.objectName = name;
+    auto shown = nav->showBottomSheet(build(), std::move(options));
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<QString>> NavigatorDialogService::showMenu(MenuRequest request)
+{
+    QPointer<Navigator> nav = _navigator;
+    if (!nav)
+        co_return std::nullopt;
+    DialogOptions options;
+    options.modal.objectName = request.name;
+    // A menu dims nothing: the page stays visible around it, and a click beside it closes it.
+    options.modal.barrierColor = QColor(0, 0, 0, 0);
+    options.insets = QMargins(8, 8, 8, 8);
+    options.maxWidth = request.maxWidth;
+    options.anchor = nav->mapFromGlobal(request.globalPos);
+    auto *content = buildMenuContent(request, _theme);
+    auto shown = nav->showDialog(content, std::move(options));
+    const QVariant r = co_await std::move(shown);
+    co_return asText(r);
+}
+
 DialogService *dialogServiceFor(const QWidget *widget)
 {
     auto *nav = Navigator::of(widget);

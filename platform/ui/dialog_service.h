@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -38,6 +39,8 @@ struct ConfirmRequest
     QString requiredWord {};
     // The confirm button's key; empty keeps the standard one.
     QString confirmKey {};
+    // The cancel button's key; empty keeps the standard one.
+    QString cancelKey {};
 };
 
 struct TextPromptRequest
@@ -69,6 +72,10 @@ struct SheetAction
     QString id {};
     QString label {};
     bool destructive = false;
+    // A disabled action is shown greyed and cannot be chosen.
+    bool enabled = true;
+    // A Material icon ligature name shown before the label; empty for none.
+    QString icon {};
 };
 
 struct ActionSheetRequest
@@ -77,6 +84,21 @@ struct ActionSheetRequest
     QString message {};
     QList<SheetAction> actions {};
     QString cancelText = QStringLiteral("取消");
+};
+
+// A popup menu at a point, such as the one a right click opens. It opens to the right of and below
+// the point and flips where the window has no room.
+struct MenuRequest
+{
+    // The menu's objectName; tests answer menus by it.
+    QString name = QStringLiteral("anchored-menu");
+    // Where it opens, in global coordinates.
+    QPoint globalPos {};
+    // A header line above the actions; empty for none.
+    QString title {};
+    QList<SheetAction> actions {};
+    int minWidth = 176;
+    int maxWidth = 320;
 };
 
 // Builds the content of a custom dialog or sheet; called only when the dialog really opens. The
@@ -100,6 +122,12 @@ public:
     virtual QCoro::Task<QVariant> showDialog(QString name, ModalContentBuilder build, DialogOptions options = {}) = 0;
     // A dialog on a wide window, a bottom sheet on a narrow one.
     virtual QCoro::Task<QVariant> showSheet(QString name, ModalContentBuilder build, SheetOptions options = {}) = 0;
+    // A bottom sheet whatever the width of the window.
+    virtual QCoro::Task<QVariant> showBottomSheet(
+        QString name, ModalContentBuilder build, BottomSheetOptions options = {})
+        = 0;
+    // The id of the chosen menu action, or nothing on Escape or a click outside the menu.
+    virtual QCoro::Task<std::optional<QString>> showMenu(MenuRequest request) = 0;
 };
 
 // Colours and corner radius of the standard dialogs; the design system sets its own.
@@ -128,6 +156,9 @@ public:
     QCoro::Task<std::optional<QString>> chooseAction(ActionSheetRequest request) override;
     QCoro::Task<QVariant> showDialog(QString name, ModalContentBuilder build, DialogOptions options = {}) override;
     QCoro::Task<QVariant> showSheet(QString name, ModalContentBuilder build, SheetOptions options = {}) override;
+    QCoro::Task<QVariant> showBottomSheet(
+        QString name, ModalContentBuilder build, BottomSheetOptions options = {}) override;
+    QCoro::Task<std::optional<QString>> showMenu(MenuRequest request) override;
 
 private:
     QPointer<Navigator> _navigator;

@@ -7,7 +7,10 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPoint>
 #include <QString>
+
+#include <optional>
 
 namespace ui {
 
@@ -27,6 +30,9 @@ struct DialogOptions
     QMargins insets {24, 24, 24, 24};
     // 0: as wide as the space allows.
     int maxWidth = 0;
+    // When set, the dialog opens with its top-left corner here (in the navigator's coordinates)
+    // instead of centred, shifted or flipped so that it stays inside the insets: an anchored menu.
+    std::optional<QPoint> anchor {};
 };
 
 struct BottomSheetOptions

@@ -8,6 +8,25 @@
 
 namespace ui {
 
+namespace {
+
+// Opens to the right of and below the anchor; flips to the other side where that would leave the
+// area, and is pushed back inside when neither side has room.
+QRect anchoredRect(QPoint anchor, QSize size, const QRect &area)
+{
+    int x = anchor.x();
+    int y = anchor.y();
+    if (x + size.width() > area.right() + 1)
+        x = anchor.x() - size.width();
+    if (y + size.height() > area.bottom() + 1)
+        y = anchor.y() - size.height();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
+} // namespace
+
 ModalRouteHost::ModalRouteHost(
     QWidget *content, Placement placement, DialogOptions dialog, BottomSheetOptions sheet, QWidget *parent)
     : QWidget(parent)
@@ -38,9 +57,14 @@ QRect ModalRouteHost::contentRect() const
         int w = avail.width();
         if (_dialog.maxWidth > 0)
             w = std::min(w, _dialog.maxWidth);
+        // An anchored menu is as wide as its content asks, within its own bounds.
+        if (_dialog.anchor)
+            w = std::min(w, std::max(_content->sizeHint().width(), _content->minimumWidth()));
         w = std::max(w, 0);
         int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
         h = std::clamp(h, 0, std::max(avail.height(), 0));
+        if (_dialog.anchor)
+            return anchoredRect(*_dialog.anchor, QSize(w, h), avail);
         return QRect(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2, w, h);
     }
     const QRect avail

@@ -93,6 +93,17 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString &name, QVari
     return [](Completer<QVariant> c) -> QCoro::Task<QVariant> { co_return co_await c; }(std::move(completer));
 }
 
+QCoro::Task<QVariant> Navigator::pushNamedAndRemoveAll(const QString &name, QVariant arguments)
+{
+    RouteSettings settings {name, std::move(arguments)};
+    QWidget *page = buildPage(settings);
+    auto completer = insertRoute(RouteKind::Page, page, std::move(settings));
+    // Newest first, so each closing route hands focus to one that is still there.
+    while (_routes.size() > 1)
+        removeRouteAt(_routes.size() - 2, QVariant());
+    return [](Completer<QVariant> c) -> QCoro::Task<QVariant> { co_return co_await c; }(std::move(completer));
+}
+
 QCoro::Task<QVariant> Navigator::showDialog(QWidget *content, DialogOptions options)
 {
     auto completer = insertModal(RouteKind::Dialog, content, std::move(options), {});

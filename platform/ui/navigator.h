@@ -69,6 +69,9 @@ public:
     // Throws UnknownRouteError at once when neither a route nor the unknown-route handler gives a page.
     QCoro::Task<QVariant> pushNamed(const QString &name, QVariant arguments = {});
     QCoro::Task<QVariant> push(QWidget *page, RouteSettings settings = {});
+    // Leaves only the new page: every other route, pages and dialogs alike, is removed and completes
+    // without a result (the sign-in page after a sign-out, say).
+    QCoro::Task<QVariant> pushNamedAndRemoveAll(const QString &name, QVariant arguments = {});
     // Puts the new page in place of the top route, which completes with `result`.
     QCoro::Task<QVariant> pushReplacementNamed(const QString &name, QVariant arguments = {}, QVariant result = {});
 

@@ -1,6 +1,7 @@
 #include "platform/ui/scripted_dialog_service.h"
 
 #include "platform/ui/completer.h"
+#include "platform/ui/navigator.h"
 
 namespace ui {
 
@@ -22,6 +23,21 @@ void ScriptedDialogService::answerDate(std::optional<QDate> date)
 void ScriptedDialogService::answerAction(std::optional<QString> actionId)
 {
     _answers.push_back({Kind::ActionSheet, std::move(actionId)});
+}
+
+void ScriptedDialogService::answerMenu(std::optional<QString> actionId)
+{
+    _answers.push_back({Kind::Menu, std::move(actionId)});
+}
+
+void ScriptedDialogService::openForReal(QString name, Navigator *navigator)
+{
+    _real.insert(std::move(name), navigator);
+}
+
+Navigator *ScriptedDialogService::realNavigatorFor(const QString &name) const
+{
+    return _real.value(name).data();
 }
 
 void ScriptedDialogService::answerDialog(QString name, QVariant result)
@@ -49,6 +65,10 @@ QString ScriptedDialogService::kindName(Kind kind)
         return QStringLiteral("dialog");
     case Kind::Sheet:
         return QStringLiteral("sheet");
+    case Kind::BottomSheet:
+        return QStringLiteral("bottom sheet");
+    case Kind::Menu:
+        return QStringLiteral("menu");
     }
     return {};
 }
@@ -67,7 +87,7 @@ ScriptedDialogService::Answer ScriptedDialogService::take(Request request)
     if (std::holds_alternative<Dismiss>(next.answer))
         return next.answer;
     if (const auto *custom = std::get_if<Custom>(&next.answer)) {
-        if ((kind != Kind::Dialog && kind != Kind::Sheet) || custom->name != name)
+        if ((kind != Kind::Dialog && kind != Kind::Sheet && kind != Kind::BottomSheet) || custom->name != name)
             throw std::logic_error(QString(
                 QStringLiteral("scripted answer for dialog \"") + custom->name + QStringLiteral("\" met ") + what)
                                        .toStdString());
@@ -110,27 +130,54 @@ QCoro::Task<std::optional<QDate>> ScriptedDialogService::pickDate(DatePickReques
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedDialogService::chooseAction(ActionSheetRequest request)
+std::optional<QString> ScriptedDialogService::chosenId(const Answer &answer, const Request &request)
 {
-    QStringList ids;
-    for (const auto &action : request.actions)
-        ids.append(action.id);
-    Request r {Kind::ActionSheet, {}, request.title, request.message, {}, false, {}, ids};
-    const Answer a = take(std::move(r));
-    co_await nextTurn();
-    if (const auto *id = std::get_if<std::optional<QString>>(&a)) {
-        // An id the sheet does not offer cannot be chosen: that is a mistake in the test.
-        if (*id && !ids.contains(**id))
-            throw std::logic_error(
-                QString(QStringLiteral("scripted action \"") + **id + QStringLiteral("\" is not offered"))
-                    .toStdString());
-        co_return *id;
-    }
-    co_return std::nullopt;
+    const auto *id = std::get_if<std::optional<QString>>(&answer);
+    if (!id || !*id)
+        return std::nullopt;
+    // An id that is not offered, or offered disabled, cannot be chosen: that is a mistake in the test.
+    if (!request.actionIds.contains(**id) || request.disabledIds.contains(**id))
+        throw std::logic_error(
+            QString(QStringLiteral("scripted action \"") + **id + QStringLiteral("\" is not offered")).toStdString());
+    return *id;
 }
 
-QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalContentBuilder, DialogOptions)
+QCoro::Task<std::optional<QString>> ScriptedDialogService::chooseAction(ActionSheetRequest request)
 {
+    Request r {Kind::ActionSheet, {}, request.title, request.message, {}, false, {}, {}};
+    for (const auto &action : request.actions) {
+        r.actionIds.append(action.id);
+        if (!action.enabled)
+            r.disabledIds.append(action.id);
+    }
+    const Request offered = r;
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    co_return chosenId(a, offered);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedDialogService::showMenu(MenuRequest request)
+{
+    Request r {Kind::Menu, request.name, request.title, {}, {}, false, {}, {}};
+    for (const auto &action : request.actions) {
+        r.actionIds.append(action.id);
+        if (!action.enabled)
+            r.disabledIds.append(action.id);
+    }
+    const Request offered = r;
+    const Answer a = take(std::move(r));
+    co_await nextTurn();
+    co_return chosenId(a, offered);
+}
+
+QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalContentBuilder build, DialogOptions options)
+{
+    if (Navigator *nav = realNavigatorFor(name)) {
+        _requests.append(Request {Kind::Dialog, name, {}, {}, {}, false, {}, {}});
+        NavigatorDialogService real(nav);
+        auto shown = real.showDialog(std::move(name), std::move(build), std::move(options));
+        co_return co_await std::move(shown);
+    }
     const Answer a = take(Request {Kind::Dialog, name, {}, {}, {}, false, {}, {}});
     co_await nextTurn();
     if (const auto *custom = std::get_if<Custom>(&a))
@@ -138,9 +185,31 @@ QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalConte
     co_return QVariant();
 }
 
-QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalContentBuilder, SheetOptions)
+QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalContentBuilder build, SheetOptions options)
 {
+    if (Navigator *nav = realNavigatorFor(name)) {
+        _requests.append(Request {Kind::Sheet, name, {}, {}, {}, false, {}, {}});
+        NavigatorDialogService real(nav);
+        auto shown = real.showSheet(std::move(name), std::move(build), std::move(options));
+        co_return co_await std::move(shown);
+    }
     const Answer a = take(Request {Kind::Sheet, name, {}, {}, {}, false, {}, {}});
+    co_await nextTurn();
+    if (const auto *custom = std::get_if<Custom>(&a))
+        co_return custom->result;
+    co_return QVariant();
+}
+
+QCoro::Task<QVariant> ScriptedDialogService::showBottomSheet(
+    QString name, ModalContentBuilder build, BottomSheetOptions options)
+{
+    if (Navigator *nav = realNavigatorFor(name)) {
+        _requests.append(Request {Kind::BottomSheet, name, {}, {}, {}, false, {}, {}});
+        NavigatorDialogService real(nav);
+        auto shown = real.showBottomSheet(std::move(name), std::move(build), std::move(options));
+        co_return co_await std::move(shown);
+    }
+    const Answer a = take(Request {Kind::BottomSheet, name, {}, {}, {}, false, {}, {}});
     co_await nextTurn();
     if (const auto *custom = std::get_if<Custom>(&a))
         co_return custom->result;

@@ -6,6 +6,8 @@
 
 #include "platform/ui/dialog_service.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QStringList>
 
 #include <deque>
@@ -17,7 +19,7 @@ namespace ui {
 class ScriptedDialogService final : public DialogService
 {
 public:
-    enum class Kind { Confirm, TextPrompt, DatePick, ActionSheet, Dialog, Sheet };
+    enum class Kind { Confirm, TextPrompt, DatePick, ActionSheet, Dialog, Sheet, BottomSheet, Menu };
 
     struct Request
     {
@@ -29,6 +31,8 @@ public:
         bool destructive = false;
         QString requiredWord;
         QStringList actionIds;
+        // Actions offered but not choosable (sheets and menus).
+        QStringList disabledIds {};
     };
 
     // A confirmation: true presses the confirm button, false the cancel button.
@@ -36,10 +40,14 @@ public:
     void answerText(std::optional<QString> text);
     void answerDate(std::optional<QDate> date);
     void answerAction(std::optional<QString> actionId);
+    void answerMenu(std::optional<QString> actionId);
     // A custom dialog or sheet of that name closes with this result.
     void answerDialog(QString name, QVariant result);
     // Closes whatever opens next without an answer (barrier click, Escape).
     void answerDismiss();
+    // Custom dialogs, sheets and bottom sheets of this name open for real over the navigator, so a
+    // test drives their widgets; they are recorded but take no scripted answer.
+    void openForReal(QString name, Navigator *navigator);
 
     const QList<Request> &requests() const { return _requests; }
     int pendingAnswers() const { return static_cast<int>(_answers.size()); }
@@ -50,6 +58,9 @@ public:
     QCoro::Task<std::optional<QString>> chooseAction(ActionSheetRequest request) override;
     QCoro::Task<QVariant> showDialog(QString name, ModalContentBuilder build, DialogOptions options = {}) override;
     QCoro::Task<QVariant> showSheet(QString name, ModalContentBuilder build, SheetOptions options = {}) override;
+    QCoro::Task<QVariant> showBottomSheet(
+        QString name, ModalContentBuilder build, BottomSheetOptions options = {}) override;
+    QCoro::Task<std::optional<QString>> showMenu(MenuRequest request) override;
 
     static QString kindName(Kind kind);
 
@@ -71,9 +82,14 @@ private:
 
     // Records the request and takes the next answer; throws when it does not fit.
     Answer take(Request request);
+    // The chosen id of a sheet or menu, checked against what was offered.
+    static std::optional<QString> chosenId(const Answer &answer, const Request &request);
+    // The navigator that opens dialogs of this name for real, or nullptr.
+    Navigator *realNavigatorFor(const QString &name) const;
 
     QList<Request> _requests;
     std::deque<Scripted> _answers;
+    QHash<QString, QPointer<Navigator>> _real;
 };
 
 } // namespace ui

@@ -137,6 +137,10 @@ QWidget *buildConfirmContent(const ConfirmRequest &request, const DialogTheme &t
         card, request.cancelText, request.confirmText, request.destructive ? theme.danger : theme.accent, theme);
     if (!request.confirmKey.isEmpty())
         confirm->setObjectName(request.confirmKey);
+    if (!request.cancelKey.isEmpty()) {
+        if (auto *cancel = card.card->findChild<QPushButton *>(QStringLiteral("dialog-cancel")))
+            cancel->setObjectName(request.cancelKey);
+    }
     QObject::connect(confirm, &QPushButton::clicked, card.card, [w = card.card] { closeEnclosingRoute(w, true); });
     if (word) {
         const QString required = request.requiredWord;
@@ -195,6 +199,7 @@ QWidget *buildActionSheetContent(const ActionSheetRequest &request, const Dialog
     auto card = makeCard(request.title, request.message, theme);
     for (const auto &action : request.actions) {
         auto *b = plainButton(action.label, QStringLiteral("action-") + action.id, theme);
+        b->setEnabled(action.enabled);
         if (action.destructive) {
             QPalette pal = b->palette();
             pal.setColor(QPalette::ButtonText, theme.danger);
@@ -209,6 +214,62 @@ QWidget *buildActionSheetContent(const ActionSheetRequest &request, const Dialog
     card.body->addSpacing(4);
     card.body->addWidget(cancel);
     return card.card;
+}
+
+QWidget *buildMenuContent(const MenuRequest &request, const DialogTheme &theme)
+{
+    auto *card = new ModalCard(theme);
+    card->setObjectName(QStringLiteral("menu-card"));
+    card->setMinimumWidth(request.minWidth);
+    card->setMaximumWidth(request.maxWidth);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+    if (!request.title.isEmpty()) {
+        auto *title = new QLabel(request.title);
+        title->setObjectName(QStringLiteral("menu-title"));
+        title->setAccessibleName(request.title);
+        title->setContentsMargins(10, 6, 10, 6);
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, theme.secondaryText);
+        title->setPalette(pal);
+        layout->addWidget(title);
+    }
+    for (const auto &action : request.actions) {
+        auto *row = new QPushButton;
+        row->setObjectName(QStringLiteral("menu-") + action.id);
+        row->setAccessibleName(action.label);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setEnabled(action.enabled);
+        row->setMinimumHeight(34);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(10, 0, 10, 0);
+        rowLayout->setSpacing(8);
+        const QColor colour = action.destructive ? theme.danger : theme.text;
+        auto paint = [&](QLabel *label) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, colour);
+            label->setPalette(pal);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->setEnabled(action.enabled);
+        };
+        if (!action.icon.isEmpty()) {
+            auto *icon = new QLabel(action.icon);
+            QFont f(QStringLiteral("Material Icons"));
+            f.setPixelSize(18);
+            icon->setFont(f);
+            paint(icon);
+            rowLayout->addWidget(icon);
+        }
+        auto *label = new QLabel(action.label);
+        paint(label);
+        rowLayout->addWidget(label, 1);
+        const QString id = action.id;
+        QObject::connect(row, &QPushButton::clicked, card, [card, id] { closeEnclosingRoute(card, id); });
+        layout->addWidget(row);
+    }
+    return card;
 }
 
 } // namespace ui

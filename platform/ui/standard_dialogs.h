@@ -1,7 +1,7 @@
 // The contents of the standard dialogs: a rounded card with a title, a message, the controls and
 // the buttons, cancelling first and confirming last. Each button closes its own route with the
 // answer; keys (objectName) are "dialog-title", "dialog-message", "dialog-confirm",
-// "dialog-cancel", "dialog-word-field", "dialog-text-field", "dialog-calendar" and "action-" + id.
+// "dialog-cancel", "dialog-word-field", "dialog-text-field", "dialog-calendar", "action-" + id and "menu-" + id.
 #pragma once
 
 #include "platform/ui/dialog_service.h"
@@ -33,5 +33,7 @@ QWidget *buildTextPromptContent(const TextPromptRequest &request, const DialogTh
 QWidget *buildDatePickContent(const DatePickRequest &request, const DialogTheme &theme);
 // Closes with the action id (QString) or with false from the cancel button.
 QWidget *buildActionSheetContent(const ActionSheetRequest &request, const DialogTheme &theme);
+// Closes with the action id (QString); rows "menu-" + id under an optional "menu-title".
+QWidget *buildMenuContent(const MenuRequest &request, const DialogTheme &theme);
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/task_detail/task_detail_page.h"
 
 #include "platform/ui/navigator.h"
 
@@ -83,6 +84,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new LoginPage;
     case AppScreen::homeShell:
         return new HomeShell(route.tab);
+    case AppScreen::taskDetail:
+        return new TaskDetailPage(route.id);
     default:
         return nullptr;
     }
@@ -132,6 +135,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::authGate:
     case AppScreen::login:
     case AppScreen::homeShell:
+    case AppScreen::taskDetail:
         return true;
     default:
         return false;

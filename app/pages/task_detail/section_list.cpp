@@ -1,5 +1,6 @@
 #include "pages/task_detail/section_list.h"
 
+#include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/reorder_column.h"
@@ -23,9 +24,10 @@ QWidget *pendingSection(const QString &className, const QString &title, bool ele
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new SectionDragHandle(new CardTitleDragRow(title, QString())));
-    auto *label = new QLabel(className);
+    auto *label = new AppText(QStringLiteral("（待接入 ") + className + QStringLiteral("）"), {11, 600},
+        paletteRole(&AppPalette::textTertiary));
     label->setObjectName(QStringLiteral("pending-") + className);
-    label->setAccessibleName(title);
+    label->setAccessibleName(label->text());
     column->addWidget(label);
     auto *outer = new QWidget;
     auto *box = new QVBoxLayout(outer);

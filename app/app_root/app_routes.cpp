@@ -6,6 +6,7 @@
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
 #include "pages/stats/stats_page.h"
+#include "pages/task_detail/task_detail_page.h"
 
 #include "platform/ui/navigator.h"
 
@@ -87,6 +88,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new HomeShell(route.tab);
     case AppScreen::stats:
         return new StatsPage;
+    case AppScreen::taskDetail:
+        return new TaskDetailPage(route.id);
     default:
         return nullptr;
     }
@@ -137,6 +140,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::login:
     case AppScreen::homeShell:
     case AppScreen::stats:
+    case AppScreen::taskDetail:
         return true;
     default:
         return false;

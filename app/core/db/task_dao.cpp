@@ -156,6 +156,25 @@ QCoro::Task<> TaskDao::saveChecklist(qint64 id, QList<ChecklistItem> items)
     co_await write;
 }
 
+QCoro::Task<bool> TaskDao::updateChecklist(qint64 id, ChecklistChange change)
+{
+    const QDateTime at = currentTime();
+    auto work = _db.transaction([id, at, change = std::move(change)](sql::Connection &c) {
+        const std::optional<Task> row = readById(c, id);
+        if (!row)
+            return false;
+        const std::optional<QList<ChecklistItem>> next = change(ChecklistItem::listFromJson(row->checklist));
+        if (!next)
+            return false;
+        TasksCompanion changes;
+        changes.checklist = std::optional<QString>(ChecklistItem::listToJson(*next));
+        changes.updatedAt = at;
+        tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
+        return true;
+    });
+    co_return co_await work;
+}
+
 QCoro::Task<> TaskDao::updateStatus(qint64 id, TaskStatus status, std::optional<QDateTime> now)
 {
     const QDateTime at = now ? *now : currentTime();

@@ -61,6 +61,13 @@ public:
     QCoro::Task<> savePartners(qint64 id, QList<PartnerUnit> partners);
     // Items with a blank text are not stored.
     QCoro::Task<> saveChecklist(qint64 id, QList<ChecklistItem> items);
+    // Read-change-write of the task's checklist: change gets the stored rows and gives the rows to
+    // store (blank texts dropped, updated_at = now), or none to leave the task as it is. Read and
+    // write share one transaction, so two changes started close together never lose one another.
+    // change runs on the database's worker thread and must compute from its argument only. True
+    // when the rows were written; false for a missing task or no change.
+    using ChecklistChange = std::function<std::optional<QList<ChecklistItem>>(const QList<ChecklistItem> &)>;
+    QCoro::Task<bool> updateChecklist(qint64 id, ChecklistChange change);
     // Done on a repeating task moves it to its next occurrence instead (never stored as done).
     QCoro::Task<> updateStatus(qint64 id, TaskStatus status, std::optional<QDateTime> now = std::nullopt);
     // False when there is no such task; a done task stays done.

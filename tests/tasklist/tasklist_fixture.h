@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>

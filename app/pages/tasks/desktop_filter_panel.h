@@ -18,6 +18,9 @@ class DesktopFilterPanel : public QWidget
 {
     Q_OBJECT
 public:
+    // Follows the holders of the nearest scope: at construction inside one, at the first show, or
+    // when the owner calls this after putting it into the tree.
+    void bind();
     static constexpr int kWidth = 380;
 
     DesktopFilterPanel(std::function<void()> onClose, std::function<void()> onCleared = {}, QWidget *parent = nullptr);
@@ -27,7 +30,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void bind();
     void refresh();
     void clear();
 

@@ -1,5 +1,6 @@
 #include "pages/tasks/desktop_pointing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QInputDevice>
 #include <QMouseEvent>
@@ -86,44 +87,49 @@ void DesktopPointingArea::record(const QInputEvent *event)
         _handle->current = _state;
 }
 
+void DesktopPointingArea::markBlank(QWidget *widget)
+{
+    widget->setProperty("desktopPointingBlank", true);
+}
+
+bool DesktopPointingArea::isBlank(const QWidget *widget) const
+{
+    if (widget == this || widget->property("desktopPointingBlank").toBool())
+        return true;
+    auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
 bool DesktopPointingArea::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-    case QEvent::TabletPress: {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == this || isAncestorOf(w)))
-            record(static_cast<QInputEvent *>(event));
-        break;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::TouchBegin
+        && type != QEvent::TabletPress && type != QEvent::MouseButtonRelease)
+        return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || !(w == this || isAncestorOf(w)))
+        return false;
+    // An event that no widget took travels on to the parents (as a copy) and passes here again:
+    // only its first delivery, to the widget under the pointer, counts.
+    const auto *input = static_cast<const QInputEvent *>(event);
+    if (type == _lastType && input->timestamp() == _lastStamp && _lastTarget && w->isAncestorOf(_lastTarget))
+        return false;
+    _lastType = type;
+    _lastStamp = input->timestamp();
+    _lastTarget = w;
+    if (type == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const bool blank = _blankPressed && me->button() == Qt::LeftButton && isBlank(w);
+        _blankPressed = false;
+        if (blank && _onBlankTap && _state.fromMouseOrTrackpad()) {
+            auto tap = _onBlankTap;
+            tap();
+        }
+        return false;
     }
-    default:
-        break;
-    }
+    record(static_cast<QInputEvent *>(event));
+    _blankPressed = type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && isBlank(w);
     return false;
 }
 
-void DesktopPointingArea::mousePressEvent(QMouseEvent *event)
-{
-    // Reaching the area itself means no inner widget took the press: blank space.
-    if (!_onBlankTap || event->button() != Qt::LeftButton) {
-        _blankPressed = false;
-        event->ignore();
-        return;
-    }
-    _blankPressed = true;
-    event->accept();
-}
-
-void DesktopPointingArea::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!_blankPressed) {
-        event->ignore();
-        return;
-    }
-    _blankPressed = false;
-    event->accept();
-    if (_onBlankTap && _state.fromMouseOrTrackpad() && rect().contains(event->position().toPoint()))
-        _onBlankTap();
-}

@@ -4,6 +4,7 @@
 // inner widget takes) calls its blank-tap action, but only after a mouse or trackpad press.
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,19 +52,26 @@ public:
     bool hasBlankTap() const { return static_cast<bool>(_onBlankTap); }
 
     const DesktopPointingState &state() const { return _state; }
+
+    // Marks a container of the list as blank space: a press delivered to it (no inner widget lies
+    // under the pointer) counts as a tap on blank space. The area itself and the viewports of scroll
+    // areas inside it count without the mark.
+    static void markBlank(QWidget *widget);
     const std::shared_ptr<DesktopPointingHandle> &handle() const { return _handle; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void record(const QInputEvent *event);
+    bool isBlank(const QWidget *widget) const;
 
     std::shared_ptr<DesktopPointingHandle> _handle;
     DesktopPointingState _state;
     QPointer<QWidget> _child;
     std::function<void()> _onBlankTap;
     bool _blankPressed = false;
+    QEvent::Type _lastType = QEvent::None;
+    quint64 _lastStamp = 0;
+    QPointer<QWidget> _lastTarget;
 };

@@ -16,6 +16,9 @@ class HomeTodayBar : public QWidget
 {
     Q_OBJECT
 public:
+    // Follows the holders of the nearest scope: at construction inside one, at the first show, or
+    // when the owner calls this after putting it into the tree.
+    void bind();
     // The bar takes the two controls over; either may be nullptr.
     HomeTodayBar(QWidget *funnel, QWidget *modeToggle, QWidget *parent = nullptr);
 
@@ -29,7 +32,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void bind();
     void showInfo(const HomeTodayInfo &info);
 
     state::Consumer _consumer {this};

@@ -74,6 +74,9 @@ class ActiveFilterChipsBar : public QWidget
 {
     Q_OBJECT
 public:
+    // Follows the holders of the nearest scope: at construction inside one, at the first show, or
+    // when the owner calls this after putting it into the tree.
+    void bind();
     explicit ActiveFilterChipsBar(std::function<void()> onTap, QWidget *parent = nullptr);
     // The keys of the chips shown, in order.
     QStringList chipKeys() const;
@@ -82,7 +85,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void bind();
     void rebuild();
 
     state::Consumer _consumer {this};
@@ -99,6 +101,9 @@ class TaskFilterPanel : public QWidget
 {
     Q_OBJECT
 public:
+    // Follows the holders of the nearest scope: at construction inside one, at the first show, or
+    // when the owner calls this after putting it into the tree.
+    void bind();
     TaskFilterPanel(std::function<void()> onClose, std::function<void()> onClear, QWidget *parent = nullptr);
 
 protected:
@@ -106,7 +111,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void bind();
     void refresh();
 
     state::Consumer _consumer {this};

@@ -3,6 +3,7 @@
 #include "platform/ui/gestures.h"
 
 #include <QMouseEvent>
+#include <QTouchEvent>
 
 TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGestures> gestures, QWidget *parent)
     : QWidget(parent)
@@ -32,6 +33,44 @@ TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGesture
             if (_gestures->onLongPressCancel)
                 _gestures->onLongPressCancel(_item);
         });
+    }
+}
+
+bool TaskRowBase::event(QEvent *event)
+{
+    // The long-press recogniser makes the row take touches, so a finger's tap arrives here as a
+    // touch sequence rather than as mouse events.
+    switch (event->type()) {
+    case QEvent::TouchBegin: {
+        auto *te = static_cast<QTouchEvent *>(event);
+        te->accept();
+        _touchDown = !te->points().isEmpty();
+        if (_touchDown)
+            _touchAt = te->points().first().position().toPoint();
+        return true;
+    }
+    case QEvent::TouchUpdate:
+        event->accept();
+        return true;
+    case QEvent::TouchEnd: {
+        auto *te = static_cast<QTouchEvent *>(event);
+        te->accept();
+        const bool down = _touchDown;
+        _touchDown = false;
+        if (!down || te->points().isEmpty() || (_longPress && _longPress->consumedClick()))
+            return true;
+        const QPoint local = te->points().first().position().toPoint();
+        if ((local - _touchAt).manhattanLength() <= ui::LongPressRecognizer::kSlopPx && rect().contains(local)
+            && _gestures && _gestures->onTap)
+            _gestures->onTap(_item);
+        return true;
+    }
+    case QEvent::TouchCancel:
+        _touchDown = false;
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
     }
 }
 

@@ -24,6 +24,7 @@ protected:
     void setItemValue(TaskLineItem item) { _item = std::move(item); }
     virtual void hoverChanged() { }
 
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -36,5 +37,7 @@ private:
     ui::LongPressRecognizer *_longPress = nullptr;
     bool _pressed = false;
     QPoint _pressAt;
+    bool _touchDown = false;
+    QPoint _touchAt;
     bool _hovered = false;
 };

@@ -16,6 +16,8 @@
 #include "pages/tasks/task_filter_widgets.h"
 #include "pages/tasks/task_list_section.h"
 #include "pages/tasks/task_selection_bar.h"
+#include "pages/tasks/timeline_view.h"
+#include "pages/tasks/todo_list_view.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -193,6 +195,9 @@ TasksPage::TasksPage(QWidget *parent)
     column->addWidget(_switcher);
     column->addStretch(1);
     _scroll->setWidget(content);
+    // Taps on these land between, around or below the rows.
+    DesktopPointingArea::markBlank(content);
+    DesktopPointingArea::markBlank(_switcher);
     _area->setChild(_scroll);
     tintBox->addWidget(_area);
     outer->addWidget(new AppPageBackground(_tint));
@@ -253,6 +258,9 @@ void TasksPage::bind()
     if (_bound || !state::findContainer(this))
         return;
     _bound = true;
+    _todayBar->bind();
+    _chips->bind();
+    _panel->bind();
     _mode = _consumer.read(taskListModeProvider);
     buildSection(_mode, false);
     _tintLevel = _mode == TaskListMode::todo ? 1 : 0;
@@ -341,6 +349,11 @@ void TasksPage::buildSection(TaskListMode mode, bool animated)
             self->onSecondaryTap(item, pos);
     };
     auto *section = new TaskListSection(mode, std::move(g));
+    DesktopPointingArea::markBlank(section);
+    if (section->timeline())
+        DesktopPointingArea::markBlank(section->timeline());
+    if (section->todo())
+        DesktopPointingArea::markBlank(section->todo());
     _switcher->show(section);
     Q_UNUSED(animated);
     feedSection();
@@ -435,6 +448,13 @@ void TasksPage::applySelection()
 void TasksPage::updateSelectionBar()
 {
     _selectionSlot->setVisible(_selectionMode);
+    // A mouse click on blank list space leaves selection mode; outside it there is no blank tap.
+    QPointer<TasksPage> page = this;
+    _area->setOnBlankTap(_selectionMode ? std::function<void()>([page] {
+        if (page)
+            page->exitSelectMode();
+    })
+                                        : std::function<void()>());
     if (!_selectionMode) {
         if (_selectionBar) {
             _selectionBar->hide();
@@ -627,7 +647,14 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     menu.actions.append(menuAction("delete", n(QStringLiteral("删除"), targets.size()), "delete_outline", true));
 
     _menuOpen = true;
-    const std::optional<QString> chosen = co_await dialogs->showMenu(std::move(menu));
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await dialogs->showMenu(std::move(menu));
+    } catch (...) {
+        if (self)
+            self->_menuOpen = false;
+        throw;
+    }
     if (!self)
         co_return;
     _menuOpen = false;

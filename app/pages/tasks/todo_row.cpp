@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QPainter>
 
 namespace {
@@ -30,6 +31,32 @@ TodoDoneTick::TodoDoneTick(std::function<void()> onTap, QWidget *parent)
     , _onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    // Takes touches itself, or the row around it (which takes touches for its long press) would.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+}
+
+bool TodoDoneTick::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchCancel:
+        event->accept();
+        _pressed = event->type() != QEvent::TouchCancel;
+        return true;
+    case QEvent::TouchEnd: {
+        event->accept();
+        auto *te = static_cast<QTouchEvent *>(event);
+        const bool tap = _pressed && !te->points().isEmpty()
+            && rect().contains(te->points().first().position().toPoint());
+        _pressed = false;
+        if (tap && _onTap)
+            _onTap();
+        return true;
+    }
+    default:
+        return QWidget::event(event);
+    }
 }
 
 void TodoDoneTick::setDone(bool done)

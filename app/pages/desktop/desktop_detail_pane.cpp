@@ -24,6 +24,16 @@
 
 namespace {
 
+// Out of the tree at once, deleted later: the tap that led here may still be running inside it.
+void retire(QWidget *w)
+{
+    if (!w)
+        return;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
 const QString kTag = QStringLiteral("[desktop-detail]");
 
 QScrollArea *verticalScroll(QWidget *content, const QString &name)
@@ -95,13 +105,11 @@ private:
     {
         while (QLayoutItem *item = _box->takeAt(0)) {
             if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
+                retire(w);
             } else if (QLayout *l = item->layout()) {
                 while (QLayoutItem *inner = l->takeAt(0)) {
                     if (QWidget *w = inner->widget()) {
-                        w->hide();
-                        w->deleteLater();
+                        retire(w);
                     }
                     delete inner;
                 }
@@ -359,12 +367,10 @@ void DesktopDetailPane::bind()
 void DesktopDetailPane::rebuild()
 {
     if (_body) {
-        _body->hide();
-        _body->deleteLater();
+        retire(_body);
     }
     if (_floating) {
-        _floating->hide();
-        _floating->deleteLater();
+        retire(_floating);
     }
     QWidget *body = _section == DesktopSection::workbench ? workbench() : sectionScreen();
     _body = body;

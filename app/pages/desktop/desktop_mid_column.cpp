@@ -29,6 +29,16 @@
 
 namespace {
 
+// Out of the tree at once, deleted later: the tap that led here may still be running inside it.
+void retire(QWidget *w)
+{
+    if (!w)
+        return;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
 const QString kTag = QStringLiteral("[desktop-mid]");
 
 QString counted(const QString &text, int n)
@@ -335,8 +345,7 @@ void DesktopMidColumn::refreshChips()
     while (row->count() > 1) {
         QLayoutItem *item = row->takeAt(0);
         if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
+            retire(w);
         }
         delete item;
     }
@@ -372,8 +381,7 @@ void DesktopMidColumn::refreshChips()
 void DesktopMidColumn::refreshSelectionBar()
 {
     if (_selectionBar) {
-        _selectionBar->hide();
-        _selectionBar->deleteLater();
+        retire(_selectionBar);
     }
     if (_selection.ids.isEmpty()) {
         _selectionSlot->hide();
@@ -415,8 +423,7 @@ void DesktopMidColumn::refreshList()
     const bool empty = todo ? _rows.isEmpty() : _groups.isEmpty();
     if (empty) {
         if (_list) {
-            _list->hide();
-            _list->deleteLater();
+            retire(_list);
         }
         auto *state = dynamic_cast<EmptyState *>(_empty.data());
         if (!state) {
@@ -434,8 +441,7 @@ void DesktopMidColumn::refreshList()
         return;
     }
     if (_empty) {
-        _empty->hide();
-        _empty->deleteLater();
+        retire(_empty);
     }
     QPointer<DesktopMidColumn> self(this);
     shellseams::TaskListViewArgs args;
@@ -464,8 +470,7 @@ void DesktopMidColumn::refreshList()
     QWidget *view = shellseams::taskListView(args, _list);
     if (view != _list.data()) {
         if (_list) {
-            _list->hide();
-            _list->deleteLater();
+            retire(_list);
         }
         _list = view;
         _listBox->addWidget(view);

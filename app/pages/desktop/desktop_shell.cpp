@@ -141,8 +141,8 @@ void DesktopResizer::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     _pressed = true;
+    _started = false;
     _lastX = event->globalPosition().x();
-    Q_EMIT dragStarted();
 }
 
 void DesktopResizer::mouseMoveEvent(QMouseEvent *event)
@@ -152,8 +152,14 @@ void DesktopResizer::mouseMoveEvent(QMouseEvent *event)
     const double x = event->globalPosition().x();
     const double dx = x - _lastX;
     _lastX = x;
-    if (dx != 0)
-        Q_EMIT dragUpdated(dx);
+    if (dx == 0)
+        return;
+    // A press that never moves is a click (half of a double tap), not a drag.
+    if (!_started) {
+        _started = true;
+        Q_EMIT dragStarted();
+    }
+    Q_EMIT dragUpdated(dx);
 }
 
 void DesktopResizer::mouseReleaseEvent(QMouseEvent *event)
@@ -161,7 +167,9 @@ void DesktopResizer::mouseReleaseEvent(QMouseEvent *event)
     if (!_pressed || event->button() != Qt::LeftButton)
         return;
     _pressed = false;
-    Q_EMIT dragEnded();
+    if (_started)
+        Q_EMIT dragEnded();
+    _started = false;
 }
 
 void DesktopResizer::paintEvent(QPaintEvent *)

@@ -87,6 +87,7 @@ private:
     bool _hover = false;
     bool _dragging = false;
     bool _pressed = false;
+    bool _started = false;
     double _lastX = 0;
     double _opacity = 0;
     QVariantAnimation *_fade;

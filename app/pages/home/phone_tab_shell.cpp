@@ -51,6 +51,8 @@ public:
         setAccessibleName(kTabs[index].label);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        // The whole cell is the target: as tall as the bar leaves.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
 protected:
@@ -125,6 +127,25 @@ ShareInBanner::ShareInBanner(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(40);
     hide();
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (ui::Navigator *nav = ui::Navigator::of(this))
+            async::spawn(nav->pushNamed(routes::shareIn), QStringLiteral("[share-in]"));
+    });
+    bindWhenInScope();
+}
+
+bool ShareInBanner::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        bindWhenInScope();
+    return QAbstractButton::event(event);
+}
+
+void ShareInBanner::bindWhenInScope()
+{
+    if (_bound || !state::findContainer(this))
+        return;
+    _bound = true;
     _consumer.watch(shareInProvider, [this](const QList<ShareInItem> &items) {
         if (items.isEmpty()) {
             hide();
@@ -134,10 +155,6 @@ ShareInBanner::ShareInBanner(QWidget *parent)
         setAccessibleName(_text);
         show();
         update();
-    });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (ui::Navigator *nav = ui::Navigator::of(this))
-            async::spawn(nav->pushNamed(routes::shareIn), QStringLiteral("[share-in]"));
     });
 }
 
@@ -270,6 +287,7 @@ PhoneTabShell::PhoneTabShell(QWidget *parent)
             _page->move(0, 0);
         }
     });
+    _banner->bindWhenInScope();
     _consumer.watch(tabIndexProvider, [this](int index) { showTab(index, _tab >= 0); });
 }
 

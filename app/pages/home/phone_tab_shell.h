@@ -18,13 +18,18 @@ class ShareInBanner : public QAbstractButton
 public:
     explicit ShareInBanner(QWidget *parent = nullptr);
     QString text() const { return _text; }
+    // Starts following the inbox once the banner is inside a state scope (built inside out, it
+    // learns of its place only from its holder).
+    void bindWhenInScope();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     state::Consumer _consumer {this};
     QString _text;
+    bool _bound = false;
 };
 
 class GlassTabBar : public QWidget

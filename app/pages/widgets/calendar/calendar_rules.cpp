@@ -213,6 +213,20 @@ MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<Module
     return map;
 }
 
+bool calSameEntries(const QList<DayEntry> &a, const QList<DayEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const DayEntry &x = a[i];
+        const DayEntry &y = b[i];
+        if (x.kind != y.kind || x.refId != y.refId || x.title != y.title || x.time != y.time || x.subtitle != y.subtitle
+            || x.category != y.category || x.isMine != y.isMine || x.endText != y.endText)
+            return false;
+    }
+    return true;
+}
+
 int calDayCount(const MonthEntryMap &map, const QDate &day)
 {
     const auto it = map.constFind(day);

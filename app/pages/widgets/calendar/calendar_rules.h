@@ -68,6 +68,9 @@ QMap<QDate, DayEntry> engineDutyEntryMap(const DutyRosterData &roster, const QLi
 MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<ModuleItem> &schedule,
     const QList<ModuleItem> &duty, const DutyRosterData &roster, int rotaYear);
 
+// Whether two day lists hold the same entries in the same order.
+bool calSameEntries(const QList<DayEntry> &a, const QList<DayEntry> &b);
+
 // Number of entries on a day (0 without a key).
 int calDayCount(const MonthEntryMap &map, const QDate &day);
 

@@ -98,6 +98,7 @@ struct PickerWindow : ThemedWindow
 } // namespace caltest
 
 #include "core/db/app_database.h"
+#include "design_system/components/app_page_background.h"
 #include "core/db/task_dao.h"
 #include "core/logic/duty_roster_store.h"
 #include "pages/widgets/calendar/calendar_board.h"
@@ -156,11 +157,12 @@ struct BoardFixture : ::testing::Test
         nav->addRoute(QStringLiteral("/"), [desktop](const ui::RouteSettings &) -> QWidget * {
             if (!desktop)
                 return new CalendarPage;
-            auto *page = new QWidget;
-            auto *column = new QVBoxLayout(page);
+            // The desktop shell's calendar section: the board on the page background.
+            auto *inner = new QWidget;
+            auto *column = new QVBoxLayout(inner);
             column->setContentsMargins(16, 16, 16, 16);
             column->addWidget(new CalendarBoard(true));
-            return page;
+            return new AppPageBackground(inner, false);
         });
         for (const QString &r : {QStringLiteral("/task-detail"), QStringLiteral("/duty-roster")}) {
             nav->addRoute(r, [r](const ui::RouteSettings &s) -> QWidget * {

@@ -208,6 +208,7 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setAttribute(Qt::WA_TranslucentBackground);
             scroll->viewport()->setAutoFillBackground(false);
             auto *list = new QWidget;

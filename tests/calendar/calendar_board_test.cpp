@@ -42,7 +42,8 @@ TEST_F(BoardFixture, MonthCellsAndTheFooterShowTheMonthsEntries)
 {
     addTask(QStringLiteral("报表"), QDateTime(QDate(2026, 9, 3), QTime(18, 0)));
     addTask(QStringLiteral("材料"), QDateTime(QDate(2026, 9, 3), QTime(23, 59, 59)));
-    addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 3), QStringLiteral(R"({"start":"9:30","end":"11:00"})"));
+    addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 3),
+        QStringLiteral(R"({"start":"9:30","end":"11:00"})"));
     addTask(QStringLiteral("下月"), QDateTime(QDate(2026, 10, 2), QTime(10, 0)));
     open(true, QSize(1440, 900));
     ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 3)) == 3; }));
@@ -76,7 +77,8 @@ TEST_F(BoardFixture, WeekModeIsKeptAcrossBoardsAndTheFooterStillSumsTheMonth)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->data().cells.size(), 7);
     EXPECT_EQ(grid->data().cells.first(), QDate(2026, 9, 7));
-    EXPECT_TRUE(text(QStringLiteral("cal-workday-summary")).startsWith(QStringLiteral("本月 1 项 · 最忙 9-28（1 项）")));
+    EXPECT_TRUE(
+        text(QStringLiteral("cal-workday-summary")).startsWith(QStringLiteral("本月 1 项 · 最忙 9-28（1 项）")));
     EXPECT_EQ(text(QStringLiteral("cal-full-month")), QStringLiteral("9月全月"));
     click(QStringLiteral("cal-expand"));
     EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 42);
@@ -262,7 +264,8 @@ TEST_F(BoardFixture, TodayTapReturnsAndALongPressAsksForADate)
 TEST_F(BoardFixture, ThePhonePageTitleAndTapsOpenTheDay)
 {
     open(false, QSize(390, 844));
-    EXPECT_EQ(calendarPageSubtitle(QDateTime(QDate(2026, 9, 8), QTime(9, 0))), QStringLiteral("09-08 周二 · 密度年历与行程"));
+    EXPECT_EQ(
+        calendarPageSubtitle(QDateTime(QDate(2026, 9, 8), QTime(9, 0))), QStringLiteral("09-08 周二 · 密度年历与行程"));
     click(QStringLiteral("cal-seg-年"));
     EXPECT_EQ(board()->state().view, CalViewMode::year);
     click(QStringLiteral("cal-heat-2026-3-14"));
@@ -282,8 +285,10 @@ TEST_F(BoardFixture, DesktopYearHeadsTurnTheDrillPanelToTheMonth)
         addTask(QStringLiteral("任务") + QString::number(i), QDateTime(QDate(2026, 3, 10), QTime(9 + i, 0)));
     open(true, QSize(1440, 900));
     click(QStringLiteral("cal-seg-年"));
-    ASSERT_TRUE(waitUntil([this] { return find(QStringLiteral("cal-year-pill-3")) != nullptr
-            && find(QStringLiteral("cal-year-pill-3"))->accessibleName() == QStringLiteral("5 项"); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return find(QStringLiteral("cal-year-pill-3")) != nullptr
+            && find(QStringLiteral("cal-year-pill-3"))->accessibleName() == QStringLiteral("5 项");
+    }));
     click(QStringLiteral("cal-year-month-3"));
     EXPECT_EQ(board()->state().focus, DrillFocus::month);
     EXPECT_EQ(board()->state().view, CalViewMode::year);
@@ -292,14 +297,16 @@ TEST_F(BoardFixture, DesktopYearHeadsTurnTheDrillPanelToTheMonth)
     click(QStringLiteral("cal-drill-day-3-10"));
     EXPECT_EQ(board()->state().focus, DrillFocus::day);
     EXPECT_EQ(text(QStringLiteral("cal-drill-title")), QStringLiteral("3-10 日详情"));
-    EXPECT_TRUE(text(QStringLiteral("cal-year-foot")).startsWith(QStringLiteral("2026 年共 5 项 · 最忙月 3 月（5 项）")));
+    EXPECT_TRUE(
+        text(QStringLiteral("cal-year-foot")).startsWith(QStringLiteral("2026 年共 5 项 · 最忙月 3 月（5 项）")));
 }
 
 TEST_F(BoardFixture, Screens)
 {
     storeRoster(QDate(2026, 9, 1));
     for (int i = 0; i < 40; ++i)
-        addTask(QStringLiteral("公文办理 ") + QString::number(i), QDateTime(QDate(2026, 9, 1).addDays(i * 3 % 60), QTime(9 + i % 8, 0)),
+        addTask(QStringLiteral("公文办理 ") + QString::number(i),
+            QDateTime(QDate(2026, 9, 1).addDays(i * 3 % 60), QTime(9 + i % 8, 0)),
             i % 3 == 0 ? QStringLiteral("会议") : QStringLiteral("任务"));
     addRecord(WorkModule::schedule, QStringLiteral("赴区里调研"), QDate(2026, 9, 8),
         QStringLiteral(R"({"start":"14:00","end":"16:30","person":"王科长","place":"区政府"})"));

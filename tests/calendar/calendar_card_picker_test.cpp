@@ -49,8 +49,7 @@ TEST(CalendarCardRoutines, WheelCardsShrinkAndFadeWithDistance)
         double scale;
         double opacity;
     };
-    for (const Case c : {Case {0, 1, 1}, {1, 0.87, 0.96}, {2, 0.74, 0.84}, {3.5, 0.55, 0.51}, {10, 0.55, 0}})
-    {
+    for (const Case c : {Case {0, 1, 1}, {1, 0.87, 0.96}, {2, 0.74, 0.84}, {3.5, 0.55, 0.51}, {10, 0.55, 0}}) {
         EXPECT_NEAR(cpCardScale(c.d), c.scale, 1e-9) << c.d;
         EXPECT_NEAR(cpCardOpacity(c.d), c.opacity, 1e-9) << c.d;
     }
@@ -107,11 +106,13 @@ TEST(CalendarCardPicker, FullModeOpensFoldedForAWholeDayAndTheToggleOpensTheSave
     };
     const Case cases[] = {
         // A whole-day deadline opens folded even when the caller says timed.
-        {QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)), true, false, QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)), false},
+        {QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)), true, false,
+            QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)), false},
         // Untimed but with a time of day: the toggle brings back 10:20.
         {QDateTime(QDate(2026, 9, 14), QTime(10, 20)), false, true, QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true},
         // Timed: the toggle takes the time away again.
-        {QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true, true, QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)), false},
+        {QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true, true, QDateTime(QDate(2026, 9, 14), QTime(23, 59, 59)),
+            false},
     };
     for (const Case &c : cases) {
         PickerWindow w(QSize(1280, 800), QDateTime(QDate(2026, 9, 1), QTime(8, 0)));
@@ -121,7 +122,8 @@ TEST(CalendarCardPicker, FullModeOpensFoldedForAWholeDayAndTheToggleOpensTheSave
         ASSERT_NE(w.find(startTimed ? QStringLiteral("ccp-toggle-true") : QStringLiteral("ccp-toggle-false")), nullptr);
         if (c.toggle) {
             w.click(startTimed ? "ccp-toggle-true" : "ccp-toggle-false");
-            EXPECT_NE(w.find(!startTimed ? QStringLiteral("ccp-toggle-true") : QStringLiteral("ccp-toggle-false")), nullptr);
+            EXPECT_NE(
+                w.find(!startTimed ? QStringLiteral("ccp-toggle-true") : QStringLiteral("ccp-toggle-false")), nullptr);
             QTest::qWait(450);
             EXPECT_EQ(w.find(QStringLiteral("ccp-zone"))->height(), c.timed ? 256 : 0);
             if (c.timed) {
@@ -187,7 +189,8 @@ TEST(CalendarCardPicker, ATappedCardGlidesThereAndConfirmMidGlideTakesTheNearerC
     QTest::qWait(50);
     // Card 11 stands one slot right of 10; tap it and let it settle.
     w.click("ccp-card-时-11");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return w.sheet()->hour() == 11 && !w.sheet()->hourController()->isMoving(); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return w.sheet()->hour() == 11 && !w.sheet()->hourController()->isMoving(); }));
     EXPECT_EQ(w.text("ccp-title"), QStringLiteral("9月14日 周一"));
     EXPECT_EQ(w.text("ccp-time-sub"), QStringLiteral("11:20"));
     // Left between two cards: the nearer one counts.
@@ -217,8 +220,10 @@ TEST(CalendarCardPicker, ADialogFrom420WideASheetBelow)
     for (const int width : {420, 419}) {
         PickerWindow w(QSize(width, 844), QDateTime(QDate(2026, 9, 1), QTime(8, 0)));
         auto out = w.open(QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true, CalendarCardMode::full);
-        EXPECT_EQ(w.nav->topKind(), width >= 420 ? ui::Navigator::RouteKind::Dialog : ui::Navigator::RouteKind::BottomSheet);
-        EXPECT_NE(w.find(width >= 420 ? QStringLiteral("ccp-panel-dialog") : QStringLiteral("ccp-panel-sheet")), nullptr);
+        EXPECT_EQ(
+            w.nav->topKind(), width >= 420 ? ui::Navigator::RouteKind::Dialog : ui::Navigator::RouteKind::BottomSheet);
+        EXPECT_NE(
+            w.find(width >= 420 ? QStringLiteral("ccp-panel-dialog") : QStringLiteral("ccp-panel-sheet")), nullptr);
         w.click("ccp-cancel");
         ASSERT_TRUE(uitest::settle(out));
     }
@@ -232,8 +237,9 @@ TEST(CalendarCardPicker, Screens)
         bool dark;
         const char *name;
     };
-    for (const Case c : {Case {{1280, 800}, false, "calendar-picker-dialog"}, {{1280, 800}, true, "calendar-picker-dialog-dark"},
-             {{390, 844}, false, "calendar-picker-sheet"}, {{390, 844}, true, "calendar-picker-sheet-dark"}}) {
+    for (const Case c :
+        {Case {{1280, 800}, false, "calendar-picker-dialog"}, {{1280, 800}, true, "calendar-picker-dialog-dark"},
+            {{390, 844}, false, "calendar-picker-sheet"}, {{390, 844}, true, "calendar-picker-sheet-dark"}}) {
         PickerWindow w(c.size, QDateTime(QDate(2026, 9, 8), QTime(8, 0)), c.dark);
         auto out = w.open(QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true, CalendarCardMode::full);
         QTest::qWait(450);

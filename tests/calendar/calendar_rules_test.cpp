@@ -124,7 +124,8 @@ TEST(CalendarEntries, TheRotaAddsOneDutyPerDayOfTheShownYearOnly)
 {
     DutyRosterData roster = DutyRosterData::empty();
     EXPECT_TRUE(engineDutyEntryMap(roster, {d(2026, 9, 8)}).isEmpty());
-    roster.config.members = {{QStringLiteral("a"), QStringLiteral("张三")}, {QStringLiteral("b"), QStringLiteral("李四")}};
+    roster.config.members
+        = {{QStringLiteral("a"), QStringLiteral("张三")}, {QStringLiteral("b"), QStringLiteral("李四")}};
     roster.config.anchor = d(2026, 1, 1);
     roster.config.selfId = QStringLiteral("b");
     const auto rota = engineDutyEntryMap(roster, {d(2026, 1, 1), d(2026, 1, 2)});
@@ -138,7 +139,8 @@ TEST(CalendarEntries, TheRotaAddsOneDutyPerDayOfTheShownYearOnly)
     EXPECT_EQ(rota[d(2026, 1, 2)].kind, DayEntryKind::duty);
 
     // A swap with a member who is no longer listed gives a title without a name.
-    roster.swaps = {{QStringLiteral("s1"), d(2026, 1, 3), DutySwapKind::cover, QStringLiteral("a"), QStringLiteral("gone"), 1}};
+    roster.swaps
+        = {{QStringLiteral("s1"), d(2026, 1, 3), DutySwapKind::cover, QStringLiteral("a"), QStringLiteral("gone"), 1}};
     EXPECT_EQ(engineDutyEntryMap(roster, {d(2026, 1, 3)})[d(2026, 1, 3)].title, QStringLiteral("值班 · "));
 
     // Without a self member no rota day is the user's.
@@ -166,11 +168,14 @@ TEST(CalendarTitles, EachModeWithItsCounts)
         QString subtitle;
     };
     const Case cases[] = {
-        {d(2026, 7, 1), d(2026, 7, 1), CalViewMode::week, QStringLiteral("6月29日 – 7月5日"), QStringLiteral("第 27 周 · 3 项")},
+        {d(2026, 7, 1), d(2026, 7, 1), CalViewMode::week, QStringLiteral("6月29日 – 7月5日"),
+            QStringLiteral("第 27 周 · 3 项")},
         {d(2026, 7, 1), d(2026, 7, 5), CalViewMode::month, QStringLiteral("2026 年 7 月"),
             QStringLiteral("丙午年 · 五月起 · 2 项")},
-        {d(2026, 1, 1), d(2026, 7, 5), CalViewMode::year, QStringLiteral("2026"), QStringLiteral("共 3 项 · 密度热力总览")},
-        {d(2030, 1, 1), d(2030, 1, 1), CalViewMode::year, QStringLiteral("2030"), QStringLiteral("共 0 项 · 密度热力总览")},
+        {d(2026, 1, 1), d(2026, 7, 5), CalViewMode::year, QStringLiteral("2026"),
+            QStringLiteral("共 3 项 · 密度热力总览")},
+        {d(2030, 1, 1), d(2030, 1, 1), CalViewMode::year, QStringLiteral("2030"),
+            QStringLiteral("共 0 项 · 密度热力总览")},
         {d(2030, 3, 1), d(2030, 3, 1), CalViewMode::month, QStringLiteral("2030 年 3 月"), QStringLiteral("0 项")},
         {d(2030, 3, 4), d(2030, 3, 4), CalViewMode::day, QStringLiteral("3月4日 · 周一"), QStringLiteral(" · 0 项")},
         {d(2026, 10, 1), d(2026, 10, 1), CalViewMode::day, QStringLiteral("10月1日 · 周四"),
@@ -224,7 +229,8 @@ TEST(CalendarColours, EntriesAndHeatLevels)
         bool light;
         double alpha;
     };
-    for (const Case c : {Case {0, false, 0}, {1, false, 0.15}, {2, false, 0.3}, {3, true, 0.48}, {4, true, 1}, {9, false, 0}}) {
+    for (const Case c :
+        {Case {0, false, 0}, {1, false, 0.15}, {2, false, 0.3}, {3, true, 0.48}, {4, true, 1}, {9, false, 0}}) {
         const HeatLevelStyle s = heatLevelStyle(c.level, p);
         EXPECT_EQ(s.lightText, c.light) << c.level;
         EXPECT_NEAR(s.fill.alphaF(), c.alpha, 0.003) << c.level;
@@ -253,7 +259,8 @@ TEST(CalendarFooters, MonthYearAndDrillFigures)
         QStringLiteral("本月 0 项 · 最忙 — · 应上 21 天班 · 已过 21 天"));
     EXPECT_EQ(yearFootText(2026, map, false),
         QStringLiteral("2026 年共 9 项 · 最忙月 10 月（5 项）· 点月名→右栏月概览 · 点日期→右栏日详情"));
-    EXPECT_EQ(yearFootText(2030, {}, true), QStringLiteral("2030 年共 0 项 · 最忙月 1 月（0 项）· 点月份名→月 · 点日期→日"));
+    EXPECT_EQ(
+        yearFootText(2030, {}, true), QStringLiteral("2030 年共 0 项 · 最忙月 1 月（0 项）· 点月份名→月 · 点日期→日"));
 
     const DrillMonthFigures october = drillMonthFigures(2026, 10, map, d(2026, 9, 8));
     EXPECT_EQ(october.total, 5);
@@ -264,4 +271,44 @@ TEST(CalendarFooters, MonthYearAndDrillFigures)
     EXPECT_EQ(september.workdays, 22);
     EXPECT_EQ(september.passed, 6);
     EXPECT_EQ(september.rows.size(), 2);
+}
+
+TEST(CalendarEntries, TheBoardsBuilderGivesTheSameMapAfterEveryChange)
+{
+    QList<Task> tasks(2);
+    tasks[0].id = 1;
+    tasks[0].name = QStringLiteral("报表");
+    tasks[0].deadline = QDateTime(d(2026, 9, 8), QTime(18, 0));
+    tasks[1].id = 2;
+    tasks[1].name = QStringLiteral("材料");
+    tasks[1].deadline = QDateTime(d(2026, 9, 9), QTime(23, 59, 59));
+    QList<ModuleItem> schedule(1);
+    schedule[0].id = 7;
+    schedule[0].module = WorkModule::schedule;
+    schedule[0].title = QStringLiteral("调研");
+    schedule[0].date = QDateTime(d(2026, 9, 8), QTime(0, 0));
+    schedule[0].detail = QStringLiteral(R"({"start":"23:30","end":"01:00","person":"王科长"})");
+    DutyRosterData roster = DutyRosterData::empty();
+    roster.config.members = {{QStringLiteral("a"), QStringLiteral("张三")}};
+    roster.config.anchor = d(2026, 1, 1);
+
+    const auto same = [](const MonthEntryMap &a, const MonthEntryMap &b) {
+        if (a.keys() != b.keys())
+            return false;
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            if (!calSameEntries(it.value(), b.value(it.key())))
+                return false;
+        }
+        return true;
+    };
+    CalendarEntryBuilder builder;
+    EXPECT_TRUE(same(
+        builder.build(tasks, schedule, {}, roster, 2026), buildCalendarEntryMap(tasks, schedule, {}, roster, 2026)));
+    schedule[0].detail = QStringLiteral(R"({"start":"9:00","place":"二楼"})");
+    schedule[0].date = QDateTime(d(2026, 9, 10), QTime(0, 0));
+    roster.config.members.append({QStringLiteral("b"), QStringLiteral("李四")});
+    EXPECT_TRUE(same(builder.build(tasks, schedule, schedule, roster, 2027),
+        buildCalendarEntryMap(tasks, schedule, schedule, roster, 2027)));
+    EXPECT_TRUE(same(builder.build(tasks, {}, {}, DutyRosterData::empty(), 2027),
+        buildCalendarEntryMap(tasks, {}, {}, DutyRosterData::empty(), 2027)));
 }

@@ -16,8 +16,8 @@
 #include "support/test_env.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -98,9 +98,9 @@ struct PickerWindow : ThemedWindow
 } // namespace caltest
 
 #include "core/db/app_database.h"
-#include "design_system/components/app_page_background.h"
 #include "core/db/task_dao.h"
 #include "core/logic/duty_roster_store.h"
+#include "design_system/components/app_page_background.h"
 #include "pages/widgets/calendar/calendar_board.h"
 #include "pages/widgets/calendar/module_edit_seam.h"
 #include "providers/core_providers.h"
@@ -144,8 +144,8 @@ struct BoardFixture : ::testing::Test
     {
         scope.reset();
         scope = std::make_unique<state::ProviderScope>(
-            std::vector<state::Override> {dbProvider.overrideWithValue(db.get()), prefsProvider.overrideWithValue(
-                                                                                      static_cast<plugins::PreferencesStore *>(&prefs))});
+            std::vector<state::Override> {dbProvider.overrideWithValue(db.get()),
+                prefsProvider.overrideWithValue(static_cast<plugins::PreferencesStore *>(&prefs))});
         theme = new ThemeScope;
         theme->setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue),
             dark ? AppThemeMode::dark : AppThemeMode::light);
@@ -214,7 +214,8 @@ struct BoardFixture : ::testing::Test
     }
     qint64 addRecord(WorkModule module, const QString &title, QDate day, const QString &detail = QStringLiteral("{}"))
     {
-        ModuleItemsCompanion row = ModuleItemsCompanion::insert(module, title, QDateTime(day, QTime(0, 0)), TaskStatus::progress);
+        ModuleItemsCompanion row
+            = ModuleItemsCompanion::insert(module, title, QDateTime(day, QTime(0, 0)), TaskStatus::progress);
         row.detail = detail;
         return testsupport::await(db->taskDao().insertModuleItem(row));
     }
@@ -222,8 +223,8 @@ struct BoardFixture : ::testing::Test
     void storeRoster(QDate anchor, QString selfId = QStringLiteral("m2"))
     {
         DutyRosterData roster = DutyRosterData::empty();
-        roster.config.members = {{QStringLiteral("m1"), QStringLiteral("张三")}, {QStringLiteral("m2"), QStringLiteral("李四")},
-            {QStringLiteral("m3"), QStringLiteral("王五")}};
+        roster.config.members = {{QStringLiteral("m1"), QStringLiteral("张三")},
+            {QStringLiteral("m2"), QStringLiteral("李四")}, {QStringLiteral("m3"), QStringLiteral("王五")}};
         roster.config.anchor = anchor;
         roster.config.selfId = selfId;
         testsupport::await(prefs.setString(QString::fromLatin1(DutyRosterStore::kPrefsKey), roster.encode()));

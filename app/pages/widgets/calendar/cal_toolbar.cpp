@@ -3,8 +3,8 @@
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
-#include "pages/widgets/calendar/calendar_rules.h"
 #include "pages/widgets/calendar/calendar_card_parts.h"
+#include "pages/widgets/calendar/calendar_rules.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -220,13 +220,14 @@ CalBreadcrumb::CalBreadcrumb(std::function<void(CalViewMode)> onJump, QWidget *p
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     const CalViewMode targets[] = {CalViewMode::year, CalViewMode::month, CalViewMode::day};
-    const QString keys[] = {QStringLiteral("cal-crumb-year"), QStringLiteral("cal-crumb-month"), QStringLiteral("cal-crumb-day")};
+    const QString keys[]
+        = {QStringLiteral("cal-crumb-year"), QStringLiteral("cal-crumb-month"), QStringLiteral("cal-crumb-day")};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto *chevron = new TapArea(
                 [this](QPainter &p, const QRectF &box) {
-                    MaterialIcons::paint(p, QStringLiteral("chevron_right"), box, 12,
-                        PaletteContextExt::palette(this).textTertiary);
+                    MaterialIcons::paint(
+                        p, QStringLiteral("chevron_right"), box, 12, PaletteContextExt::palette(this).textTertiary);
                 },
                 {}, this);
             chevron->setFixedSize(12, 22);
@@ -234,10 +235,12 @@ CalBreadcrumb::CalBreadcrumb(std::function<void(CalViewMode)> onJump, QWidget *p
             row->addWidget(chevron);
         }
         const CalViewMode target = targets[i];
-        auto *chip = new CalChip([onJump, target] {
-            if (onJump)
-                onJump(target);
-        }, this);
+        auto *chip = new CalChip(
+            [onJump, target] {
+                if (onJump)
+                    onJump(target);
+            },
+            this);
         chip->setObjectName(keys[i]);
         _chips.append(chip);
         row->addWidget(chip);

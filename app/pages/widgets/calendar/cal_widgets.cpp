@@ -60,8 +60,8 @@ void CalPainted::mouseReleaseEvent(QMouseEvent *e)
         _onTap();
 }
 
-void calPaintPill(
-    QPainter &p, const QRectF &box, const QColor &fill, const QString &text, const QColor &textColour, const QFont &font)
+void calPaintPill(QPainter &p, const QRectF &box, const QColor &fill, const QString &text, const QColor &textColour,
+    const QFont &font)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);

@@ -29,8 +29,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 // Awaitables are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
 
@@ -160,7 +160,7 @@ void CalendarBoard::rebuildMapIfNeeded()
     const int year = calShownDate(_state, _desktopLayout).year();
     if (!_mapDirty && year == _mapYear)
         return;
-    _map = buildCalendarEntryMap(_tasks, _schedule, _state.dutyEnabled ? _duty : QList<ModuleItem>(), _roster, year);
+    _map = _builder.build(_tasks, _schedule, _state.dutyEnabled ? _duty : QList<ModuleItem>(), _roster, year);
     _mapYear = year;
     _mapDirty = false;
 }
@@ -253,7 +253,8 @@ void CalendarBoard::buildLayout()
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(pal.primary, 0.12));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        MaterialIcons::paint(p, QStringLiteral("date_range"), QRectF(r.left() + 6, r.top(), 16, r.height()), 14, pal.primary);
+        MaterialIcons::paint(
+            p, QStringLiteral("date_range"), QRectF(r.left() + 6, r.top(), 16, r.height()), 14, pal.primary);
         p.setPen(pal.primary);
         p.setFont(TextStyleSpec {12, 700}.font());
         p.drawText(r.adjusted(22, 0, -6, 0), Qt::AlignCenter, QStringLiteral("今天"));
@@ -267,7 +268,8 @@ void CalendarBoard::buildLayout()
         if (!self || press->consumedClick())
             return;
         // Today as "now" is read at this moment.
-        self->dispatch(CalAction::backToday(self->_bound ? self->_consumer.read(nowProvider).date() : self->_now.date()));
+        self->dispatch(
+            CalAction::backToday(self->_bound ? self->_consumer.read(nowProvider).date() : self->_now.date()));
     });
     connect(press, &ui::LongPressRecognizer::started, this, [self](QPoint) {
         if (self)
@@ -301,7 +303,7 @@ void CalendarBoard::buildLayout()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         auto *inner = new QWidget;
         inner->setAttribute(Qt::WA_TranslucentBackground);
@@ -355,7 +357,8 @@ QWidget *CalendarBoard::makeView(CalViewMode mode)
     case CalViewMode::week:
         return new WeekViewBoard(compact, pickDay);
     case CalViewMode::month: {
-        auto *grid = new MonthGridBoard(compact, pickDay,
+        auto *grid = new MonthGridBoard(
+            compact, pickDay,
             [self](QDate d) {
                 if (self)
                     async::spawn(self->quickAdd(d), kTag);
@@ -371,7 +374,8 @@ QWidget *CalendarBoard::makeView(CalViewMode mode)
     case CalViewMode::year:
         break;
     }
-    return new YearHeatBoard(compact ? 2 : 4, [this](int m) { dispatch(CalAction::pickMonth(m)); }, pickDay);
+    return new YearHeatBoard(
+        compact ? 2 : 4, [this](int m) { dispatch(CalAction::pickMonth(m)); }, pickDay);
 }
 
 void CalendarBoard::switchView(CalViewMode mode)

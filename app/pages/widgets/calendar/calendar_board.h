@@ -80,6 +80,7 @@ private:
     bool _mapDirty = true;
     int _mapYear = 0;
     MonthEntryMap _map;
+    CalendarEntryBuilder _builder;
 
     QWidget *_content = nullptr;
     CalSegmentedSwitcher *_switcher = nullptr;

@@ -11,8 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -283,7 +283,8 @@ void CpMonthGrid::setSelection(int selMonth, int selDay)
 {
     for (QWidget *w : std::as_const(_cells)) {
         if (auto *cell = static_cast<CpDayCell *>(w))
-            cell->setSelected(selMonth == _viewMonth && cell->objectName() == QStringLiteral("ccp-day-") + QString::number(selDay));
+            cell->setSelected(
+                selMonth == _viewMonth && cell->objectName() == QStringLiteral("ccp-day-") + QString::number(selDay));
     }
 }
 
@@ -300,7 +301,8 @@ void CpMonthGrid::layoutCells()
             continue;
         const int row = i / 7;
         const int col = i % 7;
-        _cells[i]->setGeometry(int(std::round(col * cw)), row * 44, int(std::round((col + 1) * cw)) - int(std::round(col * cw)), 42);
+        _cells[i]->setGeometry(
+            int(std::round(col * cw)), row * 44, int(std::round((col + 1) * cw)) - int(std::round(col * cw)), 42);
     }
 }
 
@@ -399,14 +401,15 @@ protected:
         p.translate(-box.center());
         const QRectF card = box.adjusted(2, 4, -2, -6);
         // A compact stand-in for the card's soft shadow: a few blurred offsets of its shape.
-        const QColor shadow = selected ? withOpacity(QColor::fromHslF(_hue / 360.0, 0.75, 0.48), 0.5)
-                                       : QColor(0, 0, 0, 31);
+        const QColor shadow
+            = selected ? withOpacity(QColor::fromHslF(_hue / 360.0, 0.75, 0.48), 0.5) : QColor(0, 0, 0, 31);
         for (int i = 3; i >= 1; --i) {
             QColor c = shadow;
             c.setAlphaF(shadow.alphaF() / (i + 1.5));
             p.setPen(Qt::NoPen);
             p.setBrush(c);
-            p.drawRoundedRect(card.translated(0, selected ? 3.0 + i : 1.0 + i * 0.6).adjusted(-i, -i + 1, i, i), 18, 18);
+            p.drawRoundedRect(
+                card.translated(0, selected ? 3.0 + i : 1.0 + i * 0.6).adjusted(-i, -i + 1, i, i), 18, 18);
         }
         QLinearGradient g(card.topLeft(), card.bottomRight());
         g.setColorAt(0, QColor::fromHslF(_hue / 360.0, 0.88, 0.62));
@@ -589,7 +592,8 @@ CpCardRow::CpCardRow(Spec spec, std::function<void(int)> onChanged, QWidget *par
     for (int i = 0; i < _spec.count; ++i) {
         const QString text = _spec.labelOf ? _spec.labelOf(i) : p2(i);
         const int hue = (_spec.hueStart + _spec.hueStep * i) % 360;
-        auto *card = new CpCard(i, text, hue, QStringLiteral("ccp-card-") + _spec.label + QLatin1Char('-') + QString::number(i), _wheel);
+        auto *card = new CpCard(
+            i, text, hue, QStringLiteral("ccp-card-") + _spec.label + QLatin1Char('-') + QString::number(i), _wheel);
         _cards.append(card);
     }
     _wheel->raiseFades();

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-
 QDateTime CalendarCardPick::dateOnly() const
 {
     return QDateTime(date.date(), QTime(0, 0));
@@ -32,7 +31,8 @@ QCoro::Task<std::optional<CalendarCardPick>> CalendarCardPicker::show(
         // The same rule the service applies: a dialog from 420 wide up, a sheet below.
         const ui::Navigator *nav = where ? ui::Navigator::of(where) : nullptr;
         const int width = nav ? nav->windowWidth() : 0;
-        const bool dialog = ui::sheetPresentationFor(width, ui::WideEdge::AtLeast) == ui::SheetPresentation::CentredDialog;
+        const bool dialog
+            = ui::sheetPresentationFor(width, ui::WideEdge::AtLeast) == ui::SheetPresentation::CentredDialog;
         return new CalendarCardPanel(new CalendarCardSheet(mode, initial, initialTimed), dialog);
     };
     auto shown = dialogs->showSheet(dialogName, build, options);

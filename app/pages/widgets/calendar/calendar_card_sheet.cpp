@@ -14,8 +14,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -232,10 +232,13 @@ void CalendarCardSheet::showGrid(int slideDir)
         delete _grid;
     }
     QPointer<CalendarCardSheet> self(this);
-    _grid = new CpMonthGrid(_viewMonth, _year, _now.date(), [self](int day) {
-        if (self)
-            self->pickDay(day);
-    }, _gridHost);
+    _grid = new CpMonthGrid(
+        _viewMonth, _year, _now.date(),
+        [self](int day) {
+            if (self)
+                self->pickDay(day);
+        },
+        _gridHost);
     _grid->setGeometry(0, 0, _gridHost->width(), _grid->height());
     _grid->setSelection(_selMonth, _selDay);
     _grid->show();
@@ -309,19 +312,25 @@ void CalendarCardSheet::buildTime(QVBoxLayout *column)
     _zoneBox->setObjectName(QStringLiteral("ccp-zone"));
     _zoneBox->setAttribute(Qt::WA_TranslucentBackground);
     QPointer<CalendarCardSheet> self(this);
-    _hourRow = new CpCardRow({QStringLiteral("时"), 24, 190, 14, {}}, [self](int i) {
-        if (!self)
-            return;
-        self->_hour = std::clamp(i, 0, 23);
-        self->refresh();
-    }, _zoneBox);
+    _hourRow = new CpCardRow(
+        {QStringLiteral("时"), 24, 190, 14, {}},
+        [self](int i) {
+            if (!self)
+                return;
+            self->_hour = std::clamp(i, 0, 23);
+            self->refresh();
+        },
+        _zoneBox);
     _hourRow->setObjectName(QStringLiteral("ccp-hour-row"));
-    _minuteRow = new CpCardRow({QStringLiteral("分"), 12, 210, 18, [](int i) { return p2(i * 5); }}, [self](int i) {
-        if (!self)
-            return;
-        self->_minIndex = std::clamp(i, 0, 11);
-        self->refresh();
-    }, _zoneBox);
+    _minuteRow = new CpCardRow(
+        {QStringLiteral("分"), 12, 210, 18, [](int i) { return p2(i * 5); }},
+        [self](int i) {
+            if (!self)
+                return;
+            self->_minIndex = std::clamp(i, 0, 11);
+            self->refresh();
+        },
+        _zoneBox);
     _minuteRow->setObjectName(QStringLiteral("ccp-minute-row"));
     _zoneBox->installEventFilter(this);
     column->addWidget(_zoneBox);
@@ -421,7 +430,8 @@ void CalendarCardSheet::refresh()
         _timeSub->setAccessibleName(_timeSub->text());
     }
     if (_toggle) {
-        _toggle->setObjectName(QStringLiteral("ccp-toggle-") + (_timed ? QStringLiteral("true") : QStringLiteral("false")));
+        _toggle->setObjectName(
+            QStringLiteral("ccp-toggle-") + (_timed ? QStringLiteral("true") : QStringLiteral("false")));
         _toggle->setAccessibleName(_timed ? QStringLiteral("指定时间") : QStringLiteral("不限时间"));
         _toggle->update();
     }

@@ -5,8 +5,8 @@
 // never moved into this one.
 #pragma once
 
-#include "pages/widgets/calendar/calendar_card_picker.h"
 #include "pages/widgets/calendar/calendar_card_parts.h"
+#include "pages/widgets/calendar/calendar_card_picker.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,7 +21,8 @@ class CalendarCardSheet : public QWidget
 {
     Q_OBJECT
 public:
-    CalendarCardSheet(CalendarCardMode mode, std::optional<QDateTime> initial, bool initialTimed, QWidget *parent = nullptr);
+    CalendarCardSheet(
+        CalendarCardMode mode, std::optional<QDateTime> initial, bool initialTimed, QWidget *parent = nullptr);
 
     CalendarCardMode mode() const { return _mode; }
     int year() const { return _year; }

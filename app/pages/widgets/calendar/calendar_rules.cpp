@@ -213,6 +213,47 @@ MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<Module
     return map;
 }
 
+MonthEntryMap CalendarEntryBuilder::build(const QList<Task> &tasks, const QList<ModuleItem> &schedule,
+    const QList<ModuleItem> &duty, const DutyRosterData &roster, int rotaYear)
+{
+    MonthEntryMap map = monthEntryMap(tasks, {}, {});
+    addRecords(map, schedule, false, _schedule);
+    addRecords(map, duty, true, _duty);
+    if (!_roster || !(*_roster == roster) || _rotaYear != rotaYear) {
+        QList<QDate> days;
+        const QDate first(rotaYear, 1, 1);
+        for (int i = 0; i < first.daysInYear(); ++i)
+            days.append(first.addDays(i));
+        _rota = engineDutyEntryMap(roster, days);
+        _roster = roster;
+        _rotaYear = rotaYear;
+    }
+    for (auto it = _rota.cbegin(); it != _rota.cend(); ++it)
+        map[it.key()].append(it.value());
+    return map;
+}
+
+void CalendarEntryBuilder::addRecords(
+    MonthEntryMap &map, const QList<ModuleItem> &records, bool duty, QHash<qint64, Cached> &cache)
+{
+    QHash<qint64, Cached> next;
+    next.reserve(records.size());
+    for (const ModuleItem &r : records) {
+        auto it = cache.constFind(r.id);
+        Cached made;
+        if (it != cache.cend() && it->record == r) {
+            made = *it;
+        } else {
+            // The shared rule makes the entry, so the two maps never differ.
+            const MonthEntryMap one = duty ? monthEntryMap({}, {}, {r}) : monthEntryMap({}, {r}, {});
+            made = {r, one.firstKey(), one.first().first()};
+        }
+        map[made.day].append(made.entry);
+        next.insert(r.id, made);
+    }
+    cache = std::move(next);
+}
+
 bool calSameEntries(const QList<DayEntry> &a, const QList<DayEntry> &b)
 {
     if (a.size() != b.size())
@@ -412,7 +453,8 @@ QString yearFootText(int year, const MonthEntryMap &map, bool compact)
     }
     return num(year) + QStringLiteral(" 年共 ") + num(total) + QStringLiteral(" 项 · 最忙月 ") + num(best)
         + QStringLiteral(" 月（") + num(bestCount) + QStringLiteral(" 项）· ")
-        + (compact ? QStringLiteral("点月份名→月 · 点日期→日") : QStringLiteral("点月名→右栏月概览 · 点日期→右栏日详情"));
+        + (compact ? QStringLiteral("点月份名→月 · 点日期→日")
+                   : QStringLiteral("点月名→右栏月概览 · 点日期→右栏日详情"));
 }
 
 DrillMonthFigures drillMonthFigures(int year, int month, const MonthEntryMap &map, const QDate &today)

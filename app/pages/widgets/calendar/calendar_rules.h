@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -71,6 +72,31 @@ MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<Module
 // Whether two day lists hold the same entries in the same order.
 bool calSameEntries(const QList<DayEntry> &a, const QList<DayEntry> &b);
 
+// buildCalendarEntryMap for a board that rebuilds after every emit of its data: a record's entry is
+// made again only when the record changed (reading its detail is what costs), and the rota's days
+// only when the roster or the year did. The map it gives is the one buildCalendarEntryMap gives.
+class CalendarEntryBuilder
+{
+public:
+    MonthEntryMap build(const QList<Task> &tasks, const QList<ModuleItem> &schedule, const QList<ModuleItem> &duty,
+        const DutyRosterData &roster, int rotaYear);
+
+private:
+    struct Cached
+    {
+        ModuleItem record;
+        QDate day;
+        DayEntry entry;
+    };
+    void addRecords(MonthEntryMap &map, const QList<ModuleItem> &records, bool duty, QHash<qint64, Cached> &cache);
+
+    QHash<qint64, Cached> _schedule;
+    QHash<qint64, Cached> _duty;
+    std::optional<DutyRosterData> _roster;
+    int _rotaYear = 0;
+    QMap<QDate, DayEntry> _rota;
+};
+
 // Number of entries on a day (0 without a key).
 int calDayCount(const MonthEntryMap &map, const QDate &day);
 
@@ -110,8 +136,8 @@ HeatLevelStyle heatLevelStyle(int level, const AppPalette &palette);
 int heatLevelOf(int count);
 
 // The month grid's footer line (without the week toggle).
-QString monthFootText(const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf,
-    const std::optional<QString> &hint);
+QString monthFootText(
+    const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf, const std::optional<QString> &hint);
 
 // The year board's footer line.
 QString yearFootText(int year, const MonthEntryMap &map, bool compact);

@@ -67,8 +67,8 @@ public:
         lines->addWidget(title);
         QString accessible = title->text();
         if (!entry.subtitle.isEmpty()) {
-            auto *sub = new AppText((entry.isMine ? QStringLiteral("我值班 · ") : QString()) + entry.subtitle, {11, 500},
-                paletteRole(&AppPalette::textSecondary));
+            auto *sub = new AppText((entry.isMine ? QStringLiteral("我值班 · ") : QString()) + entry.subtitle,
+                {11, 500}, paletteRole(&AppPalette::textSecondary));
             sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             sub->setMinimumWidth(20);
             lines->addWidget(sub);
@@ -184,7 +184,8 @@ void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
     _entries = std::move(entries);
     const QDateTime moment(day, QTime(0, 0));
     _header->setSpans({{QStringLiteral("当日安排"), {}, 800},
-        {QStringLiteral("  ") + fmtDate(moment) + QStringLiteral(" · ") + QString::number(_entries.size()) + QStringLiteral(" 项"),
+        {QStringLiteral("  ") + fmtDate(moment) + QStringLiteral(" · ") + QString::number(_entries.size())
+                + QStringLiteral(" 项"),
             paletteRole(&AppPalette::textTertiary), 500}});
     _header->setAccessibleName(_header->text());
     _banner->setDate(day);
@@ -201,7 +202,8 @@ void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
         });
         icon->setFixedHeight(34);
         col->addWidget(icon);
-        for (const auto &[text, size] : {std::pair {QStringLiteral("当天没有安排"), 13.0}, {QStringLiteral("长按日期格或点「+」快录"), 11.0}}) {
+        for (const auto &[text, size] :
+            {std::pair {QStringLiteral("当天没有安排"), 13.0}, {QStringLiteral("长按日期格或点「+」快录"), 11.0}}) {
             auto *t = new AppText(text, {size, size > 12 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
             t->setAlignment(Qt::AlignCenter);
             col->addWidget(t);
@@ -219,7 +221,8 @@ void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
                     async::spawn(self->deleteSchedule(id), kTag);
             };
         }
-        _rows->addWidget(new TimelineRow(i, entry, i == 0, i == _entries.size() - 1,
+        _rows->addWidget(new TimelineRow(
+            i, entry, i == 0, i == _entries.size() - 1,
             [self, entry] {
                 if (self)
                     self->open(entry);

@@ -39,8 +39,8 @@ QWidget *entryLine(const DayEntry &e)
     row->addWidget(bar);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
-    auto *title = new AppText((e.isMine ? QStringLiteral("★ ") : QString()) + e.title, {12, 600},
-        paletteRole(&AppPalette::textPrimary));
+    auto *title = new AppText(
+        (e.isMine ? QStringLiteral("★ ") : QString()) + e.title, {12, 600}, paletteRole(&AppPalette::textPrimary));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setMinimumWidth(20);
     lines->addWidget(title);
@@ -75,7 +75,8 @@ DrillPanel::DrillPanel(std::function<void(QDate)> onPickDay, std::function<void(
 void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today)
 {
     // Rebuilt only when what it shows has changed.
-    bool same = _built && focus == _focus && year == _year && month == _month && selected == _selected && today == _today;
+    bool same
+        = _built && focus == _focus && year == _year && month == _month && selected == _selected && today == _today;
     if (same) {
         if (focus == DrillFocus::day) {
             same = calSameEntries(map.value(selected), _map.value(selected));
@@ -134,7 +135,8 @@ void DrillPanel::header(const QString &title, const QString &subtitle)
 
 void DrillPanel::hint(const QString &first, const QString &second)
 {
-    auto *rule = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) { p.fillRect(r, pal.hairline); });
+    auto *rule
+        = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) { p.fillRect(r, pal.hairline); });
     rule->setFixedHeight(1);
     _column->addWidget(rule);
     auto *t = new AppText(first + QStringLiteral("\n") + second, {10, 500}, paletteRole(&AppPalette::textTertiary));
@@ -149,7 +151,8 @@ void DrillPanel::dayPanel()
     const QDate d = _selected;
     const QList<DayEntry> entries = dayEntries(_map, d);
     header(md(d) + QStringLiteral(" 日详情"),
-        QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(entries.size()) + QStringLiteral(" 项"));
+        QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(entries.size())
+            + QStringLiteral(" 项"));
     auto *banner = new LunarBanner(11);
     banner->setDate(d);
     _column->addWidget(banner);
@@ -170,7 +173,8 @@ void DrillPanel::dayPanel()
         });
         icon->setFixedHeight(40);
         lines->addWidget(icon);
-        for (const auto &[text, size] : {std::pair {QStringLiteral("当天没有安排"), 12.5}, {QStringLiteral("点「+」快录一条"), 10.5}}) {
+        for (const auto &[text, size] :
+            {std::pair {QStringLiteral("当天没有安排"), 12.5}, {QStringLiteral("点「+」快录一条"), 10.5}}) {
             auto *t = new AppText(text, {size, size > 11 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
             t->setAlignment(Qt::AlignCenter);
             lines->addWidget(t);
@@ -193,9 +197,10 @@ void DrillPanel::monthPanel()
             + QString::number(f.rows.size()) + QStringLiteral(" 个有事日"));
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    const std::pair<int, QString> stats[] = {{f.total, QStringLiteral("本月事项")}, {f.workdays, QStringLiteral("应上天数")},
-        {f.passed, QStringLiteral("已过天数")}};
-    const QString keys[] = {QStringLiteral("cal-drill-stat-s"), QStringLiteral("cal-drill-stat-w"), QStringLiteral("cal-drill-stat-p")};
+    const std::pair<int, QString> stats[] = {{f.total, QStringLiteral("本月事项")},
+        {f.workdays, QStringLiteral("应上天数")}, {f.passed, QStringLiteral("已过天数")}};
+    const QString keys[]
+        = {QStringLiteral("cal-drill-stat-s"), QStringLiteral("cal-drill-stat-w"), QStringLiteral("cal-drill-stat-p")};
     for (int i = 0; i < 3; ++i) {
         const auto &[value, caption] = stats[i];
         auto *tile = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
@@ -217,7 +222,8 @@ void DrillPanel::monthPanel()
         tiles->addWidget(tile, 1);
     }
     _column->addLayout(tiles);
-    auto *sec = new AppText(QStringLiteral("按日钻取（点行 → 日详情）"), {11, 700, 0.6}, paletteRole(&AppPalette::success));
+    auto *sec
+        = new AppText(QStringLiteral("按日钻取（点行 → 日详情）"), {11, 700, 0.6}, paletteRole(&AppPalette::success));
     sec->setObjectName(QStringLiteral("cal-drill-month-sec"));
     _column->addWidget(sec);
 
@@ -243,7 +249,8 @@ void DrillPanel::monthPanel()
         const QDate day = r.day;
         auto *card = new CalPainted(
             [selected](QPainter &p, const QRectF &box, const AppPalette &pal) {
-                p.setPen(QPen(selected ? withOpacity(pal.primary, 0.55) : QColor(255, 255, 255, pal.isDark() ? 40 : 242), 1));
+                p.setPen(QPen(
+                    selected ? withOpacity(pal.primary, 0.55) : QColor(255, 255, 255, pal.isDark() ? 40 : 242), 1));
                 p.setBrush(pal.glass2Fill);
                 p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
             },
@@ -281,8 +288,8 @@ void DrillPanel::monthPanel()
             accessible += QStringLiteral(" ") + line->text();
         }
         if (count > 3) {
-            auto *more = new AppText(QStringLiteral("… 还有 ") + QString::number(count - 3) + QStringLiteral(" 项"), {10, 500},
-                paletteRole(&AppPalette::textTertiary));
+            auto *more = new AppText(QStringLiteral("… 还有 ") + QString::number(count - 3) + QStringLiteral(" 项"),
+                {10, 500}, paletteRole(&AppPalette::textTertiary));
             more->setObjectName(QStringLiteral("cal-drill-more-") + md(day));
             col->addWidget(more);
             accessible += QStringLiteral(" ") + more->text();

@@ -27,7 +27,8 @@ HeatCell::HeatCell(QDate date, QDate today, std::function<void()> onTap, QWidget
     , _onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("cal-heat-") + keyOf(date));
-    setAccessibleName(QString::number(date.month()) + QStringLiteral("月") + QString::number(date.day()) + QStringLiteral("日"));
+    setAccessibleName(
+        QString::number(date.month()) + QStringLiteral("月") + QString::number(date.day()) + QStringLiteral("日"));
     setFixedHeight(24);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -82,7 +82,7 @@ public:
         _badgeText = badge.value_or(QString());
         _badge->setVisible(badge.has_value());
         _badge->setObjectName(_badgeText == QStringLiteral("班") ? QStringLiteral("cal-makeup-badge")
-                                                                  : QStringLiteral("cal-holiday-name"));
+                                                                 : QStringLiteral("cal-holiday-name"));
         _badge->setAccessibleName(_badgeText);
         setAccessibleName(QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
             + QStringLiteral("日 ") + _lunar + QStringLiteral(" ") + QString::number(_count) + QStringLiteral(" 项"));
@@ -147,7 +147,8 @@ protected:
         QFont lf = TextStyleSpec {_compact ? 8.5 : 9.5, lunarWeight}.font();
         p.setFont(lf);
         const QRectF lunarBox(box.left() + 1, numberBox.bottom() + 1, box.width() - 2, _compact ? 12 : 14);
-        p.drawText(lunarBox, Qt::AlignCenter, QFontMetrics(lf).elidedText(_lunar, Qt::ElideRight, int(lunarBox.width())));
+        p.drawText(
+            lunarBox, Qt::AlignCenter, QFontMetrics(lf).elidedText(_lunar, Qt::ElideRight, int(lunarBox.width())));
 
         const double pillW = _compact ? 18 : 22;
         const double pillH = _compact ? 11 : 13;
@@ -231,8 +232,8 @@ private:
     bool _swallowRelease = false;
 };
 
-MonthGridBoard::MonthGridBoard(bool compact, std::function<void(QDate)> onPickDay, std::function<void(QDate)> onQuickAdd,
-    std::function<void()> onToggleWeek, QWidget *parent)
+MonthGridBoard::MonthGridBoard(bool compact, std::function<void(QDate)> onPickDay,
+    std::function<void(QDate)> onQuickAdd, std::function<void()> onToggleWeek, QWidget *parent)
     : QWidget(parent)
     , _compact(compact)
     , _onPickDay(std::move(onPickDay))
@@ -262,9 +263,8 @@ MonthGridBoard::MonthGridBoard(bool compact, std::function<void(QDate)> onPickDa
         _grid->setColumnStretch(c, 1);
     column->addLayout(_grid);
 
-    auto *rule = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &palette) {
-        p.fillRect(r, palette.hairline);
-    });
+    auto *rule = new CalPainted(
+        [](QPainter &p, const QRectF &r, const AppPalette &palette) { p.fillRect(r, palette.hairline); });
     rule->setFixedHeight(1);
     column->addSpacing(4);
     column->addWidget(rule);
@@ -307,7 +307,8 @@ void MonthGridBoard::setData(MonthGridData data)
     _foot->setText(monthFootText(_data.month, _data.map, _data.workdaysAsOf, _data.hint));
     _foot->setAccessibleName(_foot->text());
     if (_fullMonth) {
-        _fullMonth->setText(_data.weekMode ? QString::number(_data.month.month()) + QStringLiteral("月全月") : QString());
+        _fullMonth->setText(
+            _data.weekMode ? QString::number(_data.month.month()) + QStringLiteral("月全月") : QString());
         _fullMonth->setVisible(_data.weekMode);
         const bool week = _data.weekMode;
         _expand->setAccessibleName(week ? QStringLiteral("展开全月") : QStringLiteral("收起为本周"));
@@ -315,7 +316,8 @@ void MonthGridBoard::setData(MonthGridData data)
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(pal.primary, 0.12));
             p.drawEllipse(r.adjusted(1, 1, -1, -1));
-            MaterialIcons::paint(p, week ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), r, 18, pal.primary);
+            MaterialIcons::paint(
+                p, week ? QStringLiteral("expand_more") : QStringLiteral("expand_less"), r, 18, pal.primary);
         });
     }
 }

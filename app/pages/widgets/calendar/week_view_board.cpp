@@ -167,8 +167,10 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
         const QList<DayEntry> entries = dayEntries(map, day);
         const auto holiday = holidayOf(day);
         const bool holidayWash = holiday && !holiday->makeupWorkday;
-        auto *card = new GlassContainer(GlassLevel::g2, 14, _compact ? QMargins(10, 8, 10, 8) : QMargins(8, 10, 8, 10), false);
-        card->setObjectName((_compact ? QStringLiteral("cal-week-card-") : QStringLiteral("cal-week-col-")) + mdKey(day));
+        auto *card
+            = new GlassContainer(GlassLevel::g2, 14, _compact ? QMargins(10, 8, 10, 8) : QMargins(8, 10, 8, 10), false);
+        card->setObjectName(
+            (_compact ? QStringLiteral("cal-week-card-") : QStringLiteral("cal-week-col-")) + mdKey(day));
         card->setAccessibleName(QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
             + QStringLiteral("日 ") + QString::number(entries.size()) + QStringLiteral(" 项"));
         card->setOnTap([this, day] {
@@ -187,7 +189,8 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
             if (entries.isEmpty()) {
-                lines->addWidget(new AppText(QStringLiteral("空闲日 · 无安排"), {10, 500}, paletteRole(&AppPalette::textTertiary)));
+                lines->addWidget(
+                    new AppText(QStringLiteral("空闲日 · 无安排"), {10, 500}, paletteRole(&AppPalette::textTertiary)));
             } else {
                 for (const DayEntry &e : entries)
                     lines->addWidget(new CalEntryLine(e, 10));
@@ -200,7 +203,8 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             col->setContentsMargins(0, 0, 0, 0);
             col->setSpacing(6);
             col->addWidget(dayHead(false, day, today));
-            auto *rule = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) { p.fillRect(r, pal.hairline); });
+            auto *rule = new CalPainted(
+                [](QPainter &p, const QRectF &r, const AppPalette &pal) { p.fillRect(r, pal.hairline); });
             rule->setFixedHeight(1);
             rule->setAttribute(Qt::WA_TransparentForMouseEvents);
             col->addWidget(rule);
@@ -208,7 +212,7 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setAttribute(Qt::WA_TranslucentBackground);
             scroll->viewport()->setAutoFillBackground(false);
             auto *list = new QWidget;
@@ -217,7 +221,8 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(3);
             if (entries.isEmpty()) {
-                auto *empty = new AppText(QStringLiteral("空闲日"), {10.5, 500}, paletteRole(&AppPalette::textTertiary));
+                auto *empty
+                    = new AppText(QStringLiteral("空闲日"), {10.5, 500}, paletteRole(&AppPalette::textTertiary));
                 empty->setAlignment(Qt::AlignCenter);
                 lines->addWidget(empty);
             } else {

@@ -339,6 +339,9 @@ TEST_F(BoardFixture, Screens)
         shot(QStringLiteral("calendar-phone-week") + s);
         click(QStringLiteral("cal-seg-年"));
         shot(QStringLiteral("calendar-phone-year") + s);
+        // The narrowest desktop layout, the board 620 wide on the phone page.
+        open(false, QSize(648, 844), look.dark);
+        shot(QStringLiteral("calendar-desktop-620") + s);
         // Week mode back on for the next look.
         testsupport::await(prefs.setBool(CalendarBoard::weekModePrefKey, true));
     }

@@ -26,6 +26,7 @@
 #include "platform/ui/gestures.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -174,6 +175,36 @@ void CalendarBoard::resizeEvent(QResizeEvent *event)
         buildLayout();
         render();
     }
+    placeToolbar();
+}
+
+// The toolbar is one row when the board is wide enough, else it wraps: the switcher and the
+// buttons, then the title and the breadcrumb.
+void CalendarBoard::placeToolbar()
+{
+    if (!_toolbar || _toolbarItems.size() != 6)
+        return;
+    const int rows = width() >= kToolbarOneRowWidth || width() == 0 ? 1 : 2;
+    if (rows == _toolbarRows)
+        return;
+    _toolbarRows = rows;
+    for (QWidget *w : std::as_const(_toolbarItems))
+        _toolbar->removeWidget(w);
+    for (int c = 0; c < 8; ++c)
+        _toolbar->setColumnStretch(c, 0);
+    if (rows == 1) {
+        for (int i = 0; i < 6; ++i)
+            _toolbar->addWidget(_toolbarItems[i], 0, i);
+        _toolbar->setColumnStretch(1, 1);
+    } else {
+        _toolbar->addWidget(_toolbarItems[0], 0, 0);
+        _toolbar->addWidget(_toolbarItems[3], 0, 2);
+        _toolbar->addWidget(_toolbarItems[4], 0, 3);
+        _toolbar->addWidget(_toolbarItems[5], 0, 4);
+        _toolbar->addWidget(_toolbarItems[1], 1, 0, 1, 2);
+        _toolbar->addWidget(_toolbarItems[2], 1, 2, 1, 3, Qt::AlignRight);
+        _toolbar->setColumnStretch(1, 1);
+    }
 }
 
 void CalendarBoard::dispatch(const CalAction &action)
@@ -285,16 +316,14 @@ void CalendarBoard::buildLayout()
     _mainColumn->addStretch(1);
     _drill = nullptr;
     if (wide) {
-        auto *bar = new QHBoxLayout;
-        bar->setSpacing(12);
+        _toolbar = new QGridLayout;
+        _toolbar->setHorizontalSpacing(12);
+        _toolbar->setVerticalSpacing(8);
         _switcher->setFixedWidth(238);
-        bar->addWidget(_switcher);
-        bar->addWidget(titleBox, 1);
-        bar->addWidget(_breadcrumb);
-        bar->addWidget(navButton(-1));
-        bar->addWidget(navButton(1));
-        bar->addWidget(today);
-        column->addLayout(bar);
+        _toolbarItems = {_switcher, titleBox, _breadcrumb, navButton(-1), navButton(1), today};
+        _toolbarRows = 0;
+        placeToolbar();
+        column->addLayout(_toolbar);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         auto *mainCard = new GlassContainer(GlassLevel::g1, 20, QMargins(14, 14, 14, 14), false);
@@ -322,7 +351,11 @@ void CalendarBoard::buildLayout()
         drillCard->setChild(_drill);
         row->addWidget(drillCard);
         column->addLayout(row, 1);
+        // On the phone page (which scrolls) the desktop layout keeps room for a whole month.
+        if (!_desktop)
+            _content->setMinimumHeight(720);
     } else {
+        _toolbar = nullptr;
         auto *first = new QHBoxLayout;
         first->setSpacing(8);
         first->addWidget(_switcher, 1);

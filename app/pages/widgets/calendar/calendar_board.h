@@ -34,6 +34,7 @@ class CalendarBoard : public QWidget
     Q_OBJECT
 public:
     static constexpr int kDesktopMinWidth = 620;
+    static constexpr int kToolbarOneRowWidth = 860;
     static inline const QString weekModePrefKey = QStringLiteral("calendar_week_mode");
     static inline const QString dutyEnabledPrefKey = QStringLiteral("calendar_duty_enabled");
 
@@ -61,6 +62,7 @@ private:
     void scheduleRender();
     void rebuildMapIfNeeded();
     void buildLayout();
+    void placeToolbar();
     void render();
     QWidget *makeView(CalViewMode mode);
     void switchView(CalViewMode mode);
@@ -87,6 +89,9 @@ private:
     AppText *_title = nullptr;
     AppText *_subtitle = nullptr;
     CalBreadcrumb *_breadcrumb = nullptr;
+    class QGridLayout *_toolbar = nullptr;
+    QList<QWidget *> _toolbarItems;
+    int _toolbarRows = 0;
     QVBoxLayout *_mainColumn = nullptr;
     QPointer<QWidget> _view;
     CalViewMode _viewMode = CalViewMode::month;

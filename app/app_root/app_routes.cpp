@@ -3,7 +3,9 @@
 #include "app_root/auth_gate.h"
 #include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
+#include "pages/changelog_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/settings/settings_hub.h"
 
 #include "platform/ui/navigator.h"
 
@@ -83,6 +85,10 @@ QWidget *buildScreen(const AppRoute &route)
         return new LoginPage;
     case AppScreen::homeShell:
         return new HomeShell(route.tab);
+    case AppScreen::settings:
+        return new SettingsPage;
+    case AppScreen::changelog:
+        return new ChangelogPage;
     default:
         return nullptr;
     }
@@ -132,6 +138,8 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::authGate:
     case AppScreen::login:
     case AppScreen::homeShell:
+    case AppScreen::settings:
+    case AppScreen::changelog:
         return true;
     default:
         return false;

@@ -439,3 +439,62 @@ std::shared_ptr<plugins::FilePicker> filePickerFor(const QWidget *context)
     const ui::EngineContext host = scope->read(engineContextProvider);
     return host.plugins ? host.plugins->share<plugins::FilePicker>() : nullptr;
 }
+
+IconButton::IconButton(QString icon, QString key, QString accessibleName, PaletteColor color, int size, QWidget *parent)
+    : QAbstractButton(parent)
+    , _icon(std::move(icon))
+    , _color(std::move(color))
+    , _size(size)
+{
+    setObjectName(key);
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setFixedSize(size, size);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void IconButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractButton::changeEvent(event);
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown() && isEnabled()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(palette.textPrimary, 0.08));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    if (!isEnabled())
+        p.setOpacity(0.3);
+    const QColor c = _color ? _color(palette) : palette.textSecondary;
+    MaterialIcons::paint(p, _icon, QRectF(rect()), _size * 0.6, c);
+}
+
+SheetCard::SheetCard(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(20, 16, 20, 20);
+    _column->setSpacing(10);
+}
+
+void SheetCard::paintEvent(QPaintEvent *)
+{
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.surface);
+    p.drawRoundedRect(r, 22, 22);
+    p.setPen(QPen(palette.glass3Border, 1));
+    p.setBrush(palette.glass3Fill);
+    p.drawRoundedRect(r, 22, 22);
+}

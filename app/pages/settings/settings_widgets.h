@@ -167,3 +167,37 @@ class FilePicker;
 // The host's plugins as seen from a widget in the state scope; nullptr when there is none.
 std::shared_ptr<plugins::UrlLauncher> urlLauncherFor(const QWidget *context);
 std::shared_ptr<plugins::FilePicker> filePickerFor(const QWidget *context);
+
+// A round icon button; faded while disabled.
+class IconButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    IconButton(QString icon, QString key, QString accessibleName, PaletteColor color = {}, int size = 30,
+        QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {_size, _size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString _icon;
+    PaletteColor _color;
+    int _size;
+};
+
+// The card of a settings sheet: level-3 glass over the surface, rounded, at most `maxWidth` wide.
+class SheetCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SheetCard(QWidget *parent = nullptr);
+    QVBoxLayout *column() const { return _column; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *_column;
+};

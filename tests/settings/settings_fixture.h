@@ -6,7 +6,9 @@
 
 #include "app/root_fixture.h"
 
+#include "core/db/task_dao.h"
 #include "design_system/app_toast.h"
+#include "design_system/components/app_text.h"
 #include "design_system/theme_controllers.h"
 #include "providers/host_providers.h"
 
@@ -121,6 +123,19 @@ struct SettingsFixture : rootfixture::RootFixture
     {
         return testsupport::waitUntil([&] { return toasts.messages().contains(text); }, ms);
     }
+
+    // A task of the category due at the deadline; returns its id.
+    qint64 addTask(const QString &name, const QString &category, const QDateTime &deadline,
+        std::optional<QString> department = std::nullopt)
+    {
+        TasksCompanion row = TasksCompanion::insert(
+            name, TaskSource::other, deadline.addDays(-1), deadline, TaskStatus::progress, TaskPriority::mid);
+        row.category = category;
+        if (department)
+            row.department = department;
+        return testsupport::await(db->taskDao().insertTask(row));
+    }
+    QList<Task> allTasks() { return testsupport::await(db->taskDao().getAllTasks()); }
 
     void shot(const QString &name) { settle(); testsupport::saveScreenshot(scope.get(), name); }
 

@@ -24,6 +24,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <limits>
+#include <vector>
+
 namespace {
 
 const QString kTag = QStringLiteral("[cleanup]");
@@ -117,20 +120,45 @@ std::optional<QDateTime> cleanupCutoffFrom(CleanupTimeScope scope, const QDateTi
     return now.addMSecs(-qint64(*days) * 24 * 3600 * 1000);
 }
 
+CleanupIndex CleanupIndex::of(const QList<Task> &tasks)
+{
+    CleanupIndex index;
+    QHash<QString, int> ids;
+    index.category.reserve(tasks.size());
+    index.deadlineMs.reserve(tasks.size());
+    for (const Task &t : tasks) {
+        auto it = ids.constFind(t.category);
+        if (it == ids.constEnd()) {
+            it = ids.insert(t.category, int(index.categories.size()));
+            index.categories.append(t.category);
+        }
+        index.category.append(*it);
+        index.deadlineMs.append(t.deadline.toMSecsSinceEpoch());
+    }
+    return index;
+}
+
+int CleanupIndex::count(const QSet<QString> &chosen, const std::optional<QDateTime> &cutoff) const
+{
+    std::vector<char> on(size_t(categories.size()), 0);
+    bool any = false;
+    for (int i = 0; i < categories.size(); ++i) {
+        on[size_t(i)] = chosen.contains(categories[i]) ? 1 : 0;
+        any = any || on[size_t(i)];
+    }
+    if (!any)
+        return 0;
+    const qint64 limit = cutoff ? cutoff->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    int n = 0;
+    const qsizetype size = category.size();
+    for (qsizetype i = 0; i < size; ++i)
+        n += on[size_t(category[i])] && deadlineMs[i] <= limit ? 1 : 0;
+    return n;
+}
+
 int countCleanupMatches(const QList<Task> &tasks, const QSet<QString> &categories, const std::optional<QDateTime> &cutoff)
 {
-    if (categories.isEmpty())
-        return 0;
-    int n = 0;
-    if (!cutoff) {
-        for (const Task &t : tasks)
-            n += categories.contains(t.category) ? 1 : 0;
-        return n;
-    }
-    const qint64 limit = cutoff->toMSecsSinceEpoch();
-    for (const Task &t : tasks)
-        n += categories.contains(t.category) && t.deadline.toMSecsSinceEpoch() <= limit ? 1 : 0;
-    return n;
+    return CleanupIndex::of(tasks).count(categories, cutoff);
 }
 
 // ---- DataCleanupSection -------------------------------------------------------------------------
@@ -192,7 +220,7 @@ bool DataCleanupDialog::event(QEvent *event)
         });
         _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) {
             _tasksLoaded = tasks.hasValue();
-            _tasks = tasks.valueOr({});
+            _index = CleanupIndex::of(tasks.valueOr({}));
             recount();
         });
     }
@@ -309,7 +337,7 @@ bool DataCleanupDialog::armed() const
 void DataCleanupDialog::recount()
 {
     _cutoff = cleanupCutoffFrom(_scope, async::Clock::current().now());
-    _count = _tasksLoaded ? countCleanupMatches(_tasks, _selected, _cutoff) : 0;
+    _count = _tasksLoaded ? _index.count(_selected, _cutoff) : 0;
     if (_countText) {
         const QString text = _count > 0 ? QStringLiteral("将清空 ") + QString::number(_count)
                 + QStringLiteral(" 项任务（软删进回收站，30 天内可恢复）")

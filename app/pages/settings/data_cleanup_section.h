@@ -28,7 +28,20 @@ QString cleanupScopeLabel(CleanupTimeScope scope);
 std::optional<int> cleanupScopeDays(CleanupTimeScope scope);
 // now minus the scope's span of exact 24-hour days; none for all.
 std::optional<QDateTime> cleanupCutoffFrom(CleanupTimeScope scope, const QDateTime &now);
-// Tasks of the chosen categories due on or before the cutoff (any deadline without one).
+// The task list in the form the live count reads at every keystroke: each task's category as an
+// index into the distinct names, and its deadline in epoch milliseconds. Built once per change of
+// the list, so a count touches no text and no time zone.
+struct CleanupIndex
+{
+    QStringList categories;
+    QList<int> category;
+    QList<qint64> deadlineMs;
+
+    static CleanupIndex of(const QList<Task> &tasks);
+    // Tasks of the chosen categories due on or before the cutoff (any deadline without one).
+    int count(const QSet<QString> &chosen, const std::optional<QDateTime> &cutoff) const;
+};
+
 int countCleanupMatches(const QList<Task> &tasks, const QSet<QString> &categories, const std::optional<QDateTime> &cutoff);
 
 class DataCleanupSection : public QWidget
@@ -64,7 +77,7 @@ private:
     QSet<QString> _selected;
     bool _initialised = false;
     CleanupTimeScope _scope = CleanupTimeScope::all;
-    QList<Task> _tasks;
+    CleanupIndex _index;
     bool _tasksLoaded = false;
     bool _busy = false;
     int _count = 0;

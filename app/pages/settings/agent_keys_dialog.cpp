@@ -185,6 +185,8 @@ AgentKeysDialog::AgentKeysDialog(QWidget *parent)
     column->addLayout(_body);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area turns the fill on; the page beneath shows through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
     render();
 }

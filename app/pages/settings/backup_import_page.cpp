@@ -401,6 +401,8 @@ BackupImportPage::BackupImportPage(QWidget *parent)
     column->addLayout(_content);
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area turns the fill on; the page beneath shows through.
+    content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppPageBackground(scroll));

@@ -118,6 +118,8 @@ CategoryRulesSheet::CategoryRulesSheet(QWidget *parent)
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(6);
     scroll->setWidget(listBody);
+    // The scroll area turns the fill on; the page beneath shows through.
+    listBody->setAutoFillBackground(false);
     scroll->setMinimumHeight(120);
     column->addWidget(scroll, 1);
 

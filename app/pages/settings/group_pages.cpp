@@ -128,6 +128,8 @@ GroupPageScaffold::GroupPageScaffold(QString title, QString subtitle, QWidget *p
     };
     _column->addWidget(new CompactTopBar(bar));
     _scroll->setWidget(_content);
+    // The scroll area turns the fill on; the page beneath shows through.
+    _content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // In the dialog frame (a background scope) the background paints nothing of its own.

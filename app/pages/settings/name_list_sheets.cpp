@@ -117,6 +117,8 @@ NameListManageSheet::NameListManageSheet(Kind kind, QWidget *parent)
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(2);
     scroll->setWidget(body);
+    // The scroll area turns the fill on; the page beneath shows through.
+    body->setAutoFillBackground(false);
     scroll->setMinimumHeight(200);
     column->addWidget(scroll, 1);
     auto *addLine = new QHBoxLayout;
@@ -148,6 +150,8 @@ bool NameListManageSheet::event(QEvent *event)
                 _names = names;
                 render();
             });
+            // The deletion question counts the tasks held in memory.
+            _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) { _tasks = tasks.valueOr({}); });
         } else {
             _consumer.watch(departmentsProvider, [this](const state::AsyncValue<QStringList> &names) {
                 _names = names.valueOr({});
@@ -328,7 +332,7 @@ QCoro::Task<> NameListManageSheet::remove(QString name)
     AppDatabase *db = scope->read(dbProvider);
     int count = 0;
     if (cats) {
-        for (const Task &t : scope->read(tasksProvider).valueOr({}))
+        for (const Task &t : _tasks)
             count += t.category == name ? 1 : 0;
     } else {
         try {

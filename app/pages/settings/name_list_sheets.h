@@ -4,6 +4,8 @@
 // engine to push the list.
 #pragma once
 
+#include "core/db/tasks.h"
+
 #include "platform/state/consumer.h"
 
 #include <QWidget>
@@ -39,6 +41,7 @@ private:
 
     Kind _kind;
     QStringList _names;
+    QList<Task> _tasks;
     bool _busy = false;
     QLineEdit *_field;
     QVBoxLayout *_rows;

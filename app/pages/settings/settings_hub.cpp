@@ -291,6 +291,8 @@ SettingsPage::SettingsPage(QWidget *parent)
     column->addWidget(new SettingsHub(true, false, false));
     column->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area turns the fill on; the page beneath shows through.
+    content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppPageBackground(scroll));

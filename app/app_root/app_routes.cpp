@@ -7,6 +7,8 @@
 #include "pages/home/home_shell.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_detail_page.h"
+#include "pages/changelog_page.h"
+#include "pages/settings/settings_hub.h"
 
 #include "platform/ui/navigator.h"
 
@@ -90,6 +92,12 @@ QWidget *buildScreen(const AppRoute &route)
         return new StatsPage;
     case AppScreen::taskDetail:
         return new TaskDetailPage(route.id);
+    case AppScreen::settings:
+        return new SettingsPage;
+    case AppScreen::changelog:
+        return new ChangelogPage;
+    case AppScreen::dutyRoster:
+        return new DutyRosterPage;
     default:
         return nullptr;
     }
@@ -141,6 +149,9 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::homeShell:
     case AppScreen::stats:
     case AppScreen::taskDetail:
+    case AppScreen::settings:
+    case AppScreen::changelog:
+    case AppScreen::dutyRoster:
         return true;
     default:
         return false;

@@ -193,6 +193,12 @@ public:
     QCoro::Task<> saveCustomCategories(QStringList names);
     async::Stream<QStringList> watchDepartments();
     QCoro::Task<> saveDepartments(QStringList names);
+    // The list saved and every task of the old name (the recycle bin included) moved to the new
+    // one, in one transaction, so that neither is left done without the other. Returns the tasks
+    // changed. A department moved to none or a blank name is cleared.
+    QCoro::Task<int> saveCategoriesAndReassign(QStringList names, QString oldCategory, QString newCategory);
+    QCoro::Task<int> saveDepartmentsAndReassign(
+        QStringList names, QString oldDepartment, std::optional<QString> newDepartment);
     async::Stream<QList<DocTemplate>> watchDocTemplates();
     QCoro::Task<> saveDocTemplates(QList<DocTemplate> templates);
     async::Stream<QList<NotifyTemplate>> watchNotifyTemplates();

@@ -1,5 +1,6 @@
 // The desktop pane layout: the stored widths and flags as they are read, clamped and written, the
 // drag strips, the section rule of the middle column, and the frame's rows and shortcuts.
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "shell_fixture.h"
 
 #include "support/gestures.h"
@@ -186,9 +187,9 @@ TEST_F(DesktopShellTest, ControlAndMetaKFocusTheSearchAndNOpensTheShortSheetOnce
         settle();
         ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
     }
-    const auto sheets = requestsOf(ui::ScriptedDialogService::Kind::Sheet);
+    const auto sheets = requestsOf(ui::ScriptedDialogService::Kind::BottomSheet);
     ASSERT_EQ(sheets.size(), 2);
-    EXPECT_EQ(sheets[0].name, QStringLiteral("pending-TaskEditSheet"));
+    EXPECT_EQ(sheets[0].name, TaskEditSheet::sheetName);
 
     // Held down, the key repeats: still one sheet while it is open.
     dialogs->answerDismiss();
@@ -196,7 +197,7 @@ TEST_F(DesktopShellTest, ControlAndMetaKFocusTheSearchAndNOpensTheShortSheetOnce
     QTest::keyClick(desktop(), Qt::Key_N, Qt::ControlModifier);
     settle();
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
-    EXPECT_EQ(requestsOf(ui::ScriptedDialogService::Kind::Sheet).size(), 3);
+    EXPECT_EQ(requestsOf(ui::ScriptedDialogService::Kind::BottomSheet).size(), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The home shell: the layout by the window's width with the tab kept across a resize, the phone
 // tabs with their button and banner, the app shortcuts (one sheet at a time) and the return to
 // the foreground.
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "shell_fixture.h"
 
 #include "app_root/app_routes.h"
@@ -108,8 +109,8 @@ TEST_F(HomeShellTest, TheNewTaskButtonShowsOnTheFirstTabOnlyAndTheTapChangesTheT
     dialogs->answerDismiss();
     clickKey(QStringLiteral("home-new-task-fab"));
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
-    ASSERT_EQ(requestsOf(ui::ScriptedDialogService::Kind::Sheet).size(), 1);
-    EXPECT_EQ(requestsOf(ui::ScriptedDialogService::Kind::Sheet)[0].name, QStringLiteral("pending-TaskEditSheet"));
+    ASSERT_EQ(requestsOf(ui::ScriptedDialogService::Kind::BottomSheet).size(), 1);
+    EXPECT_EQ(requestsOf(ui::ScriptedDialogService::Kind::BottomSheet)[0].name, TaskEditSheet::sheetName);
 }
 
 TEST_F(HomeShellTest, TheCalendarRouteShowsItsTabAfterTheFirstFrame)
@@ -159,9 +160,9 @@ TEST_F(HomeShellTest, TwoShortcutNoticesOpenOneSheet)
     ASSERT_TRUE(waitUntil([&] { return shortcutTakes == 3; }));
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
     settle();
-    const auto sheets = requestsOf(ui::ScriptedDialogService::Kind::Sheet);
+    const auto sheets = requestsOf(ui::ScriptedDialogService::Kind::BottomSheet);
     ASSERT_EQ(sheets.size(), 1) << "the second target is dropped";
-    EXPECT_EQ(sheets[0].name, QStringLiteral("pending-TaskEditSheet"));
+    EXPECT_EQ(sheets[0].name, TaskEditSheet::sheetName);
     EXPECT_FALSE(HomeShell::shortcutSheetOpen());
 }
 

@@ -1,6 +1,15 @@
 #include "pages/home/shell_seams.h"
 
 #include "core/db/task_dao.h"
+#include "pages/duty/duty_cards.h"
+#include "pages/settings/settings_hub.h"
+#include "pages/stats/stats_page.h"
+#include "pages/task_detail/task_action_bar.h"
+#include "pages/task_detail/task_detail_modules.h"
+#include "pages/task_detail/task_header_card.h"
+#include "pages/tasks/tasks_page.h"
+#include "pages/widgets/calendar/calendar_board.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
 
@@ -230,13 +239,13 @@ QWidget *phoneTabPage(int tab)
 {
     switch (tab) {
     case 0:
-        return new PendingBox(QStringLiteral("TasksPage"), QStringLiteral("任务列表：时间轴 / ToDo、筛选、多选与圆盘"));
+        return new TasksPage;
     case 1:
         return new PendingBox(QStringLiteral("RecordsPage"), QStringLiteral("记录 Tab"));
     case 2:
-        return new PendingBox(QStringLiteral("CalendarPage"), QStringLiteral("日历看板"));
+        return new CalendarPage;
     case 3:
-        return new PendingBox(QStringLiteral("StatsPage"), QStringLiteral("数据统计"));
+        return new StatsPage;
     default:
         return new PendingBox(QStringLiteral("ProfilePage"), QStringLiteral("我的：名片、文件柜、知识库、周报、回收站、设置"));
     }
@@ -254,8 +263,7 @@ int standInReminderChecks()
 
 QCoro::Task<> showTaskEditSheet(QWidget *context, bool minimal)
 {
-    auto opening = openStandInSheet(
-        context, QStringLiteral("TaskEditSheet"), minimal ? QStringLiteral("新建任务（精简）") : QStringLiteral("新建任务"));
+    auto opening = TaskEditSheet::show(context, std::nullopt, std::nullopt, minimal);
     co_await opening;
 }
 
@@ -520,33 +528,27 @@ QWidget *desktopFilterPanel(std::function<void()>)
 
 QWidget *dutyFoldBar()
 {
-    auto *box = new PendingBox(QStringLiteral("DutyFoldBar"), QString());
-    box->setMinimumHeight(36);
-    box->setMaximumHeight(36);
-    return box;
+    return new DutyFoldBar;
 }
 
 QWidget *taskHeaderCard(const Task &task)
 {
-    return new PendingBox(QStringLiteral("TaskHeaderCard"), taskLine(task));
+    return new TaskHeaderCard(task, true);
 }
 
 QWidget *taskDetailModules(const Task &task)
 {
-    auto *box = new PendingBox(QStringLiteral("TaskDetailModules"), QStringLiteral("阶段 · 清单 · 附件 · 小结 · 通知"));
-    box->setMinimumHeight(320);
-    Q_UNUSED(task);
-    return box;
+    return new TaskDetailModules(task, true);
 }
 
-QWidget *taskActionBar(const Task &task, std::function<void()>)
+QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted)
 {
-    return new PendingBox(QStringLiteral("TaskActionBar"), taskLine(task));
+    return new TaskActionBar(task, true, std::move(onDeleted));
 }
 
 QWidget *dutyLedgerCard()
 {
-    return new PendingBox(QStringLiteral("DutyLedgerCard"), QStringLiteral("本月值班台账"));
+    return new DutyLedgerCard(false);
 }
 
 QWidget *fileManagerDesktopView()
@@ -561,7 +563,7 @@ QWidget *knowledgeView()
 
 QWidget *calendarBoard()
 {
-    return new PendingBox(QStringLiteral("CalendarBoard"), QStringLiteral("日 · 周 · 月 · 年"));
+    return new CalendarBoard(true);
 }
 
 QWidget *recordsView()
@@ -574,9 +576,12 @@ QWidget *moduleListView(WorkModule module)
     return new PendingBox(QStringLiteral("ModuleListView"), QStringLiteral("记录台账：") + enumName(module));
 }
 
-QWidget *statsView(std::function<void(QString)>)
+QWidget *statsView(std::function<void(QString)> openDomain)
 {
-    return new PendingBox(QStringLiteral("StatsView"), QStringLiteral("指标 · 热力图 · 趋势"));
+    return new StatsView([openDomain](QWidget *, const QString &key) {
+        if (openDomain)
+            openDomain(key);
+    });
 }
 
 QWidget *weeklyView()
@@ -591,9 +596,7 @@ QWidget *profileUserCard()
 
 QWidget *settingsHub()
 {
-    auto *box = new PendingBox(QStringLiteral("SettingsHub"), QStringLiteral("账号与安全 · 数据管理 · 通用 · 版本与更新 · 帮助与关于"));
-    box->setMinimumHeight(260);
-    return box;
+    return new SettingsHub(false, true, true);
 }
 
 } // namespace shellseams

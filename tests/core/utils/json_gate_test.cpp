@@ -145,6 +145,12 @@ TEST(JsonGate, ParseFailuresSayWhereTheTextStopped)
     EXPECT_FALSE(failure.overBounds);
     EXPECT_FALSE(jsonutil::parse(deepArrays(200).toUtf8(), &failure));
     EXPECT_TRUE(failure.overBounds);
+    try {
+        WeeklyTemplate::fromJsonText(QStringLiteral(R"({"sections":)") + deepArrays(200) + QLatin1Char('}'));
+        ADD_FAILURE() << "a template nested 200 deep was taken";
+    } catch (const WeeklyTemplateException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("JSON 解析失败：嵌套层级或字段数量超出上限"));
+    }
 }
 
 TEST(JsonGate, NumbersBeyondSixtyFourBitsAreNoIntegers)

@@ -187,7 +187,8 @@ WeeklyTemplate WeeklyTemplate::fromJsonText(const QString &text)
     const std::optional<Json> parsed = jsonutil::parse(utf8, &failure);
     if (!parsed)
         throw WeeklyTemplateException(prefix
-            + (failure.overBounds ? QStringLiteral("嵌套层级或字段数量超出上限") : parseErrorMessage(utf8, failure.byte)));
+            + (failure.overBounds ? QStringLiteral("嵌套层级或字段数量超出上限")
+                                  : parseErrorMessage(utf8, failure.byte)));
     const Json &decoded = *parsed;
     if (!decoded.is_object())
         throw WeeklyTemplateException(prefix + QStringLiteral("顶层应为对象"));

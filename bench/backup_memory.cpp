@@ -121,7 +121,8 @@ void writeZeroBomb(const QString &path, int count, qint64 each, std::optional<qu
         f.write(h + e.name);
     };
     const auto stored = [&](const QByteArray &name, const QByteArray &bytes) {
-        const Entry e {name, 0, quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))),
+        const Entry e {name, 0,
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))),
             quint32(bytes.size()), quint32(bytes.size()), quint32(f.pos())};
         header(e);
         f.write(bytes);
@@ -170,7 +171,8 @@ int runChild(const QString &mode, const QString &root, const QString &archive)
 {
     paths::setOverrideRoot(root);
     plugins::MemoryPreferencesStore prefs;
-    const QString dbName = mode == QLatin1String("export") ? QStringLiteral("src.sqlite3") : QStringLiteral("dst.sqlite3");
+    const QString dbName
+        = mode == QLatin1String("export") ? QStringLiteral("src.sqlite3") : QStringLiteral("dst.sqlite3");
     AppDatabase db(openAppDatabaseConnectionAt(QDir(root).filePath(dbName)));
     const std::unique_ptr<BackupService> service = serviceOn(db, prefs);
     try {
@@ -210,9 +212,9 @@ ChildResult runInChild(const QString &mode, const QString &root, const QString &
 {
     const QByteArray program = QFile::encodeName(programPath);
     const QByteArray m = mode.toUtf8(), r = QFile::encodeName(root), a = QFile::encodeName(archive);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("--child"),
-        const_cast<char *>(m.constData()), const_cast<char *>(r.constData()), const_cast<char *>(a.constData()),
-        nullptr};
+    char *argv[]
+        = {const_cast<char *>(program.constData()), const_cast<char *>("--child"), const_cast<char *>(m.constData()),
+            const_cast<char *>(r.constData()), const_cast<char *>(a.constData()), nullptr};
     pid_t pid = 0;
     ChildResult out;
     if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)

@@ -82,7 +82,9 @@ QCoro::Task<std::unique_ptr<AudioPlayer>> QtAudioBackend::open(QString path)
     // The sound library reads the file on this thread: a pipe would hold the whole host until
     // something writes to it, and a device may never end. Only regular files (or links to one) are
     // played, and that is known from the file's status alone, without opening it.
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || ::stat(native.constData(), &st) != 0)
         throw AudioOpenError(QStringLiteral("The file does not exist."));

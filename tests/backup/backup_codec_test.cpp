@@ -71,8 +71,8 @@ TEST(BackupCodec, EveryCheckRefusesWithItsMessageInOrder)
         {"no formatVersion", archiveOf(R"({"data":{}})"), backupmsg::olderFormat(0)},
         {"formatVersion beyond 64 bits", archiveOf(R"({"formatVersion":1e300})"), backupmsg::notAnObject},
         {"a document nested 100,000 deep",
-            archiveOf(R"({"formatVersion":1,"data":)" + QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000)
-                + "}"),
+            archiveOf(R"({"formatVersion":1,"data":)" + QByteArray("[").repeated(100'000)
+                + QByteArray("]").repeated(100'000) + "}"),
             backupmsg::notAnObject},
     };
     for (const Case &c : cases)

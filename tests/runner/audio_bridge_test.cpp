@@ -9,9 +9,9 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

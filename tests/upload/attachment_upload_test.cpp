@@ -133,8 +133,8 @@ TEST(UploadRules, RemoteImageAddressFollowsTheServerAndEncodesTheToken)
         ASSERT_TRUE(url) << c.token;
         EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected)) << c.token;
         // The server reads the one query value back as the token itself.
-        EXPECT_EQ(QUrlQuery(*url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
-            QString::fromLatin1(c.token));
+        EXPECT_EQ(
+            QUrlQuery(*url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QString::fromLatin1(c.token));
     }
 }
 

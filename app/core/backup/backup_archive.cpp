@@ -193,8 +193,9 @@ qint64 ArchiveReader::declaredInflatedTotal() const
         zip_stat_init(&st);
         if (zip_stat_index(_handle->archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             continue;
-        const qint64 size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                                      : qint64(st.size);
+        const qint64 size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max())
+            ? std::numeric_limits<qint64>::max()
+            : qint64(st.size);
         total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
     }
     return total;

@@ -366,8 +366,8 @@ void BackupReader::check()
     if (docIndex < 0)
         throw BackupFormatException(backupmsg::noDocument);
     // These bytes are hashed and parsed both; nothing is read from the archive twice.
-    QByteArray json = readEntry(
-        docIndex, backupmsg::documentUnreadable, _limits.maxDocumentBytes, backupmsg::documentUnreadable);
+    QByteArray json
+        = readEntry(docIndex, backupmsg::documentUnreadable, _limits.maxDocumentBytes, backupmsg::documentUnreadable);
     if (!isValidUtf8(json))
         throw BackupFormatException(backupmsg::documentUnreadable);
 

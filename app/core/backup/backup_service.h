@@ -81,8 +81,7 @@ private:
     QCoro::Task<ImportPreview> _analyze(Source source);
     QCoro::Task<ImportResult> _apply(Source source, ImportStrategy strategy);
     QCoro::Task<QMap<QString, QString>> _userKv();
-    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(
-        std::shared_ptr<BackupReader> reader, QSet<qint64> ids);
+    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(std::shared_ptr<BackupReader> reader, QSet<qint64> ids);
 
     AppDatabase &_db;
     plugins::PreferencesStore &_prefs;

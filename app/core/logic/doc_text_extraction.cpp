@@ -643,7 +643,8 @@ bool _showsNoText(QByteArrayView file, qsizetype at)
     const qsizetype obj = head.lastIndexOf("obj");
     if (obj >= 0)
         head = head.sliced(obj);
-    for (const char *marker : {"/Image", "/Length1", "/Length2", "/Length3", "/Type1C", "/CIDFontType0C", "/OpenType"}) {
+    for (const char *marker :
+        {"/Image", "/Length1", "/Length2", "/Length3", "/Type1C", "/CIDFontType0C", "/OpenType"}) {
         if (head.contains(QByteArrayView(marker)))
             return true;
     }

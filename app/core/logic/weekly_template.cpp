@@ -186,7 +186,9 @@ WeeklyTemplate WeeklyTemplate::fromJsonText(const QString &text)
     jsonutil::ParseFailure failure;
     const std::optional<Json> parsed = jsonutil::parse(utf8, &failure);
     if (!parsed)
-        throw WeeklyTemplateException(prefix + parseErrorMessage(utf8, failure.byte));
+        throw WeeklyTemplateException(prefix
+            + (failure.overBounds ? QStringLiteral("嵌套层级或字段数量超出上限")
+                                  : parseErrorMessage(utf8, failure.byte)));
     const Json &decoded = *parsed;
     if (!decoded.is_object())
         throw WeeklyTemplateException(prefix + QStringLiteral("顶层应为对象"));

@@ -76,9 +76,11 @@ const std::vector<Decoder> &decoders()
                 const QString text = QLatin1Char('[') + t + QLatin1Char(']');
                 EXPECT_EQ(applyTombstones(text, {1}), text);
             }},
-        {"deletion log", [](const QString &t) { EXPECT_TRUE(decodeDeletedLog(QLatin1Char('[') + t + QLatin1Char(']')).isEmpty()); }},
+        {"deletion log",
+            [](const QString &t) { EXPECT_TRUE(decodeDeletedLog(QLatin1Char('[') + t + QLatin1Char(']')).isEmpty()); }},
         {"duty roster", [](const QString &t) { DutyRosterData::decode(t); }},
-        {"weekly template", [](const QString &t) { EXPECT_THROW(WeeklyTemplate::fromJsonText(t), WeeklyTemplateException); }},
+        {"weekly template",
+            [](const QString &t) { EXPECT_THROW(WeeklyTemplate::fromJsonText(t), WeeklyTemplateException); }},
         {"update manifest", [](const QString &t) { EXPECT_FALSE(parseUpdateManifest(t)); }},
         {"backup document", [](const QString &t) { EXPECT_THROW(manifestFromBackupJson(t), BackupFormatException); }},
         {"categories row", [](const QString &t) { decodeCustomCategories(t); }},
@@ -130,7 +132,8 @@ TEST(JsonGate, ValuesWithinTheBoundsParseAndDumpBackUnchanged)
     EXPECT_LT(timer.elapsed(), 1000);
 
     // A repeated key keeps its first place and takes its last value, as before.
-    EXPECT_EQ(jsonutil::dump(*jsonutil::parse(QStringLiteral(R"({"a":1,"b":2,"a":3})"))), QStringLiteral(R"({"a":3,"b":2})"));
+    EXPECT_EQ(
+        jsonutil::dump(*jsonutil::parse(QStringLiteral(R"({"a":1,"b":2,"a":3})"))), QStringLiteral(R"({"a":3,"b":2})"));
     // A deep record inside the bound still merges.
     const QString record = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-02T00:00:00.000","x":)") + deepArrays(100)
         + QStringLiteral("}]");
@@ -145,6 +148,12 @@ TEST(JsonGate, ParseFailuresSayWhereTheTextStopped)
     EXPECT_FALSE(failure.overBounds);
     EXPECT_FALSE(jsonutil::parse(deepArrays(200).toUtf8(), &failure));
     EXPECT_TRUE(failure.overBounds);
+    try {
+        WeeklyTemplate::fromJsonText(QStringLiteral(R"({"sections":)") + deepArrays(200) + QLatin1Char('}'));
+        ADD_FAILURE() << "a template nested 200 deep was taken";
+    } catch (const WeeklyTemplateException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("JSON 解析失败：嵌套层级或字段数量超出上限"));
+    }
 }
 
 TEST(JsonGate, NumbersBeyondSixtyFourBitsAreNoIntegers)

@@ -8,6 +8,7 @@
 #include "pages/settings/setting_row.h"
 #include "pages/settings/settings_about_dialog.h"
 #include "pages/settings/settings_hub.h"
+#include "design_system/app_palette.h"
 #include "pages/auth/login_page.h"
 
 #include "platform/plugins/preferences_store.h"
@@ -161,6 +162,12 @@ TEST_F(SettingsHubTest, TheThemeRowStepsLightDarkSystemAndBack)
         tap(QStringLiteral("general-theme-row"));
         settle();
         EXPECT_EQ(rowValue(QStringLiteral("general-theme-row")), QString::fromUtf8(expected));
+        if (rowValue(QStringLiteral("general-theme-row")) == QStringLiteral("深色")) {
+            ASSERT_TRUE(waitUntil([&] {
+                auto *rules = find<SettingRow>(QStringLiteral("cat-rules-row"));
+                return rules && rules->color() == AppPalette::dark().neutral;
+            })) << "the sections beside the theme row take the new palette's tints";
+        }
     }
     EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
 }

@@ -198,6 +198,29 @@ TEST_F(RulesAndListsTest, CategoriesAddRenameAndDeleteMoveTasksAndAskForAPush)
     EXPECT_EQ(pushes->items.count(QStringLiteral("work_categories")), 4);
 }
 
+TEST_F(RulesAndListsTest, ARenameWhoseTaskMoveFailsLeavesTheListAsItWas)
+{
+    openSettings();
+    addTask(QStringLiteral("会"), QStringLiteral("会议"), clock.now().addDays(1));
+    openSheet(true);
+    testsupport::await(db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON tasks BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    }));
+    tap(QStringLiteral("cat-rename-会议"));
+    ASSERT_TRUE(waitFor(QStringLiteral("dialog-text-field")));
+    type(QStringLiteral("dialog-text-field"), QStringLiteral("例会"));
+    tap(QStringLiteral("dialog-confirm"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !toasts.messages().isEmpty() && toasts.messages().last().startsWith(QStringLiteral("操作失败："));
+    }));
+    settle();
+    EXPECT_TRUE(container().read(categoryOptionsProvider).contains(QStringLiteral("会议"))) << "one transaction";
+    EXPECT_FALSE(container().read(categoryOptionsProvider).contains(QStringLiteral("例会")));
+    EXPECT_EQ(allTasks().first().category, QStringLiteral("会议"));
+    EXPECT_FALSE(pushes->items.contains(QStringLiteral("work_categories")));
+}
+
 TEST_F(RulesAndListsTest, TheLastCategoryCannotGo)
 {
     openSettings();

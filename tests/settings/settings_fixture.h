@@ -87,6 +87,11 @@ struct SettingsFixture : rootfixture::RootFixture
     }
 
     bool has(const QString &key) const { return find(key) != nullptr; }
+    bool shown(const QString &key) const
+    {
+        QWidget *w = find(key);
+        return w && w->isVisible();
+    }
 
     void tap(const QString &key)
     {

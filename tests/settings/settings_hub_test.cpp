@@ -8,11 +8,13 @@
 #include "pages/settings/setting_row.h"
 #include "pages/settings/settings_about_dialog.h"
 #include "pages/settings/settings_hub.h"
+#include "design_system/app_palette.h"
 #include "pages/auth/login_page.h"
 
 #include "platform/plugins/preferences_store.h"
 
 #include <QClipboard>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 
 using namespace settingstest;
@@ -56,6 +58,26 @@ TEST_F(SettingsHubTest, AUserSeesFiveGroupsAndTheLogoutButtonAGuestFourAndNoAgen
     EXPECT_FALSE(has(QStringLiteral("pending-DesktopImportSection")));
     EXPECT_TRUE(has(QStringLiteral("data-cleanup-entry")));
     EXPECT_TRUE(has(QStringLiteral("pkg-space-section")));
+}
+
+TEST_F(SettingsHubTest, TheDesktopPaneHubHasNoLogoutButtonAndItsDataPageHasBothExtras)
+{
+    openSettings();
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->addWidget(new SettingsHub(false, true, true));
+    column->addStretch(1);
+    async::spawn(nav()->push(pane), QStringLiteral("[test]"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentPage() == pane; }));
+    settle();
+    EXPECT_EQ(pane->findChild<QWidget *>(QStringLiteral("logout-button")), nullptr);
+    auto *data = pane->findChild<QWidget *>(QStringLiteral("settings-group-data"));
+    ASSERT_NE(data, nullptr);
+    QTest::mouseClick(data, Qt::LeftButton, {}, data->rect().center());
+    ASSERT_TRUE(waitFor(QStringLiteral("settings-recycle-bin-entry")));
+    EXPECT_TRUE(has(QStringLiteral("pending-DesktopImportSection")));
+    tap(QStringLiteral("settings-recycle-bin-entry"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->currentRouteName() == QStringLiteral("/recycle-bin"); }));
 }
 
 TEST_F(SettingsHubTest, AWindowOf421OpensTheDialogFrameAndOneOf420PushesThePage)
@@ -140,6 +162,12 @@ TEST_F(SettingsHubTest, TheThemeRowStepsLightDarkSystemAndBack)
         tap(QStringLiteral("general-theme-row"));
         settle();
         EXPECT_EQ(rowValue(QStringLiteral("general-theme-row")), QString::fromUtf8(expected));
+        if (rowValue(QStringLiteral("general-theme-row")) == QStringLiteral("深色")) {
+            ASSERT_TRUE(waitUntil([&] {
+                auto *rules = find<SettingRow>(QStringLiteral("cat-rules-row"));
+                return rules && rules->color() == AppPalette::dark().neutral;
+            })) << "the sections beside the theme row take the new palette's tints";
+        }
     }
     EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
 }

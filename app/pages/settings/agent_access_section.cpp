@@ -38,6 +38,8 @@ AgentAccessSection::AgentAccessSection(QWidget *parent)
 
 bool AgentAccessSection::event(QEvent *event)
 {
+    if (isThemeChangeEvent(event))
+        render();
     if (!_bound && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         && state::findContainer(this)) {
         _bound = true;

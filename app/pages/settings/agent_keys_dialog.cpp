@@ -161,10 +161,14 @@ AgentKeysDialog::AgentKeysDialog(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card scrolls by wheel or touch on a low window; a bar beside the rounded card would stand out.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
+    _content = content;
+    content->installEventFilter(this);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(22, 18, 22, 20);
     column->setSpacing(10);
@@ -196,6 +200,24 @@ AgentKeysDialog::~AgentKeysDialog()
     // The plain key goes with the dialog.
     _plain.fill(QLatin1Char(' '));
     _plain.clear();
+}
+
+int AgentKeysDialog::heightForWidth(int width) const
+{
+    QLayout *layout = _content->layout();
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const QWidget *top = window();
+    const int room = top && top != this ? top->height() - 48 : wanted;
+    // A few pixels of slack: a scroll bar that appears narrows the text and would keep itself.
+    return std::max(120, std::min(wanted + 8, room));
+}
+
+bool AgentKeysDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll area keeps the content's changes to itself: the dialog follows them.
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::shared_ptr<AgentKeyService> AgentKeysDialog::service() const

@@ -33,9 +33,15 @@ public:
     bool isLoading() const { return _loading; }
     const QStringList &selected() const { return _selected; }
 
+    bool hasHeightForWidth() const override { return true; }
+    // As tall as the content, scrolling only when the window is lower.
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {520, heightForWidth(520)}; }
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -58,6 +64,7 @@ private:
     QString _plain;
     QStringList _options;
     QVBoxLayout *_body;
+    QWidget *_content = nullptr;
     bool _bound = false;
     state::Consumer _consumer {this};
 };

@@ -313,6 +313,13 @@ BackupSection::BackupSection(QWidget *parent)
     render();
 }
 
+bool BackupSection::event(QEvent *event)
+{
+    if (isThemeChangeEvent(event))
+        render();
+    return QWidget::event(event);
+}
+
 void BackupSection::render()
 {
     clearLayout(_rows);

@@ -30,6 +30,9 @@ public:
     explicit BackupSection(QWidget *parent = nullptr);
     bool isBusy() const { return _busy; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void render();
     QCoro::Task<> exportAll();

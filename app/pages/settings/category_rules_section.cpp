@@ -60,6 +60,8 @@ CategoryRulesSection::CategoryRulesSection(QWidget *parent)
 
 bool CategoryRulesSection::event(QEvent *event)
 {
+    if (isThemeChangeEvent(event) && _bound)
+        render(_consumer.read(categoryRulesProvider));
     if (!_bound && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
         if (state::ProviderContainer *scope = state::findContainer(this)) {
             _bound = true;

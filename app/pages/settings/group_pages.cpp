@@ -244,6 +244,11 @@ AccountSecurityPage::AccountSecurityPage(QWidget *parent)
 
 bool AccountSecurityPage::event(QEvent *event)
 {
+    if (isThemeChangeEvent(event) && _shownPhone) {
+        const std::optional<QString> phone = *_shownPhone;
+        _shownPhone.reset();
+        renderPhone(phone);
+    }
     if (bindsNow(event, _bound, this)) {
         _bound = true;
         _consumer.watch(authStateProvider, [this](const AuthState &s) { renderPhone(s.phone); });
@@ -302,6 +307,10 @@ DataManagementPage::DataManagementPage(bool showRecycleBin, bool showDesktopImpo
 
 bool DataManagementPage::event(QEvent *event)
 {
+    if (isThemeChangeEvent(event)) {
+        _shownKey.clear();
+        renderSync();
+    }
     if (bindsNow(event, _bound, this)) {
         _bound = true;
         _consumer.watch(authStateProvider, [this](const AuthState &s) {

@@ -42,7 +42,29 @@ public:
         setAccessibleName(this->text());
     }
 
+    // The link's underline, in the text's colour.
+    void setUnderlined(bool on)
+    {
+        _underlined = on;
+        update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        AppText::paintEvent(event);
+        if (!_underlined)
+            return;
+        const QFontMetricsF m(style().font());
+        // Scaled down to fit: the line follows the drawn width.
+        const double natural = m.horizontalAdvance(text());
+        const double scale = natural > width() ? width() / natural : 1.0;
+        const double w = natural * scale;
+        const double y = (height() + m.height() * scale) / 2.0 - 1;
+        QPainter p(this);
+        p.setPen(QPen(currentColor(), 1));
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -53,6 +75,7 @@ protected:
 
 private:
     std::function<void()> _onTap;
+    bool _underlined = false;
 };
 
 // A tinted rounded box behind its content.
@@ -147,6 +170,7 @@ SettingsAboutDialog::SettingsAboutDialog(QWidget *parent)
     siteRow->addWidget(globe);
     auto *site = new TapText(kSiteUrl, {12.5, 500}, paletteRole(&AppPalette::primary), [this] { openSite(); });
     site->setObjectName(QStringLiteral("about-site-link"));
+    site->setUnderlined(true);
     site->setOverflow(AppText::Overflow::ScaleDown);
     siteRow->addWidget(site);
     siteRow->addStretch(1);

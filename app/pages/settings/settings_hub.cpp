@@ -216,6 +216,12 @@ SettingsHub::SettingsHub(bool showLogout, bool showRecycleBin, bool showDesktopI
 
 bool SettingsHub::event(QEvent *event)
 {
+    // The tints are the palette's of the moment: a new theme or accent draws them again.
+    if (isThemeChangeEvent(event) && _shownGuest) {
+        const bool guest = *_shownGuest;
+        _shownGuest.reset();
+        render(guest);
+    }
     if (!_bound && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         && state::findContainer(this)) {
         _bound = true;

@@ -336,9 +336,46 @@ GlassContainer *settingsCard(const QList<QWidget *> &rows, const QString &key)
     return card;
 }
 
+SettingsField::SettingsField(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void SettingsField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    update();
+}
+
+void SettingsField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    update();
+}
+
+void SettingsField::paintEvent(QPaintEvent *event)
+{
+    {
+        const AppPalette &palette = PaletteContextExt::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(QPen(hasFocus() ? withOpacity(palette.primary, 0.8) : palette.hairline, hasFocus() ? 1.5 : 1));
+        p.setBrush(palette.subtleFill);
+        p.drawRoundedRect(r, 10, 10);
+    }
+    QLineEdit::paintEvent(event);
+}
+
 QLineEdit *settingsField(const QString &hint, const QString &key)
 {
-    auto *field = new QLineEdit;
+    auto *field = new SettingsField;
+    // The fill is painted by the field itself, rounded; the standard panel would square it off.
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(colours);
     field->setPlaceholderText(hint);
     field->setAccessibleName(hint);
     if (!key.isEmpty())

@@ -125,7 +125,20 @@ private:
 // A frosted card (level g1) whose body is a column of rows; the rows are the caller's.
 GlassContainer *settingsCard(const QList<QWidget *> &rows, const QString &key = {});
 
-// A one-line field in the look of the settings dialogs.
+// A one-line field in the look of the settings dialogs: a rounded plain fill with a hairline, the
+// primary colour around it while it has the focus.
+class SettingsField : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit SettingsField(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
 QLineEdit *settingsField(const QString &hint, const QString &key = {});
 
 // The alert frame of the settings dialogs: a level-3 glass card with a bold title, a column for

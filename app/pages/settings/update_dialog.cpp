@@ -307,7 +307,8 @@ QCoro::Task<> showUpdateDialog(QWidget *context, UpdateManifest manifest)
     try {
         auto showing = dialogs->showDialog(QStringLiteral("update-dialog"),
             [manifest, ctx] { return new UpdateDialogContent(manifest, ctx); },
-            alertDialogOptions(400, QStringLiteral("update-dialog")));
+            // 340 of content inside the card's margins.
+            alertDialogOptions(384, QStringLiteral("update-dialog")));
         co_await showing;
     } catch (...) {
         --gOpenDialogs;

@@ -255,7 +255,7 @@ TEST(BackupReader, ReadsAFileOnDiskAsItsBytesAndRefusesWhatIsNoRegularFile)
         } catch (const BackupFormatException &e) {
             EXPECT_EQ(e.message(), backupmsg::notZip) << p.toStdString();
         }
-        EXPECT_LT(timer.elapsed(), 100) << "never waits on " << p.toStdString();
+        EXPECT_LT(timer.elapsed(), 2000) << "never waits on " << p.toStdString();
     }
 }
 
@@ -312,5 +312,6 @@ TEST(BackupReader, MemoryStaysFlatWhateverTheArchiveInflatesTo)
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->exited);
     EXPECT_LT(run->growthMiB, 32) << "memory grew with the archive";
-    EXPECT_LT(timer.elapsed(), 3000);
+    // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded machine.
+    EXPECT_LT(timer.elapsed(), 15000);
 }

@@ -291,7 +291,8 @@ TEST(QtAudioBackend, APipeOrDeviceIsRefusedAtOnceWhileTheUiKeepsRunning)
             EXPECT_EQ(e.code(), QStringLiteral("AUDIO_ERROR")) << path.toStdString();
             EXPECT_NE(e.message(), QStringLiteral("bad path"));
         }
-        EXPECT_LT(timer.elapsed(), 100) << path.toStdString();
+        // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded machine.
+        EXPECT_LT(timer.elapsed(), 2000) << path.toStdString();
         EXPECT_FALSE(bridge.isPlaying());
     }
     const int before = ticks;

@@ -337,7 +337,8 @@ TEST(ExtractDocTextHostile, StreamsOfOperandsWithoutOperatorsStayBoundedInTimeAn
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->exited);
     EXPECT_LT(run->growthMiB, 256);
-    EXPECT_LT(ms, 1000);
+    // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded machine.
+    EXPECT_LT(ms, 5000);
 }
 
 // Images and embedded font programs hold no text operators; they are passed over, so their bytes

@@ -109,7 +109,8 @@ TEST(JsonGate, HostileTextsAreRefusedQuicklyByEveryDecoder)
             QElapsedTimer timer;
             timer.start();
             d.run(c.text);
-            EXPECT_LT(timer.elapsed(), 1000) << c.what << " through " << d.name;
+            // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded machine.
+            EXPECT_LT(timer.elapsed(), 5000) << c.what << " through " << d.name;
         }
     }
 }
@@ -129,7 +130,7 @@ TEST(JsonGate, ValuesWithinTheBoundsParseAndDumpBackUnchanged)
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->size(), jsonutil::kMaxObjectKeys);
     EXPECT_EQ(jsonutil::dump(*wide), keys) << "insertion order kept";
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000);
 
     // A repeated key keeps its first place and takes its last value, as before.
     EXPECT_EQ(

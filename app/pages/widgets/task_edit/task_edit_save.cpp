@@ -110,6 +110,10 @@ QCoro::Task<> TaskEditSheet::save()
     const std::shared_ptr<AttachmentUploadService> uploads = _container.read(attachmentUploadProvider);
     const std::shared_ptr<ExternalAttachmentImporter> importer = _container.read(externalAttachmentImporterProvider);
     TaskFieldsCacheNotifier *fieldsCache = &_container.read(taskFieldsCacheProvider.notifier());
+    // The state scope lies above the navigator: while the navigator lives, so do the container and
+    // the cache, also after this sheet has closed.
+    const QPointer<ui::Navigator> root = ui::Navigator::of(this);
+    const QStringList options = _container.read(categoryOptionsProvider);
     state::ProviderContainer *container = &_container;
     const bool isEdit = _isEdit;
     const std::optional<Task> existing = _existing;
@@ -157,7 +161,7 @@ QCoro::Task<> TaskEditSheet::save()
                 }
             }
             if (!rules.isEmpty())
-                ruleCategory = matchKeywordRule({v.name, rules, container->read(categoryOptionsProvider)});
+                ruleCategory = matchKeywordRule({v.name, rules, options});
             if (ruleCategory) {
                 category = *ruleCategory;
                 if (self)
@@ -209,7 +213,8 @@ QCoro::Task<> TaskEditSheet::save()
             values.insert(name, fieldTexts.value(name));
         auto storing = saveTaskCustomFields(*db, key, values);
         const TaskFieldValues cleaned = co_await storing;
-        fieldsCache->setTask(key, cleaned);
+        if (root)
+            fieldsCache->setTask(key, cleaned);
 
         for (const AttachmentsCompanion &row : photos) {
             auto inserting = insertStaged(dao, uploads, row, taskId);

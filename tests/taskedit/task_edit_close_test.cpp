@@ -10,7 +10,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-enum class How { closeButton, escape, barrier, besideCard };
+enum class How { closeButton, escape, escapeInFullForm, barrier, besideCard };
 
 struct CloseCase
 {
@@ -32,6 +32,9 @@ void closeBy(TaskEditFixture &f, How how)
         break;
     case How::escape:
         QTest::keyClick(f.editorOf(QStringLiteral("p92-title-field")), Qt::Key_Escape);
+        break;
+    case How::escapeInFullForm:
+        QTest::keyClick(f.editorOf(QStringLiteral("edit-name-field")), Qt::Key_Escape);
         break;
     case How::barrier: {
         QWidget *host = f.nav->findChild<QWidget *>(TaskEditSheet::sheetName);
@@ -97,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskEditCloses,
                 f.type("p92-title-field", "写");
             },
             true, How::barrier},
+        CloseCase {"full form typed, Escape",
+            [](TaskEditFixture &f) {
+                f.open(std::nullopt, std::nullopt, false);
+                f.type("edit-name-field", "写");
+            },
+            true, How::escapeInFullForm},
         CloseCase {"clean, beside the sheet", [](TaskEditFixture &f) { f.open(); }, false, How::barrier},
         CloseCase {"typed, beside the card",
             [](TaskEditFixture &f) {

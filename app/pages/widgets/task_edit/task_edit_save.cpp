@@ -11,7 +11,7 @@
 #include "core/logic/task_report.h"
 #include "design_system/app_toast.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
-#include "providers/category_rules_providers.h"
+#include "providers/settings_rules_providers.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/external_import_providers.h"
@@ -153,7 +153,7 @@ QCoro::Task<> TaskEditSheet::save()
             if (_rulesLoaded) {
                 rules = container->read(categoryRulesProvider);
             } else {
-                auto loading = getCategoryRulesOnce(*db);
+                auto loading = getCategoryRulesOnce(db);
                 rules = co_await loading;
                 if (self && isOpen()) {
                     container->read(categoryRulesProvider.notifier()).set(rules);

@@ -8,7 +8,7 @@
 #include "design_system/glass_container.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "pages/widgets/unsaved_form_guard.h"
-#include "providers/category_rules_providers.h"
+#include "providers/settings_rules_providers.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/task_field_providers.h"
@@ -250,7 +250,7 @@ QCoro::Task<> TaskEditSheet::loadRules()
     QPointer<TaskEditSheet> self(this);
     AppDatabase *db = _container.read(dbProvider);
     try {
-        auto loading = getCategoryRulesOnce(*db);
+        auto loading = getCategoryRulesOnce(db);
         QList<CategoryRule> rules = co_await loading;
         if (!self || !isOpen())
             co_return;

@@ -3,12 +3,14 @@
 // returns after the close leaves no file behind.
 #include "task_edit_fixture.h"
 
+#include "pages/widgets/unsaved_form_guard.h"
+
 using namespace taskedittest;
 using testsupport::waitUntil;
 
 namespace {
 
-enum class How { closeButton, escape, barrier, besideCard };
+enum class How { closeButton, escape, escapeInFullForm, barrier, besideCard };
 
 struct CloseCase
 {
@@ -30,6 +32,9 @@ void closeBy(TaskEditFixture &f, How how)
         break;
     case How::escape:
         QTest::keyClick(f.editorOf(QStringLiteral("p92-title-field")), Qt::Key_Escape);
+        break;
+    case How::escapeInFullForm:
+        QTest::keyClick(f.editorOf(QStringLiteral("edit-name-field")), Qt::Key_Escape);
         break;
     case How::barrier: {
         QWidget *host = f.nav->findChild<QWidget *>(TaskEditSheet::sheetName);
@@ -95,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaskEditCloses,
                 f.type("p92-title-field", "写");
             },
             true, How::barrier},
+        CloseCase {"full form typed, Escape",
+            [](TaskEditFixture &f) {
+                f.open(std::nullopt, std::nullopt, false);
+                f.type("edit-name-field", "写");
+            },
+            true, How::escapeInFullForm},
         CloseCase {"clean, beside the sheet", [](TaskEditFixture &f) { f.open(); }, false, How::barrier},
         CloseCase {"typed, beside the card",
             [](TaskEditFixture &f) {
@@ -210,4 +221,35 @@ TEST_F(TaskEditFixture, TheUnsavedDialogAsksInItsOwnWordsAndOnlyDiscardCloses)
     click(QStringLiteral("unsaved-form-discard"));
     EXPECT_TRUE(waitClosed());
     EXPECT_TRUE(tasks().isEmpty());
+}
+
+TEST_F(TaskEditFixture, TheSignOutQuestionIsYesOnlyForItsConfirmButton)
+{
+    start();
+    dialogs->openForReal(QStringLiteral("logout-confirm-dialog"), nav);
+    struct Case
+    {
+        const char *press; // nullptr: a click beside the dialog
+        bool expected;
+    } cases[] = {{"logout-confirm-ok", true}, {"logout-confirm-cancel", false}, {nullptr, false}};
+    for (const Case &c : cases) {
+        std::optional<bool> answer;
+        auto ask = [](QWidget *context, std::optional<bool> *out) -> QCoro::Task<> {
+            auto asking = confirmLogout(context);
+            *out = co_await asking;
+        };
+        async::spawn(ask(page, &answer), QStringLiteral("[test]"));
+        ASSERT_TRUE(waitUntil([this] { return nav->findChild<QWidget *>(QStringLiteral("logout-confirm-ok")); }));
+        EXPECT_EQ(nav->findChild<AppText *>(QStringLiteral("logout-confirm-dialog-title"))->text(),
+            QStringLiteral("退出登录"));
+        if (c.press) {
+            click(QString::fromLatin1(c.press));
+        } else {
+            QWidget *host = nav->findChild<QWidget *>(QStringLiteral("logout-confirm-dialog"));
+            QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(4, 4));
+        }
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.expected) << (c.press ? c.press : "beside");
+        settle();
+    }
 }

@@ -245,3 +245,19 @@ TEST_F(TaskEditFixture, AFailedWriteLeavesTheSheetUsableAndTheRetryUpdatesTheSam
     EXPECT_TRUE(QFile::exists(stored));
     EXPECT_EQ(toasts.shown().last().message, QStringLiteral("任务已创建 · 已存 1 个附件 · 已归集知识库"));
 }
+
+TEST_F(TaskEditFixture, ASaveRightAtOpeningStillFilesTheTaskByTheStoredRules)
+{
+    testsupport::await(db->taskDao().putSetting(QString::fromLatin1(categoryRulesSettingKey),
+        encodeCategoryRules({{QStringLiteral("r1"), QStringLiteral("用印"), QStringLiteral("用章"), true}})));
+    start();
+    async::spawn(TaskEditSheet::show(page, std::nullopt, std::nullopt, true), QStringLiteral("[test]"));
+    // No turn of the loop for the stored rules to arrive before Enter.
+    ASSERT_NE(sheet(), nullptr);
+    auto *title = find<taskedit::FormField>(QStringLiteral("p92-title-field"));
+    title->lineEdit()->setText(QStringLiteral("合同用印"));
+    QTest::keyClick(title->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitClosed());
+    EXPECT_EQ(tasks().first().category, QStringLiteral("用章"));
+    EXPECT_EQ(toasts.shown().last().message, QStringLiteral("任务已创建 · 按规则归入「用章」"));
+}

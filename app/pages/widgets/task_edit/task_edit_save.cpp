@@ -60,7 +60,7 @@ void writeFormColumns(Task &row, const FormValues &v, const QString &category, c
     row.updatedAt = now;
 }
 
-QCoro::Task<qint64> insertNewTask(TaskDao &dao, FormValues v, QString category, QDateTime now)
+QCoro::Task<qint64> insertNewTask(TaskDao *dao, FormValues v, QString category, QDateTime now)
 {
     TasksCompanion row
         = TasksCompanion::insert(v.name, TaskSource::other, now, v.deadline, TaskStatus::progress, TaskPriority::mid);
@@ -71,18 +71,18 @@ QCoro::Task<qint64> insertNewTask(TaskDao &dao, FormValues v, QString category, 
     row.remark = v.remark;
     row.repeatRule = v.repeatRule;
     row.progress = 0;
-    auto inserting = dao.insertTask(row);
+    auto inserting = dao->insertTask(row);
     co_return co_await inserting;
 }
 
 // Inserts one staged row under the task and hands it to the upload service without waiting.
 QCoro::Task<> insertStaged(
-    TaskDao &dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row, qint64 taskId)
+    TaskDao *dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row, qint64 taskId)
 {
     row.taskId = std::optional<qint64>(taskId);
-    auto inserting = dao.insertAttachment(row);
+    auto inserting = dao->insertAttachment(row);
     const qint64 id = co_await inserting;
-    auto reading = dao.getAttachment(id);
+    auto reading = dao->getAttachment(id);
     const std::optional<Attachment> stored = co_await reading;
     if (stored && uploads)
         async::spawn(uploads->onAttachmentSaved(*stored), QStringLiteral("[upload]"));
@@ -105,10 +105,15 @@ QCoro::Task<> TaskEditSheet::save()
 
     QPointer<TaskEditSheet> self(this);
     AppDatabase *db = _container.read(dbProvider);
-    TaskDao &dao = db->taskDao();
+    // The database outlives every sheet; the save may go on after this one has closed.
+    TaskDao *dao = &db->taskDao();
     const std::shared_ptr<AttachmentUploadService> uploads = _container.read(attachmentUploadProvider);
     const std::shared_ptr<ExternalAttachmentImporter> importer = _container.read(externalAttachmentImporterProvider);
     TaskFieldsCacheNotifier *fieldsCache = &_container.read(taskFieldsCacheProvider.notifier());
+    // The state scope lies above the navigator: while the navigator lives, so do the container and
+    // the cache, also after this sheet has closed.
+    const QPointer<ui::Navigator> root = ui::Navigator::of(this);
+    const QStringList options = _container.read(categoryOptionsProvider);
     state::ProviderContainer *container = &_container;
     const bool isEdit = _isEdit;
     const std::optional<Task> existing = _existing;
@@ -156,7 +161,7 @@ QCoro::Task<> TaskEditSheet::save()
                 }
             }
             if (!rules.isEmpty())
-                ruleCategory = matchKeywordRule({v.name, rules, container->read(categoryOptionsProvider)});
+                ruleCategory = matchKeywordRule({v.name, rules, options});
             if (ruleCategory) {
                 category = *ruleCategory;
                 if (self)
@@ -175,23 +180,23 @@ QCoro::Task<> TaskEditSheet::save()
 
         qint64 taskId = 0;
         if (isEdit) {
-            auto reading = dao.getById(existing->id);
+            auto reading = dao->getById(existing->id);
             std::optional<Task> fresh = co_await reading;
             if (!fresh)
                 throw AppError(QStringLiteral("任务不存在或已被删除"));
             writeFormColumns(*fresh, v, category, now, false);
-            auto writing = dao.updateTask(*fresh);
+            auto writing = dao->updateTask(*fresh);
             co_await writing;
             taskId = existing->id;
         } else {
             std::optional<Task> fresh;
             if (savedTaskId) {
-                auto reading = dao.getById(*savedTaskId);
+                auto reading = dao->getById(*savedTaskId);
                 fresh = co_await reading;
             }
             if (fresh) {
                 writeFormColumns(*fresh, v, category, now, true);
-                auto writing = dao.updateTask(*fresh);
+                auto writing = dao->updateTask(*fresh);
                 co_await writing;
                 taskId = fresh->id;
             } else {
@@ -208,7 +213,8 @@ QCoro::Task<> TaskEditSheet::save()
             values.insert(name, fieldTexts.value(name));
         auto storing = saveTaskCustomFields(*db, key, values);
         const TaskFieldValues cleaned = co_await storing;
-        fieldsCache->setTask(key, cleaned);
+        if (root)
+            fieldsCache->setTask(key, cleaned);
 
         for (const AttachmentsCompanion &row : photos) {
             auto inserting = insertStaged(dao, uploads, row, taskId);

@@ -3,6 +3,7 @@
 #include "core/logic/outdoor_photo.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
+#include "pages/settings/name_list_sheets.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 
 #include "platform/ui/dialog_service.h"
@@ -77,14 +78,13 @@ QCoro::Task<> showDocTaskExtractFlow(QWidget *context)
 
 QCoro::Task<> showCategoryManageSheet(QWidget *context)
 {
-    auto opening = openPending(context, QStringLiteral("category-manage-sheet"), QStringLiteral("CategoryManageSheet"));
+    auto opening = CategoryManageSheet::show(context);
     co_await opening;
 }
 
 QCoro::Task<> showDepartmentManageSheet(QWidget *context)
 {
-    auto opening
-        = openPending(context, QStringLiteral("department-manage-sheet"), QStringLiteral("DepartmentManageSheet"));
+    auto opening = DepartmentManageSheet::show(context);
     co_await opening;
 }
 

@@ -1,7 +1,7 @@
-// Where the task edit sheet meets screens of other areas that are not in this tree yet: the outdoor
-// photo button and the staged photo strip, the document-to-tasks flow and the category and
-// department management sheets. Each stands in with a small widget named "pending-" + the class it
-// waits for, and keeps the call the sheet makes, so the real screen replaces only the body here.
+// Where the task edit sheet meets screens of other areas: the outdoor photo button and the staged
+// photo strip and the document-to-tasks flow, which are not in this tree yet and stand in with a
+// small widget named "pending-" + the class they wait for (the real screen replaces only the body
+// here), and the category and department management sheets.
 #pragma once
 
 #include "core/db/attachments.h"
@@ -24,8 +24,7 @@ QWidget *outdoorPhotoButton(std::function<void(QString source)> onPick, bool gal
 QWidget *outdoorStagedPhotoStrip(const QList<AttachmentsCompanion> &photos, std::function<void(int)> onRemove);
 // Starts the document-to-tasks flow (showDocTaskExtractFlow) over the sheet.
 QCoro::Task<> showDocTaskExtractFlow(QWidget *context);
-// The management sheets (CategoryManageSheet::show, DepartmentManageSheet::show); they complete
-// when the sheet has closed.
+// The management sheets; they complete when the sheet has closed.
 QCoro::Task<> showCategoryManageSheet(QWidget *context);
 QCoro::Task<> showDepartmentManageSheet(QWidget *context);
 

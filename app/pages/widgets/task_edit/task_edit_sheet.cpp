@@ -380,8 +380,16 @@ void TaskEditSheet::showEvent(QShowEvent *event)
     if (_focusedOnce)
         return;
     _focusedOnce = true;
-    if (_minimal)
-        _nameField->editor()->setFocus(Qt::OtherFocusReason);
+    if (!_minimal)
+        return;
+    // On the next turn: the navigator gives the new route's first control the focus after it is shown.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TaskEditSheet>(this)] {
+            if (self && self->isOpen())
+                self->_nameField->editor()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TaskEditSheet::event(QEvent *event)

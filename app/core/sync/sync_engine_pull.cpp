@@ -147,7 +147,9 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         if (!g.ok())
             co_return;
         auto reading = d->run([remoteText = *text, module = module, key = key](sql::Connection &c) {
-            const QList<ModuleItem> rows = moduleItemsTable.select(c, QStringLiteral("ORDER BY id"));
+            // Only this module's rows: the key's text is made of them alone.
+            const QList<ModuleItem> rows = moduleItemsTable.select(
+                c, QStringLiteral("WHERE module = ? ORDER BY id"), {enumName(module)});
             return KeyAfterPull {encodeModuleItems(rows).value(key, QStringLiteral("[]")),
                 syncpull::localAhead(remoteText, localTimes(rows, module))};
         });

@@ -50,6 +50,36 @@ bool killed(const QHash<qint64, qint64> &tombstones, qint64 id, const std::optio
     return micros.value_or(kUnknownRemoteUpdatedAt.micros) <= *it * 1000;
 }
 
+// The stored updated_at (seconds) of the local row with the id, none when there is none.
+std::optional<qint64> localUpdatedSecs(sql::Connection &c, RecordKind kind, qint64 id)
+{
+    static const QString texts[] = {QStringLiteral("SELECT updated_at FROM tasks WHERE id = ?"),
+        QStringLiteral("SELECT updated_at FROM module_items WHERE id = ?"),
+        QStringLiteral("SELECT updated_at FROM attachments WHERE id = ?")};
+    std::optional<qint64> out;
+    c.forEachCursor(texts[int(kind)], {id}, [&out](const sql::RowCursor &row) {
+        if (row.isInteger(0))
+            out = row.integer(0);
+    });
+    return out;
+}
+
+// A record that cannot win against the local row is not decoded (decoding its dates is most of a
+// pull's work when little has changed); the one refusal a decoder would have made of it still ends
+// the key, as it would have.
+bool loses(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at)
+{
+    const std::optional<qint64> local = localUpdatedSecs(c, kind, id);
+    if (!local || at.micros > *local * 1000000)
+        return false;
+    if (kind == RecordKind::task) {
+        const auto p = e.find("progress");
+        if (p != e.end() && !p->is_null() && !p->is_number())
+            throw SyncRecordError(QStringLiteral("任务记录的 progress 不是数字"));
+    }
+    return true;
+}
+
 // Decodes and writes one record; false when the decoder gives nothing.
 bool applyOne(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at, bool *wrote)
 {
@@ -116,6 +146,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             if (killed(records.tombstones, *id, micros))
                 continue;
             const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
+            if (loses(c, records.kind, e, *id, at))
+                continue;
             bool wrote = false;
             if (!applyOne(c, records.kind, e, *id, at, &wrote))
                 continue;

@@ -241,13 +241,15 @@ QCoro::Task<> SyncEngine::start()
 
     TaskDao &dao = d->taskDao();
     // The texts are made on the database's worker, encoding only what changed since the last run.
-    _tasksSub = syncsnapshots::watchTasksText(*d).listen([this](const QString &text) { onTasksSnapshot(text); },
+    // A fresh cache per run: the texts of the first snapshots are made anew.
+    _syncTexts = std::make_shared<syncsnapshots::SyncTexts>();
+    _tasksSub = syncsnapshots::watchTasksText(*d, _syncTexts).listen([this](const QString &text) { onTasksSnapshot(text); },
         [](std::exception_ptr e) { logStreamError("tasks", e); });
-    _modulesSub = syncsnapshots::watchModuleTexts(*d).listen(
+    _modulesSub = syncsnapshots::watchModuleTexts(*d, _syncTexts).listen(
         [this](const QMap<QString, QString> &texts) { onModulesSnapshot(texts); },
         [](std::exception_ptr e) { logStreamError("module items", e); });
     _attachmentsSub
-        = syncsnapshots::watchAttachmentsText(*d).listen([this](const QString &text) { onAttachmentsSnapshot(text); },
+        = syncsnapshots::watchAttachmentsText(*d, _syncTexts).listen([this](const QString &text) { onAttachmentsSnapshot(text); },
             [](std::exception_ptr e) { logStreamError("attachments", e); });
     _taskStagesSeen = false;
     _taskStagesSub = dao.watchSetting(synckeys::kvRowKey(QString::fromLatin1(synckeys::taskStages)))

@@ -109,6 +109,22 @@ bool applyOne(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, Rem
     return false;
 }
 
+// The ids and times of the records from the one that stopped the key on, as a whole read of the
+// list would have found them (a record whose id is no number is passed over there).
+void noteRemainingTimes(KeyRecords &records, const Json &list)
+{
+    for (std::size_t i = records.next - 1; i < list.size(); ++i) {
+        const Json &e = list[i];
+        if (!e.is_object())
+            continue;
+        try {
+            if (const std::optional<qint64> id = recordId(e))
+                records.serverTimes->insert(*id, remoteMicros(e));
+        } catch (const SyncRecordError &) {
+        }
+    }
+}
+
 } // namespace
 
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
@@ -130,6 +146,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         result.finished = true;
         return result;
     }
+    if (!records.serverTimes)
+        records.serverTimes.emplace().reserve(qsizetype(list.size()));
     const synccodec::ScopedDecodeNow decodeNow(records.now);
     int looked = 0;
     while (records.next < list.size() && looked < kBatchSize) {
@@ -143,6 +161,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             if (!id)
                 continue;
             const std::optional<qint64> micros = remoteMicros(e);
+            records.serverTimes->insert(*id, micros);
             if (killed(records.tombstones, *id, micros))
                 continue;
             const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
@@ -157,7 +176,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             }
         } catch (const std::exception &ex) {
             // What was written before stays (this transaction still commits it); the rest of the key
-            // waits for the next pull.
+            // waits for the next pull. The server's ids are still all taken note of.
+            noteRemainingTimes(records, list);
             records.finished = true;
             result.finished = true;
             result.stoppedBy = QString::fromUtf8(ex.what());
@@ -196,24 +216,11 @@ TombstoneBatch applyTombstones(sql::Connection &c, const QList<Tombstone> &entri
     return out;
 }
 
-bool localAhead(const QString &remoteText, const LocalTimes &local)
+bool localAhead(const KeyRecords &records, const LocalTimes &local)
 {
-    if (local.isEmpty())
+    if (local.isEmpty() || !records.serverTimes)
         return false;
-    const std::optional<Json> parsed = jsonutil::parse(remoteText);
-    if (!parsed || !parsed->is_array())
-        return false;
-    // The server's ids, each with its change time when it has a readable one.
-    QHash<qint64, std::optional<qint64>> server;
-    for (const Json &e : *parsed) {
-        if (!e.is_object())
-            continue;
-        try {
-            if (const std::optional<qint64> id = recordId(e))
-                server.insert(*id, remoteMicros(e));
-        } catch (const SyncRecordError &) {
-        }
-    }
+    const QHash<qint64, std::optional<qint64>> &server = *records.serverTimes;
     for (const auto &[id, micros] : local) {
         const auto it = server.constFind(id);
         // Only this device has it, or holds the newer version. A server record without a readable

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include "bench_support.h"
@@ -126,11 +127,45 @@ double seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The loopback server on a thread of its own, so that its work (answering with megabytes of JSON)
+// is not counted as the application's stall; every call goes to that thread and waits.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        _anchor.moveToThread(&_thread);
+        _thread.start();
+        call([this] { _server = new testsupport::LoopbackServer; });
+    }
+    ~ServerThread()
+    {
+        call([this] {
+            delete _server;
+            _anchor.moveToThread(QCoreApplication::instance()->thread());
+        });
+        _thread.quit();
+        _thread.wait();
+    }
+    void call(std::function<void()> fn) { QMetaObject::invokeMethod(&_anchor, std::move(fn), Qt::BlockingQueuedConnection); }
+    testsupport::LoopbackServer &operator*() { return *_server; }
+
+private:
+    QThread _thread;
+    QObject _anchor;
+    testsupport::LoopbackServer *_server = nullptr;
+};
+
 void BM_FirstPullThenUnchangedPull(benchmark::State &state)
 {
-    testsupport::LoopbackServer server;
-    ScopedServerBaseUrlForTesting base {server.baseUrl()};
-    server.createAccount(kUser, QStringLiteral("secret1"));
+    ServerThread thread;
+    testsupport::LoopbackServer &server = *thread;
+    QUrl baseUrl;
+    thread.call([&] {
+        baseUrl = server.baseUrl();
+        server.createAccount(kUser, QStringLiteral("secret1"));
+    });
+    ScopedServerBaseUrlForTesting base {baseUrl};
     const QString tasks = tasksText();
     const QMap<QString, QString> modules = moduleTexts();
     double second = 0;
@@ -139,17 +174,21 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
     int writesInSecond = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const QString &key : server.data(kUser).keys())
-            server.setData(kUser, key, QStringLiteral("[]"));
+        thread.call([&] {
+            for (const QString &key : server.data(kUser).keys())
+                server.setData(kUser, key, QStringLiteral("[]"));
+        });
         Device d;
         const std::optional<QString> refused
             = wait(d.scope->read(authStateProvider.notifier()).login(kUser, QStringLiteral("secret1")));
         if (refused)
             state.SkipWithError("sign-in refused");
         d.pumpUntil([&] { return d.settled(); });
-        server.setData(kUser, QString::fromLatin1(synckeys::tasks), tasks);
-        for (auto it = modules.cbegin(); it != modules.cend(); ++it)
-            server.setData(kUser, it.key(), it.value());
+        thread.call([&] {
+            server.setData(kUser, QString::fromLatin1(synckeys::tasks), tasks);
+            for (auto it = modules.cbegin(); it != modules.cend(); ++it)
+                server.setData(kUser, it.key(), it.value());
+        });
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();

@@ -147,6 +147,11 @@ private:
         std::optional<int> pendingCount = std::nullopt);
 
     // Dirty tracking.
+    // The record tables' snapshots. A pull pauses them while it writes (each would re-read the
+    // whole table after every batch only to be set aside) and subscribes again when its last texts
+    // are set; the first snapshot then shows any local edit made meanwhile.
+    void subscribeSnapshots();
+    void pauseSnapshots();
     void onTasksSnapshot(const QString &text);
     void onModulesSnapshot(const QMap<QString, QString> &texts);
     void onAttachmentsSnapshot(const QString &text);

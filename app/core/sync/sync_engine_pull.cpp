@@ -60,7 +60,9 @@ QCoro::Task<> SyncEngine::doPull()
     if (!g.ok())
         co_return;
 
-    // Snapshots of what this pull writes wait until its last texts are set.
+    // Snapshots of what this pull writes wait until its last texts are set; those of the record
+    // tables are not taken at all meanwhile.
+    pauseSnapshots();
     _applyingPull = true;
     std::exception_ptr failure;
     try {
@@ -69,8 +71,10 @@ QCoro::Task<> SyncEngine::doPull()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (g.ok())
+    if (g.ok()) {
         finishApplying();
+        subscribeSnapshots();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

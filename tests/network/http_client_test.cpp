@@ -158,6 +158,19 @@ TEST_F(ClientFixture, A401OnAnyRequestRaisesTheExpiredSignalAndStillFails)
     EXPECT_EQ(expiredCount, 2);
 }
 
+TEST_F(ClientFixture, ALargeBodyIsDecodedTheSameAwayFromTheEventLoop)
+{
+    // Past the size from which the body is decoded on a pool thread.
+    token = server.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"));
+    const QString big = QStringLiteral("[\"") + QString(300 * 1024, QLatin1Char('x')) + QStringLiteral("\"]");
+    server.setData(QStringLiteral("alice"), QStringLiteral("work_tasks_data"), big);
+    TaskProbe<HttpReply> probe(client.get(QStringLiteral("/api/data")));
+    ASSERT_TRUE(probe.waitDone());
+    ASSERT_FALSE(probe.failed());
+    EXPECT_EQ(probe.value().data["data"]["work_tasks_data"], big.toStdString());
+
+}
+
 TEST_F(ClientFixture, AMalformedBodyReachesTheCallerAsText)
 {
     ServerFault f;

@@ -165,3 +165,33 @@ TEST_F(SyncPullBatchesTest, ADroppedConnectionAppliesNothingAndTheNextPullEveryt
     ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
     expectExactlyTheServersTasks(kTasks);
 }
+
+TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillEndsTheKey)
+{
+    auto db = synctest::openDb(QStringLiteral("batch"));
+    // Task 2 is newer here than the server's, whose progress is no number.
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机较新的二号"), TaskSource::oral, at(2025, 5, 1),
+            at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+        t.id = 2;
+        t.updatedAt = at(2025, 5, 8);
+        tasksTable.insert(c, t);
+    }));
+    QString text = serverTasks(3);
+    text.replace(QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":0)"),
+        QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":"五十")"));
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->kind = syncpull::RecordKind::task;
+    records->text = text;
+    records->now = at(2025, 5, 9, 9);
+    const syncpull::BatchResult r = testsupport::await(
+        db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
+    EXPECT_TRUE(r.finished);
+    EXPECT_FALSE(r.stoppedBy.isEmpty());
+    EXPECT_EQ(r.written, QSet<qint64> {1}) << "the record before the bad one";
+    const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+    ASSERT_EQ(rows.size(), 2) << "no task 3: the key ends at the bad progress, as decoding it would";
+    EXPECT_EQ(rows[1].name, QStringLiteral("本机较新的二号"));
+    ASSERT_TRUE(records->serverTimes.has_value());
+    EXPECT_EQ(records->serverTimes->size(), 3) << "every server id is still noted for the local-ahead check";
+}

@@ -20,9 +20,10 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     QMap<QString, QString> moduleTexts;
     QString attachmentsText;
     int seen = 0;
-    auto s1 = syncsnapshots::watchTasksText(*db).listen([&](const QString &t) { tasksText = t, ++seen; });
-    auto s2 = syncsnapshots::watchModuleTexts(*db).listen([&](const QMap<QString, QString> &t) { moduleTexts = t, ++seen; });
-    auto s3 = syncsnapshots::watchAttachmentsText(*db).listen([&](const QString &t) { attachmentsText = t, ++seen; });
+    auto cache = std::make_shared<syncsnapshots::SyncTexts>();
+    auto s1 = syncsnapshots::watchTasksText(*db, cache).listen([&](const QString &t) { tasksText = t, ++seen; });
+    auto s2 = syncsnapshots::watchModuleTexts(*db, cache).listen([&](const QMap<QString, QString> &t) { moduleTexts = t, ++seen; });
+    auto s3 = syncsnapshots::watchAttachmentsText(*db, cache).listen([&](const QString &t) { attachmentsText = t, ++seen; });
     const auto settle = [&] {
         await(db->run([](sql::Connection &) { return 0; }));
         await(db->run([](sql::Connection &) { return 0; }));

@@ -648,7 +648,11 @@ QCoro::Task<ImportResult> BackupService::_apply(Source source, ImportStrategy st
     // The file entries are on disk now; the transaction needs only the records.
     BackupBundle records = bundle;
     records.files.clear();
-    auto writing = _db.transaction([records, restored, strategy](sql::Connection &c) {
+    // Every row of the strategy in this one transaction on the worker; records without a readable
+    // time take this moment, not a clock read there.
+    auto writing = _db.transaction([records, restored, strategy, now = async::Clock::current().now()](
+                                       sql::Connection &c) {
+        const synccodec::ScopedDecodeNow decodeNow(now);
         switch (strategy) {
         case ImportStrategy::overwrite:
             return applyOverwrite(c, records, restored);

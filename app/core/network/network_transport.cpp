@@ -8,6 +8,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
@@ -155,7 +158,21 @@ QCoro::Task<Hop> sendOnce(QNetworkAccessManager *nam, TransportRequest r)
         rep.status = statusAttr.toInt();
         rep.headers = raw->rawHeaderPairs();
         rep.raw = raw->readAll();
-        rep.data = HttpReply::decodeBody(rep.raw);
+        // A large body (the pull's whole data set) is decoded on a pool thread, so the window keeps
+        // painting meanwhile; small ones are not worth the trip. (The future is a named local: a
+        // temporary awaited in place does not survive the suspension with this compiler.)
+        constexpr qsizetype kDecodeAwayBytes = 256 * 1024;
+        if (rep.raw.size() >= kDecodeAwayBytes) {
+            QPointer<QNetworkReply> alive = raw;
+            QFuture<Json> decoding = QtConcurrent::run([bytes = rep.raw] { return HttpReply::decodeBody(bytes); });
+            rep.data = co_await decoding;
+            if (!alive) {
+                hop.result.failure = HttpFailureKind::cancelled;
+                co_return hop;
+            }
+        } else {
+            rep.data = HttpReply::decodeBody(rep.raw);
+        }
         if (error != QNetworkReply::NoError && rep.status >= 200 && rep.status < 300) {
             // The status came, the body did not arrive whole.
             hop.result.failure = kindOfNetworkError(error);

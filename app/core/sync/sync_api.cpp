@@ -10,8 +10,8 @@ HttpSyncApi::HttpSyncApi(std::shared_ptr<HttpClient> client)
 QCoro::Task<Json> HttpSyncApi::pull()
 {
     auto request = _client->get(QStringLiteral("/api/data"));
-    const HttpReply reply = co_await request;
-    const Json &body = reply.data;
+    HttpReply reply = co_await request;
+    Json &body = reply.data;
     if (!body.is_object())
         throw SyncPullFormatError();
     const auto ok = body.find("ok");
@@ -20,8 +20,9 @@ QCoro::Task<Json> HttpSyncApi::pull()
     const auto data = body.find("data");
     if (data == body.end() || !data->is_object())
         co_return Json::object();
-    Json copy = *data;
-    co_return copy;
+    // Moved, not copied: the data set of a large account is megabytes of JSON.
+    Json out = std::move(*data);
+    co_return out;
 }
 
 QCoro::Task<> HttpSyncApi::push(SyncPushData data, SyncHeaders headers)

@@ -240,15 +240,9 @@ QCoro::Task<> SyncEngine::start()
         co_return;
 
     TaskDao &dao = d->taskDao();
-    // The texts are made on the database's worker, encoding only what changed since the last run.
-    _tasksSub = syncsnapshots::watchTasksText(*d).listen([this](const QString &text) { onTasksSnapshot(text); },
-        [](std::exception_ptr e) { logStreamError("tasks", e); });
-    _modulesSub = syncsnapshots::watchModuleTexts(*d).listen(
-        [this](const QMap<QString, QString> &texts) { onModulesSnapshot(texts); },
-        [](std::exception_ptr e) { logStreamError("module items", e); });
-    _attachmentsSub
-        = syncsnapshots::watchAttachmentsText(*d).listen([this](const QString &text) { onAttachmentsSnapshot(text); },
-            [](std::exception_ptr e) { logStreamError("attachments", e); });
+    // A fresh cache per run: the texts of the first snapshots are made anew.
+    _syncTexts = std::make_shared<syncsnapshots::SyncTexts>();
+    subscribeSnapshots();
     _taskStagesSeen = false;
     _taskStagesSub = dao.watchSetting(synckeys::kvRowKey(QString::fromLatin1(synckeys::taskStages)))
                          .listen([this](const std::optional<QString> &v) { onTaskStagesKvSnapshot(v); },
@@ -301,6 +295,28 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
 }
 
 // ---- dirty tracking ----------------------------------------------------------------------------
+
+void SyncEngine::subscribeSnapshots()
+{
+    AppDatabase *d = db();
+    // The texts are made on the database's worker, encoding only what changed since the last run.
+    _tasksSub = syncsnapshots::watchTasksText(*d, _syncTexts)
+                    .listen([this](const QString &text) { onTasksSnapshot(text); },
+                        [](std::exception_ptr e) { logStreamError("tasks", e); });
+    _modulesSub = syncsnapshots::watchModuleTexts(*d, _syncTexts)
+                      .listen([this](const QMap<QString, QString> &texts) { onModulesSnapshot(texts); },
+                          [](std::exception_ptr e) { logStreamError("module items", e); });
+    _attachmentsSub = syncsnapshots::watchAttachmentsText(*d, _syncTexts)
+                          .listen([this](const QString &text) { onAttachmentsSnapshot(text); },
+                              [](std::exception_ptr e) { logStreamError("attachments", e); });
+}
+
+void SyncEngine::pauseSnapshots()
+{
+    _tasksSub.cancel();
+    _modulesSub.cancel();
+    _attachmentsSub.cancel();
+}
 
 void SyncEngine::onTasksSnapshot(const QString &text)
 {

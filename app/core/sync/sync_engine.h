@@ -48,6 +48,10 @@ class ProviderContainer;
 }
 namespace syncpull {
 enum class RecordKind;
+struct KeyRecords;
+}
+namespace syncsnapshots {
+class SyncTexts;
 }
 
 // A different account has signed in on a device that holds another account's synchronised data.
@@ -69,6 +73,7 @@ struct SyncApplied
 {
     int count = 0;
     QSet<qint64> written; // ids of the rows written
+    std::shared_ptr<const syncpull::KeyRecords> records; // the key's records as its batches saw them
 };
 
 class SyncEngine : public QObject, public KvPushRequester
@@ -142,6 +147,11 @@ private:
         std::optional<int> pendingCount = std::nullopt);
 
     // Dirty tracking.
+    // The record tables' snapshots. A pull pauses them while it writes (each would re-read the
+    // whole table after every batch only to be set aside) and subscribes again when its last texts
+    // are set; the first snapshot then shows any local edit made meanwhile.
+    void subscribeSnapshots();
+    void pauseSnapshots();
     void onTasksSnapshot(const QString &text);
     void onModulesSnapshot(const QMap<QString, QString> &texts);
     void onAttachmentsSnapshot(const QString &text);
@@ -219,6 +229,8 @@ private:
     async::Subscription _ticker;
     async::Subscription _signalTimer;
 
+    // The encodings the snapshots and the reads after a pull share on the database's worker.
+    std::shared_ptr<syncsnapshots::SyncTexts> _syncTexts;
     async::Subscription _tasksSub;
     async::Subscription _modulesSub;
     async::Subscription _attachmentsSub;

@@ -12,6 +12,7 @@
 #include "core/sync/sync_keys.h"
 #include "core/sync/sync_merge.h"
 #include "core/sync/sync_pull_batches.h"
+#include "core/sync/sync_snapshots.h"
 #include "core/utils/time_util.h"
 #include "providers/sync_providers.h"
 
@@ -41,21 +42,6 @@ bool isModuleKey(const QString &key)
     return false;
 }
 
-// Id and change time of each local row (of one module, when given).
-template<class Row>
-syncpull::LocalTimes localTimes(const QList<Row> &rows, std::optional<WorkModule> module = std::nullopt)
-{
-    syncpull::LocalTimes out;
-    for (const Row &r : rows) {
-        if constexpr (std::is_same_v<Row, ModuleItem>) {
-            if (module && r.module != *module)
-                continue;
-        }
-        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
-    }
-    return out;
-}
-
 // What a key holds locally once its records are applied: its text, and whether a local row is
 // ahead of the server. Made on the worker: for thousands of rows both take a while.
 struct KeyAfterPull
@@ -74,7 +60,9 @@ QCoro::Task<> SyncEngine::doPull()
     if (!g.ok())
         co_return;
 
-    // Snapshots of what this pull writes wait until its last texts are set.
+    // Snapshots of what this pull writes wait until its last texts are set; those of the record
+    // tables are not taken at all meanwhile.
+    pauseSnapshots();
     _applyingPull = true;
     std::exception_ptr failure;
     try {
@@ -83,8 +71,10 @@ QCoro::Task<> SyncEngine::doPull()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (g.ok())
+    if (g.ok()) {
         finishApplying();
+        subscribeSnapshots();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -126,9 +116,9 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading = d->run([remoteText = *text](sql::Connection &c) {
-            const QList<Task> rows = tasksTable.select(c);
-            return KeyAfterPull {encodeTasks(rows), syncpull::localAhead(remoteText, localTimes(rows))};
+        auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
+            const QString text = texts->tasksText(c);
+            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->taskTimes())};
         });
         const KeyAfterPull after = co_await reading;
         if (!g.ok())
@@ -146,10 +136,10 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading = d->run([remoteText = *text, module = module, key = key](sql::Connection &c) {
-            const QList<ModuleItem> rows = moduleItemsTable.select(c, QStringLiteral("ORDER BY id"));
-            return KeyAfterPull {encodeModuleItems(rows).value(key, QStringLiteral("[]")),
-                syncpull::localAhead(remoteText, localTimes(rows, module))};
+        auto reading = d->run([texts = _syncTexts, records = applied.records, module = module, key = key](
+                                  sql::Connection &c) {
+            const QString text = texts->moduleTexts(c).value(key, QStringLiteral("[]"));
+            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->moduleTimes(module))};
         });
         const KeyAfterPull after = co_await reading;
         if (!g.ok())
@@ -166,9 +156,9 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading = d->run([remoteText = *text](sql::Connection &c) {
-            const QList<Attachment> rows = attachmentsTable.select(c, QStringLiteral("ORDER BY id"));
-            return KeyAfterPull {encodeAttachments(rows), syncpull::localAhead(remoteText, localTimes(rows))};
+        auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
+            const QString text = texts->attachmentsText(c);
+            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->attachmentTimes())};
         });
         const KeyAfterPull after = co_await reading;
         if (!g.ok())
@@ -296,6 +286,7 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(
     records->tombstones = std::move(tombstones);
     records->now = async::Clock::current().now();
     Applied applied;
+    applied.records = records;
     while (!records->finished) {
         syncpull::BatchResult batch;
         try {

@@ -47,6 +47,36 @@ bool killed(const QHash<qint64, qint64> &tombstones, qint64 id, const std::optio
     return micros.value_or(kUnknownRemoteUpdatedAt.micros) <= *it * 1000;
 }
 
+// The stored updated_at (seconds) of the local row with the id, none when there is none.
+std::optional<qint64> localUpdatedSecs(sql::Connection &c, RecordKind kind, qint64 id)
+{
+    static const QString texts[] = {QStringLiteral("SELECT updated_at FROM tasks WHERE id = ?"),
+        QStringLiteral("SELECT updated_at FROM module_items WHERE id = ?"),
+        QStringLiteral("SELECT updated_at FROM attachments WHERE id = ?")};
+    std::optional<qint64> out;
+    c.forEachCursor(texts[int(kind)], {id}, [&out](const sql::RowCursor &row) {
+        if (row.isInteger(0))
+            out = row.integer(0);
+    });
+    return out;
+}
+
+// A record that cannot win against the local row is not decoded (decoding its dates is most of a
+// pull's work when little has changed); the one refusal a decoder would have made of it still ends
+// the key, as it would have.
+bool loses(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at)
+{
+    const std::optional<qint64> local = localUpdatedSecs(c, kind, id);
+    if (!local || at.micros > *local * 1000000)
+        return false;
+    if (kind == RecordKind::task) {
+        const auto p = e.find("progress");
+        if (p != e.end() && !p->is_null() && !p->is_number())
+            throw SyncRecordError(QStringLiteral("任务记录的 progress 不是数字"));
+    }
+    return true;
+}
+
 // Decodes and writes one record; false when the decoder gives nothing.
 bool applyOne(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at, bool *wrote)
 {
@@ -76,6 +106,22 @@ bool applyOne(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, Rem
     return false;
 }
 
+// The ids and times of the records from the one that stopped the key on, as a whole read of the
+// list would have found them (a record whose id is no number is passed over there).
+void noteRemainingTimes(KeyRecords &records, const Json &list)
+{
+    for (std::size_t i = records.next - 1; i < list.size(); ++i) {
+        const Json &e = list[i];
+        if (!e.is_object())
+            continue;
+        try {
+            if (const std::optional<qint64> id = recordId(e))
+                records.serverTimes->insert(*id, remoteMicros(e));
+        } catch (const SyncRecordError &) {
+        }
+    }
+}
+
 } // namespace
 
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
@@ -97,6 +143,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         result.finished = true;
         return result;
     }
+    if (!records.serverTimes)
+        records.serverTimes.emplace().reserve(qsizetype(list.size()));
     const synccodec::ScopedDecodeNow decodeNow(records.now);
     int looked = 0;
     while (records.next < list.size() && looked < kBatchSize) {
@@ -110,9 +158,12 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             if (!id)
                 continue;
             const std::optional<qint64> micros = remoteMicros(e);
+            records.serverTimes->insert(*id, micros);
             if (killed(records.tombstones, *id, micros))
                 continue;
             const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
+            if (loses(c, records.kind, e, *id, at))
+                continue;
             bool wrote = false;
             if (!applyOne(c, records.kind, e, *id, at, &wrote))
                 continue;
@@ -122,7 +173,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             }
         } catch (const std::exception &ex) {
             // What was written before stays (this transaction still commits it); the rest of the key
-            // waits for the next pull.
+            // waits for the next pull. The server's ids are still all taken note of.
+            noteRemainingTimes(records, list);
             records.finished = true;
             result.finished = true;
             result.stoppedBy = QString::fromUtf8(ex.what());
@@ -161,24 +213,11 @@ TombstoneBatch applyTombstones(sql::Connection &c, const QList<Tombstone> &entri
     return out;
 }
 
-bool localAhead(const QString &remoteText, const LocalTimes &local)
+bool localAhead(const KeyRecords &records, const LocalTimes &local)
 {
-    if (local.isEmpty())
+    if (local.isEmpty() || !records.serverTimes)
         return false;
-    const std::optional<Json> parsed = jsonutil::parse(remoteText);
-    if (!parsed || !parsed->is_array())
-        return false;
-    // The server's ids, each with its change time when it has a readable one.
-    QHash<qint64, std::optional<qint64>> server;
-    for (const Json &e : *parsed) {
-        if (!e.is_object())
-            continue;
-        try {
-            if (const std::optional<qint64> id = recordId(e))
-                server.insert(*id, remoteMicros(e));
-        } catch (const SyncRecordError &) {
-        }
-    }
+    const QHash<qint64, std::optional<qint64>> &server = *records.serverTimes;
     for (const auto &[id, micros] : local) {
         const auto it = server.constFind(id);
         // Only this device has it, or holds the newer version. A server record without a readable

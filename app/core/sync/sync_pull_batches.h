@@ -40,6 +40,8 @@ struct KeyRecords
     std::optional<Json> parsed;
     std::size_t next = 0; // the next element to look at
     bool finished = false;
+    // Every record's id with its change time when readable; none when the text is no JSON list.
+    std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
 };
 
 struct BatchResult
@@ -78,8 +80,9 @@ TombstoneBatch applyTombstones(sql::Connection &c, const QList<Tombstone> &entri
 // The id and change time (µs) of each local row, read where the texts are made.
 using LocalTimes = QList<std::pair<qint64, qint64>>;
 
-// Whether a local row is missing on the server or newer there than the server's: its push would
-// otherwise never come. A server record without a readable time never counts.
-bool localAhead(const QString &remoteText, const LocalTimes &local);
+// Whether a local row is missing on the server or newer there than the server's (the server's
+// records as a key's batches saw them): its push would otherwise never come. A server record
+// without a readable time never counts.
+bool localAhead(const KeyRecords &records, const LocalTimes &local);
 
 } // namespace syncpull

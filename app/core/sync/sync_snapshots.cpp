@@ -3,15 +3,15 @@
 #include "core/db/app_database.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
+#include "core/utils/time_util.h"
 
-#include <memory>
 #include <vector>
 
 namespace syncsnapshots {
 
 namespace {
 
-// A watched query's rows in id order with each row's record text, kept from run to run.
+// A table's rows in id order with each row's record text, kept from read to read.
 template<class Record> struct Encoded
 {
     SelectMemo<Record> memo;
@@ -70,39 +70,90 @@ QString listText(const std::vector<QString> &texts)
     return list.text();
 }
 
+template<class Record> LocalTimes timesOf(const QList<Record> &rows)
+{
+    LocalTimes out;
+    out.reserve(rows.size());
+    for (const Record &r : rows)
+        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
+    return out;
+}
+
 } // namespace
 
-async::Stream<QString> watchTasksText(AppDatabase &db)
+struct SyncTexts::State
 {
-    return db.watch({QStringLiteral("tasks")}, [state = std::make_shared<Encoded<Task>>()](sql::Connection &c) {
-        return listText(encodeChanged(c, tasksTable, *state, &encodeTask));
-    });
+    Encoded<Task> tasks;
+    Encoded<ModuleItem> modules;
+    Encoded<Attachment> attachments;
+};
+
+SyncTexts::SyncTexts()
+    : _state(std::make_unique<State>())
+{
 }
 
-async::Stream<QString> watchAttachmentsText(AppDatabase &db)
+SyncTexts::~SyncTexts() = default;
+
+QString SyncTexts::tasksText(sql::Connection &c)
 {
-    return db.watch(
-        {QStringLiteral("attachments")}, [state = std::make_shared<Encoded<Attachment>>()](sql::Connection &c) {
-            return listText(encodeChanged(c, attachmentsTable, *state, &encodeAttachment));
-        });
+    return listText(encodeChanged(c, tasksTable, _state->tasks, &encodeTask));
 }
 
-async::Stream<QMap<QString, QString>> watchModuleTexts(AppDatabase &db)
+QString SyncTexts::attachmentsText(sql::Connection &c)
+{
+    return listText(encodeChanged(c, attachmentsTable, _state->attachments, &encodeAttachment));
+}
+
+QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
+{
+    const std::vector<QString> &texts = encodeChanged(c, moduleItemsTable, _state->modules, &encodeModuleItem);
+    QMap<QString, ArrayText> lists;
+    const QList<ModuleItem> &rows = _state->modules.memo.records;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (const std::optional<QString> key = moduleSyncKey(rows.at(i).module))
+            lists[*key].add(texts[std::size_t(i)]);
+    }
+    QMap<QString, QString> out;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        out.insert(it.key(), it.value().text());
+    return out;
+}
+
+LocalTimes SyncTexts::taskTimes() const
+{
+    return timesOf(_state->tasks.memo.records);
+}
+
+LocalTimes SyncTexts::moduleTimes(std::optional<WorkModule> module) const
+{
+    LocalTimes out;
+    for (const ModuleItem &m : _state->modules.memo.records) {
+        if (!module || m.module == *module)
+            out.append({m.id, timeutil::epochMicros(m.updatedAt)});
+    }
+    return out;
+}
+
+LocalTimes SyncTexts::attachmentTimes() const
+{
+    return timesOf(_state->attachments.memo.records);
+}
+
+async::Stream<QString> watchTasksText(AppDatabase &db, std::shared_ptr<SyncTexts> texts)
+{
+    return db.watch({QStringLiteral("tasks")}, [texts](sql::Connection &c) { return texts->tasksText(c); });
+}
+
+async::Stream<QString> watchAttachmentsText(AppDatabase &db, std::shared_ptr<SyncTexts> texts)
 {
     return db.watch(
-        {QStringLiteral("module_items")}, [state = std::make_shared<Encoded<ModuleItem>>()](sql::Connection &c) {
-            const std::vector<QString> &texts = encodeChanged(c, moduleItemsTable, *state, &encodeModuleItem);
-            QMap<QString, ArrayText> lists;
-            for (qsizetype i = 0; i < state->memo.records.size(); ++i) {
-                const std::optional<QString> key = moduleSyncKey(state->memo.records.at(i).module);
-                if (key)
-                    lists[*key].add(texts[std::size_t(i)]);
-            }
-            QMap<QString, QString> out;
-            for (auto it = lists.cbegin(); it != lists.cend(); ++it)
-                out.insert(it.key(), it.value().text());
-            return out;
-        });
+        {QStringLiteral("attachments")}, [texts](sql::Connection &c) { return texts->attachmentsText(c); });
+}
+
+async::Stream<QMap<QString, QString>> watchModuleTexts(AppDatabase &db, std::shared_ptr<SyncTexts> texts)
+{
+    return db.watch({QStringLiteral("module_items")}, [texts](sql::Connection &c) { return texts->moduleTexts(c); });
 }
 
 } // namespace syncsnapshots

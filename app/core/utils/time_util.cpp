@@ -1,5 +1,6 @@
 #include "core/utils/time_util.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <QRegularExpression>
@@ -29,8 +30,53 @@ struct ParsedIso
     int offsetSeconds = 0; // east of UTC
 };
 
+bool digitsAt(const QString &text, qsizetype from, qsizetype count, int *value)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + int(c - u'0');
+    }
+    *value = v;
+    return true;
+}
+
+// The form every text of ours has: "YYYY-MM-DDTHH:MM:SS", then ".mmm" or ".mmmmmm" or nothing, then
+// "Z" or nothing. What the full pattern below gives for it, without the pattern's cost.
+std::optional<std::optional<ParsedIso>> parseCommonForm(const QString &text)
+{
+    qsizetype n = text.size();
+    bool utc = false;
+    if (n > 0 && text.at(n - 1) == QLatin1Char('Z')) {
+        utc = true;
+        --n;
+    }
+    if (n != 19 && n != 23 && n != 26)
+        return std::nullopt;
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':') || (n > 19 && text.at(19) != QLatin1Char('.')))
+        return std::nullopt;
+    int year, month, day, hour, minute, second, fraction = 0;
+    if (!digitsAt(text, 0, 4, &year) || !digitsAt(text, 5, 2, &month) || !digitsAt(text, 8, 2, &day)
+        || !digitsAt(text, 11, 2, &hour) || !digitsAt(text, 14, 2, &minute) || !digitsAt(text, 17, 2, &second)
+        || (n > 19 && !digitsAt(text, 20, n - 20, &fraction)))
+        return std::nullopt;
+    ParsedIso out;
+    out.date = QDate(year, month, day);
+    if (!out.date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::optional<ParsedIso>();
+    out.time = QTime(hour, minute, second);
+    out.micros = n == 23 ? fraction * 1000 : fraction;
+    out.hasZone = utc;
+    return std::optional<ParsedIso>(out);
+}
+
 std::optional<ParsedIso> parseParts(const QString &text)
 {
+    if (const auto common = parseCommonForm(text))
+        return *common;
     // date, then optionally [T or blank] hh[:mm[:ss[.fraction]]] and a zone designator
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
@@ -77,10 +123,54 @@ qint64 wholeSecondsMs(const ParsedIso &p)
 {
     if (p.hasZone)
         return QDateTime(p.date, p.time, Qt::UTC).toMSecsSinceEpoch() - qint64(p.offsetSeconds) * 1000;
-    return QDateTime(p.date, p.time, Qt::LocalTime).toMSecsSinceEpoch();
+    return localToEpochMs(p.date, p.time);
+}
+
+constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+constexpr qint64 kSecsPerDay = 86400;
+
+// The system zone's offset on the day when it holds all day and for a day either side, so that
+// every wall time of the day names exactly one instant; none near a transition.
+std::optional<int> steadyOffset(const QDate &day)
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid())
+        return std::nullopt;
+    const QDateTime noon(day, QTime(12, 0), zone);
+    if (!noon.isValid())
+        return std::nullopt;
+    const int offset = noon.offsetFromUtc();
+    if (!zone.hasTransitions())
+        return zone.hasDaylightTime() ? std::nullopt : std::optional<int>(offset);
+    const qint64 from = noon.toSecsSinceEpoch() - 12 * 3600 - kSecsPerDay;
+    const QTimeZone::OffsetData next = zone.nextTransition(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
+    if (next.atUtc.isValid() && next.atUtc.toSecsSinceEpoch() <= from + 3 * kSecsPerDay)
+        return std::nullopt;
+    return offset;
 }
 
 } // namespace
+
+qint64 localToEpochMs(const QDate &date, const QTime &time)
+{
+    // Qt turns a local wall time into an instant through the C library, once per value; a pull or a
+    // batch of inserts pays that for every date-time of every row. The zone's offset is the same
+    // for every value of a day without a transition near it.
+    if (!date.isValid() || !time.isValid())
+        return QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
+    const qint64 day = date.toJulianDay();
+    constexpr qsizetype kKept = 1 << 14;
+    thread_local QHash<qint64, std::optional<int>> offsets;
+    auto it = offsets.constFind(day);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() >= kKept)
+            offsets.clear();
+        it = offsets.insert(day, steadyOffset(date));
+    }
+    if (!it->has_value())
+        return QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
+    return (day - kEpochJulianDay) * kSecsPerDay * 1000 + time.msecsSinceStartOfDay() - qint64(**it) * 1000;
+}
 
 bool isLocalTime(const QDateTime &t)
 {

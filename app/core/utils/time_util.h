@@ -28,6 +28,10 @@ QString isoText(const std::optional<QDateTime> &t);
 // date-time. Digits of the fraction beyond milliseconds are dropped. Anything else gives none.
 std::optional<QDateTime> parseIso(const QString &text);
 
+// Milliseconds since the epoch of a local wall time, as QDateTime(date, time, Qt::LocalTime) gives
+// them, without its trip through the C library for every value on days far from a change of offset.
+qint64 localToEpochMs(const QDate &date, const QTime &time);
+
 // The same texts at full precision: microseconds since the Unix epoch.
 std::optional<qint64> parseIsoMicros(const QString &text);
 

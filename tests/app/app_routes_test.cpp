@@ -42,7 +42,7 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         {routes::module, QVariant::fromValue(WorkModule::trip), pending(AppScreen::moduleList, 0, WorkModule::trip),
             "RoutePendingPage"},
         {routes::cabinet, {}, pending(AppScreen::cabinet), "RoutePendingPage"},
-        {routes::stats, {}, pending(AppScreen::stats), "RoutePendingPage"},
+        {routes::stats, {}, std::nullopt, "StatsPage"},
         {routes::shareIn, {}, pending(AppScreen::shareIn), "RoutePendingPage"},
         {routes::login, {}, std::nullopt, "LoginPage"},
         {routes::tasks, {}, std::nullopt, "HomeShell"},

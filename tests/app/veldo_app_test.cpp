@@ -60,7 +60,7 @@ TEST_F(VeldoAppTest, AGuestEntersTheHomeRouteFromTheSignInPage)
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->objectName(), QStringLiteral("homeShell"));
     EXPECT_EQ(shell->initialTab(), 0);
-    EXPECT_NE(shell->findChild<QWidget *>(QStringLiteral("home-top-bar")), nullptr);
+    EXPECT_NE(shell->findChild<QWidget *>(QStringLiteral("desktop-shell")), nullptr) << "a 1200-wide window shows the desktop shell";
     EXPECT_TRUE(app->findChildren<LoginPage *>().isEmpty()) << "the sign-in page is gone";
     EXPECT_TRUE(pushes->items.isEmpty()) << "a guest's profile stays on the device";
     testsupport::saveScreenshot(scope.get(), QStringLiteral("root-home-frame"));

@@ -1,11 +1,46 @@
 #include "pages/home/home_shell.h"
 
-#include "design_system/components/app_page_background.h"
-#include "design_system/components/compact_top_bar.h"
+#include "core/logic/app_shortcuts.h"
+#include "pages/desktop/desktop_shell.h"
+#include "pages/home/phone_tab_shell.h"
+#include "pages/home/shell_seams.h"
+#include "providers/home_providers.h"
+#include "providers/share_in_providers.h"
 
+#include "platform/async/spawn.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/navigator.h"
+
+#include <QGuiApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+const QString kTag = QStringLiteral("[home]");
+
+bool &sheetOpenFlag()
+{
+    static bool open = false;
+    return open;
+}
+
+// The reminder runs while at least one home shell is up; the shells share the one checker.
+int &liveShells()
+{
+    static int n = 0;
+    return n;
+}
+
+// Still on a screen: in the tree below a navigator (a shell taken off waits there for deletion).
+bool mounted(const QWidget *w)
+{
+    return w && ui::Navigator::of(w) && state::findContainer(w);
+}
+
+} // namespace
 
 HomeShell::HomeShell(int initialTab, QWidget *parent)
     : QWidget(parent)
@@ -15,19 +50,149 @@ HomeShell::HomeShell(int initialTab, QWidget *parent)
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
+    if (state::findContainer(this))
+        bind();
+}
 
-    auto *column = new QWidget;
-    auto *rows = new QVBoxLayout(column);
-    rows->setContentsMargins(16, 12, 16, 0);
-    rows->setSpacing(0);
-    CompactTopBarOptions bar;
-    bar.title = tabLabel(_initialTab);
-    _topBar = new CompactTopBar(std::move(bar));
-    _topBar->setObjectName(QStringLiteral("home-top-bar"));
-    rows->addWidget(_topBar);
-    rows->addStretch(1);
+HomeShell::~HomeShell()
+{
+    if (!_bound)
+        return;
+    AppShortcuts::setOnShortcut({});
+    if (--liveShells() == 0) {
+        try {
+            _consumer.read(shellseams::reminderCheckerProvider)->stop();
+        } catch (const std::exception &) {
+            // The scope went first: the checker went with it.
+        }
+    }
+}
 
-    box->addWidget(new AppPageBackground(column));
+bool HomeShell::event(QEvent *event)
+{
+    // Pages are built before the navigator takes them in: the state is reached once in the tree.
+    if (event->type() == QEvent::ParentChange && !_bound && state::findContainer(this))
+        bind();
+    if (event->type() == QEvent::Show && _bound)
+        chooseLayout();
+    return QWidget::event(event);
+}
+
+void HomeShell::bind()
+{
+    _bound = true;
+    _host = new QWidget;
+    _host->setObjectName(QStringLiteral("home-layout-host"));
+    auto *hostBox = new QVBoxLayout(_host);
+    hostBox->setContentsMargins(0, 0, 0, 0);
+    hostBox->setSpacing(0);
+    QWidget *wrapped = shellseams::rootBackGuard(shellseams::guestFirstRunGuide(_host));
+    layout()->addWidget(wrapped);
+    chooseLayout();
+
+    QPointer<HomeShell> self(this);
+    // 1. After the first frame the phone tab becomes the one this shell was opened at.
+    QTimer::singleShot(0, this, [self] {
+        if (mounted(self))
+            self->_consumer.read(tabIndexProvider.notifier()).set(self->_initialTab);
+    });
+    // 2. The life cycle.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::didChangeAppLifecycleState);
+    // 3. A shortcut that waited for the start.
+    QTimer::singleShot(0, this, [self] {
+        if (mounted(self))
+            async::spawn(self->takePendingShortcut(), kTag);
+    });
+    // 4. The host's notice of a new shortcut.
+    AppShortcuts::setOnShortcut([self] {
+        if (mounted(self))
+            async::spawn(self->takePendingShortcut(), kTag);
+    });
+    // 5. The foreground due reminder.
+    if (liveShells()++ == 0)
+        _consumer.read(shellseams::reminderCheckerProvider)->start();
+}
+
+void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive || !_bound || !mounted(this))
+        return;
+    async::spawn(_consumer.read(shellseams::reminderCheckerProvider)->check(), kTag);
+    async::spawn(_consumer.read(shareInProvider.notifier()).pullFromPlatform(), kTag);
+    async::spawn(takePendingShortcut(), kTag);
+}
+
+bool HomeShell::shortcutSheetOpen()
+{
+    return sheetOpenFlag();
+}
+
+QCoro::Task<> HomeShell::takePendingShortcut()
+{
+    QPointer<HomeShell> self(this);
+    auto taking = AppShortcuts::takeTarget();
+    const std::optional<ShortcutTarget> target = co_await taking;
+    // A target that comes while a shortcut sheet is open is dropped.
+    if (!mounted(self) || !target || sheetOpenFlag())
+        co_return;
+    sheetOpenFlag() = true;
+    try {
+        if (shortcutLandingOf(*target) == ShortcutLanding::recordPanel) {
+            auto opening = shellseams::showRecordSheet(self);
+            co_await opening;
+        } else {
+            auto opening = shellseams::showTaskEditSheet(self, true);
+            co_await opening;
+        }
+    } catch (...) {
+        sheetOpenFlag() = false;
+        throw;
+    }
+    sheetOpenFlag() = false;
+}
+
+int HomeShell::decidingWidth() const
+{
+    const QWidget *w = window();
+    return (w && w != this && w->isVisible()) ? w->width() : width();
+}
+
+void HomeShell::chooseLayout()
+{
+    if (!_host)
+        return;
+    const bool desktop = decidingWidth() > kPhoneMaxWidth;
+    if (_hasLayout && desktop == _desktop)
+        return;
+    _hasLayout = true;
+    _desktop = desktop;
+    if (QWidget *old = _current.data()) {
+        // Out of the tree at once; deleted later, the resize may come from inside it.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    QWidget *next = desktop ? static_cast<QWidget *>(new DesktopShell(_host)) : new PhoneTabShell(_host);
+    _current = next;
+    _host->layout()->addWidget(next);
+    next->show();
+}
+
+void HomeShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    chooseLayout();
+}
+
+DesktopShell *HomeShell::desktopShell() const
+{
+    return qobject_cast<DesktopShell *>(_current.data());
+}
+
+PhoneTabShell *HomeShell::phoneShell() const
+{
+    return qobject_cast<PhoneTabShell *>(_current.data());
 }
 
 QString HomeShell::tabLabel(int tab)

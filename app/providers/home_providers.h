@@ -1,0 +1,23 @@
+// The state of the phone home screen that outlives any one home shell: the current tab.
+#pragma once
+
+#include "platform/state/state.h"
+
+// The phone layout's tab, 0 to 4; it starts at 0 and lives for the whole run. Other screens switch
+// the tab by setting it.
+class TabIndexNotifier : public state::Notifier<int>
+{
+public:
+    static constexpr int kTabCount = 5;
+
+    int build() { return 0; }
+    // Values outside 0 … 4 are held to that range.
+    void set(int index);
+};
+
+inline const auto tabIndexProvider = state::NotifierProvider<TabIndexNotifier>();
+
+inline void TabIndexNotifier::set(int index)
+{
+    state = std::clamp(index, 0, kTabCount - 1);
+}

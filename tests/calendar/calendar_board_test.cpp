@@ -73,7 +73,7 @@ TEST_F(BoardFixture, WeekModeIsKeptAcrossBoardsAndTheFooterStillSumsTheMonth)
     open(false, QSize(390, 844));
     ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 28)) == 1; }));
     settle(10);
-    auto *grid = nav->findChild<MonthGridBoard *>();
+    auto *grid = nav->findChild<MonthGridBoard *>(QStringLiteral("cal-main-month"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->data().cells.size(), 7);
     EXPECT_EQ(grid->data().cells.first(), QDate(2026, 9, 7));
@@ -81,18 +81,18 @@ TEST_F(BoardFixture, WeekModeIsKeptAcrossBoardsAndTheFooterStillSumsTheMonth)
         text(QStringLiteral("cal-workday-summary")).startsWith(QStringLiteral("本月 1 项 · 最忙 9-28（1 项）")));
     EXPECT_EQ(text(QStringLiteral("cal-full-month")), QStringLiteral("9月全月"));
     click(QStringLiteral("cal-expand"));
-    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 42);
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>(QStringLiteral("cal-main-month"))->data().cells.size(), 42);
     EXPECT_EQ(prefs.getBool(CalendarBoard::weekModePrefKey), false);
     EXPECT_FALSE(find(QStringLiteral("cal-full-month"))->isVisible());
     // A new board reads the stored choice.
     open(false, QSize(390, 844));
     EXPECT_FALSE(board()->state().weekMode);
-    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 42);
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>(QStringLiteral("cal-main-month"))->data().cells.size(), 42);
     // A failed write leaves the toggled value on screen.
     prefs.failWrites = true;
     click(QStringLiteral("cal-expand"));
     EXPECT_TRUE(board()->state().weekMode);
-    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 7);
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>(QStringLiteral("cal-main-month"))->data().cells.size(), 7);
 }
 
 TEST_F(BoardFixture, RotaDaysFollowTheShownYear)
@@ -187,7 +187,7 @@ TEST_F(BoardFixture, DayViewRowsOpenWhereTheyLiveAndRecordsAreDeletedAfterTheQue
     open(false, QSize(390, 844));
     ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) == 3; }));
     click(QStringLiteral("cal-seg-日"));
-    auto *day = nav->findChild<DayViewBoard *>();
+    auto *day = nav->findChild<DayViewBoard *>(QStringLiteral("cal-main-day"));
     ASSERT_NE(day, nullptr);
     ASSERT_EQ(day->entries().size(), 3);
     // Time order: the rota day at 08:00, the record at 10:00, the task at 18:00.
@@ -211,7 +211,8 @@ TEST_F(BoardFixture, DayViewRowsOpenWhereTheyLiveAndRecordsAreDeletedAfterTheQue
     dialogs->answerConfirm(true);
     click(QStringLiteral("cal-day-row-delete-1"));
     ASSERT_TRUE(waitUntil([&] { return !testsupport::await(db->taskDao().getModuleItem(record)).has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DayViewBoard *>()->entries().size() == 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return nav->findChild<DayViewBoard *>(QStringLiteral("cal-main-day"))->entries().size() == 2; }));
 
     click(QStringLiteral("cal-day-row-1"));
     ASSERT_TRUE(waitUntil([this] { return nav->currentRouteName() == QStringLiteral("/task-detail"); }));
@@ -345,4 +346,55 @@ TEST_F(BoardFixture, Screens)
         // Week mode back on for the next look.
         testsupport::await(prefs.setBool(CalendarBoard::weekModePrefKey, true));
     }
+}
+
+TEST_F(BoardFixture, DutyRecordsShowOnlyWhenSwitchedOnAtStart)
+{
+    addRecord(WorkModule::duty, QStringLiteral("夜间值班"), QDate(2026, 9, 9));
+    addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 9));
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 9)) == 1; }));
+    // Switching on reaches a board only when it starts again.
+    testsupport::await(prefs.setBool(CalendarBoard::dutyEnabledPrefKey, true));
+    settle(10);
+    EXPECT_EQ(caltest::calDayCountOf(board(), QDate(2026, 9, 9)), 1);
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 9)) == 2; }));
+}
+
+TEST_F(BoardFixture, WeekModeShowsTheFirstRowWhenTheSelectedDayIsOutsideTheGrid)
+{
+    open(false, QSize(390, 844));
+    // The phone's week view pages only the anchor; the month view then shows the anchor's month.
+    click(QStringLiteral("cal-seg-周"));
+    for (int i = 0; i < 8; ++i)
+        click(QStringLiteral("cal-nav-next"));
+    click(QStringLiteral("cal-crumb-month"));
+    EXPECT_EQ(board()->state().anchor, QDate(2026, 9, 1)); // the crumb goes back to the selected day's month
+    click(QStringLiteral("cal-nav-next"));
+    click(QStringLiteral("cal-nav-next"));
+    EXPECT_EQ(board()->state().anchor, QDate(2026, 11, 1));
+    auto *grid = nav->findChild<MonthGridBoard *>(QStringLiteral("cal-main-month"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->data().cells.size(), 7);
+    EXPECT_EQ(grid->data().cells.first(), QDate(2026, 10, 26));
+}
+
+TEST_F(BoardFixture, AJumpAnsweredAfterTheBoardHasGoneIsDropped)
+{
+    scripted = false;
+    open(true, QSize(1440, 900));
+    auto pending = uitest::watch([](CalendarBoard *b) -> QCoro::Task<bool> {
+        auto flow = b->jumpPick();
+        co_await std::move(flow);
+        co_return true;
+    }(board()));
+    settle(10);
+    QWidget *calendar = find(QStringLiteral("dialog-calendar"));
+    ASSERT_NE(calendar, nullptr);
+    // The board goes while the dialog is open; the answer then changes nothing and nothing crashes.
+    delete board();
+    click(QStringLiteral("dialog-confirm"));
+    ASSERT_TRUE(uitest::settle(pending));
+    EXPECT_EQ(board(), nullptr);
 }

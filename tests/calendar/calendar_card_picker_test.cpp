@@ -248,3 +248,28 @@ TEST(CalendarCardPicker, Screens)
         ASSERT_TRUE(uitest::settle(out));
     }
 }
+
+TEST(CalendarCardPicker, AWheelLetGoBetweenTwoCardsSettlesOnTheNearerOne)
+{
+    PickerWindow w(QSize(1280, 800), QDateTime(QDate(2026, 9, 1), QTime(8, 0)));
+    auto out = w.open(QDateTime(QDate(2026, 9, 14), QTime(10, 20)), true, CalendarCardMode::full);
+    QTest::qWait(50);
+    QWidget *wheel = w.find(QStringLiteral("ccp-wheel-时"));
+    ASSERT_NE(wheel, nullptr);
+    // Dragged left by 1.6 slots: two cards on, 12.
+    const QPoint from(300, 48);
+    QTest::mousePress(wheel, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 5; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from.x() - i * 25, from.y()),
+            wheel->mapToGlobal(QPointF(from.x() - i * 25, from.y())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wheel, &move);
+    }
+    QTest::mouseRelease(wheel, Qt::LeftButton, {}, QPoint(from.x() - 125, from.y()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !w.sheet()->hourController()->isMoving(); }));
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(w.sheet()->hourController()->page(), 12.0);
+    EXPECT_EQ(w.sheet()->hour(), 12);
+    EXPECT_EQ(w.text("ccp-time-sub"), QStringLiteral("12:20"));
+    w.click("ccp-cancel");
+    ASSERT_TRUE(uitest::settle(out));
+}

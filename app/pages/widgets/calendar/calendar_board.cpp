@@ -31,6 +31,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 #include <QVariantAnimation>
 
 // Awaitables are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
@@ -65,14 +67,20 @@ CalendarBoard::CalendarBoard(bool desktop, QWidget *parent)
     _switch->setStartValue(0.0);
     _switch->setEndValue(1.0);
     connect(_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        // The arriving view fades in while rising from 2 % of its height below; the leaving one
+        // fades out sinking the same way.
         const double t = v.toDouble();
+        const double in = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+        const double out = QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
         if (_view) {
             if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(_view->graphicsEffect()))
-                e->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
+                e->setOpacity(in);
+            _view->setContentsMargins(0, int(std::round(0.02 * _view->height() * (1 - in))), 0, 0);
         }
         if (_outgoing) {
             if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(_outgoing->graphicsEffect()))
-                e->setOpacity(1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
+                e->setOpacity(1.0 - out);
+            _outgoing->setContentsMargins(0, int(std::round(0.02 * _outgoing->height() * out)), 0, 0);
         }
     });
     connect(_switch, &QVariantAnimation::finished, this, [this] {
@@ -80,8 +88,10 @@ CalendarBoard::CalendarBoard(bool desktop, QWidget *parent)
             _outgoing->hide();
             _outgoing->deleteLater();
         }
-        if (_view)
+        if (_view) {
             _view->setGraphicsEffect(nullptr);
+            _view->setContentsMargins(0, 0, 0, 0);
+        }
     });
     buildLayout();
 }

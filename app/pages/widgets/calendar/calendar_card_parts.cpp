@@ -72,6 +72,61 @@ QEasingCurve cpCubic(double x1, double y1, double x2, double y2)
     return curve;
 }
 
+// ---- cross-fading text -------------------------------------------------------------------------------
+
+CpFadeText::CpFadeText(double size, int weight, std::function<QColor(const AppPalette &)> colour, int durationMs,
+    Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent)
+    , _font(TextStyleSpec {size, weight}.font())
+    , _colour(std::move(colour))
+    , _alignment(alignment)
+    , _fade(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    _fade->setDuration(durationMs);
+    _fade->setStartValue(0.0);
+    _fade->setEndValue(1.0);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _t = v.toDouble();
+        update();
+    });
+}
+
+void CpFadeText::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _old = _text;
+    _text = text;
+    setAccessibleName(text);
+    _fade->stop();
+    _t = _old.isEmpty() ? 1.0 : 0.0;
+    if (!_old.isEmpty())
+        _fade->start();
+    updateGeometry();
+    update();
+}
+
+QSize CpFadeText::sizeHint() const
+{
+    const QFontMetrics m(_font);
+    return QSize(std::max(m.horizontalAdvance(_text), m.horizontalAdvance(_old)) + 4, m.height() + 2);
+}
+
+void CpFadeText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(_font);
+    p.setPen(_colour(PaletteContextExt::palette(this)));
+    if (_t < 1 && !_old.isEmpty()) {
+        p.setOpacity(1 - _t);
+        p.drawText(rect(), int(_alignment), _old);
+    }
+    p.setOpacity(_t);
+    p.drawText(rect(), int(_alignment), _text);
+}
+
 // ---- press button --------------------------------------------------------------------------------
 
 CpPressButton::CpPressButton(double pressScale, Painter paint, QWidget *parent)
@@ -581,8 +636,8 @@ CpCardRow::CpCardRow(Spec spec, std::function<void(int)> onChanged, QWidget *par
     auto *label = new AppText(_spec.label, {13, 700}, paletteRole(&AppPalette::textPrimary));
     head->addWidget(label);
     head->addStretch(1);
-    _value = new AppText(QString(), {12, 700}, [](const AppPalette &p) { return CpStyle::of(p).accent; });
-    _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _value = new CpFadeText(
+        12, 700, [](const AppPalette &p) { return CpStyle::of(p).accent; }, 150, Qt::AlignRight | Qt::AlignVCenter);
     head->addWidget(_value);
     column->addLayout(head);
     _wheel = new CpWheelView(this);
@@ -630,7 +685,6 @@ void CpCardRow::setValueIndex(int index)
     _reported = index;
     _value->setText(_spec.labelOf ? _spec.labelOf(index) : p2(index));
     _value->setObjectName(QStringLiteral("v") + QString::number(index));
-    _value->setAccessibleName(_value->text());
 }
 
 void CpCardRow::setReveal(double opacity)

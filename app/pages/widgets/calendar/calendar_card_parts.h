@@ -39,6 +39,31 @@ int cpMonthLead(int year, int month);
 // A cubic Bézier easing from (0, 0) to (1, 1) through the two control points.
 QEasingCurve cpCubic(double x1, double y1, double x2, double y2);
 
+// One line of text that cross-fades from the old text into the new one whenever it changes.
+class CpFadeText : public QWidget
+{
+    Q_OBJECT
+public:
+    CpFadeText(double size, int weight, std::function<QColor(const AppPalette &)> colour, int durationMs,
+        Qt::Alignment alignment, QWidget *parent = nullptr);
+
+    QString text() const { return _text; }
+    void setText(const QString &text);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QFont _font;
+    std::function<QColor(const AppPalette &)> _colour;
+    Qt::Alignment _alignment;
+    QString _text;
+    QString _old;
+    double _t = 1;
+    QVariantAnimation *_fade;
+};
+
 // A tap target that scales its painted content to pressScale while held (140 ms).
 class CpPressButton : public QWidget
 {
@@ -154,6 +179,6 @@ private:
     int _reported = -1;
     double _reveal = 1;
     class CpWheelView *_wheel;
-    class AppText *_value;
+    CpFadeText *_value;
     QList<QWidget *> _cards;
 };

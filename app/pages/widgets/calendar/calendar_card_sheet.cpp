@@ -116,9 +116,8 @@ void CalendarCardSheet::buildHeader(QVBoxLayout *column)
     cancel->setOnTap([this] { this->cancel(); });
     row->addWidget(cancel);
 
-    _title = new AppText(QString(), {16, 700}, paletteRole(&AppPalette::textPrimary));
+    _title = new CpFadeText(16, 700, paletteRole(&AppPalette::textPrimary), 200, Qt::AlignCenter);
     _title->setObjectName(QStringLiteral("ccp-title"));
-    _title->setAlignment(Qt::AlignCenter);
     row->addWidget(_title, 1);
 
     auto *ok = new CpPressButton(0.94, [this](QPainter &p, const QRectF &box) {
@@ -164,8 +163,7 @@ void CalendarCardSheet::buildCalendar(QVBoxLayout *column)
     prev->setFixedSize(34, 34);
     prev->setOnTap([this] { switchMonth(-1); });
     monthRow->addWidget(prev);
-    _monthLabel = new AppText(QString(), {15, 700}, paletteRole(&AppPalette::textPrimary));
-    _monthLabel->setAlignment(Qt::AlignCenter);
+    _monthLabel = new CpFadeText(15, 700, paletteRole(&AppPalette::textPrimary), 200, Qt::AlignCenter);
     monthRow->addWidget(_monthLabel, 1);
     auto *next = new CpPressButton(0.88, arrow(QStringLiteral("chevron_right")));
     next->setObjectName(QStringLiteral("ccp-next-month"));
@@ -417,11 +415,9 @@ void CalendarCardSheet::buildZone(int width)
 void CalendarCardSheet::refresh()
 {
     _title->setText(title());
-    _title->setAccessibleName(_title->text());
     if (_monthLabel) {
         _monthLabel->setText(QString::number(_viewMonth + 1) + QStringLiteral("月"));
         _monthLabel->setObjectName(QStringLiteral("m") + QString::number(_viewMonth));
-        _monthLabel->setAccessibleName(_monthLabel->text());
     }
     if (_grid)
         _grid->setSelection(_selMonth, _selDay);

@@ -76,8 +76,8 @@ private:
     QPointer<CpWheelController> _minuteCtrl;
     int _zoneWidth = 0;
 
-    AppText *_title = nullptr;
-    AppText *_monthLabel = nullptr;
+    CpFadeText *_title = nullptr;
+    CpFadeText *_monthLabel = nullptr;
     QWidget *_gridHost = nullptr;
     QPointer<CpMonthGrid> _grid;
     QPointer<CpMonthGrid> _outgoing;

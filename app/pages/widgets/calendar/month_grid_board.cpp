@@ -179,7 +179,7 @@ protected:
                 p.drawText(b, Qt::AlignCenter, _badgeText);
             } else {
                 p.setPen(palette.danger);
-                p.setFont(TextStyleSpec {_compact ? 7.0 : 8.0, 700}.font());
+                p.setFont(TextStyleSpec {_compact ? 6.5 : 8.0, 700}.font());
                 p.drawText(b, Qt::AlignRight | Qt::AlignVCenter, _badgeText);
             }
         }
@@ -209,6 +209,8 @@ private:
     {
         if (_badgeText == QStringLiteral("班"))
             _badge->setGeometry(width() - 16, 3, 13, 13);
+        else if (_compact)
+            _badge->setGeometry(width() - 18, 1, 17, 10); // two small characters, clear of the number
         else
             _badge->setGeometry(width() - 40, 2, 38, 12);
     }

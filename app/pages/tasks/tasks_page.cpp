@@ -649,7 +649,8 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     _menuOpen = true;
     std::optional<QString> chosen;
     try {
-        chosen = co_await dialogs->showMenu(std::move(menu));
+        auto showing = dialogs->showMenu(std::move(menu));
+        chosen = co_await std::move(showing);
     } catch (...) {
         if (self)
             self->_menuOpen = false;
@@ -660,18 +661,19 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     _menuOpen = false;
     if (!chosen)
         co_return;
+    // The runs are started, not awaited inside this menu's frame: each one keeps its own ids.
     if (*chosen == QStringLiteral("done"))
-        co_await runComplete(notDone);
+        async::spawn(runComplete(notDone), kTag);
     else if (*chosen == QStringLiteral("undo_done"))
-        co_await runResume(done);
+        async::spawn(runResume(done), kTag);
     else if (*chosen == QStringLiteral("postpone"))
-        co_await runPostpone(item);
+        async::spawn(runPostpone(item), kTag);
     else if (*chosen == QStringLiteral("select"))
         enterSelectMode(item.id);
     else if (*chosen == QStringLiteral("share"))
-        co_await runBatchShare(single);
+        async::spawn(runBatchShare(single), kTag);
     else if (*chosen == QStringLiteral("delete"))
-        co_await runDelete(targets);
+        async::spawn(runDelete(targets), kTag);
 }
 
 void TasksPage::openPending(const QString &name, const QString &className)
@@ -695,13 +697,15 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     TaskIdSet alreadyDone;
     for (qint64 id : uniqueIds(ids)) {
         try {
-            const std::optional<Task> t = co_await dao->getById(id);
+            auto reading = dao->getById(id);
+            const std::optional<Task> t = co_await std::move(reading);
             if (t && !t->deletedAt && t->status == TaskStatus::done)
                 alreadyDone.append(id);
         } catch (const std::exception &) {
         }
     }
-    const TaskIdSet changed = co_await TaskBatchOps::completeEach(*dao, ids);
+    auto completing = TaskBatchOps::completeEach(*dao, ids);
+    const TaskIdSet changed = co_await std::move(completing);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -716,7 +720,8 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     options.onAction = [self, dao, changed] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet ids) -> QCoro::Task<> {
-                const int m = co_await TaskBatchOps::resumeAll(*d, ids);
+                auto resuming = TaskBatchOps::resumeAll(*d, ids);
+                const int m = co_await std::move(resuming);
                 if (!page)
                     co_return;
                 if (m > 0)
@@ -735,7 +740,8 @@ QCoro::Task<> TasksPage::runResume(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
-    const int m = co_await TaskBatchOps::resumeAll(*dao, ids);
+    auto resuming = TaskBatchOps::resumeAll(*dao, ids);
+    const int m = co_await std::move(resuming);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -751,10 +757,12 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
-    const bool confirmed = co_await confirmDeleteTasks(this, int(ids.size()));
+    auto asking = confirmDeleteTasks(this, int(ids.size()));
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    const int n = co_await TaskBatchOps::deleteAll(*dao, ids);
+    auto deleting = TaskBatchOps::deleteAll(*dao, ids);
+    const int n = co_await std::move(deleting);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -766,7 +774,8 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
     options.onAction = [self, dao, ids] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet all) -> QCoro::Task<> {
-                const int r = co_await TaskBatchOps::restoreAll(*d, all);
+                auto restoring = TaskBatchOps::restoreAll(*d, all);
+                const int r = co_await std::move(restoring);
                 if (!page)
                     co_return;
                 if (r > 0)
@@ -785,12 +794,19 @@ QCoro::Task<> TasksPage::runPostpone(TaskLineItem row)
     const QDateTime now = _consumer.read(nowProvider);
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
     const qint64 id = row.id;
-    co_await QuickPostponeSheet::show(this, row.time, now, [self, dao, id, now](QDateTime next) -> QCoro::Task<> {
-        const bool ok = co_await dao->postponeTask(id, next, now);
-        if (ok && self)
-            AppToast::show(self, QStringLiteral("已延期至 ") + fmtPickerCN(next, !isEndOfDay(next)),
-                ToastOptions {QStringLiteral("event_repeat")});
-    });
+    // A coroutine without captures: its state lives in its own parameters, not in a closure.
+    std::function<QCoro::Task<>(QDateTime)> onPicked = [self, dao, id, now](QDateTime next) {
+        return [](QPointer<TasksPage> page, TaskDao *d, qint64 taskId, QDateTime at, QDateTime deadline)
+                   -> QCoro::Task<> {
+            auto writing = d->postponeTask(taskId, deadline, at);
+            const bool ok = co_await std::move(writing);
+            if (ok && page)
+                AppToast::show(page, QStringLiteral("已延期至 ") + fmtPickerCN(deadline, !isEndOfDay(deadline)),
+                    ToastOptions {QStringLiteral("event_repeat")});
+        }(self, dao, id, now, next);
+    };
+    auto showing = QuickPostponeSheet::show(this, row.time, now, std::move(onPicked));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
@@ -800,21 +816,24 @@ QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     if (ids.size() == 1) {
-        co_await dialogs->showSheet(
+        auto showing = dialogs->showSheet(
             QStringLiteral("task-share-picker"), [] { return pendingContent(QStringLiteral("TaskSharePickerSheet")); });
+        co_await std::move(showing);
         co_return;
     }
     AppToast::show(this, QStringLiteral("将依次打开 ") + QString::number(ids.size()) + QStringLiteral(" 张事件卡"));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (!self)
             co_return;
-        co_await dialogs->showSheet(
+        auto showing = dialogs->showSheet(
             QStringLiteral("event-share-sheet"), [] { return pendingContent(QStringLiteral("EventShareSheet")); });
+        co_await std::move(showing);
     }
 }
 
 QCoro::Task<> TasksPage::refresh()
 {
     AppDatabase *db = _consumer.read(dbProvider);
-    co_await db->scanOverdue();
+    auto scanning = db->scanOverdue();
+    co_await std::move(scanning);
 }

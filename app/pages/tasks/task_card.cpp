@@ -80,6 +80,7 @@ TaskCard::TaskCard(TaskLineItem item, std::shared_ptr<const TaskRowGestures> ges
     _meta = new AppText({}, kMetaStyle, paletteRole(&AppPalette::textTertiary), _main);
     _ck = new PaintBox({}, _main);
     _tick = new PaintBox({}, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyItem();
 }
 
@@ -333,4 +334,9 @@ void TaskCard::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRect(kRailWidth, height() - 1, width() - kRailWidth, 1), PaletteContextExt::palette(this).hairline);
+}
+
+QSize TaskCard::sizeHint() const
+{
+    return QSize(320, heightFor(_item));
 }

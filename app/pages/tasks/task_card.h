@@ -26,6 +26,8 @@ public:
 
     // The row's height for an item: taller with a meta line.
     static int heightFor(const TaskLineItem &item);
+
+    QSize sizeHint() const override;
     static bool hasMetaLine(const TaskLineItem &item);
 
 protected:

@@ -131,6 +131,7 @@ TodoRow::TodoRow(TaskLineItem item, QDateTime now, std::shared_ptr<const TaskRow
     _meta = new AppText({}, {10.5, 400}, paletteRole(&AppPalette::textTertiary), _main);
     _ck = new AppText({}, {10.5, 800}, {}, _main);
     _tick = new PaintBox({}, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyItem();
 }
 
@@ -283,4 +284,9 @@ void TodoRow::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRect(kCheckColumn, height() - 1, width() - kCheckColumn, 1), PaletteContextExt::palette(this).hairline);
+}
+
+QSize TodoRow::sizeHint() const
+{
+    return QSize(320, heightFor(_item));
 }

@@ -28,6 +28,8 @@ public:
 
     static int heightFor(const TaskLineItem &item);
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

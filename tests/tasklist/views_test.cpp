@@ -212,7 +212,10 @@ TEST(TimelineView, TheDoneGroupStartsFoldedAndKeepsItsFlagWhileGroupsComeAndGo)
         many << item(100 + i, TimelineBucket::overdue, TaskStatus::overdue);
     view->setGroups({group(TimelineBucket::overdue, many), later});
     EXPECT_EQ(host.find(QStringLiteral("tl-count-overdue"))->accessibleName(), QStringLiteral("120"));
+    view->setGroups({group(TimelineBucket::overdue, {many[0], many[1]}), later});
+    ASSERT_NE(host.find<TaskCard>(QStringLiteral("tl-row-101")), nullptr);
     EXPECT_TRUE(host.find<TaskCard>(QStringLiteral("tl-row-100"))->showHairline());
+    EXPECT_FALSE(host.find<TaskCard>(QStringLiteral("tl-row-101"))->showHairline());
     EXPECT_FALSE(host.find<TaskCard>(QStringLiteral("tl-row-5"))->showHairline());
     // Selection mode without selected ids: every row shows an empty tick.
     view->setSelection(true, std::nullopt);
@@ -299,6 +302,7 @@ TEST(LazyRows, OnlyRowsInReachExistAndAChangeRefreshesOnlyItsRow)
     EXPECT_EQ(host.find<TaskCard>(QStringLiteral("tl-row-2"))->item().title, QStringLiteral("改过的标题"));
 
     // Scrolling far down builds the rows there and drops those at the top.
+    QCoreApplication::processEvents();
     host.scroll->verticalScrollBar()->setValue(view->offsetOf(view->indexOf(QStringLiteral("row:2500"))));
     QCoreApplication::processEvents();
     EXPECT_NE(host.find(QStringLiteral("tl-row-2500")), nullptr);

@@ -62,17 +62,23 @@ void LazyColumn::drop(QWidget *widget)
 
 QRect LazyColumn::reach() const
 {
-    QRect view = rect();
+    QRect view;
     if (_view && _view->viewport() && _view->viewport()->isAncestorOf(this)) {
         QWidget *vp = _view->viewport();
         view = QRect(mapFrom(vp, QPoint(0, 0)), vp->size());
+    } else {
+        // Without a scroll area the window is the view.
+        const QWidget *w = window();
+        view = QRect(mapFrom(w, QPoint(0, 0)), w->size()).intersected(rect());
     }
     return view.adjusted(0, -_margin, 0, _margin);
 }
 
 void LazyColumn::fill()
 {
-    if (_filling)
+    // Hidden, nothing is in view: rows are built once the column shows (a column not yet in its
+    // scroll area would otherwise take its whole height for the view).
+    if (_filling || !isVisible())
         return;
     _filling = true;
     const QRect r = reach();
@@ -102,7 +108,8 @@ void LazyColumn::fill()
             widget = createEntry(i);
             if (!widget)
                 continue;
-            widget->setParent(this);
+            if (widget->parentWidget() != this)
+                widget->setParent(this);
             _live.insert(e.key, widget);
             widget->setGeometry(0, _offsets[i], w, e.height);
             widget->show();

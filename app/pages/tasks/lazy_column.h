@@ -52,7 +52,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    // Makes the widget of entry index (its parent is the column); refreshes an existing one.
+    // Makes the widget of entry index, best with the column as its parent (reparenting costs);
+    // refreshes an existing one.
     virtual QWidget *createEntry(int index) = 0;
     virtual void updateEntry(QWidget *widget, int index) = 0;
 

@@ -276,14 +276,7 @@ void TasksPage::bind()
         _tintAnim->setEndValue(mode == TaskListMode::todo ? 1.0 : 0.0);
         _tintAnim->start();
         buildSection(mode, true);
-    });
-    _consumer.listen(timelineGroupsProvider, [this](const auto &) {
-        if (_mode == TaskListMode::timeline)
-            feedSection();
-    });
-    _consumer.listen(todoItemsProvider, [this](const auto &) {
-        if (_mode == TaskListMode::todo)
-            feedSection();
+        listenToRows();
     });
     _consumer.listen(nowProvider, [this](const auto &) {
         if (_mode == TaskListMode::todo)
@@ -293,6 +286,7 @@ void TasksPage::bind()
         if (_mode == TaskListMode::todo)
             feedSection();
     });
+    listenToRows();
     _consumer.listen(taskFilterCountsProvider, [this](const auto &) { feedSection(); });
     auto filters = [this](const auto &) { updateFilterState(); };
     _consumer.watch(taskFilterProvider, filters);
@@ -305,6 +299,23 @@ void TasksPage::bind()
         [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(true, v); });
     _consumer.watch(allCategoriesProvider,
         [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(false, v); });
+}
+
+void TasksPage::listenToRows()
+{
+    // Only the rows of the form shown are kept computed: the other form's rows are not built on
+    // every change of the tasks.
+    state::ProviderContainer &scope = _consumer.container();
+    QPointer<TasksPage> self = this;
+    auto again = [self](const auto &) {
+        if (self)
+            self->feedSection();
+    };
+    _rowsSubscription = {};
+    if (_mode == TaskListMode::timeline)
+        _rowsSubscription = scope.listen(timelineGroupsProvider, again, false);
+    else
+        _rowsSubscription = scope.listen(todoItemsProvider, again, false);
 }
 
 void TasksPage::dropVanishedFilter(bool department, const state::AsyncValue<QStringList> &list)

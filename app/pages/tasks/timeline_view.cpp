@@ -141,17 +141,17 @@ QWidget *TimelineView::createEntry(int index)
     switch (s.kind) {
     case Spec::head: {
         const TimelineBucket bucket = _groups[s.group].bucket;
-        auto *head = new TimelineGroupHead(s.group == 0, [this, bucket] { toggleGroup(bucket); });
+        auto *head = new TimelineGroupHead(s.group == 0, [this, bucket] { toggleGroup(bucket); }, this);
         updateEntry(head, index);
         return head;
     }
     case Spec::row: {
         const TaskLineItem &item = _groups[s.group].items[s.item];
         const bool selected = _selected && _selected->contains(item.id);
-        return new TaskCard(item, _gestures, s.hairline, _selectionMode, selected);
+        return new TaskCard(item, _gestures, s.hairline, _selectionMode, selected, this);
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary));
+        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
         footer->setAlignment(Qt::AlignCenter);
         footer->setObjectName(QStringLiteral("tl-footer"));
         footer->setAccessibleName(_footerHint);
@@ -210,8 +210,12 @@ void TimelineView::afterLayout()
         line->show();
         _todayLines.append(line);
     }
-    while (_todayLines.size() > wanted)
-        delete _todayLines.takeLast();
+    while (_todayLines.size() > wanted) {
+        QWidget *line = _todayLines.takeLast();
+        line->hide();
+        line->setParent(nullptr);
+        line->deleteLater();
+    }
     int li = 0;
     for (int i = 0; i < entries().size(); ++i) {
         const Spec &s = _specs[i];

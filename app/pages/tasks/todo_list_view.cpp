@@ -171,15 +171,16 @@ QWidget *TodoListView::createEntry(int index)
     case Spec::row: {
         const TaskLineItem &item = _items[s.item];
         return new TodoRow(
-            item, _now, _gestures, s.hairline, _selectionMode, _selected && _selected->contains(item.id));
+            item, _now, _gestures, s.hairline, _selectionMode, _selected && _selected->contains(item.id), this);
     }
     case Spec::doneHeader: {
         auto *header = new DoneGroupHeader([this] { toggleDoneCollapsed(); });
+        header->setParent(this);
         header->setState(_doneCount, !doneCollapsed());
         return header;
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary));
+        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
         footer->setAlignment(Qt::AlignCenter);
         footer->setObjectName(QStringLiteral("todo-footer"));
         footer->setAccessibleName(_footerHint);

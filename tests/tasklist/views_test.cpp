@@ -303,7 +303,7 @@ TEST(LazyRows, OnlyRowsInReachExistAndAChangeRefreshesOnlyItsRow)
 
     // Scrolling far down builds the rows there and drops those at the top.
     QCoreApplication::processEvents();
-    host.scroll->verticalScrollBar()->setValue(view->offsetOf(view->indexOf(QStringLiteral("row:2500"))));
+    host.scroll->verticalScrollBar()->setValue(view->offsetOf(view->indexOf(TimelineView::rowKey(2500))));
     QCoreApplication::processEvents();
     EXPECT_NE(host.find(QStringLiteral("tl-row-2500")), nullptr);
     EXPECT_EQ(host.find(QStringLiteral("tl-row-1")), nullptr);

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ LazyColumn::~LazyColumn()
         _view->viewport()->removeEventFilter(this);
 }
 
-void LazyColumn::setEntries(QList<Entry> entries, const QSet<QString> &changed)
+void LazyColumn::setEntries(QList<Entry> entries)
 {
     _entries = std::move(entries);
     _offsets.resize(_entries.size() + 1);
@@ -40,8 +41,7 @@ void LazyColumn::setEntries(QList<Entry> entries, const QSet<QString> &changed)
             it = _live.erase(it);
             continue;
         }
-        if (changed.contains(it.key()))
-            updateEntry(it.value(), index);
+        updateEntry(it.value(), index);
         ++it;
     }
     if (height() != y) {
@@ -89,7 +89,7 @@ void LazyColumn::fill()
     while (to < _entries.size() && _offsets[to] < r.bottom())
         ++to;
     // [from, to) is in reach.
-    QSet<QString> wanted;
+    QSet<Key> wanted;
     for (int i = from; i < to; ++i)
         wanted.insert(_entries[i].key);
     for (auto it = _live.begin(); it != _live.end();) {
@@ -121,7 +121,7 @@ void LazyColumn::fill()
     _filling = false;
 }
 
-bool LazyColumn::ensureEntryVisible(const QString &key)
+bool LazyColumn::ensureEntryVisible(Key key)
 {
     const int index = indexOf(key);
     if (index < 0 || !_view || !_view->viewport())

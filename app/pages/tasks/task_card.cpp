@@ -86,12 +86,10 @@ TaskCard::TaskCard(TaskLineItem item, std::shared_ptr<const TaskRowGestures> ges
 
 void TaskCard::setState(TaskLineItem item, bool showHairline, bool selectionMode, bool selected)
 {
-    const bool keysChange = item.id != _item.id;
     setItemValue(std::move(item));
     _hairline = showHairline;
     _selectionMode = selectionMode;
     _selected = selected;
-    Q_UNUSED(keysChange);
     applyItem();
     update();
 }

@@ -21,6 +21,7 @@ public:
 
     bool showHairline() const { return _hairline; }
     bool selectionMode() const { return _selectionMode; }
+    bool selected() const { return _selected; }
     // Selected counts only in selection mode.
     bool effectivelySelected() const { return _selectionMode && _selected; }
 

@@ -207,9 +207,6 @@ TasksPage::TasksPage(QWidget *parent)
     _barrier = new PanelBarrier([this] { setFilterPanelOpen(false); });
     _barrier->setParent(this);
     _barrier->hide();
-    _panel = new TaskFilterPanel([this] { setFilterPanelOpen(false); }, [this] { clearAllFilters(); });
-    _panel->setParent(this);
-    _panel->hide();
 
     if (state::findContainer(this))
         bind();
@@ -260,7 +257,6 @@ void TasksPage::bind()
     _bound = true;
     _todayBar->bind();
     _chips->bind();
-    _panel->bind();
     _mode = _consumer.read(taskListModeProvider);
     buildSection(_mode, false);
     _tintLevel = _mode == TaskListMode::todo ? 1 : 0;
@@ -423,21 +419,42 @@ void TasksPage::clearAllFilters()
 
 void TasksPage::setFilterPanelOpen(bool open)
 {
+    if (open == _panelOpen)
+        return;
     _panelOpen = open;
     _barrier->setGeometry(rect());
     _barrier->setVisible(open);
-    _panel->setVisible(open);
+    // The panel exists only while open: closed, its counters are not computed on every change.
     if (open) {
+        QPointer<TasksPage> self = this;
+        _panel = new TaskFilterPanel(
+            [self] {
+                if (self)
+                    self->setFilterPanelOpen(false);
+            },
+            [self] {
+                if (self)
+                    self->clearAllFilters();
+            },
+            this);
+        _panel->bind();
+        _panel->show();
         _barrier->raise();
         _panel->raise();
         placePanel();
+    } else if (_panel) {
+        // Its close button may be what closes it: it goes once that event is over.
+        _panel->hide();
+        _panel->setParent(nullptr);
+        _panel->deleteLater();
+        _panel = nullptr;
     }
     updateFilterState();
 }
 
 void TasksPage::placePanel()
 {
-    if (!_panel || !_panel->isVisible())
+    if (!_panel)
         return;
     const QPoint anchor = _anchorLink->mapTo(this, QPoint(0, _anchorLink->height()));
     // The card's own shadow room (6 px at the sides, 4 at the top) sits outside the panel's edge.

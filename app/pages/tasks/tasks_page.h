@@ -119,6 +119,6 @@ private:
     TaskSelectionBar *_selectionBar = nullptr;
     TaskModeSwitcher *_switcher = nullptr;
     QWidget *_barrier = nullptr;
-    TaskFilterPanel *_panel = nullptr;
+    QPointer<TaskFilterPanel> _panel;
     QWidget *_refreshIndicator = nullptr;
 };

@@ -22,6 +22,9 @@ public:
     void setState(TaskLineItem item, QDateTime now, bool showHairline, bool selectionMode, bool selected);
 
     bool showHairline() const { return _hairline; }
+    bool selectionMode() const { return _selectionMode; }
+    bool selected() const { return _selected; }
+    const QDateTime &now() const { return _now; }
     bool effectivelySelected() const { return _selectionMode && _selected; }
     // Not done and in the overdue bucket.
     bool isOverdue() const;

@@ -37,6 +37,11 @@ TodoDoneTick::TodoDoneTick(std::function<void()> onTap, QWidget *parent)
 
 bool TodoDoneTick::event(QEvent *event)
 {
+    if (event->isPointerEvent() && static_cast<QPointerEvent *>(event)->device()
+        && static_cast<QPointerEvent *>(event)->device()->type() == QInputDevice::DeviceType::TouchPad
+        && (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate
+            || event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel))
+        return QWidget::event(event);
     switch (event->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:

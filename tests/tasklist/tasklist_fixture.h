@@ -22,6 +22,7 @@
 #include "platform/ui/scripted_dialog_service.h"
 
 #include "support/await_task.h"
+#include "support/task_probe.h"
 #include "support/test_env.h"
 
 #include <QLabel>

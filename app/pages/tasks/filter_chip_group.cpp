@@ -49,8 +49,12 @@ void FilterChipGroup::setOptions(QList<FilterOption> options)
     if (options == _options && _chips.size() == options.size())
         return;
     _options = std::move(options);
-    while (_chips.size() > _options.size())
-        delete _chips.takeLast();
+    while (_chips.size() > _options.size()) {
+        QWidget *chip = _chips.takeLast();
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
     while (_chips.size() < _options.size()) {
         const int index = int(_chips.size());
         auto *chip = new TapBox({}, [this, index] {

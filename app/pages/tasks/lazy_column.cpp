@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ LazyColumn::~LazyColumn()
         _view->viewport()->removeEventFilter(this);
 }
 
-void LazyColumn::setEntries(QList<Entry> entries, const QSet<QString> &changed)
+void LazyColumn::setEntries(QList<Entry> entries)
 {
     _entries = std::move(entries);
     _offsets.resize(_entries.size() + 1);
@@ -40,8 +41,7 @@ void LazyColumn::setEntries(QList<Entry> entries, const QSet<QString> &changed)
             it = _live.erase(it);
             continue;
         }
-        if (changed.contains(it.key()))
-            updateEntry(it.value(), index);
+        updateEntry(it.value(), index);
         ++it;
     }
     if (height() != y) {
@@ -62,17 +62,23 @@ void LazyColumn::drop(QWidget *widget)
 
 QRect LazyColumn::reach() const
 {
-    QRect view = rect();
+    QRect view;
     if (_view && _view->viewport() && _view->viewport()->isAncestorOf(this)) {
         QWidget *vp = _view->viewport();
         view = QRect(mapFrom(vp, QPoint(0, 0)), vp->size());
+    } else {
+        // Without a scroll area the window is the view.
+        const QWidget *w = window();
+        view = QRect(mapFrom(w, QPoint(0, 0)), w->size()).intersected(rect());
     }
     return view.adjusted(0, -_margin, 0, _margin);
 }
 
 void LazyColumn::fill()
 {
-    if (_filling)
+    // Hidden, nothing is in view: rows are built once the column shows (a column not yet in its
+    // scroll area would otherwise take its whole height for the view).
+    if (_filling || !isVisible())
         return;
     _filling = true;
     const QRect r = reach();
@@ -83,7 +89,7 @@ void LazyColumn::fill()
     while (to < _entries.size() && _offsets[to] < r.bottom())
         ++to;
     // [from, to) is in reach.
-    QSet<QString> wanted;
+    QSet<Key> wanted;
     for (int i = from; i < to; ++i)
         wanted.insert(_entries[i].key);
     for (auto it = _live.begin(); it != _live.end();) {
@@ -102,7 +108,8 @@ void LazyColumn::fill()
             widget = createEntry(i);
             if (!widget)
                 continue;
-            widget->setParent(this);
+            if (widget->parentWidget() != this)
+                widget->setParent(this);
             _live.insert(e.key, widget);
             widget->setGeometry(0, _offsets[i], w, e.height);
             widget->show();
@@ -114,7 +121,7 @@ void LazyColumn::fill()
     _filling = false;
 }
 
-bool LazyColumn::ensureEntryVisible(const QString &key)
+bool LazyColumn::ensureEntryVisible(Key key)
 {
     const int index = indexOf(key);
     if (index < 0 || !_view || !_view->viewport())

@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
-#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -20,9 +18,11 @@ class LazyColumn : public QWidget
 {
     Q_OBJECT
 public:
+    // A key names an entry across lists (a task row keeps its key when it moves).
+    using Key = quint64;
     struct Entry
     {
-        QString key;
+        Key key = 0;
         int height = 0;
     };
 
@@ -32,27 +32,29 @@ public:
     // How far beyond the view entries are still built, in pixels, above and below.
     void setMargin(int pixels) { _margin = pixels; }
 
-    // Replaces the entries. Live widgets whose key stays are kept; those whose key is in changed
-    // are refreshed through the owner. Widgets of keys that are gone are dropped.
-    void setEntries(QList<Entry> entries, const QSet<QString> &changed);
+    // Replaces the entries. Live widgets whose key stays are kept and offered to the owner's
+    // refresh, which compares and touches only what changed; widgets of keys that are gone are
+    // dropped. Only the live widgets are looked at, so a long list costs little per change.
+    void setEntries(QList<Entry> entries);
     const QList<Entry> &entries() const { return _entries; }
 
     int totalHeight() const { return _offsets.isEmpty() ? 0 : _offsets.last(); }
     // Top of the entry at index, in the column's coordinates.
     int offsetOf(int index) const { return _offsets.value(index); }
-    int indexOf(const QString &key) const { return _indexByKey.value(key, -1); }
+    int indexOf(Key key) const { return _indexByKey.value(key, -1); }
 
     // The live widget of the key, or nullptr when it is not built.
-    QWidget *liveWidget(const QString &key) const { return _live.value(key); }
+    QWidget *liveWidget(Key key) const { return _live.value(key); }
     int liveCount() const { return int(_live.size()); }
     // Scrolls the enclosing view so that the entry is shown; false without a view or an entry.
-    bool ensureEntryVisible(const QString &key);
+    bool ensureEntryVisible(Key key);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    // Makes the widget of entry index (its parent is the column); refreshes an existing one.
+    // Makes the widget of entry index, best with the column as its parent (reparenting costs);
+    // refreshes an existing one.
     virtual QWidget *createEntry(int index) = 0;
     virtual void updateEntry(QWidget *widget, int index) = 0;
 
@@ -76,8 +78,8 @@ private:
 
     QList<Entry> _entries;
     QList<int> _offsets; // _offsets[i] = top of entry i; one more at the end: the total height
-    QHash<QString, int> _indexByKey;
-    QHash<QString, QWidget *> _live;
+    QHash<Key, int> _indexByKey;
+    QHash<Key, QWidget *> _live;
     QPointer<QAbstractScrollArea> _view;
     int _margin = 480;
     bool _filling = false;

@@ -77,7 +77,8 @@ QCoro::Task<> PullToRefresh::trigger()
     showPull(kDisplacement);
     _spin->start();
     try {
-        co_await _onRefresh();
+        auto refreshing = _onRefresh();
+        co_await std::move(refreshing);
     } catch (const std::exception &e) {
         qDebug() << "[tasks] refresh failed" << e.what();
     }

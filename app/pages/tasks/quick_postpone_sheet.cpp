@@ -130,12 +130,15 @@ QCoro::Task<> QuickPostponeSheet::show(
     if (value == QStringLiteral("custom")) {
         if (!ctx)
             co_return;
-        const std::optional<CalendarCardPick> pick = co_await CalendarCardPicker::show(ctx, deadline, !isEndOfDay(deadline));
+        auto picking = CalendarCardPicker::show(ctx, deadline, !isEndOfDay(deadline));
+        const std::optional<CalendarCardPick> pick = co_await std::move(picking);
         if (pick)
             next = pick->date;
     } else {
         next = quickPostponeDeadline(value, deadline, now);
     }
-    if (next && onPicked)
-        co_await onPicked(*next);
+    if (next && onPicked) {
+        auto picked = onPicked(*next);
+        co_await std::move(picked);
+    }
 }

@@ -13,7 +13,8 @@ namespace {
 QCoro::Task<std::optional<Task>> activeTask(TaskDao &dao, qint64 id)
 {
     try {
-        std::optional<Task> t = co_await dao.getById(id);
+        auto reading = dao.getById(id);
+        std::optional<Task> t = co_await std::move(reading);
         if (t && t->deletedAt)
             co_return std::nullopt;
         co_return t;
@@ -30,11 +31,13 @@ QCoro::Task<TaskIdSet> TaskBatchOps::completeEach(TaskDao &dao, TaskIdSet ids)
     const QDateTime now = async::Clock::current().now();
     TaskIdSet changed;
     for (qint64 id : uniqueIds(ids)) {
-        const std::optional<Task> task = co_await activeTask(dao, id);
+        auto reading = activeTask(dao, id);
+        const std::optional<Task> task = co_await std::move(reading);
         if (!task || task->status == TaskStatus::done)
             continue;
         try {
-            co_await dao.updateStatus(id, TaskStatus::done, now);
+            auto writing = dao.updateStatus(id, TaskStatus::done, now);
+            co_await std::move(writing);
             changed.append(id);
         } catch (const std::exception &e) {
             qDebug() << "[tasks] complete failed" << id << e.what();
@@ -45,7 +48,8 @@ QCoro::Task<TaskIdSet> TaskBatchOps::completeEach(TaskDao &dao, TaskIdSet ids)
 
 QCoro::Task<int> TaskBatchOps::completeAll(TaskDao &dao, TaskIdSet ids)
 {
-    const TaskIdSet changed = co_await completeEach(dao, std::move(ids));
+    auto completing = completeEach(dao, std::move(ids));
+    const TaskIdSet changed = co_await std::move(completing);
     co_return int(changed.size());
 }
 
@@ -53,10 +57,12 @@ QCoro::Task<int> TaskBatchOps::resumeAll(TaskDao &dao, TaskIdSet ids)
 {
     int n = 0;
     for (qint64 id : uniqueIds(ids)) {
-        if (!co_await activeTask(dao, id))
+        auto reading = activeTask(dao, id);
+        if (!co_await std::move(reading))
             continue;
         try {
-            co_await dao.updateStatus(id, TaskStatus::progress);
+            auto writing = dao.updateStatus(id, TaskStatus::progress);
+            co_await std::move(writing);
             ++n;
         } catch (const std::exception &e) {
             qDebug() << "[tasks] resume failed" << id << e.what();
@@ -69,10 +75,12 @@ QCoro::Task<int> TaskBatchOps::deleteAll(TaskDao &dao, TaskIdSet ids)
 {
     int n = 0;
     for (qint64 id : uniqueIds(ids)) {
-        if (!co_await activeTask(dao, id))
+        auto reading = activeTask(dao, id);
+        if (!co_await std::move(reading))
             continue;
         try {
-            co_await dao.softDeleteTask(id);
+            auto writing = dao.softDeleteTask(id);
+            co_await std::move(writing);
             ++n;
         } catch (const std::exception &e) {
             qDebug() << "[tasks] delete failed" << id << e.what();
@@ -86,7 +94,8 @@ QCoro::Task<int> TaskBatchOps::restoreAll(TaskDao &dao, TaskIdSet ids)
     int n = 0;
     for (qint64 id : uniqueIds(ids)) {
         try {
-            if (co_await dao.restoreTask(id))
+            auto writing = dao.restoreTask(id);
+            if (co_await std::move(writing))
                 ++n;
         } catch (const std::exception &e) {
             qDebug() << "[tasks] restore failed" << id << e.what();
@@ -110,5 +119,6 @@ QCoro::Task<bool> confirmDeleteTasks(QWidget *context, int count)
     request.destructive = true;
     request.confirmKey = QStringLiteral("batch-delete-ok");
     request.cancelKey = QStringLiteral("batch-delete-cancel");
-    co_return co_await dialogs->confirm(std::move(request));
+    auto asking = dialogs->confirm(std::move(request));
+    co_return co_await std::move(asking);
 }

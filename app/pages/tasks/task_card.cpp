@@ -80,17 +80,16 @@ TaskCard::TaskCard(TaskLineItem item, std::shared_ptr<const TaskRowGestures> ges
     _meta = new AppText({}, kMetaStyle, paletteRole(&AppPalette::textTertiary), _main);
     _ck = new PaintBox({}, _main);
     _tick = new PaintBox({}, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyItem();
 }
 
 void TaskCard::setState(TaskLineItem item, bool showHairline, bool selectionMode, bool selected)
 {
-    const bool keysChange = item.id != _item.id;
     setItemValue(std::move(item));
     _hairline = showHairline;
     _selectionMode = selectionMode;
     _selected = selected;
-    Q_UNUSED(keysChange);
     applyItem();
     update();
 }
@@ -333,4 +332,9 @@ void TaskCard::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRect(kRailWidth, height() - 1, width() - kRailWidth, 1), PaletteContextExt::palette(this).hairline);
+}
+
+QSize TaskCard::sizeHint() const
+{
+    return QSize(320, heightFor(_item));
 }

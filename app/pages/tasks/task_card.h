@@ -21,11 +21,14 @@ public:
 
     bool showHairline() const { return _hairline; }
     bool selectionMode() const { return _selectionMode; }
+    bool selected() const { return _selected; }
     // Selected counts only in selection mode.
     bool effectivelySelected() const { return _selectionMode && _selected; }
 
     // The row's height for an item: taller with a meta line.
     static int heightFor(const TaskLineItem &item);
+
+    QSize sizeHint() const override;
     static bool hasMetaLine(const TaskLineItem &item);
 
 protected:

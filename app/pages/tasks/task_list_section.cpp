@@ -58,7 +58,10 @@ void TaskListSection::setCount(int count)
     next->setAccessibleName(next->title() + QLatin1Char(' ') + subtitle);
     if (_header) {
         _column->replaceWidget(_header, next);
-        delete _header;
+        // Later, not now: a theme change walks every widget of the scope, this old header included.
+        _header->hide();
+        _header->setParent(nullptr);
+        _header->deleteLater();
     } else {
         _column->insertWidget(0, next);
     }
@@ -108,8 +111,11 @@ void TaskListSection::setClearAction(std::function<void()> clear)
     _hasClear = has;
     // The empty view is rebuilt only when the offer of a clear changes.
     if (_empty) {
+        // The clear button of this view may be what started the change: it goes once its event is over.
         _column->removeWidget(_empty);
-        delete _empty;
+        _empty->hide();
+        _empty->setParent(nullptr);
+        _empty->deleteLater();
         _empty = nullptr;
     }
     updateEmpty(_isEmpty);
@@ -131,6 +137,17 @@ void TaskListSection::updateEmpty(bool empty)
         _timeline->setVisible(!empty);
     if (_todo)
         _todo->setVisible(!empty);
+}
+
+bool TaskListSection::event(QEvent *event)
+{
+    // The legend holds the palette's colours: a new theme (or the first scope above) redraws it.
+    if ((isThemeChangeEvent(event) || event->type() == QEvent::ParentChange) && _header) {
+        const int count = _count;
+        _count = -1;
+        setCount(count);
+    }
+    return QWidget::event(event);
 }
 
 bool TaskListSection::showsEmpty() const

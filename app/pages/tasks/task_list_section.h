@@ -43,6 +43,9 @@ public:
     // Top margin of the section, for the slide of the mode switch.
     void setSlide(int pixels);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void updateEmpty(bool empty);
 

@@ -39,7 +39,13 @@ TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGesture
 bool TaskRowBase::event(QEvent *event)
 {
     // The long-press recogniser makes the row take touches, so a finger's tap arrives here as a
-    // touch sequence rather than as mouse events.
+    // touch sequence rather than as mouse events. A trackpad's touches are left alone: its clicks
+    // arrive as mouse events.
+    if (event->isPointerEvent() && static_cast<QPointerEvent *>(event)->device()
+        && static_cast<QPointerEvent *>(event)->device()->type() == QInputDevice::DeviceType::TouchPad
+        && (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate
+            || event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel))
+        return QWidget::event(event);
     switch (event->type()) {
     case QEvent::TouchBegin: {
         auto *te = static_cast<QTouchEvent *>(event);

@@ -207,9 +207,6 @@ TasksPage::TasksPage(QWidget *parent)
     _barrier = new PanelBarrier([this] { setFilterPanelOpen(false); });
     _barrier->setParent(this);
     _barrier->hide();
-    _panel = new TaskFilterPanel([this] { setFilterPanelOpen(false); }, [this] { clearAllFilters(); });
-    _panel->setParent(this);
-    _panel->hide();
 
     if (state::findContainer(this))
         bind();
@@ -260,7 +257,6 @@ void TasksPage::bind()
     _bound = true;
     _todayBar->bind();
     _chips->bind();
-    _panel->bind();
     _mode = _consumer.read(taskListModeProvider);
     buildSection(_mode, false);
     _tintLevel = _mode == TaskListMode::todo ? 1 : 0;
@@ -276,14 +272,7 @@ void TasksPage::bind()
         _tintAnim->setEndValue(mode == TaskListMode::todo ? 1.0 : 0.0);
         _tintAnim->start();
         buildSection(mode, true);
-    });
-    _consumer.listen(timelineGroupsProvider, [this](const auto &) {
-        if (_mode == TaskListMode::timeline)
-            feedSection();
-    });
-    _consumer.listen(todoItemsProvider, [this](const auto &) {
-        if (_mode == TaskListMode::todo)
-            feedSection();
+        listenToRows();
     });
     _consumer.listen(nowProvider, [this](const auto &) {
         if (_mode == TaskListMode::todo)
@@ -293,6 +282,7 @@ void TasksPage::bind()
         if (_mode == TaskListMode::todo)
             feedSection();
     });
+    listenToRows();
     _consumer.listen(taskFilterCountsProvider, [this](const auto &) { feedSection(); });
     auto filters = [this](const auto &) { updateFilterState(); };
     _consumer.watch(taskFilterProvider, filters);
@@ -305,6 +295,23 @@ void TasksPage::bind()
         [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(true, v); });
     _consumer.watch(allCategoriesProvider,
         [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(false, v); });
+}
+
+void TasksPage::listenToRows()
+{
+    // Only the rows of the form shown are kept computed: the other form's rows are not built on
+    // every change of the tasks.
+    state::ProviderContainer &scope = _consumer.container();
+    QPointer<TasksPage> self = this;
+    auto again = [self](const auto &) {
+        if (self)
+            self->feedSection();
+    };
+    _rowsSubscription = {};
+    if (_mode == TaskListMode::timeline)
+        _rowsSubscription = scope.listen(timelineGroupsProvider, again, false);
+    else
+        _rowsSubscription = scope.listen(todoItemsProvider, again, false);
 }
 
 void TasksPage::dropVanishedFilter(bool department, const state::AsyncValue<QStringList> &list)
@@ -412,21 +419,42 @@ void TasksPage::clearAllFilters()
 
 void TasksPage::setFilterPanelOpen(bool open)
 {
+    if (open == _panelOpen)
+        return;
     _panelOpen = open;
     _barrier->setGeometry(rect());
     _barrier->setVisible(open);
-    _panel->setVisible(open);
+    // The panel exists only while open: closed, its counters are not computed on every change.
     if (open) {
+        QPointer<TasksPage> self = this;
+        _panel = new TaskFilterPanel(
+            [self] {
+                if (self)
+                    self->setFilterPanelOpen(false);
+            },
+            [self] {
+                if (self)
+                    self->clearAllFilters();
+            },
+            this);
+        _panel->bind();
+        _panel->show();
         _barrier->raise();
         _panel->raise();
         placePanel();
+    } else if (_panel) {
+        // Its close button may be what closes it: it goes once that event is over.
+        _panel->hide();
+        _panel->setParent(nullptr);
+        _panel->deleteLater();
+        _panel = nullptr;
     }
     updateFilterState();
 }
 
 void TasksPage::placePanel()
 {
-    if (!_panel || !_panel->isVisible())
+    if (!_panel)
         return;
     const QPoint anchor = _anchorLink->mapTo(this, QPoint(0, _anchorLink->height()));
     // The card's own shadow room (6 px at the sides, 4 at the top) sits outside the panel's edge.
@@ -649,7 +677,8 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     _menuOpen = true;
     std::optional<QString> chosen;
     try {
-        chosen = co_await dialogs->showMenu(std::move(menu));
+        auto showing = dialogs->showMenu(std::move(menu));
+        chosen = co_await std::move(showing);
     } catch (...) {
         if (self)
             self->_menuOpen = false;
@@ -660,18 +689,19 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     _menuOpen = false;
     if (!chosen)
         co_return;
+    // The runs are started, not awaited inside this menu's frame: each one keeps its own ids.
     if (*chosen == QStringLiteral("done"))
-        co_await runComplete(notDone);
+        async::spawn(runComplete(notDone), kTag);
     else if (*chosen == QStringLiteral("undo_done"))
-        co_await runResume(done);
+        async::spawn(runResume(done), kTag);
     else if (*chosen == QStringLiteral("postpone"))
-        co_await runPostpone(item);
+        async::spawn(runPostpone(item), kTag);
     else if (*chosen == QStringLiteral("select"))
         enterSelectMode(item.id);
     else if (*chosen == QStringLiteral("share"))
-        co_await runBatchShare(single);
+        async::spawn(runBatchShare(single), kTag);
     else if (*chosen == QStringLiteral("delete"))
-        co_await runDelete(targets);
+        async::spawn(runDelete(targets), kTag);
 }
 
 void TasksPage::openPending(const QString &name, const QString &className)
@@ -695,13 +725,15 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     TaskIdSet alreadyDone;
     for (qint64 id : uniqueIds(ids)) {
         try {
-            const std::optional<Task> t = co_await dao->getById(id);
+            auto reading = dao->getById(id);
+            const std::optional<Task> t = co_await std::move(reading);
             if (t && !t->deletedAt && t->status == TaskStatus::done)
                 alreadyDone.append(id);
         } catch (const std::exception &) {
         }
     }
-    const TaskIdSet changed = co_await TaskBatchOps::completeEach(*dao, ids);
+    auto completing = TaskBatchOps::completeEach(*dao, ids);
+    const TaskIdSet changed = co_await std::move(completing);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -716,7 +748,8 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     options.onAction = [self, dao, changed] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet ids) -> QCoro::Task<> {
-                const int m = co_await TaskBatchOps::resumeAll(*d, ids);
+                auto resuming = TaskBatchOps::resumeAll(*d, ids);
+                const int m = co_await std::move(resuming);
                 if (!page)
                     co_return;
                 if (m > 0)
@@ -735,7 +768,8 @@ QCoro::Task<> TasksPage::runResume(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
-    const int m = co_await TaskBatchOps::resumeAll(*dao, ids);
+    auto resuming = TaskBatchOps::resumeAll(*dao, ids);
+    const int m = co_await std::move(resuming);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -751,10 +785,12 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
-    const bool confirmed = co_await confirmDeleteTasks(this, int(ids.size()));
+    auto asking = confirmDeleteTasks(this, int(ids.size()));
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    const int n = co_await TaskBatchOps::deleteAll(*dao, ids);
+    auto deleting = TaskBatchOps::deleteAll(*dao, ids);
+    const int n = co_await std::move(deleting);
     if (!self)
         co_return;
     self->exitSelectMode();
@@ -766,7 +802,8 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
     options.onAction = [self, dao, ids] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet all) -> QCoro::Task<> {
-                const int r = co_await TaskBatchOps::restoreAll(*d, all);
+                auto restoring = TaskBatchOps::restoreAll(*d, all);
+                const int r = co_await std::move(restoring);
                 if (!page)
                     co_return;
                 if (r > 0)
@@ -785,12 +822,19 @@ QCoro::Task<> TasksPage::runPostpone(TaskLineItem row)
     const QDateTime now = _consumer.read(nowProvider);
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
     const qint64 id = row.id;
-    co_await QuickPostponeSheet::show(this, row.time, now, [self, dao, id, now](QDateTime next) -> QCoro::Task<> {
-        const bool ok = co_await dao->postponeTask(id, next, now);
-        if (ok && self)
-            AppToast::show(self, QStringLiteral("已延期至 ") + fmtPickerCN(next, !isEndOfDay(next)),
-                ToastOptions {QStringLiteral("event_repeat")});
-    });
+    // A coroutine without captures: its state lives in its own parameters, not in a closure.
+    std::function<QCoro::Task<>(QDateTime)> onPicked = [self, dao, id, now](QDateTime next) {
+        return [](QPointer<TasksPage> page, TaskDao *d, qint64 taskId, QDateTime at, QDateTime deadline)
+                   -> QCoro::Task<> {
+            auto writing = d->postponeTask(taskId, deadline, at);
+            const bool ok = co_await std::move(writing);
+            if (ok && page)
+                AppToast::show(page, QStringLiteral("已延期至 ") + fmtPickerCN(deadline, !isEndOfDay(deadline)),
+                    ToastOptions {QStringLiteral("event_repeat")});
+        }(self, dao, id, now, next);
+    };
+    auto showing = QuickPostponeSheet::show(this, row.time, now, std::move(onPicked));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
@@ -800,21 +844,24 @@ QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     if (ids.size() == 1) {
-        co_await dialogs->showSheet(
+        auto showing = dialogs->showSheet(
             QStringLiteral("task-share-picker"), [] { return pendingContent(QStringLiteral("TaskSharePickerSheet")); });
+        co_await std::move(showing);
         co_return;
     }
     AppToast::show(this, QStringLiteral("将依次打开 ") + QString::number(ids.size()) + QStringLiteral(" 张事件卡"));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (!self)
             co_return;
-        co_await dialogs->showSheet(
+        auto showing = dialogs->showSheet(
             QStringLiteral("event-share-sheet"), [] { return pendingContent(QStringLiteral("EventShareSheet")); });
+        co_await std::move(showing);
     }
 }
 
 QCoro::Task<> TasksPage::refresh()
 {
     AppDatabase *db = _consumer.read(dbProvider);
-    co_await db->scanOverdue();
+    auto scanning = db->scanOverdue();
+    co_await std::move(scanning);
 }

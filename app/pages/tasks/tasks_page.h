@@ -9,6 +9,7 @@
 #include "pages/tasks/task_selection.h"
 #include "providers/task_providers.h"
 
+#include "platform/async/stream.h"
 #include "platform/state/consumer.h"
 
 #include <QPointer>
@@ -75,6 +76,7 @@ private:
     void bind();
     void buildSection(TaskListMode mode, bool animated);
     void feedSection();
+    void listenToRows();
     void applySelection();
     void updateFilterState();
     void updateSelectionBar();
@@ -91,6 +93,7 @@ private:
 
     state::Consumer _consumer {this};
     bool _bound = false;
+    async::Subscription _rowsSubscription;
 
     bool _selectionMode = false;
     TaskIdSet _selected;
@@ -116,6 +119,6 @@ private:
     TaskSelectionBar *_selectionBar = nullptr;
     TaskModeSwitcher *_switcher = nullptr;
     QWidget *_barrier = nullptr;
-    TaskFilterPanel *_panel = nullptr;
+    QPointer<TaskFilterPanel> _panel;
     QWidget *_refreshIndicator = nullptr;
 };

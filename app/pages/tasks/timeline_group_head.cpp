@@ -78,6 +78,9 @@ TimelineGroupHead::TimelineGroupHead(bool isFirst, std::function<void()> onToggl
 void TimelineGroupHead::setState(TimelineBucket bucket, QString title, int count, bool expanded, bool collapsible)
 {
     const bool first = _title.isNull();
+    if (!first && bucket == _bucket && title == _title && count == _count && expanded == _expanded
+        && collapsible == _collapsible)
+        return;
     _bucket = bucket;
     _title = std::move(title);
     _count = count;

@@ -12,15 +12,7 @@ namespace {
 
 constexpr int kFooterHeight = 46;
 
-QString rowKey(qint64 id)
-{
-    return QStringLiteral("row:") + QString::number(id);
-}
-QString headKey(TimelineBucket b)
-{
-    return QStringLiteral("head:") + TimelineView::bucketKeyName(b);
-}
-const QString kFooterKey = QStringLiteral("footer");
+constexpr LazyColumn::Key kFooterKey = LazyColumn::Key(1) << 63;
 
 } // namespace
 
@@ -47,7 +39,7 @@ TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget
         },
         this);
     _axis->setObjectName(QStringLiteral("tl-axis"));
-    rebuild({});
+    rebuild();
 }
 
 void TimelineView::setGroups(QList<TimelineGroupData> groups)
@@ -65,7 +57,7 @@ void TimelineView::setGroups(QList<TimelineGroupData> groups)
     for (auto it = _expanded.begin(); it != _expanded.end();)
         it = now.contains(it.key()) ? std::next(it) : _expanded.erase(it);
     _groups = std::move(groups);
-    rebuild({});
+    rebuild();
 }
 
 void TimelineView::setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds)
@@ -77,7 +69,7 @@ void TimelineView::setSelection(bool selectionMode, std::optional<TaskIdSet> sel
         return;
     _selectionMode = selectionMode;
     _selected = std::move(next);
-    rebuild({});
+    rebuild();
 }
 
 bool TimelineView::isGroupExpanded(TimelineBucket bucket) const
@@ -90,49 +82,37 @@ void TimelineView::toggleGroup(TimelineBucket bucket)
     if (bucket != TimelineBucket::done || !_expanded.contains(bucket))
         return;
     _expanded[bucket] = !_expanded[bucket];
-    rebuild({});
+    rebuild();
 }
 
-void TimelineView::rebuild(QSet<QString> changed)
+void TimelineView::rebuild()
 {
+    // Entries and their places only: the rows that exist compare themselves in updateEntry.
     QList<Entry> entries;
     QList<Spec> specs;
-    QHash<qint64, RowShown> rows;
-    QHash<TimelineBucket, HeadShown> heads;
-    const bool modeChanged = _shownSelectionMode != _selectionMode;
+    qsizetype total = 2;
+    for (const auto &g : _groups)
+        total += 1 + g.items.size();
+    entries.reserve(total);
+    specs.reserve(total);
     for (int gi = 0; gi < _groups.size(); ++gi) {
         const TimelineGroupData &g = _groups[gi];
         const bool expanded = _expanded.value(g.bucket, g.bucket != TimelineBucket::done);
-        const HeadShown head {g.title, int(g.items.size()), expanded, gi == 0};
-        const QString hk = headKey(g.bucket);
-        if (_shownHeads.value(g.bucket) != head)
-            changed.insert(hk);
-        heads.insert(g.bucket, head);
-        entries.append({hk, TimelineGroupHead::heightFor(gi == 0)});
+        entries.append({headKey(g.bucket), TimelineGroupHead::heightFor(gi == 0)});
         specs.append({Spec::head, gi, 0, false});
         if (!expanded)
             continue; // a folded group builds no rows
-        for (int ii = 0; ii < g.items.size(); ++ii) {
+        const int n = int(g.items.size());
+        for (int ii = 0; ii < n; ++ii) {
             const TaskLineItem &item = g.items[ii];
-            const bool hairline = ii + 1 < g.items.size();
-            const bool selected = _selected && _selected->contains(item.id);
-            RowShown shown {item, hairline, selected};
-            const QString rk = rowKey(item.id);
-            auto old = _shownRows.constFind(item.id);
-            if (modeChanged || old == _shownRows.cend() || !(*old == shown))
-                changed.insert(rk);
-            rows.insert(item.id, std::move(shown));
-            entries.append({rk, TaskCard::heightFor(item)});
-            specs.append({Spec::row, gi, ii, hairline});
+            entries.append({rowKey(item.id), TaskCard::heightFor(item)});
+            specs.append({Spec::row, gi, ii, ii + 1 < n});
         }
     }
     entries.append({kFooterKey, kFooterHeight});
     specs.append({Spec::footer, 0, 0, false});
     _specs = std::move(specs);
-    _shownRows = std::move(rows);
-    _shownHeads = std::move(heads);
-    _shownSelectionMode = _selectionMode;
-    setEntries(std::move(entries), changed);
+    setEntries(std::move(entries));
 }
 
 QWidget *TimelineView::createEntry(int index)
@@ -141,17 +121,17 @@ QWidget *TimelineView::createEntry(int index)
     switch (s.kind) {
     case Spec::head: {
         const TimelineBucket bucket = _groups[s.group].bucket;
-        auto *head = new TimelineGroupHead(s.group == 0, [this, bucket] { toggleGroup(bucket); });
+        auto *head = new TimelineGroupHead(s.group == 0, [this, bucket] { toggleGroup(bucket); }, this);
         updateEntry(head, index);
         return head;
     }
     case Spec::row: {
         const TaskLineItem &item = _groups[s.group].items[s.item];
         const bool selected = _selected && _selected->contains(item.id);
-        return new TaskCard(item, _gestures, s.hairline, _selectionMode, selected);
+        return new TaskCard(item, _gestures, s.hairline, _selectionMode, selected, this);
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary));
+        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
         footer->setAlignment(Qt::AlignCenter);
         footer->setObjectName(QStringLiteral("tl-footer"));
         footer->setAccessibleName(_footerHint);
@@ -172,7 +152,10 @@ void TimelineView::updateEntry(QWidget *widget, int index)
     } else if (s.kind == Spec::row) {
         const TaskLineItem &item = _groups[s.group].items[s.item];
         const bool selected = _selected && _selected->contains(item.id);
-        static_cast<TaskCard *>(widget)->setState(item, s.hairline, _selectionMode, selected);
+        auto *card = static_cast<TaskCard *>(widget);
+        if (card->showHairline() != s.hairline || card->selectionMode() != _selectionMode
+            || card->selected() != selected || !(card->item() == item))
+            card->setState(item, s.hairline, _selectionMode, selected);
     }
 }
 
@@ -210,8 +193,12 @@ void TimelineView::afterLayout()
         line->show();
         _todayLines.append(line);
     }
-    while (_todayLines.size() > wanted)
-        delete _todayLines.takeLast();
+    while (_todayLines.size() > wanted) {
+        QWidget *line = _todayLines.takeLast();
+        line->hide();
+        line->setParent(nullptr);
+        line->deleteLater();
+    }
     int li = 0;
     for (int i = 0; i < entries().size(); ++i) {
         const Spec &s = _specs[i];

@@ -36,6 +36,9 @@ public:
     void toggleGroup(TimelineBucket bucket);
 
     static QString bucketKeyName(TimelineBucket bucket);
+    // The entry keys of the lazy column: a task row's key is its id.
+    static Key rowKey(qint64 id) { return Key(id); }
+    static Key headKey(TimelineBucket bucket) { return (Key(1) << 62) | Key(bucket); }
 
 protected:
     QWidget *createEntry(int index) override;
@@ -50,7 +53,7 @@ private:
         int item = 0;
         bool hairline = false;
     };
-    void rebuild(QSet<QString> changed);
+    void rebuild();
 
     QString _footerHint;
     std::shared_ptr<TaskRowGestures> _gestures;
@@ -59,25 +62,6 @@ private:
     std::optional<QSet<qint64>> _selected;
     QHash<TimelineBucket, bool> _expanded;
     QList<Spec> _specs;
-    struct RowShown
-    {
-        TaskLineItem item;
-        bool hairline = false;
-        bool selected = false;
-        bool operator==(const RowShown &) const = default;
-    };
-    struct HeadShown
-    {
-        QString title;
-        int count = 0;
-        bool expanded = false;
-        bool isFirst = false;
-        bool operator==(const HeadShown &) const = default;
-    };
-    // What each entry showed last, so a new list refreshes only what changed.
-    QHash<qint64, RowShown> _shownRows;
-    QHash<TimelineBucket, HeadShown> _shownHeads;
-    bool _shownSelectionMode = false;
     PaintBox *_axis;
     QList<PaintBox *> _todayLines;
 };

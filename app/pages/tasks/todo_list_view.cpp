@@ -13,13 +13,8 @@ namespace {
 
 constexpr int kHeaderHeight = 36;
 constexpr int kFooterHeight = 46;
-const QString kHeaderKey = QStringLiteral("done-header");
-const QString kFooterKey = QStringLiteral("footer");
-
-QString rowKey(qint64 id)
-{
-    return QStringLiteral("row:") + QString::number(id);
-}
+constexpr LazyColumn::Key kHeaderKey = (LazyColumn::Key(1) << 62) | 100;
+constexpr LazyColumn::Key kFooterKey = LazyColumn::Key(1) << 63;
 
 // The done group's header: chevron and "已完成 N 项"; a tap anywhere on it folds or unfolds.
 class DoneGroupHeader : public QWidget
@@ -125,29 +120,18 @@ void TodoListView::rebuild()
         (_items[i].status == TaskStatus::done ? done : open).append(i);
     _doneCount = int(done.size());
     const bool collapsed = doneCollapsed();
-    const bool everyRow = _shownSelectionMode != _selectionMode || _shownNow != _now;
 
     QList<Entry> entries;
     QList<Spec> specs;
-    QSet<QString> changed;
-    QHash<qint64, RowShown> rows;
+    entries.reserve(_items.size() + 2);
+    specs.reserve(_items.size() + 2);
     auto addRow = [&](int index, bool hairline) {
-        const TaskLineItem &item = _items[index];
-        RowShown shown {item, hairline, _selected && _selected->contains(item.id)};
-        const QString key = rowKey(item.id);
-        auto old = _shownRows.constFind(item.id);
-        if (everyRow || old == _shownRows.cend() || !(*old == shown))
-            changed.insert(key);
-        rows.insert(item.id, std::move(shown));
-        entries.append({key, TodoRow::heightFor(item)});
+        entries.append({rowKey(_items[index].id), TodoRow::heightFor(_items[index])});
         specs.append({Spec::row, index, hairline});
     };
     for (int k = 0; k < open.size(); ++k)
         addRow(open[k], k + 1 < open.size() || !done.isEmpty());
     if (!done.isEmpty()) {
-        if (_shownHeader != std::pair<int, bool> {_doneCount, collapsed})
-            changed.insert(kHeaderKey);
-        _shownHeader = {_doneCount, collapsed};
         entries.append({kHeaderKey, kHeaderHeight});
         specs.append({Spec::doneHeader, 0, false});
         if (!collapsed) {
@@ -158,10 +142,7 @@ void TodoListView::rebuild()
     entries.append({kFooterKey, kFooterHeight});
     specs.append({Spec::footer, 0, false});
     _specs = std::move(specs);
-    _shownRows = std::move(rows);
-    _shownNow = _now;
-    _shownSelectionMode = _selectionMode;
-    setEntries(std::move(entries), changed);
+    setEntries(std::move(entries));
 }
 
 QWidget *TodoListView::createEntry(int index)
@@ -171,15 +152,16 @@ QWidget *TodoListView::createEntry(int index)
     case Spec::row: {
         const TaskLineItem &item = _items[s.item];
         return new TodoRow(
-            item, _now, _gestures, s.hairline, _selectionMode, _selected && _selected->contains(item.id));
+            item, _now, _gestures, s.hairline, _selectionMode, _selected && _selected->contains(item.id), this);
     }
     case Spec::doneHeader: {
         auto *header = new DoneGroupHeader([this] { toggleDoneCollapsed(); });
+        header->setParent(this);
         header->setState(_doneCount, !doneCollapsed());
         return header;
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary));
+        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
         footer->setAlignment(Qt::AlignCenter);
         footer->setObjectName(QStringLiteral("todo-footer"));
         footer->setAccessibleName(_footerHint);
@@ -194,8 +176,11 @@ void TodoListView::updateEntry(QWidget *widget, int index)
     const Spec &s = _specs[index];
     if (s.kind == Spec::row) {
         const TaskLineItem &item = _items[s.item];
-        static_cast<TodoRow *>(widget)->setState(
-            item, _now, s.hairline, _selectionMode, _selected && _selected->contains(item.id));
+        const bool selected = _selected && _selected->contains(item.id);
+        auto *row = static_cast<TodoRow *>(widget);
+        if (row->showHairline() != s.hairline || row->selectionMode() != _selectionMode || row->selected() != selected
+            || row->now() != _now || !(row->item() == item))
+            row->setState(item, _now, s.hairline, _selectionMode, selected);
     } else if (s.kind == Spec::doneHeader) {
         static_cast<DoneGroupHeader *>(widget)->setState(_doneCount, !doneCollapsed());
     }

@@ -35,6 +35,8 @@ public:
     // What a tap on the done header does.
     void toggleDoneCollapsed();
 
+    static Key rowKey(qint64 id) { return Key(id); }
+
 protected:
     QWidget *createEntry(int index) override;
     void updateEntry(QWidget *widget, int index) override;
@@ -45,13 +47,6 @@ private:
         enum Kind { row, doneHeader, footer } kind;
         int item = 0;
         bool hairline = false;
-    };
-    struct RowShown
-    {
-        TaskLineItem item;
-        bool hairline = false;
-        bool selected = false;
-        bool operator==(const RowShown &) const = default;
     };
     void rebuild();
 
@@ -66,8 +61,4 @@ private:
     std::function<void(bool)> _onCollapsedChanged;
     QList<Spec> _specs;
     int _doneCount = 0;
-    QHash<qint64, RowShown> _shownRows;
-    QDateTime _shownNow;
-    bool _shownSelectionMode = false;
-    std::pair<int, bool> _shownHeader {-1, false};
 };

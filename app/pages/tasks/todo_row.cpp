@@ -37,6 +37,11 @@ TodoDoneTick::TodoDoneTick(std::function<void()> onTap, QWidget *parent)
 
 bool TodoDoneTick::event(QEvent *event)
 {
+    if (event->isPointerEvent() && static_cast<QPointerEvent *>(event)->device()
+        && static_cast<QPointerEvent *>(event)->device()->type() == QInputDevice::DeviceType::TouchPad
+        && (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate
+            || event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel))
+        return QWidget::event(event);
     switch (event->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
@@ -131,6 +136,7 @@ TodoRow::TodoRow(TaskLineItem item, QDateTime now, std::shared_ptr<const TaskRow
     _meta = new AppText({}, {10.5, 400}, paletteRole(&AppPalette::textTertiary), _main);
     _ck = new AppText({}, {10.5, 800}, {}, _main);
     _tick = new PaintBox({}, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyItem();
 }
 
@@ -283,4 +289,9 @@ void TodoRow::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRect(kCheckColumn, height() - 1, width() - kCheckColumn, 1), PaletteContextExt::palette(this).hairline);
+}
+
+QSize TodoRow::sizeHint() const
+{
+    return QSize(320, heightFor(_item));
 }

@@ -22,11 +22,16 @@ public:
     void setState(TaskLineItem item, QDateTime now, bool showHairline, bool selectionMode, bool selected);
 
     bool showHairline() const { return _hairline; }
+    bool selectionMode() const { return _selectionMode; }
+    bool selected() const { return _selected; }
+    const QDateTime &now() const { return _now; }
     bool effectivelySelected() const { return _selectionMode && _selected; }
     // Not done and in the overdue bucket.
     bool isOverdue() const;
 
     static int heightFor(const TaskLineItem &item);
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

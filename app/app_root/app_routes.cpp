@@ -7,6 +7,7 @@
 #include "pages/home/home_shell.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_detail_page.h"
+#include "pages/weekly/weekly_view.h"
 #include "pages/changelog_page.h"
 #include "pages/settings/settings_hub.h"
 
@@ -98,6 +99,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new ChangelogPage;
     case AppScreen::dutyRoster:
         return new DutyRosterPage;
+    case AppScreen::weekly:
+        return new WeeklyPage;
     default:
         return nullptr;
     }
@@ -152,6 +155,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::settings:
     case AppScreen::changelog:
     case AppScreen::dutyRoster:
+    case AppScreen::weekly:
         return true;
     default:
         return false;

@@ -4,6 +4,7 @@
 #include "core/db/task_dao.h"
 #include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
+#include "providers/llm_providers.h"
 #include "providers/network_providers.h"
 
 #include "platform/async/app_error.h"
@@ -186,6 +187,9 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStor
         // A stored session goes straight past the sign-in page.
         auto load = scope->read(tokenStoreProvider)->load();
         co_await load;
+        // The model key too, so the first reader of the model settings already has it.
+        auto key = scope->read(llmKeyStoreProvider)->load();
+        co_await key;
     };
     s.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnection()); };
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {

@@ -82,10 +82,14 @@ struct DetailFixture : ::testing::Test
     state::ProviderContainer &container() { return scope->container(); }
     TaskDao &dao() { return db->taskDao(); }
 
+    // Runs the loop a few turns; widgets a screen has let go (deleteLater) are deleted on the way,
+    // as the running application's loop does, so finding by key never meets a stale one.
     static void settle(int turns = 8)
     {
-        for (int i = 0; i < turns; ++i)
+        for (int i = 0; i < turns; ++i) {
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     qint64 addTask(const QString &name, QDateTime deadline, const QString &category = QStringLiteral("任务"),
@@ -110,7 +114,11 @@ struct DetailFixture : ::testing::Test
     }
     TaskDetailPage *page() const { return scope->findChild<TaskDetailPage *>(); }
 
-    template<typename W = QWidget> W *find(const QString &key) const { return scope->findChild<W *>(key); }
+    template<typename W = QWidget> W *find(const QString &key) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return scope->findChild<W *>(key);
+    }
     void click(const QString &key)
     {
         QWidget *w = find(key);

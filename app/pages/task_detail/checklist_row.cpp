@@ -109,6 +109,14 @@ protected:
             p.drawEllipse(box);
         }
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -137,6 +145,14 @@ protected:
         QPainter p(this);
         MaterialIcons::paint(
             p, QStringLiteral("more_vert"), QRectF(rect()), 14, PaletteContextExt::palette(this).textTertiary);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {

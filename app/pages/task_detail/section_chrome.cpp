@@ -358,6 +358,12 @@ void DetailInlineSaveButton::paintEvent(QPaintEvent *)
     p.drawText(box, Qt::AlignCenter, QStringLiteral("保存"));
 }
 
+void DetailInlineSaveButton::mousePressEvent(QMouseEvent *event)
+{
+    // Taken here, so the release comes back to this control.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void DetailInlineSaveButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)

@@ -127,6 +127,14 @@ protected:
         MaterialIcons::paint(
             p, QStringLiteral("add_circle"), QRectF(rect()), 20, PaletteContextExt::palette(this).primary);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)

@@ -181,6 +181,8 @@ void TaskDetailPage::showTask(const Task &task)
     scroll->setObjectName(QStringLiteral("detail-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // A click in the list must not take the focus: an editor's "保存" would lose to its focus loss.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;

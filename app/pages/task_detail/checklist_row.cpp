@@ -42,7 +42,8 @@ class Handle : public QWidget
 public:
     Handle()
     {
-        setFixedSize(14 + 4, 14 + 12);
+        // 2 px across; the height of one text line, so the icon sits on the text's middle.
+        setFixedSize(14 + 4, 21);
         setCursor(Qt::OpenHandCursor);
         setAccessibleName(QStringLiteral("拖动排序"));
     }
@@ -79,7 +80,8 @@ public:
     explicit DoneCircle(std::function<void()> onTap)
         : _onTap(std::move(onTap))
     {
-        setFixedSize(17, 17);
+        // A 17 × 17 circle on the middle of a 21-px text line.
+        setFixedSize(17, 21);
         setCursor(Qt::PointingHandCursor);
     }
     void setDone(bool done)
@@ -97,12 +99,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = PaletteContextExt::palette(this);
-        const QRectF box = QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8);
+        const QRectF circle(0, 2, 17, 17);
+        const QRectF box = circle.adjusted(0.8, 0.8, -0.8, -0.8);
         if (_done) {
             p.setBrush(palette.success);
             p.setPen(QPen(palette.success, 1.6));
             p.drawEllipse(box);
-            MaterialIcons::paint(p, QStringLiteral("check"), QRectF(rect()), 11, Qt::white);
+            MaterialIcons::paint(p, QStringLiteral("check"), circle, 11, Qt::white);
         } else {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withOpacity(palette.textTertiary, 0.55), 1.6));
@@ -175,8 +178,34 @@ public:
     {
         setOverflow(AppText::Overflow::Wrap);
     }
+    // A done row's text is struck through, after its ordinal.
+    void setStruck(bool struck, QString ordinal)
+    {
+        _struck = struck;
+        _ordinal = std::move(ordinal);
+        update();
+    }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        AppText::paintEvent(event);
+        if (!_struck)
+            return;
+        QPainter p(this);
+        const QFontMetricsF fm(style().font());
+        const double lineHeight = fm.height() * 1.35;
+        const int lines = std::max(1, int(std::lround(height() / lineHeight)));
+        const double start = fm.horizontalAdvance(_ordinal);
+        const double full = fm.horizontalAdvance(text());
+        p.setPen(QPen(currentColor(), 1));
+        for (int i = 0; i < lines; ++i) {
+            const double y = (i + 0.5) * (double(height()) / lines);
+            const double x0 = i == 0 ? start : 0;
+            const double x1 = i == lines - 1 && lines == 1 ? std::min(full, double(width())) : width();
+            p.drawLine(QPointF(x0, y), QPointF(x1, y));
+        }
+    }
     void mousePressEvent(QMouseEvent *e) override
     {
         _card->onRowTextPointerDown(_id, e->buttons(), e->position().toPoint() + pos());
@@ -187,6 +216,8 @@ protected:
 private:
     TaskChecklistCard *_card;
     QString _id;
+    bool _struck = false;
+    QString _ordinal;
 };
 
 } // namespace
@@ -293,6 +324,7 @@ void ChecklistRowWidget::showText()
     _text->setSpans({TextSpan {checklistOrdinal(_index) + QStringLiteral(" "), paletteRole(&AppPalette::textTertiary)},
         TextSpan {_item.text, textColour}});
     _text->setAccessibleName(_text->text() + (_item.done ? QStringLiteral("（已完成）") : QString()));
+    static_cast<RowText *>(_text)->setStruck(_item.done, checklistOrdinal(_index) + QStringLiteral(" "));
 }
 
 void ChecklistRowWidget::showEditor(const QString &text)

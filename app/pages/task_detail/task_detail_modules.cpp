@@ -234,7 +234,7 @@ void TaskDetailModules::rebuildForm()
     _pager->setWidgetResizable(true);
     _pager->setFocusPolicy(Qt::NoFocus);
     _pager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pager->viewport()->setAutoFillBackground(false);
     _pager->setFixedHeight(stagePagerHeight(_availableHeight));
     auto *strip = new QWidget;
@@ -250,6 +250,7 @@ void TaskDetailModules::rebuildForm()
         bodyScroll->setWidgetResizable(true);
         bodyScroll->setFocusPolicy(Qt::NoFocus);
         bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bodyScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bodyScroll->viewport()->setAutoFillBackground(false);
         auto *inner = new QWidget;
         auto *innerColumn = new QVBoxLayout(inner);

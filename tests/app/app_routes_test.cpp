@@ -35,8 +35,8 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         return std::optional<AppRoute>(r);
     };
     const Case cases[] = {
-        {routes::taskDetail, {}, pending(AppScreen::taskDetail, 0), "RoutePendingPage"},
-        {routes::taskDetail, QVariant(qint64(42)), pending(AppScreen::taskDetail, 42), "RoutePendingPage"},
+        {routes::taskDetail, {}, std::nullopt, "TaskDetailPage"},
+        {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},
         {routes::moduleDetail, {}, pending(AppScreen::moduleDetail, 0), "RoutePendingPage"},
         {routes::moduleDetail, QVariant(7), pending(AppScreen::moduleDetail, 7), "RoutePendingPage"},
         {routes::module, QVariant::fromValue(WorkModule::trip), pending(AppScreen::moduleList, 0, WorkModule::trip),

@@ -285,7 +285,9 @@ ChecklistRowWidget::ChecklistRowWidget(TaskChecklistCard *card, const ChecklistI
 
 void ChecklistRowWidget::present(const ChecklistItem &item, int index, bool editing, const QString &editText)
 {
-    const bool textChanged = !_presented || item.text != _item.text || item.done != _item.done || index != _index;
+    // Only what changed is touched: a tick repaints this row and lays nothing out again.
+    const bool textChanged = !_presented || item.text != _item.text || index != _index;
+    const bool doneChanged = !_presented || item.done != _item.done;
     if (!_presented || index != _index) {
         _dashBox->setVisible(index > 0);
         _dash->setObjectName(QStringLiteral("ck-row-dash-") + QString::number(index));
@@ -300,9 +302,14 @@ void ChecklistRowWidget::present(const ChecklistItem &item, int index, bool edit
             showEditor(editText);
         else
             showText();
+        return;
     }
-    if (textChanged && !_editing)
+    if (_editing)
+        return;
+    if (textChanged)
         showText();
+    else if (doneChanged)
+        showDone();
 }
 
 QString ChecklistRowWidget::shownText() const
@@ -319,10 +326,15 @@ void ChecklistRowWidget::showText()
         _edit = nullptr;
     }
     _text->show();
-    PaletteColor textColour
-        = _item.done ? paletteRole(&AppPalette::textTertiary) : paletteRole(&AppPalette::textPrimary);
+    // The text's colour follows the done state at paint time, so a tick needs no new spans.
+    PaletteColor textColour = [this](const AppPalette &p) { return _item.done ? p.textTertiary : p.textPrimary; };
     _text->setSpans({TextSpan {checklistOrdinal(_index) + QStringLiteral(" "), paletteRole(&AppPalette::textTertiary)},
         TextSpan {_item.text, textColour}});
+    showDone();
+}
+
+void ChecklistRowWidget::showDone()
+{
     _text->setAccessibleName(_text->text() + (_item.done ? QStringLiteral("（已完成）") : QString()));
     static_cast<RowText *>(_text)->setStruck(_item.done, checklistOrdinal(_index) + QStringLiteral(" "));
 }

@@ -1,6 +1,7 @@
 // Smaller parts of the detail: the thumbnail box and the zoom dialog, the title row's hover tip,
 // the long press on a checklist row, the stage arrows, and a summary edit across a task swap.
 #include "core/logic/platform_fs_native.h"
+#include "core/logic/task_fields.h"
 #include "core/logic/task_stage_store.h"
 #include "pages/task_detail/attachment_thumb.h"
 #include "pages/task_detail/checklist_row.h"
@@ -158,6 +159,38 @@ TEST_F(DetailPartsTest, ASwapCommitsAnOpenSummaryEditToItsOwnTask)
     ASSERT_TRUE(testsupport::waitUntil([&] { return task(id).workSummary == QStringLiteral("甲的小结"); }));
     EXPECT_TRUE(task(other).workSummary.isEmpty());
     EXPECT_FALSE(card->isEditing());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DetailPartsTest, TheStoredOrderAndTheStoredFieldsAreReadWhenTheDetailOpens)
+{
+    start();
+    const qint64 id = addTask(QStringLiteral("专项"), at(2026, 3, 10, 18), QStringLiteral("会议"));
+    const qint64 bare = addTask(QStringLiteral("无专项"), at(2026, 3, 10, 18));
+    testsupport::await(dao().putSetting(QStringLiteral("sync_kv_detail_section_order"),
+        QStringLiteral(R"(["summary","partners","checklist","evidence"])")));
+    TaskFieldValues values;
+    values.insert(QStringLiteral("会议地点"), QStringLiteral("三楼"));
+    values.insert(QStringLiteral("参会人员"), QStringLiteral("全体"));
+    values.insert(QStringLiteral("备用"), QStringLiteral("x"));
+    testsupport::await(saveTaskCustomFields(*db, taskKeyOf(id), values));
+    openPage(id);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return page()->modules()->sectionOrder().first() == QStringLiteral("summary"); }));
+    auto top = [this](const QString &key) { return find(key)->mapTo(scope.get(), QPoint()).y(); };
+    settle();
+    EXPECT_LT(top(QStringLiteral("detail-module-summary")), top(QStringLiteral("detail-module-evidence")));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return find(QStringLiteral("detail-custom-fields")) != nullptr; }));
+    EXPECT_LT(top(QStringLiteral("detail-cf-参会人员")), top(QStringLiteral("detail-cf-会议地点")));
+    EXPECT_LT(top(QStringLiteral("detail-cf-会议地点")), top(QStringLiteral("detail-cf-备用")));
+
+    nav->pushNamed(QStringLiteral("/task-detail"), QVariant::fromValue<qint64>(bare));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return scope->findChildren<TaskDetailPage *>().size() == 2; }));
+    settle(20);
+    EXPECT_EQ(scope->findChildren<TaskDetailPage *>().last()->findChild<QWidget *>(QStringLiteral("detail-custom-fields")),
+        nullptr);
 }
 
 } // namespace

@@ -82,9 +82,17 @@ private:
     QString _name;
 };
 
-// The whole-window black frame of the dialog.
+// The whole-window black frame of the dialog: it asks for more room than any window has, so the
+// dialog fills the window.
 class ZoomFrame : public QWidget
 {
+public:
+    ZoomFrame()
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return {100000, 100000}; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {

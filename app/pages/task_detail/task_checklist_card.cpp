@@ -219,9 +219,8 @@ TaskChecklistCard::~TaskChecklistCard()
         _coordinator->newRowPasteSlot().clear(this);
     }
     const QString pending = _addField->text().trimmed();
-    if (!pending.isEmpty() && _bound)
-        if (state::ProviderContainer *ref = state::findContainer(this))
-            async::spawn(appendRows(ref->read(dbProvider), _task.id, {newRow(pending, _stageId)}), kTag);
+    if (!pending.isEmpty() && _db)
+        async::spawn(appendRows(_db, _task.id, {newRow(pending, _stageId)}), kTag);
 }
 
 void TaskChecklistCard::setPasteCoordinator(DetailPasteCoordinator *coordinator)
@@ -248,6 +247,7 @@ void TaskChecklistCard::bind()
     if (_bound)
         return;
     _bound = true;
+    _db = _consumer.read(dbProvider);
     _consumer.watch(taskStagesProvider(taskKeyOf(_task.id)), [this](const std::optional<TaskStageRecord> &record) {
         _record = record;
         refresh();

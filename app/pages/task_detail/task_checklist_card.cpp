@@ -315,7 +315,13 @@ void TaskChecklistCard::refresh()
     QList<QWidget *> order;
     order.reserve(rows.size());
     QSet<QString> seen;
-    for (int i = 0; i < rows.size(); ++i) {
+    // The row being edited always has its widget, wherever it stands.
+    int limit = std::min(int(rows.size()), _builtLimit);
+    if (_editingId)
+        for (int i = limit; i < rows.size(); ++i)
+            if (rows[i].id == *_editingId)
+                limit = i + 1;
+    for (int i = 0; i < limit; ++i) {
         const ChecklistItem &row = rows[i];
         ChecklistRowWidget *w = _rowWidgets.value(row.id);
         if (!w) {
@@ -339,6 +345,17 @@ void TaskChecklistCard::refresh()
     }
     _column->setItems(order);
     _column->setVisible(!rows.isEmpty());
+    if (limit < rows.size() && !_growing) {
+        _growing = true;
+        QPointer<TaskChecklistCard> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->_growing = false;
+            self->_builtLimit += kRowsPerTurn;
+            self->refresh();
+        });
+    }
 }
 
 void TaskChecklistCard::reportFocus(std::optional<QString> target)

@@ -69,8 +69,6 @@ void BM_ChecklistReEmitUpdatesInPlace(benchmark::State &state)
     const Task base = makeTask();
     auto *card = new TaskChecklistCard(base, false, std::nullopt);
     ground.scroll->setWidget(card);
-    while (card->builtRowCount() < kRows)
-        QCoreApplication::processEvents();
     settle();
     ground.scroll->viewport()->repaint();
     // The stored rows after one tick each, as the watched query hands them over (encoded before the
@@ -93,29 +91,13 @@ void BM_ChecklistReEmitUpdatesInPlace(benchmark::State &state)
 }
 BENCHMARK(BM_ChecklistReEmitUpdatesInPlace)->Unit(benchmark::kMillisecond);
 
-// Until the first rows are on screen.
-void BM_ChecklistFirstFrame(benchmark::State &state)
-{
-    Ground ground;
-    const Task base = makeTask();
-    for (auto _ : state) {
-        ground.scroll->setWidget(new TaskChecklistCard(base, false, std::nullopt));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ground.scroll->viewport()->repaint();
-    }
-}
-BENCHMARK(BM_ChecklistFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Until every row has its widget.
 void BM_ChecklistFirstBuild(benchmark::State &state)
 {
     Ground ground;
     const Task base = makeTask();
     for (auto _ : state) {
-        auto *card = new TaskChecklistCard(base, false, std::nullopt);
-        ground.scroll->setWidget(card);
-        while (card->builtRowCount() < kRows)
-            QCoreApplication::processEvents();
+        ground.scroll->setWidget(new TaskChecklistCard(base, false, std::nullopt));
+        settle();
     }
 }
 BENCHMARK(BM_ChecklistFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);

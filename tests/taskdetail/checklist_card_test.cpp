@@ -318,25 +318,3 @@ TEST_F(ChecklistCardTest, ASwapAddsTheLeftTextToTheOldTaskAndDropsTheEditUnsaved
 }
 
 } // namespace
-
-namespace {
-
-TEST_F(ChecklistCardTest, ALongChecklistGetsItsRowWidgetsABatchPerTurn)
-{
-    QList<ChecklistItem> many;
-    for (int i = 0; i < 400; ++i)
-        many << row(QStringLiteral("r%1").arg(i), QStringLiteral("第 %1 项").arg(i + 1));
-    start();
-    id = addTask(QStringLiteral("长清单"), at(2026, 3, 10, 18));
-    setRows(id, many);
-    nav->pushNamed(QStringLiteral("/task-detail"), QVariant::fromValue<qint64>(id));
-    ASSERT_TRUE(testsupport::waitUntil([this] { return card() && card()->shownRows().size() == 400; }));
-    EXPECT_LT(card()->builtRowCount(), 400);
-    // An edit far down has its row at once.
-    card()->startEdit(QStringLiteral("r399"));
-    EXPECT_NE(card()->rowWidget(QStringLiteral("r399")), nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([this] { return card()->builtRowCount() == 400; }));
-    EXPECT_EQ(card()->rowWidget(QStringLiteral("r250"))->shownText(), QStringLiteral("251. 第 251 项"));
-}
-
-} // namespace

@@ -315,13 +315,7 @@ void TaskChecklistCard::refresh()
     QList<QWidget *> order;
     order.reserve(rows.size());
     QSet<QString> seen;
-    // The row being edited always has its widget, wherever it stands.
-    int limit = std::min(int(rows.size()), _builtLimit);
-    if (_editingId)
-        for (int i = limit; i < rows.size(); ++i)
-            if (rows[i].id == *_editingId)
-                limit = i + 1;
-    for (int i = 0; i < limit; ++i) {
+    for (int i = 0; i < rows.size(); ++i) {
         const ChecklistItem &row = rows[i];
         ChecklistRowWidget *w = _rowWidgets.value(row.id);
         if (!w) {
@@ -345,17 +339,6 @@ void TaskChecklistCard::refresh()
     }
     _column->setItems(order);
     _column->setVisible(!rows.isEmpty());
-    if (limit < rows.size() && !_growing) {
-        _growing = true;
-        QPointer<TaskChecklistCard> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self)
-                return;
-            self->_growing = false;
-            self->_builtLimit += kRowsPerTurn;
-            self->refresh();
-        });
-    }
 }
 
 void TaskChecklistCard::reportFocus(std::optional<QString> target)

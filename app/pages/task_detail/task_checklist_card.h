@@ -48,8 +48,6 @@ public:
     ReorderColumn *rowList() const { return _column; }
     ChecklistRowWidget *rowWidget(const QString &rowId) const { return _rowWidgets.value(rowId); }
     bool isPasteBusy() const { return _pasteBusy; }
-    // How many of the shown rows have their widgets yet.
-    int builtRowCount() const { return int(_rowWidgets.size()); }
 
     // Row operations.
     QCoro::Task<> add(bool keepFocus = true);
@@ -103,12 +101,6 @@ private:
     ReorderColumn *_column;
     QLineEdit *_addField;
     QHash<QString, ChecklistRowWidget *> _rowWidgets;
-    // Rows get their widgets a batch per turn of the loop, so a long checklist shows its first rows
-    // at once and the rest follow without holding up the frame.
-    int _builtLimit = kFirstRows;
-    bool _growing = false;
-    static constexpr int kFirstRows = 60;
-    static constexpr int kRowsPerTurn = 150;
 
     std::optional<QString> _editingId;
     QString _editStartText;

@@ -35,6 +35,7 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         return std::optional<AppRoute>(r);
     };
     const Case cases[] = {
+        {routes::taskDetail, {}, std::nullopt, "TaskDetailPage"},
         {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},
         {routes::moduleDetail, {}, pending(AppScreen::moduleDetail, 0), "RoutePendingPage"},
         {routes::moduleDetail, QVariant(7), pending(AppScreen::moduleDetail, 7), "RoutePendingPage"},

@@ -12,6 +12,7 @@
 #include "pages/task_detail/task_detail_page.h"
 #include "providers/core_providers.h"
 #include "providers/host_providers.h"
+#include "providers/kv_push_providers.h"
 #include "providers/upload_providers.h"
 
 #include "platform/async/clock.h"
@@ -36,8 +37,16 @@ inline QDateTime at(int y, int m, int d, int h = 9, int min = 0, int s = 0)
     return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
 }
 
+class RecordingKvPush : public KvPushRequester
+{
+public:
+    QStringList items;
+    void requestKvPush(const QString &item) override { items << item; }
+};
+
 struct DetailFixture : ::testing::Test
 {
+    std::shared_ptr<RecordingKvPush> pushes = std::make_shared<RecordingKvPush>();
     async::ManualClock clock {at(2026, 3, 8, 9, 30)};
     async::ScopedClock scopedClock {&clock};
     plugins::MemoryPreferencesStore prefs;
@@ -66,6 +75,7 @@ struct DetailFixture : ::testing::Test
         overrides.push_back(dbProvider.overrideWithValue(db.get()));
         overrides.push_back(prefsProvider.overrideWithValue(static_cast<plugins::PreferencesStore *>(&prefs)));
         overrides.push_back(engineContextProvider.overrideWithValue(ui::EngineContext {&host.messenger, &registry, nullptr}));
+        overrides.push_back(kvPushRequesterProvider.overrideWithValue(std::shared_ptr<KvPushRequester>(pushes)));
         overrides.push_back(attachmentUploadProvider.overrideWithValue(std::shared_ptr<AttachmentUploadService>()));
         scope = std::make_unique<state::ProviderScope>(std::move(overrides));
         theme = new ThemeScope;
@@ -82,10 +92,14 @@ struct DetailFixture : ::testing::Test
     state::ProviderContainer &container() { return scope->container(); }
     TaskDao &dao() { return db->taskDao(); }
 
+    // Runs the loop a few turns; widgets a screen has let go (deleteLater) are deleted on the way,
+    // as the running application's loop does, so finding by key never meets a stale one.
     static void settle(int turns = 8)
     {
-        for (int i = 0; i < turns; ++i)
+        for (int i = 0; i < turns; ++i) {
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     qint64 addTask(const QString &name, QDateTime deadline, const QString &category = QStringLiteral("任务"),
@@ -110,7 +124,11 @@ struct DetailFixture : ::testing::Test
     }
     TaskDetailPage *page() const { return scope->findChild<TaskDetailPage *>(); }
 
-    template<typename W = QWidget> W *find(const QString &key) const { return scope->findChild<W *>(key); }
+    template<typename W = QWidget> W *find(const QString &key) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return scope->findChild<W *>(key);
+    }
     void click(const QString &key)
     {
         QWidget *w = find(key);

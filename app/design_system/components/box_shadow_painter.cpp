@@ -120,6 +120,42 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+namespace {
+
+// The blurred shape of a box of that size, pad pixels of blur around it, cached per shape.
+QPixmap shadowPixmap(QSizeF size, double radius, const BoxShadow &shadow, double sigma, int pad, double dpr)
+{
+    const QString key = QStringLiteral("tv-shadow:%1x%2:%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(shadow.color.rgba(), 8, 16)
+                            .arg(shadow.blur)
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const QSizeF logical(size.width() + 2 * pad, size.height() + 2 * pad);
+    QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.scale(dpr, dpr);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(shadow.color);
+        const double r = std::min(radius, std::min(size.width(), size.height()) / 2);
+        ip.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), r, r);
+    }
+    gaussianBlur(image, sigma * dpr);
+    pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
 void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow)
 {
     if (shadow.color.alpha() == 0 || box.isEmpty())
@@ -127,33 +163,36 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const B
     const double sigma = sigmaOf(shadow.blur);
     const int pad = static_cast<int>(std::ceil(3 * sigma));
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("tv-shadow:%1x%2:%3:%4:%5:%6")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(radius)
-                            .arg(shadow.color.rgba(), 8, 16)
-                            .arg(shadow.blur)
-                            .arg(dpr);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        const QSizeF logical(box.width() + 2 * pad, box.height() + 2 * pad);
-        QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.scale(dpr, dpr);
-            ip.setPen(Qt::NoPen);
-            ip.setBrush(shadow.color);
-            const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
-            ip.drawRoundedRect(QRectF(pad, pad, box.width(), box.height()), r, r);
-        }
-        gaussianBlur(image, sigma * dpr);
-        pixmap = QPixmap::fromImage(std::move(image));
-        pixmap.setDevicePixelRatio(dpr);
-        QPixmapCache::insert(key, pixmap);
+    const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
+    // A long box (a card of a thousand rows) is drawn from the shadow of a short one: past the
+    // corners and the blur the shadow does not change along the box, so its middle is stretched.
+    // Blurring the whole box instead costs seconds and outgrows the pixmap cache.
+    const double core = std::ceil(2 * r + 4 * pad + 2);
+    const QSizeF small(std::min(box.width(), core), std::min(box.height(), core));
+    const QPointF origin = box.topLeft() + shadow.offset - QPointF(pad, pad);
+    const QPixmap pixmap = shadowPixmap(small, radius, shadow, sigma, pad, dpr);
+    if (small == box.size()) {
+        painter.drawPixmap(origin, pixmap);
+        return;
     }
-    painter.drawPixmap(box.topLeft() + shadow.offset - QPointF(pad, pad), pixmap);
+    // Nine slices: the ends keep their size, the middles stretch to the box.
+    const double sw = small.width() + 2 * pad;
+    const double sh = small.height() + 2 * pad;
+    const double tw = box.width() + 2 * pad;
+    const double th = box.height() + 2 * pad;
+    const double ax = small.width() < box.width() ? std::floor(sw / 2 - 1) : sw / 2;
+    const double ay = small.height() < box.height() ? std::floor(sh / 2 - 1) : sh / 2;
+    const double sxs[4] = {0, ax, sw - ax, sw};
+    const double sys[4] = {0, ay, sh - ay, sh};
+    const double txs[4] = {0, ax, tw - ax, tw};
+    const double tys[4] = {0, ay, th - ay, th};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QRectF target(origin.x() + txs[i], origin.y() + tys[j], txs[i + 1] - txs[i], tys[j + 1] - tys[j]);
+            const QRectF source(sxs[i] * dpr, sys[j] * dpr, (sxs[i + 1] - sxs[i]) * dpr, (sys[j + 1] - sys[j]) * dpr);
+            if (target.width() > 0 && target.height() > 0 && source.width() > 0 && source.height() > 0)
+                painter.drawPixmap(target, pixmap, source);
+        }
 }
 
 } // namespace shadowpaint

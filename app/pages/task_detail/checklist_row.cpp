@@ -42,7 +42,8 @@ class Handle : public QWidget
 public:
     Handle()
     {
-        setFixedSize(14 + 4, 14 + 12);
+        // 2 px across; the height of one text line, so the icon sits on the text's middle.
+        setFixedSize(14 + 4, 21);
         setCursor(Qt::OpenHandCursor);
         setAccessibleName(QStringLiteral("拖动排序"));
     }
@@ -79,7 +80,8 @@ public:
     explicit DoneCircle(std::function<void()> onTap)
         : _onTap(std::move(onTap))
     {
-        setFixedSize(17, 17);
+        // A 17 × 17 circle on the middle of a 21-px text line.
+        setFixedSize(17, 21);
         setCursor(Qt::PointingHandCursor);
     }
     void setDone(bool done)
@@ -97,17 +99,26 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppPalette &palette = PaletteContextExt::palette(this);
-        const QRectF box = QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8);
+        const QRectF circle(0, 2, 17, 17);
+        const QRectF box = circle.adjusted(0.8, 0.8, -0.8, -0.8);
         if (_done) {
             p.setBrush(palette.success);
             p.setPen(QPen(palette.success, 1.6));
             p.drawEllipse(box);
-            MaterialIcons::paint(p, QStringLiteral("check"), QRectF(rect()), 11, Qt::white);
+            MaterialIcons::paint(p, QStringLiteral("check"), circle, 11, Qt::white);
         } else {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withOpacity(palette.textTertiary, 0.55), 1.6));
             p.drawEllipse(box);
         }
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -138,6 +149,14 @@ protected:
         MaterialIcons::paint(
             p, QStringLiteral("more_vert"), QRectF(rect()), 14, PaletteContextExt::palette(this).textTertiary);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -159,8 +178,34 @@ public:
     {
         setOverflow(AppText::Overflow::Wrap);
     }
+    // A done row's text is struck through, after its ordinal.
+    void setStruck(bool struck, QString ordinal)
+    {
+        _struck = struck;
+        _ordinal = std::move(ordinal);
+        update();
+    }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        AppText::paintEvent(event);
+        if (!_struck)
+            return;
+        QPainter p(this);
+        const QFontMetricsF fm(style().font());
+        const double lineHeight = fm.height() * 1.35;
+        const int lines = std::max(1, int(std::lround(height() / lineHeight)));
+        const double start = fm.horizontalAdvance(_ordinal);
+        const double full = fm.horizontalAdvance(text());
+        p.setPen(QPen(currentColor(), 1));
+        for (int i = 0; i < lines; ++i) {
+            const double y = (i + 0.5) * (double(height()) / lines);
+            const double x0 = i == 0 ? start : 0;
+            const double x1 = i == lines - 1 && lines == 1 ? std::min(full, double(width())) : width();
+            p.drawLine(QPointF(x0, y), QPointF(x1, y));
+        }
+    }
     void mousePressEvent(QMouseEvent *e) override
     {
         _card->onRowTextPointerDown(_id, e->buttons(), e->position().toPoint() + pos());
@@ -171,6 +216,8 @@ protected:
 private:
     TaskChecklistCard *_card;
     QString _id;
+    bool _struck = false;
+    QString _ordinal;
 };
 
 } // namespace
@@ -238,7 +285,9 @@ ChecklistRowWidget::ChecklistRowWidget(TaskChecklistCard *card, const ChecklistI
 
 void ChecklistRowWidget::present(const ChecklistItem &item, int index, bool editing, const QString &editText)
 {
-    const bool textChanged = !_presented || item.text != _item.text || item.done != _item.done || index != _index;
+    // Only what changed is touched: a tick repaints this row and lays nothing out again.
+    const bool textChanged = !_presented || item.text != _item.text || index != _index;
+    const bool doneChanged = !_presented || item.done != _item.done;
     if (!_presented || index != _index) {
         _dashBox->setVisible(index > 0);
         _dash->setObjectName(QStringLiteral("ck-row-dash-") + QString::number(index));
@@ -253,9 +302,14 @@ void ChecklistRowWidget::present(const ChecklistItem &item, int index, bool edit
             showEditor(editText);
         else
             showText();
+        return;
     }
-    if (textChanged && !_editing)
+    if (_editing)
+        return;
+    if (textChanged)
         showText();
+    else if (doneChanged)
+        showDone();
 }
 
 QString ChecklistRowWidget::shownText() const
@@ -272,11 +326,17 @@ void ChecklistRowWidget::showText()
         _edit = nullptr;
     }
     _text->show();
-    PaletteColor textColour
-        = _item.done ? paletteRole(&AppPalette::textTertiary) : paletteRole(&AppPalette::textPrimary);
+    // The text's colour follows the done state at paint time, so a tick needs no new spans.
+    PaletteColor textColour = [this](const AppPalette &p) { return _item.done ? p.textTertiary : p.textPrimary; };
     _text->setSpans({TextSpan {checklistOrdinal(_index) + QStringLiteral(" "), paletteRole(&AppPalette::textTertiary)},
         TextSpan {_item.text, textColour}});
+    showDone();
+}
+
+void ChecklistRowWidget::showDone()
+{
     _text->setAccessibleName(_text->text() + (_item.done ? QStringLiteral("（已完成）") : QString()));
+    static_cast<RowText *>(_text)->setStruck(_item.done, checklistOrdinal(_index) + QStringLiteral(" "));
 }
 
 void ChecklistRowWidget::showEditor(const QString &text)

@@ -46,6 +46,7 @@ protected:
 private:
     void showEditor(const QString &text);
     void showText();
+    void showDone();
 
     TaskChecklistCard *_card;
     QString _id;

@@ -96,10 +96,14 @@ void CardTitleText::setTexts(QString title, QString subtitle)
 {
     if (title == _title && subtitle == _subtitle && !accessibleName().isEmpty())
         return;
+    const QSize before = sizeHint();
     _title = std::move(title);
     _subtitle = std::move(subtitle);
     setAccessibleName(text());
-    updateGeometry();
+    // A count that keeps its width ("1/3" to "2/3") lays nothing out again: under it may stand a
+    // thousand rows.
+    if (sizeHint() != before)
+        updateGeometry();
     update();
 }
 
@@ -356,6 +360,12 @@ void DetailInlineSaveButton::paintEvent(QPaintEvent *)
     p.setFont(appfonts::textFont(12.5, 700));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("保存"));
+}
+
+void DetailInlineSaveButton::mousePressEvent(QMouseEvent *event)
+{
+    // Taken here, so the release comes back to this control.
+    event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void DetailInlineSaveButton::mouseReleaseEvent(QMouseEvent *event)

@@ -87,6 +87,7 @@ SectionList::SectionList(
     box->addWidget(_column);
     FloatDecoration decoration;
     decoration.radius = elevated ? 22 : 15;
+    decoration.plate = true;
     _column->setDecoration(decoration);
     // The floating copy of a dragged section shows only its title row: the body stays folded in
     // the copy while every card in the list keeps its own.
@@ -94,7 +95,7 @@ SectionList::SectionList(
         auto *handle = item->findChild<SectionDragHandle *>();
         if (!handle)
             return item->grab();
-        const int bottom = handle->mapTo(item, QPoint(0, handle->height())).y() + 12;
+        const int bottom = handle->mapTo(item, QPoint(0, handle->height())).y() + 4;
         return item->grab(QRect(0, 0, item->width(), std::min(item->height(), bottom)));
     });
     _column->onReorder = [this](int from, int to) {

@@ -64,6 +64,14 @@ protected:
         p.setPen(_selected ? QColor(Qt::white) : palette.textSecondary);
         p.drawText(QRectF(rect()), Qt::AlignCenter, _text);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)

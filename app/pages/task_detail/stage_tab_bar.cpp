@@ -51,6 +51,14 @@ protected:
         const AppPalette &palette = PaletteContextExt::palette(this);
         MaterialIcons::paint(p, _icon, QRectF(rect()), 16, _action ? palette.textSecondary : palette.textTertiary);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _action)
@@ -115,6 +123,14 @@ protected:
         p.setPen(_selected ? withOpacity(QColor(Qt::white), 0.85) : palette.textTertiary);
         p.drawText(QRectF(13 + nameWidth + 4, 0, pctWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, pct);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (_press->consumedClick())
@@ -158,6 +174,14 @@ protected:
         p.setPen(palette.textSecondary);
         p.drawText(QRectF(rect()), Qt::AlignCenter, accessibleName());
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -195,6 +219,14 @@ protected:
         p.setFont(appfonts::textFont(13));
         p.setPen(colour);
         p.drawText(QRectF(50, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -234,6 +266,7 @@ StageTabBar::StageTabBar(
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(QString());
     row->addWidget(_scroll, 1);
@@ -283,6 +316,9 @@ void StageTabBar::rebuild()
             _actions.onAdd();
     }));
     row->addStretch(1);
+    // The old strip may hold the tab whose tap runs this: it goes after the tap.
+    if (QWidget *old = _scroll->takeWidget())
+        old->deleteLater();
     _scroll->setWidget(strip);
     _scroll->setFixedHeight(strip->sizeHint().height());
     _strip = strip;

@@ -98,6 +98,14 @@ protected:
         p.setPen(textColour);
         p.drawText(QRectF(x, 0, fm.horizontalAdvance(_label) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)

@@ -127,6 +127,14 @@ protected:
         MaterialIcons::paint(
             p, QStringLiteral("add_circle"), QRectF(rect()), 20, PaletteContextExt::palette(this).primary);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -211,9 +219,8 @@ TaskChecklistCard::~TaskChecklistCard()
         _coordinator->newRowPasteSlot().clear(this);
     }
     const QString pending = _addField->text().trimmed();
-    if (!pending.isEmpty() && _bound)
-        if (state::ProviderContainer *ref = state::findContainer(this))
-            async::spawn(appendRows(ref->read(dbProvider), _task.id, {newRow(pending, _stageId)}), kTag);
+    if (!pending.isEmpty() && _db)
+        async::spawn(appendRows(_db, _task.id, {newRow(pending, _stageId)}), kTag);
 }
 
 void TaskChecklistCard::setPasteCoordinator(DetailPasteCoordinator *coordinator)
@@ -240,6 +247,7 @@ void TaskChecklistCard::bind()
     if (_bound)
         return;
     _bound = true;
+    _db = _consumer.read(dbProvider);
     _consumer.watch(taskStagesProvider(taskKeyOf(_task.id)), [this](const std::optional<TaskStageRecord> &record) {
         _record = record;
         refresh();

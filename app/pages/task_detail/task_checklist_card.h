@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class AppDatabase;
 class CardTitleDragRow;
 class ChecklistRowWidget;
 #include <QLineEdit>
@@ -92,6 +93,8 @@ private:
     std::optional<TaskStageRecord> _record;
     QList<Attachment> _attachments;
     DetailPasteCoordinator *_coordinator = nullptr;
+    // Taken when the card starts: the card's last write may run while the scope above it goes.
+    AppDatabase *_db = nullptr;
 
     CardTitleDragRow *_title;
     SectionCollapseBox *_collapse;

@@ -205,11 +205,11 @@ void TaskDetailModules::rebuildForm()
     _shells.clear();
     _tabs = nullptr;
     _pager = nullptr;
-    if (_form) {
-        // Open work of the old cards goes to its task before they go.
-        _form->hide();
-        _form->deleteLater();
-    }
+    // The old form goes at once, so its cards stop following the task now: open work of theirs
+    // goes to the task it belongs to as they go.
+    delete _form;
+    _form = nullptr;
+    _fields = nullptr;
     _form = new QWidget;
     auto *column = new QVBoxLayout(_form);
     column->setContentsMargins(0, 0, 0, 0);
@@ -232,8 +232,9 @@ void TaskDetailModules::rebuildForm()
     _pager->setObjectName(QStringLiteral("stage-pageview"));
     _pager->setFrameShape(QFrame::NoFrame);
     _pager->setWidgetResizable(true);
+    _pager->setFocusPolicy(Qt::NoFocus);
     _pager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pager->viewport()->setAutoFillBackground(false);
     _pager->setFixedHeight(stagePagerHeight(_availableHeight));
     auto *strip = new QWidget;
@@ -247,7 +248,9 @@ void TaskDetailModules::rebuildForm()
         bodyScroll->setObjectName(QStringLiteral("stage-body-") + stage.id);
         bodyScroll->setFrameShape(QFrame::NoFrame);
         bodyScroll->setWidgetResizable(true);
+        bodyScroll->setFocusPolicy(Qt::NoFocus);
         bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bodyScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bodyScroll->viewport()->setAutoFillBackground(false);
         auto *inner = new QWidget;
         auto *innerColumn = new QVBoxLayout(inner);

@@ -181,11 +181,15 @@ void TaskDetailPage::showTask(const Task &task)
     scroll->setObjectName(QStringLiteral("detail-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // A click in the list must not take the focus: an editor's "保存" would lose to its focus loss.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A phone list scrolls by touch and shows no bar, which leaves a stage page its 380 px.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(12, 4, 12, 16);
+    listColumn->setContentsMargins(5, 4, 5, 16);
     listColumn->setSpacing(0);
     _header = new TaskHeaderCard(task, false);
     listColumn->addWidget(_header);

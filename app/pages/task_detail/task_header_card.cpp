@@ -139,6 +139,12 @@ void HeaderCopyTextButton::paintEvent(QPaintEvent *)
     MaterialIcons::paint(p, QStringLiteral("content_copy"), QRectF(rect()), 13, palette.primary);
 }
 
+void HeaderCopyTextButton::mousePressEvent(QMouseEvent *event)
+{
+    // Taken here, so the release comes back to this control.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void HeaderCopyTextButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -56,6 +56,14 @@ protected:
         p.setPen(PaletteContextExt::palette(this).primary);
         p.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignVCenter, _text);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        // Taken here, so the release comes back to this control.
+        if (e->button() == Qt::LeftButton)
+            e->accept();
+        else
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -277,7 +285,8 @@ void TaskWorkSummaryCard::commit(bool clearAllowed)
     if (!text.isEmpty() && text != shown)
         async::spawn(write(taskId, sameTask ? _stageId : std::nullopt, text), kTag);
     else if (text.isEmpty() && clearAllowed && !shown.isEmpty())
-        async::spawn(write(taskId, sameTask ? _stageId : std::nullopt, QString()), kTag);
+        // An empty text, not a null one: the column holds text, never NULL.
+        async::spawn(write(taskId, sameTask ? _stageId : std::nullopt, QStringLiteral("")), kTag);
 }
 
 QCoro::Task<> TaskWorkSummaryCard::write(qint64 taskId, std::optional<QString> stageId, QString text)

@@ -1,6 +1,7 @@
 #include "pages/home/shell_seams.h"
 
 #include "core/db/task_dao.h"
+#include "pages/weekly/weekly_view.h"
 #include "pages/duty/duty_cards.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
@@ -586,7 +587,7 @@ QWidget *statsView(std::function<void(QString)> openDomain)
 
 QWidget *weeklyView()
 {
-    return new PendingBox(QStringLiteral("WeeklyView"), QStringLiteral("周报生成"));
+    return new WeeklyView(true);
 }
 
 QWidget *profileUserCard()

@@ -68,7 +68,7 @@ TEST_F(DetailPaneTest, EverySectionShowsItsTitleAndDescription)
         // With the column hidden, the restore buttons are there and the middle one is active.
         ASSERT_TRUE(has(QStringLiteral("pane-restore-mid"))) << c.key;
         EXPECT_TRUE(find<VBtn>(QStringLiteral("pane-restore-mid"))->isActive()) << c.key;
-        testsupport::saveScreenshot(scope.get(), QStringLiteral("desktop-pane-") + QLatin1String(c.key));
+        snap(QStringLiteral("desktop-pane-") + QLatin1String(c.key));
     }
     EXPECT_TRUE(has(QStringLiteral("pane-module-add")) == false) << "only module sections have the add button";
     choose(DesktopSection::moduleTrip);

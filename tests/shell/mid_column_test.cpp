@@ -134,7 +134,7 @@ TEST_F(MidColumnTest, PlainClicksShowTheTaskControlClicksSelectAndARightClickOpe
     clickRow(c, Qt::ControlModifier);
     EXPECT_EQ(selected(), (QList<qint64> {a, b, c}));
     EXPECT_TRUE(has(QStringLiteral("pending-TaskSelectionBar")));
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("desktop-selection-light"));
+    snap(QStringLiteral("desktop-selection-light"));
 
     dialogs->answerMenu(QStringLiteral("done"));
     clickRow(a, {}, Qt::RightButton);

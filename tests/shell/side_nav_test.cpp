@@ -158,7 +158,7 @@ TEST_F(SideNavTest, TheUpdatePillShowsWhileTheNoticeIsDueAndTheFooterShowsSyncAn
     const double first = side->pillDotOpacity();
     QTest::qWait(300);
     EXPECT_NE(side->pillDotOpacity(), first) << "the dot breathes";
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("desktop-update-pill"));
+    snap(QStringLiteral("desktop-update-pill"));
 
     check.dismissDot();
     settle();

@@ -55,6 +55,7 @@ DesktopSearchPill::DesktopSearchPill(SearchFocusHandle *focus, QWidget *parent)
     row->setContentsMargins(32, 0, 12, 0);
     row->addWidget(_field);
     _field->installEventFilter(this);
+    applyFieldColours();
     if (focus)
         focus->attach(_field);
     if (state::findContainer(this)) {
@@ -64,6 +65,23 @@ DesktopSearchPill::DesktopSearchPill(SearchFocusHandle *focus, QWidget *parent)
     connect(_field, &QLineEdit::textEdited, this, [this](const QString &text) {
         _consumer.read(desktopSearchProvider.notifier()).set(text);
     });
+}
+
+void DesktopSearchPill::applyFieldColours()
+{
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    QPalette p = _field->palette();
+    p.setColor(QPalette::Text, palette.textPrimary);
+    p.setColor(QPalette::PlaceholderText, palette.textTertiary);
+    p.setColor(QPalette::Base, Qt::transparent);
+    _field->setPalette(p);
+}
+
+bool DesktopSearchPill::event(QEvent *event)
+{
+    if (isThemeChangeEvent(event) || event->type() == QEvent::ParentChange)
+        applyFieldColours();
+    return QWidget::event(event);
 }
 
 bool DesktopSearchPill::eventFilter(QObject *watched, QEvent *event)

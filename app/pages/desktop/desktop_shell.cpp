@@ -203,6 +203,22 @@ void DesktopResizer::paintEvent(QPaintEvent *)
 
 // ---- the frame -----------------------------------------------------------------------------------
 
+namespace {
+
+// A collapsed pane leaves the row at once and is deleted later: the click that collapsed it may
+// come from a button inside it.
+template<typename T> void retire(QPointer<T> &pane)
+{
+    if (T *w = pane.data()) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+    pane.clear();
+}
+
+} // namespace
+
 DesktopShell::DesktopShell(QWidget *parent)
     : QWidget(parent)
     , _searchFocus(new SearchFocusHandle(this))
@@ -300,8 +316,8 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
 {
     _layout = layout;
     if (layout.sideCollapsed) {
-        delete _side.data();
-        delete _sideStrip.data();
+        retire(_side);
+        retire(_sideStrip);
     } else if (!_side) {
         _side = new DesktopSideNav(this);
         _sideStrip = new DesktopResizer(this);
@@ -326,8 +342,8 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
         _sideStrip->show();
     }
     if (layout.midCollapsed) {
-        delete _mid.data();
-        delete _midStrip.data();
+        retire(_mid);
+        retire(_midStrip);
     } else if (!_mid) {
         _mid = new DesktopMidColumn(_searchFocus, this);
         _midStrip = new DesktopResizer(this);

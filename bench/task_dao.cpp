@@ -1,7 +1,9 @@
 // The task list the screens watch, at 10,000 tasks:
 //  - TaskDao::watchAll: from the awaited commit of one edit (saveName) to the new list arriving on
 //    this (the UI) thread; the goal is one 16 ms frame;
-//  - the same list read once (getActiveTasks), which is the worker's share of that time.
+//  - the same rows re-read through the raw sqlite3 API (every column of every row stepped and its
+//    texts decoded), the floor any re-query of the list stands on;
+//  - the same list read once (getActiveTasks), every record built anew.
 #include "core/db/task_dao.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 
@@ -86,6 +89,50 @@ void BM_WatchAllAfterEdit(benchmark::State &state)
     state.counters["tasks"] = double(size);
 }
 BENCHMARK(BM_WatchAllAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The watched query's rows through the raw API: each text decoded, each integer read, nothing kept
+// from one run to the next.
+void BM_RawRereadActiveTasks(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tasks.sqlite3"));
+    {
+        AppDatabase db(openAppDatabaseConnectionAt(path));
+        fill(db);
+        db.executor().close();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM tasks WHERE deleted_at IS NULL ORDER BY deadline, id", -1, &stmt, nullptr);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        std::vector<QString> texts;
+        std::vector<qint64> numbers;
+        texts.reserve(kTasks * 12);
+        numbers.reserve(kTasks * 11);
+        size = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(stmt);
+            for (int i = 0; i < n; ++i) {
+                if (sqlite3_column_type(stmt, i) == SQLITE_TEXT) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                    texts.push_back(QString::fromUtf8(t, sqlite3_column_bytes(stmt, i)));
+                } else {
+                    numbers.push_back(sqlite3_column_int64(stmt, i));
+                }
+            }
+            ++size;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(numbers);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.counters["tasks"] = double(size);
+}
+BENCHMARK(BM_RawRereadActiveTasks)->Unit(benchmark::kMillisecond);
 
 void BM_ReadActiveTasks(benchmark::State &state)
 {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -35,11 +36,25 @@ WrittenDrop writeDropFolder(const QList<DroppedData> &files)
     // temporary directory is shared with other users: the drop is readable by this user alone.
     QDir().mkpath(out.folder);
     QFile::setPermissions(out.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QSet<QString> taken;
     for (const DroppedData &file : files) {
         const QString name = QFileInfo(file.name).fileName();
         if (name.isEmpty())
             continue;
-        const QString path = out.folder + QLatin1Char('/') + name;
+        // Two files of one drop may share a name: a later one goes into a numbered sub-folder of its
+        // own, so that each keeps the name the user sees and none replaces another. Every path used,
+        // file or sub-folder, is taken.
+        QString dir = out.folder;
+        for (int n = 2; taken.contains(dir + QLatin1Char('/') + name) || taken.contains(dir); ++n)
+            dir = out.folder + QLatin1Char('/') + QString::number(n);
+        if (dir != out.folder) {
+            QDir().mkdir(dir);
+            QFile::setPermissions(dir, ownerOnly);
+            taken.insert(dir);
+        }
+        const QString path = dir + QLatin1Char('/') + name;
+        taken.insert(path);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)

@@ -1,6 +1,7 @@
 #include "qt_audio_backend.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -8,6 +9,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <chrono>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +79,15 @@ private:
 
 QCoro::Task<std::unique_ptr<AudioPlayer>> QtAudioBackend::open(QString path)
 {
+    // The sound library reads the file on this thread: a pipe would hold the whole host until
+    // something writes to it, and a device may never end. Only regular files (or links to one) are
+    // played, and that is known from the file's status alone, without opening it.
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0)
+        throw AudioOpenError(QStringLiteral("The file does not exist."));
+    if (!S_ISREG(st.st_mode))
+        throw AudioOpenError(QStringLiteral("The file is not a regular file and cannot be played as audio."));
     auto player = std::make_unique<QtAudioPlayer>();
     QMediaPlayer *media = &player->mediaPlayer();
     media->setSource(QUrl::fromLocalFile(path));

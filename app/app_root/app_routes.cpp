@@ -3,7 +3,12 @@
 #include "app_root/auth_gate.h"
 #include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
+#include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/stats/stats_page.h"
+#include "pages/task_detail/task_detail_page.h"
+#include "pages/changelog_page.h"
+#include "pages/settings/settings_hub.h"
 
 #include "platform/ui/navigator.h"
 
@@ -83,6 +88,16 @@ QWidget *buildScreen(const AppRoute &route)
         return new LoginPage;
     case AppScreen::homeShell:
         return new HomeShell(route.tab);
+    case AppScreen::stats:
+        return new StatsPage;
+    case AppScreen::taskDetail:
+        return new TaskDetailPage(route.id);
+    case AppScreen::settings:
+        return new SettingsPage;
+    case AppScreen::changelog:
+        return new ChangelogPage;
+    case AppScreen::dutyRoster:
+        return new DutyRosterPage;
     default:
         return nullptr;
     }
@@ -132,6 +147,11 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::authGate:
     case AppScreen::login:
     case AppScreen::homeShell:
+    case AppScreen::stats:
+    case AppScreen::taskDetail:
+    case AppScreen::settings:
+    case AppScreen::changelog:
+    case AppScreen::dutyRoster:
         return true;
     default:
         return false;

@@ -1,8 +1,7 @@
 // The start-up update step of the root, and where the root meets the parts of the self-update that
 // show something: the start-up prompt, the update dialog and the update-ready prompt around the
-// screens of the auth gate. Those come with the self-update's screens; until they do, each slot is
-// empty and does nothing (no prompt, no dialog, the screen unwrapped), which is also what a run
-// without a published update looks like.
+// screens of the auth gate. An empty slot does nothing (no prompt, no dialog, the screen
+// unwrapped), which tests use to keep the self-update out of their way.
 #pragma once
 
 #include "core/update/update_check.h"
@@ -36,8 +35,11 @@ struct StartupUpdateHooks
     std::function<QWidget *(QWidget *screen)> updateReadyPrompt;
 };
 
+// The self-update's screens fill the slots (pages/settings/update_dialog.cpp).
+StartupUpdateHooks builtStartupUpdateHooks();
+
 inline const auto startupUpdateHooksProvider
-    = state::Provider<StartupUpdateHooks>([](state::Ref &) { return StartupUpdateHooks {}; });
+    = state::Provider<StartupUpdateHooks>([](state::Ref &) { return builtStartupUpdateHooks(); });
 
 // The step the root schedules after every build: the silent update check (which fetches only the
 // first time in a run), then the start-up prompt, whose callback opens the update dialog over the

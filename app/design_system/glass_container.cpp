@@ -147,7 +147,10 @@ void GlassContainer::setChild(QWidget *child)
         return;
     if (_child) {
         layout()->removeWidget(_child);
-        delete _child.data();
+        // Out of the tree at once, deleted later: a new content often comes from a tap on the old.
+        _child->hide();
+        _child->setParent(nullptr);
+        _child->deleteLater();
     }
     _child = child;
     if (child)

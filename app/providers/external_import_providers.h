@@ -38,6 +38,10 @@ public:
     {
         return _db->taskDao().saveChecklist(taskId, std::move(items));
     }
+    QCoro::Task<bool> updateChecklist(qint64 taskId, ChecklistChange change) override
+    {
+        return _db->taskDao().updateChecklist(taskId, std::move(change));
+    }
 
 private:
     static QCoro::Task<> noUpload() { co_return; }

@@ -35,14 +35,14 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         return std::optional<AppRoute>(r);
     };
     const Case cases[] = {
-        {routes::taskDetail, {}, pending(AppScreen::taskDetail, 0), "RoutePendingPage"},
-        {routes::taskDetail, QVariant(qint64(42)), pending(AppScreen::taskDetail, 42), "RoutePendingPage"},
+        {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},
         {routes::moduleDetail, {}, pending(AppScreen::moduleDetail, 0), "RoutePendingPage"},
         {routes::moduleDetail, QVariant(7), pending(AppScreen::moduleDetail, 7), "RoutePendingPage"},
         {routes::module, QVariant::fromValue(WorkModule::trip), pending(AppScreen::moduleList, 0, WorkModule::trip),
             "RoutePendingPage"},
         {routes::cabinet, {}, pending(AppScreen::cabinet), "RoutePendingPage"},
-        {routes::stats, {}, pending(AppScreen::stats), "RoutePendingPage"},
+        {routes::stats, {}, std::nullopt, "StatsPage"},
+        {routes::dutyRoster, {}, std::nullopt, "DutyRosterPage"},
         {routes::shareIn, {}, pending(AppScreen::shareIn), "RoutePendingPage"},
         {routes::login, {}, std::nullopt, "LoginPage"},
         {routes::tasks, {}, std::nullopt, "HomeShell"},

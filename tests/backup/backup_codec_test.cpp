@@ -9,7 +9,15 @@
 
 #include "platform/async/clock.h"
 
+#include "support/child_rss.h"
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace backuptest;
 
@@ -39,7 +47,9 @@ TEST(BackupCodec, EveryCheckRefusesWithItsMessageInOrder)
         QString message;
     };
     const Case cases[] = {
+        {"an empty file", QByteArray(), backupmsg::notZip},
         {"not a ZIP", QByteArray("PK\x03\x04 but nothing more of a zip"), backupmsg::notZip},
+        {"a ZIP without entries", QByteArray("PK\x05\x06").append(18, '\0'), backupmsg::noDocument},
         {"no backup.json", zipOf({{QStringLiteral("checksum.txt"), sha256Hex(kMinimalDoc)}}), backupmsg::noDocument},
         {"backup.json in a folder is not backup.json",
             zipOf({{QStringLiteral("x/backup.json"), kMinimalDoc},
@@ -59,6 +69,11 @@ TEST(BackupCodec, EveryCheckRefusesWithItsMessageInOrder)
         {"formatVersion 2", archiveOf(R"({"formatVersion":2})"), backupmsg::newerFormat(2)},
         {"formatVersion 0", archiveOf(R"({"formatVersion":0})"), backupmsg::olderFormat(0)},
         {"no formatVersion", archiveOf(R"({"data":{}})"), backupmsg::olderFormat(0)},
+        {"formatVersion beyond 64 bits", archiveOf(R"({"formatVersion":1e300})"), backupmsg::notAnObject},
+        {"a document nested 100,000 deep",
+            archiveOf(R"({"formatVersion":1,"data":)" + QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000)
+                + "}"),
+            backupmsg::notAnObject},
     };
     for (const Case &c : cases)
         EXPECT_EQ(refusalOf(c.archive), c.message) << c.what;
@@ -187,4 +202,115 @@ TEST(BackupFormat, FileNameAndBriefErrorText)
     EXPECT_EQ(briefErrorText(hundred), QString(60, QLatin1Char('a')) + QStringLiteral("…"));
     const QString sixty(60, QLatin1Char('b'));
     EXPECT_EQ(briefErrorText(sixty), sixty);
+}
+
+TEST(BackupCodec, TheDocumentIsHeldOnlyUpToItsCap)
+{
+    BackupReadLimits limits;
+    limits.maxDocumentBytes = 1 << 20;
+    QByteArray big = R"({"formatVersion":1,"appVersion":")" + QByteArray(2 << 20, 'x') + R"("})";
+    EXPECT_EQ(refusalOf(archiveOf(big), limits), backupmsg::documentUnreadable);
+    big.truncate(1 << 19);
+    big += "\"}";
+    EXPECT_EQ(refusalOf(archiveOf(big), limits), QStringLiteral("(accepted)"));
+    // A checksum entry far longer than a digest cannot match and is not held.
+    const QByteArray doc = R"({"formatVersion":1})";
+    EXPECT_EQ(refusalOf(zipOf({{QStringLiteral("backup.json"), doc},
+                  {QStringLiteral("checksum.txt"), sha256Hex(doc) + QByteArray(1 << 20, ' ')}})),
+        backupmsg::checksumMismatch);
+}
+
+TEST(BackupReader, ReadsAFileOnDiskAsItsBytesAndRefusesWhatIsNoRegularFile)
+{
+    const QByteArray archive
+        = archiveOf(R"({"formatVersion":1,"data":{"taskLogs":[{"id":1}]}})", {{QStringLiteral("files/3"), "three"}});
+    const QString path = testsupport::testDir() + QStringLiteral("/a.tvbak");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(archive);
+    f.close();
+    const std::unique_ptr<BackupReader> reader = BackupReader::openFile(path);
+    EXPECT_EQ(reader->records().taskLogs.size(), 1);
+    EXPECT_EQ(reader->fileNames(), QStringList {QStringLiteral("3")});
+    QByteArray three;
+    EXPECT_EQ(reader->inflateFile(QStringLiteral("3"),
+                  [&](const char *d, qint64 n) {
+                      three.append(d, qsizetype(n));
+                      return true;
+                  }),
+        5);
+    EXPECT_EQ(three, QByteArray("three"));
+
+    const QString fifo = testsupport::testDir() + QStringLiteral("/pipe.tvbak");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString empty = testsupport::testDir() + QStringLiteral("/empty.tvbak");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QStringList refused {fifo, empty, testsupport::testDir(), testsupport::testDir() + QStringLiteral("/none")};
+    for (const QString &p : refused) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            BackupReader::openFile(p);
+            ADD_FAILURE() << "opened " << p.toStdString();
+        } catch (const BackupFormatException &e) {
+            EXPECT_EQ(e.message(), backupmsg::notZip) << p.toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 100) << "never waits on " << p.toStdString();
+    }
+}
+
+// Archives of a few megabytes that inflate to far more than they may: refused, and reading one (or a
+// large real one) takes memory that does not grow with what it holds. Measured in a child process;
+// bench_backup does the same at full scale.
+TEST(BackupReader, MemoryStaysFlatWhateverTheArchiveInflatesTo)
+{
+    const QByteArray doc = R"({"formatVersion":1,"data":{}})";
+    const qint64 mib = qint64(1) << 20;
+    const QString claims = testsupport::testDir() + QStringLiteral("/claims.tvbak");
+    writeZeroBombFile(claims, doc, 17, mib, quint32(256 * mib)); // says 4.25 GiB
+    const QString liar = testsupport::testDir() + QStringLiteral("/liar.tvbak");
+    writeZeroBombFile(liar, doc, 4, 64 * mib, 1024); // 256 MiB, saying 4 KiB
+    const QString large = testsupport::testDir() + QStringLiteral("/large.tvbak");
+    writeZeroBombFile(large, doc, 4, 64 * mib); // within the bounds: read whole
+    ASSERT_LT(QFileInfo(liar).size(), 1 << 20);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QString out = testsupport::testDir() + QStringLiteral("/restored");
+    const auto run = testsupport::runInChild([&] {
+        // Refused before a byte is inflated: the headers already say too much.
+        try {
+            BackupReader::openFile(claims);
+            _exit(2);
+        } catch (const BackupFormatException &e) {
+            if (e.message() != backupmsg::tooLarge)
+                _exit(3);
+        }
+        // Headers that lie: refused as soon as an entry inflates past what it declares, as the
+        // preview counts the files.
+        try {
+            const std::unique_ptr<BackupReader> reader = BackupReader::openFile(liar);
+            for (const QString &name : reader->fileNames())
+                reader->inflateFile(name, nullptr);
+            _exit(4);
+        } catch (const BackupFormatException &e) {
+            if (e.message() != backupmsg::dataUnreadable)
+                _exit(5);
+        }
+        // Files inflated straight to disk, as the import restores them.
+        const std::unique_ptr<BackupReader> reader = BackupReader::openFile(large);
+        for (const QString &name : reader->fileNames()) {
+            QFile file(out);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                _exit(6);
+            const qint64 size
+                = reader->inflateFile(name, [&](const char *d, qint64 n) { return file.write(d, n) == n; });
+            if (size != 64 * mib || file.size() != size)
+                _exit(7);
+        }
+    });
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->exited);
+    EXPECT_LT(run->growthMiB, 32) << "memory grew with the archive";
+    EXPECT_LT(timer.elapsed(), 3000);
 }

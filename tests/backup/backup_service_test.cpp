@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace backuptest;
 using testsupport::await;
 
@@ -266,6 +268,51 @@ TEST_F(BackupServiceTest, ARoundTripThroughEveryStrategy)
     user.loggedIn = true;
     user.userId = 7;
     EXPECT_TRUE(importKvPushItems(skipped, user).isEmpty());
+}
+
+// A backup written straight to a file holds what the one in memory holds; picked as a file it is read
+// from disk as needed, with the same preview and the same import as from its bytes, and a pipe
+// picked by mistake is refused at once.
+TEST_F(BackupServiceTest, ABackupFileIsWrittenPreviewedAndImportedOnDisk)
+{
+    Device src(QStringLiteral("src.sqlite3"));
+    const Seeded s = seed(*src.db);
+    const QByteArray backup = await(src.service->exportAll()).bytes;
+    const QString path = testsupport::testDir() + QStringLiteral("/picked.tvbak");
+    await(src.service->exportToFile(path));
+    const QList<EntryInfo> inMemory = entriesOf(backup);
+    const QList<EntryInfo> onDisk = entriesOf(readFile(path));
+    ASSERT_EQ(onDisk.size(), inMemory.size());
+    for (qsizetype i = 0; i < onDisk.size(); ++i) {
+        EXPECT_EQ(onDisk[i].name, inMemory[i].name);
+        EXPECT_EQ(onDisk[i].mode, inMemory[i].mode);
+        EXPECT_TRUE(onDisk[i].deflated);
+        EXPECT_EQ(onDisk[i].bytes, inMemory[i].bytes) << onDisk[i].name.toStdString();
+    }
+    Device dst(QStringLiteral("dst.sqlite3"));
+    const ImportPreview fromBytes = await(dst.service->analyze(backup));
+    const ImportPreview fromFile = await(dst.service->analyzeFile(path));
+    EXPECT_EQ(fromFile.tables, fromBytes.tables);
+    EXPECT_EQ(fromFile.manifest, fromBytes.manifest);
+    EXPECT_EQ(fromFile.fileCount, 2);
+    EXPECT_EQ(fromFile.fileBytes, s.taskFileBytes.size() + s.cabinetFileBytes.size());
+
+    const ImportResult r = await(dst.service->applyFile(path, ImportStrategy::overwrite));
+    EXPECT_EQ(r.change(QStringLiteral("attachments")), (TableChange {3, 0, 0}));
+    EXPECT_EQ(r.filesRestored, 2);
+    const QList<Attachment> theirs = attachments(*dst.db);
+    ASSERT_EQ(theirs.size(), 3);
+    EXPECT_EQ(readFile(theirs[0].path), s.taskFileBytes);
+    EXPECT_EQ(readFile(theirs[1].path), s.cabinetFileBytes);
+
+    const QString fifo = testsupport::testDir() + QStringLiteral("/pipe.tvbak");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    try {
+        await(dst.service->analyzeFile(fifo));
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const BackupFormatException &e) {
+        EXPECT_EQ(e.message(), backupmsg::notZip);
+    }
 }
 
 TEST_F(BackupServiceTest, ThePreviewComparesByUpdateTimeAndWarns)

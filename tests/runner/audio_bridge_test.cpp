@@ -9,8 +9,13 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <QFile>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,4 +261,39 @@ TEST(QtAudioBackend, PlaysAWavToItsEndAndReportsAMissingFile)
         EXPECT_NE(e.message(), QStringLiteral("bad path"));
     }
     EXPECT_FALSE(bridge.isPlaying());
+}
+
+// A pipe would hold the sound library, and the whole host with it, until something writes to it;
+// a device may never end. Both are answered at once without being opened.
+TEST(QtAudioBackend, APipeOrDeviceIsRefusedAtOnceWhileTheUiKeepsRunning)
+{
+    channels::BinaryMessenger messenger;
+    AudioBridge bridge(std::make_unique<QtAudioBackend>());
+    bridge.attach(&messenger);
+    channels::MethodChannel app(AudioBridge::kChannel, &messenger);
+
+    const QString fifo = testsupport::testDir() + QStringLiteral("/voice.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = testsupport::testDir() + QStringLiteral("/link.wav");
+    ASSERT_TRUE(QFile::link(fifo, link));
+
+    int ticks = 0;
+    QTimer ui;
+    QObject::connect(&ui, &QTimer::timeout, [&] { ++ticks; });
+    ui.start(5);
+    for (const QString &path : {fifo, link, QStringLiteral("/dev/zero")}) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            testsupport::await(app.invokeMethod(QStringLiteral("play"), QVariantMap {{"path", path}}));
+            ADD_FAILURE() << "plays " << path.toStdString();
+        } catch (const channels::PlatformException &e) {
+            EXPECT_EQ(e.code(), QStringLiteral("AUDIO_ERROR")) << path.toStdString();
+            EXPECT_NE(e.message(), QStringLiteral("bad path"));
+        }
+        EXPECT_LT(timer.elapsed(), 100) << path.toStdString();
+        EXPECT_FALSE(bridge.isPlaying());
+    }
+    const int before = ticks;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ticks >= before + 3; }, 1000)) << "the UI thread is free";
 }

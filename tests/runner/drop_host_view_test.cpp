@@ -308,6 +308,34 @@ TEST(DataDropFiles, SeveralAreSentSortedByFileName)
     EXPECT_EQ(QFileInfo(paths[0]).absolutePath(), QFileInfo(paths[1]).absolutePath()) << "one folder per drop";
 }
 
+TEST(ExternalInputRouter, DataFilesOfOneDropWithTheSameNameAllArrive)
+{
+    async::ManualClock clock;
+    async::ScopedClock scoped(&clock);
+    RouterRig rig;
+    QSignalSpy received(&ExternalInputRouter::shared(), &ExternalInputRouter::dataFilesReceived);
+    // Files named like the sub-folders a clash needs do not get in the way either.
+    ExternalInputRouter::shared().receiveDataFiles({{QStringLiteral("2"), "two"}, {QStringLiteral("会议.png"), "first"},
+        {QStringLiteral("会议.png"), "second"}, {QStringLiteral("dir/会议.png"), "third"}, {QStringLiteral("3"), "three"}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !received.isEmpty(); }));
+    const QStringList paths = received.takeFirst().at(0).toStringList();
+    ASSERT_EQ(paths.size(), 5);
+    QStringList names;
+    QList<QByteArray> contents;
+    for (const QString &path : paths) {
+        names << QFileInfo(path).fileName();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << f.readAll();
+    }
+    EXPECT_EQ(names, (QStringList {"2", "3", "会议.png", "会议.png", "会议.png"})) << "each keeps the name the user sees";
+    EXPECT_EQ(contents, (QList<QByteArray> {"two", "three", "first", "second", "third"}))
+        << "equal names in the order they came, none replaced";
+    const QString folder = QFileInfo(paths[0]).absolutePath();
+    for (const QString &path : paths)
+        EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/'))) << "all inside the one drop folder";
+}
+
 TEST(DropHostView, DropsOnTheWindowReachOnlyTheTopmostReceiverOfTheApp)
 {
     ResetActiveController reset;

@@ -24,8 +24,10 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
     QString dir = qEnvironmentVariable("TOLVANE_SCREENS_DIR");
+    // Run by hand, a test binary still writes beside the build (build/<preset>/screens), never into
+    // the source tree.
     if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/screens");
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     if (!widget->grab().save(path))

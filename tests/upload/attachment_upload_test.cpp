@@ -6,6 +6,7 @@
 #include "core/logic/recording_names.h"
 #include "core/network/auth_event_bus.h"
 #include "core/network/http_client.h"
+#include "core/network/server_config.h"
 #include "core/upload/attachment_upload.h"
 
 #include "support/await_task.h"
@@ -17,6 +18,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,7 @@ TEST(UploadRules, ExtensionsRecordingsAndQueueText)
         (UploadQueue {{5, 2}, {6, 4}, {7, 0}}));
     EXPECT_TRUE(decodeUploadQueue(QStringLiteral(R"({"5":{"tries":"2"}})")).isEmpty());
     EXPECT_TRUE(decodeUploadQueue(QStringLiteral("[1]")).isEmpty());
+    EXPECT_TRUE(decodeUploadQueue(QStringLiteral(R"({"5":{"tries":1e300}})")).isEmpty()) << "beyond 64 bits";
     EXPECT_TRUE(decodeUploadQueue(QStringLiteral("not json")).isEmpty());
 }
 
@@ -109,6 +113,47 @@ TEST(UploadRules, RemoteImageAddress)
     EXPECT_FALSE(attachmentRemoteImageUrl(QStringLiteral("/api/files/a_b.jpg"), QStringLiteral("t")));
     EXPECT_FALSE(attachmentRemoteImageUrl(QStringLiteral("/api/files/ab.jpeg"), QStringLiteral("t")));
     EXPECT_FALSE(attachmentRemoteImageUrl(QStringLiteral("/other/ab.jpg"), QStringLiteral("t")));
+}
+
+TEST(UploadRules, RemoteImageAddressFollowsTheServerAndEncodesTheToken)
+{
+    const ScopedServerBaseUrlForTesting server(QUrl(QStringLiteral("http://127.0.0.1:8123")));
+    struct Case
+    {
+        const char *token;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"t0k", "http://127.0.0.1:8123/api/files/ab-12.jpg?token=t0k"},
+        {"a+b/c&d", "http://127.0.0.1:8123/api/files/ab-12.jpg?token=a%2Bb%2Fc%26d"},
+        {"x=y z#", "http://127.0.0.1:8123/api/files/ab-12.jpg?token=x%3Dy%20z%23"},
+    };
+    for (const Case &c : cases) {
+        const auto url = attachmentRemoteImageUrl(QStringLiteral("/api/files/ab-12.jpg"), QString::fromLatin1(c.token));
+        ASSERT_TRUE(url) << c.token;
+        EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected)) << c.token;
+        // The server reads the one query value back as the token itself.
+        EXPECT_EQ(QUrlQuery(*url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+            QString::fromLatin1(c.token));
+    }
+}
+
+TEST(UploadRules, ProgressIgnoresReportsWithoutATotal)
+{
+    AttachmentUploadProgress p = AttachmentUploadProgress {}.taskQueued().sending(1, QStringLiteral("a.png"), 200);
+    p = p.tick(200, 200);
+    ASSERT_EQ(p.percentLabel(), QStringLiteral("100%"));
+    struct Case
+    {
+        qint64 sent;
+        qint64 total;
+    };
+    // The network layer's closing report, and the reports of a transfer whose size it does not know.
+    for (const Case c : {Case {0, 0}, Case {0, -1}, Case {120, -1}, Case {5, 0}}) {
+        const AttachmentUploadProgress after = p.tick(c.sent, c.total);
+        EXPECT_EQ(after, p) << c.sent << "/" << c.total;
+        EXPECT_EQ(after.summaryLabel(), QStringLiteral("a.png 100%（1/1）")) << c.sent << "/" << c.total;
+    }
 }
 
 TEST(UploadRules, ProgressLabelsThroughABatchOfTwo)

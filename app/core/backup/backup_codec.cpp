@@ -37,17 +37,7 @@ std::optional<qint64> numberOf(const Json *value)
 {
     if (!value)
         return std::nullopt;
-    if (value->is_number_unsigned())
-        return qint64(value->get<quint64>());
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return qint64(std::trunc(d));
-    }
-    return std::nullopt;
+    return jsonutil::integerOf(*value);
 }
 
 std::optional<qint64> requiredNumber(const Json &object, const char *key)
@@ -95,15 +85,18 @@ QString localFileOf(const QString &path)
     return base;
 }
 
-QList<Json> mapList(const Json &data, const char *key)
+QList<Json> mapList(Json &data, const char *key)
 {
     QList<Json> out;
-    const Json *list = member(data, key);
-    if (!list || !list->is_array())
+    if (!data.is_object() || !data.contains(key))
         return out;
-    for (const Json &item : *list) {
+    Json &list = data[key];
+    if (!list.is_array())
+        return out;
+    out.reserve(qsizetype(list.size()));
+    for (Json &item : list) {
         if (item.is_object())
-            out.append(item);
+            out.append(std::move(item));
     }
     return out;
 }
@@ -295,66 +288,117 @@ QByteArray packBackupZip(const QString &document, const QMap<QString, QByteArray
     const QByteArray checksum = QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex();
     QList<backupzip::EntryRef> entries;
     entries.reserve(files.size() + 2);
-    entries.append({QLatin1String(kBackupDocumentEntry), &json});
-    entries.append({QLatin1String(kBackupChecksumEntry), &checksum});
+    entries.append({QLatin1String(kBackupDocumentEntry), &json, {}});
+    entries.append({QLatin1String(kBackupChecksumEntry), &checksum, {}});
     // QMap keeps its keys in code-unit order: "10" before "9".
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), &it.value()});
+        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), &it.value(), {}});
     return backupzip::writeArchive(entries);
+}
+
+void packBackupZipFile(const QString &target, const QString &document, const QMap<QString, QString> &filePaths)
+{
+    const QByteArray json = document.toUtf8();
+    const QByteArray checksum = QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex();
+    QList<backupzip::EntryRef> entries;
+    entries.reserve(filePaths.size() + 2);
+    entries.append({QLatin1String(kBackupDocumentEntry), &json, {}});
+    entries.append({QLatin1String(kBackupChecksumEntry), &checksum, {}});
+    for (auto it = filePaths.cbegin(); it != filePaths.cend(); ++it)
+        entries.append({QLatin1String(kBackupFilesPrefix) + it.key(), nullptr, it.value()});
+    backupzip::writeArchiveFile(target, entries);
 }
 
 // ---- reading -------------------------------------------------------------------------------------
 
-BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits)
+BackupReader::BackupReader(std::unique_ptr<backupzip::ArchiveReader> zip, const BackupReadLimits &limits)
+    : _zip(std::move(zip))
+    , _limits(limits)
+    , _budget(limits.maxInflatedBytes)
 {
-    using backupzip::ArchiveReader;
-    const std::unique_ptr<ArchiveReader> zip = ArchiveReader::open(bytes);
+}
+
+BackupReader::~BackupReader() = default;
+
+std::unique_ptr<BackupReader> BackupReader::open(const QByteArray &bytes, const BackupReadLimits &limits)
+{
+    std::unique_ptr<backupzip::ArchiveReader> zip = backupzip::ArchiveReader::open(bytes);
     if (!zip)
         throw BackupFormatException(backupmsg::notZip);
-    if (zip->names().size() > limits.maxEntries)
+    std::unique_ptr<BackupReader> reader(new BackupReader(std::move(zip), limits));
+    reader->check();
+    return reader;
+}
+
+std::unique_ptr<BackupReader> BackupReader::openFile(const QString &path, const BackupReadLimits &limits)
+{
+    std::unique_ptr<backupzip::ArchiveReader> zip = backupzip::ArchiveReader::openFile(path);
+    if (!zip)
+        throw BackupFormatException(backupmsg::notZip);
+    std::unique_ptr<BackupReader> reader(new BackupReader(std::move(zip), limits));
+    reader->check();
+    return reader;
+}
+
+void BackupReader::check()
+{
+    using backupzip::ArchiveReader;
+    const ArchiveReader &zip = *_zip;
+    // An archive that says it inflates past the budget is refused before a byte is inflated.
+    if (zip.names().size() > _limits.maxEntries || zip.declaredInflatedTotal() > _limits.maxInflatedBytes)
         throw BackupFormatException(backupmsg::tooLarge);
-    for (const QString &name : zip->names()) {
+    for (const QString &name : zip.names()) {
         if (isUnsafeEntryName(name))
             throw BackupFormatException(backupmsg::unsafeName);
     }
-    qint64 budget = limits.maxInflatedBytes;
-    const auto readEntry = [&](qsizetype index, const QString &unreadable) {
-        ArchiveReader::Read r = zip->read(index, budget);
+    // Past its own cap an entry fails with overCap; past the archive's budget the whole is too large.
+    const auto readEntry = [&](qsizetype index, const QString &unreadable, qint64 cap, const QString &overCap) {
+        const qint64 before = _budget;
+        ArchiveReader::Read r = zip.read(index, _budget, cap);
         if (r.status == ArchiveReader::Status::overBudget)
-            throw BackupFormatException(backupmsg::tooLarge);
+            throw BackupFormatException(cap < before ? overCap : backupmsg::tooLarge);
         if (r.status != ArchiveReader::Status::ok)
             throw BackupFormatException(unreadable);
         return r.bytes;
     };
 
-    const qsizetype docIndex = zip->indexOf(QLatin1String(kBackupDocumentEntry));
+    const qsizetype docIndex = zip.indexOf(QLatin1String(kBackupDocumentEntry));
     if (docIndex < 0)
         throw BackupFormatException(backupmsg::noDocument);
     // These bytes are hashed and parsed both; nothing is read from the archive twice.
-    const QByteArray json = readEntry(docIndex, backupmsg::documentUnreadable);
+    QByteArray json = readEntry(
+        docIndex, backupmsg::documentUnreadable, _limits.maxDocumentBytes, backupmsg::documentUnreadable);
     if (!isValidUtf8(json))
         throw BackupFormatException(backupmsg::documentUnreadable);
 
-    const qsizetype sumIndex = zip->indexOf(QLatin1String(kBackupChecksumEntry));
+    const qsizetype sumIndex = zip.indexOf(QLatin1String(kBackupChecksumEntry));
     if (sumIndex < 0)
         throw BackupFormatException(backupmsg::noChecksum);
-    const QByteArray sumBytes = readEntry(sumIndex, backupmsg::checksumUnreadable);
+    // A digest and perhaps a line break: anything much longer cannot match and is not held.
+    const QByteArray sumBytes
+        = readEntry(sumIndex, backupmsg::checksumUnreadable, 64 * 1024, backupmsg::checksumMismatch);
     if (!isValidUtf8(sumBytes))
         throw BackupFormatException(backupmsg::checksumUnreadable);
     const QString expected = QString::fromUtf8(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex());
     if (QString::fromUtf8(sumBytes).trimmed().toLower() != expected)
         throw BackupFormatException(backupmsg::checksumMismatch);
 
-    const std::optional<Json> doc = jsonutil::parse(json);
-    if (!doc || !doc->is_object())
+    std::optional<Json> parsed = jsonutil::parse(json);
+    json.clear();
+    if (!parsed || !parsed->is_object())
         throw BackupFormatException(backupmsg::notAnObject);
+    Json doc = std::move(*parsed);
+    parsed.reset();
 
-    const Json *version = member(*doc, "formatVersion");
+    const Json *version = member(doc, "formatVersion");
     qint64 format = 0;
     if (version && !version->is_null()) {
+        if (!version->is_number())
+            throw AppError(QStringLiteral("数据类型错误：formatVersion 应为数字"));
+        // A number no program ever wrote (1e300): the document is damaged.
         const std::optional<qint64> n = numberOf(version);
         if (!n)
-            throw AppError(QStringLiteral("数据类型错误：formatVersion 应为数字"));
+            throw BackupFormatException(backupmsg::notAnObject);
         format = *n;
     }
     if (format > kBackupFormatVersion)
@@ -363,34 +407,67 @@ BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits
         throw BackupFormatException(backupmsg::olderFormat(format));
 
     try {
-        BackupBundle bundle;
-        const Json *dataValue = member(*doc, "data");
-        const Json data = dataValue && dataValue->is_object() ? *dataValue : Json::object();
+        _records.manifest = manifestOf(doc);
         const QString prefix = QLatin1String(kBackupFilesPrefix);
-        for (qsizetype i = 0; i < zip->names().size(); ++i) {
-            const QString &name = zip->names().at(i);
+        for (qsizetype i = 0; i < zip.names().size(); ++i) {
+            const QString &name = zip.names().at(i);
             if (name.startsWith(prefix) && name.size() > prefix.size())
-                bundle.files.insert(name.mid(prefix.size()), readEntry(i, backupmsg::dataUnreadable));
+                _files.insert(name.mid(prefix.size()), i);
         }
-        bundle.manifest = manifestOf(*doc);
-        bundle.tasks = mapList(data, "tasks");
-        bundle.moduleItems = mapList(data, "moduleItems");
-        bundle.attachments = mapList(data, "attachments");
-        bundle.cabinetTags = mapList(data, "cabinetTags");
-        bundle.taskLogs = mapList(data, "taskLogs");
-        bundle.deletedRecords = mapList(data, "deletedRecords");
+        // The records are moved out of the document, never copied.
+        Json empty = Json::object();
+        Json *dataValue = doc.is_object() && doc.contains("data") ? &doc["data"] : nullptr;
+        Json &data = dataValue && dataValue->is_object() ? *dataValue : empty;
+        _records.tasks = mapList(data, "tasks");
+        _records.moduleItems = mapList(data, "moduleItems");
+        _records.attachments = mapList(data, "attachments");
+        _records.cabinetTags = mapList(data, "cabinetTags");
+        _records.taskLogs = mapList(data, "taskLogs");
+        _records.deletedRecords = mapList(data, "deletedRecords");
         const Json *kv = member(data, "kv");
         if (kv && kv->is_object()) {
             for (auto it = kv->begin(); it != kv->end(); ++it)
-                bundle.kv.insert(QString::fromStdString(it.key()), textOf(&it.value()).value_or(QString()));
+                _records.kv.insert(QString::fromStdString(it.key()), textOf(&it.value()).value_or(QString()));
         }
-        return bundle;
     } catch (const BackupFormatException &) {
         throw;
     } catch (const std::exception &e) {
         qDebug() << "[backup] data section:" << e.what();
         throw BackupFormatException(backupmsg::dataUnreadable);
     }
+}
+
+qint64 BackupReader::inflateFile(const QString &name, const std::function<bool(const char *, qint64)> &sink)
+{
+    using backupzip::ArchiveReader;
+    const auto it = _files.constFind(name);
+    if (it == _files.cend())
+        throw BackupFormatException(backupmsg::dataUnreadable);
+    qint64 size = 0;
+    const ArchiveReader::Status status = _zip->stream(*it, _budget, [&](const char *data, qint64 n) {
+        size += n;
+        return !sink || sink(data, n);
+    });
+    if (status == ArchiveReader::Status::overBudget)
+        throw BackupFormatException(backupmsg::tooLarge);
+    if (status != ArchiveReader::Status::ok)
+        throw BackupFormatException(backupmsg::dataUnreadable);
+    return size;
+}
+
+BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits)
+{
+    const std::unique_ptr<BackupReader> reader = BackupReader::open(bytes, limits);
+    BackupBundle bundle = reader->takeRecords();
+    for (const QString &name : reader->fileNames()) {
+        QByteArray content;
+        reader->inflateFile(name, [&content](const char *data, qint64 n) {
+            content.append(data, qsizetype(n));
+            return true;
+        });
+        bundle.files.insert(name, content);
+    }
+    return bundle;
 }
 
 BackupManifest manifestFromBackupJson(const QString &document)

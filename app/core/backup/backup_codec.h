@@ -22,6 +22,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -85,6 +87,49 @@ struct BackupReadLimits
 {
     qint64 maxEntries = 200'000;
     qint64 maxInflatedBytes = qint64(4) << 30;
+    // "backup.json" alone, the one entry held in memory: far above the document of a large office.
+    qint64 maxDocumentBytes = qint64(256) << 20;
+};
+
+namespace backupzip {
+class ArchiveReader;
+}
+
+// A backup that passed the checks, its records parsed and its file entries listed but not
+// inflated. Files are inflated one at a time straight into where they go, against what is left of
+// the archive's budget, so memory does not grow with what the archive holds or claims.
+class BackupReader
+{
+public:
+    // The checks and messages of parseBackup, in its order. The reader is used from one thread at
+    // a time.
+    static std::unique_ptr<BackupReader> open(const QByteArray &bytes, const BackupReadLimits &limits = {});
+    // The same over a file on disk, read as needed; a path that is no regular file is not a backup.
+    static std::unique_ptr<BackupReader> openFile(const QString &path, const BackupReadLimits &limits = {});
+    ~BackupReader();
+    BackupReader(const BackupReader &) = delete;
+    BackupReader &operator=(const BackupReader &) = delete;
+
+    // The bundle without file contents (its files map stays empty).
+    const BackupBundle &records() const { return _records; }
+    // The same, moved out: the reader keeps only what it needs to inflate the files.
+    BackupBundle takeRecords() { return std::move(_records); }
+    // The names after "files/" of the file entries, in ascending order.
+    QStringList fileNames() const { return _files.keys(); }
+    // Inflates one file entry into sink, chunk by chunk, and returns its size. Past the budget the
+    // archive is refused as too large; an unreadable entry or a failing sink is a damaged data
+    // section. A null sink only counts.
+    qint64 inflateFile(const QString &name, const std::function<bool(const char *, qint64)> &sink);
+
+private:
+    BackupReader(std::unique_ptr<backupzip::ArchiveReader> zip, const BackupReadLimits &limits);
+    void check();
+
+    std::unique_ptr<backupzip::ArchiveReader> _zip;
+    BackupReadLimits _limits;
+    qint64 _budget = 0;
+    BackupBundle _records;
+    QMap<QString, qsizetype> _files; // name after "files/" to its archive index (the last one of a name)
 };
 
 inline constexpr int kBackupFormatVersion = 1;
@@ -100,9 +145,13 @@ QCoro::Task<std::pair<QString, QMap<QString, qint64>>> buildBackup(
 
 // The archive: backup.json, checksum.txt, then the files in ascending order of their id text.
 QByteArray packBackupZip(const QString &document, const QMap<QString, QByteArray> &files);
+// The same archive written to target, each file entry read from its path (attachment id in decimal
+// to path) while the archive is written. Throws AppError when it cannot be written.
+void packBackupZipFile(const QString &target, const QString &document, const QMap<QString, QString> &filePaths);
 
 // The bundle of an archive, or BackupFormatException with the first check that fails. A
-// "formatVersion" that is present but not a number fails with a plain AppError.
+// "formatVersion" that is present but not a number fails with a plain AppError. Holds every file
+// in memory: for archives of any size the service reads through BackupReader instead.
 BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits = {});
 
 // The header of a document text; BackupFormatException when the text is not a JSON object.
@@ -117,7 +166,7 @@ std::optional<DeletedRecordsCompanion> decodeDeletedRecordCompanion(const Json &
 // Helpers the service shares with the codec.
 namespace backupjson {
 const Json *member(const Json &object, const char *key);
-// A number truncated to an integer; nothing for anything else.
+// A number truncated to an integer; nothing for anything else and for a number beyond qint64.
 std::optional<qint64> numberOf(const Json *value);
 // A number, nothing when absent or null, AppError when present of another type.
 std::optional<qint64> requiredNumber(const Json &object, const char *key);

@@ -478,23 +478,29 @@ QSet<qint64> idsTakingFiles(const BackupBundle &b, ImportStrategy strategy, cons
     return out;
 }
 
-// "name" when it is a non-empty text, else "attachment-" and the id.
-QString displayNameOf(const BackupBundle &b, qint64 id)
+// The display name of each attachment id: "name" when it is a non-empty text, else "attachment-"
+// and the id. The first record of an id names it.
+QHash<qint64, QString> displayNamesOf(const BackupBundle &b)
 {
+    QHash<qint64, QString> out;
     for (const Json &item : b.attachments) {
-        if (backupjson::numberOf(backupjson::member(item, "id")) != id)
+        const std::optional<qint64> id = backupjson::numberOf(backupjson::member(item, "id"));
+        if (!id || out.contains(*id))
             continue;
         const Json *name = backupjson::member(item, "name");
-        if (name && name->is_string() && !name->get<std::string>().empty())
-            return QString::fromStdString(name->get<std::string>());
-        break;
+        out.insert(*id,
+            name && name->is_string() && !name->get<std::string>().empty()
+                ? QString::fromStdString(name->get<std::string>())
+                : QStringLiteral("attachment-%1").arg(*id));
     }
-    return QStringLiteral("attachment-%1").arg(id);
+    return out;
 }
 
-// A new file in dir under a stored name of the attachment store ("a", the time, the name's safe
-// extension), created exclusively: no existing file is ever replaced. Empty when it fails.
-QString writeFreshFile(const QString &dir, const QString &displayName, const QByteArray &bytes)
+// Inflates one file entry straight into a new file in dir under a stored name of the attachment
+// store ("a", the time, the name's safe extension), created exclusively: no existing file is ever
+// replaced and the entry is never held whole. Empty when the file cannot be written; a refused or
+// unreadable entry throws what the reader throws, leaving nothing behind.
+QString inflateToFreshFile(BackupReader &reader, const QString &entry, const QString &dir, const QString &displayName)
 {
     QString path;
     try {
@@ -504,7 +510,24 @@ QString writeFreshFile(const QString &dir, const QString &displayName, const QBy
         return {};
     }
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QFile::remove(path);
+        return {};
+    }
+    bool writeFailed = false;
+    try {
+        reader.inflateFile(entry, [&](const char *data, qint64 n) {
+            writeFailed = f.write(data, n) != n;
+            return !writeFailed;
+        });
+    } catch (const BackupFormatException &) {
+        f.close();
+        QFile::remove(path);
+        if (writeFailed)
+            return {};
+        throw;
+    }
+    if (!f.flush()) {
         f.close();
         QFile::remove(path);
         return {};
@@ -532,51 +555,80 @@ ImportResult resultOf(ImportStrategy strategy, const Applied &a, int filesRestor
 
 // ---- the service ---------------------------------------------------------------------------------
 
-QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(BackupBundle bundle, QSet<qint64> wanted)
+QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(
+    std::shared_ptr<BackupReader> reader, QSet<qint64> wanted)
 {
     QHash<qint64, QString> restored;
-    if (bundle.files.isEmpty() || wanted.isEmpty())
+    const QStringList entries = reader->fileNames();
+    if (entries.isEmpty() || wanted.isEmpty())
         co_return restored;
     std::optional<QString> dir;
     if (_sources.attachmentsDir) {
         auto resolving = _sources.attachmentsDir();
         dir = co_await resolving;
     }
+    // Without the chosen folder, or when it cannot be written, the attachment store's own.
+    QStringList folders;
+    if (dir)
+        folders << *dir;
+    if (!folders.contains(ownedfs::attachmentsDir()))
+        folders << ownedfs::attachmentsDir();
+    const QHash<qint64, QString> names = displayNamesOf(reader->records());
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
-    for (auto it = bundle.files.cbegin(); it != bundle.files.cend(); ++it) {
-        if (!decimal.match(it.key()).hasMatch())
+    std::exception_ptr failure;
+    for (const QString &entry : entries) {
+        if (!decimal.match(entry).hasMatch())
             continue;
         bool ok = false;
-        const qint64 id = it.key().toLongLong(&ok);
+        const qint64 id = entry.toLongLong(&ok);
         if (!ok || !wanted.contains(id) || restored.contains(id))
             continue;
-        const QString name = displayNameOf(bundle, id);
-        const QByteArray bytes = it.value();
+        const QString name = names.value(id, QStringLiteral("attachment-%1").arg(id));
         QString path;
-        if (dir) {
-            const QString folder = *dir;
-            auto writing
-                = backupdetail::offThread([folder, name, bytes] { return writeFreshFile(folder, name, bytes); });
+        try {
+            auto writing = backupdetail::offThread([reader, entry, folders, name] {
+                for (const QString &folder : folders) {
+                    const QString written = inflateToFreshFile(*reader, entry, folder, name);
+                    if (!written.isEmpty())
+                        return written;
+                }
+                return QString();
+            });
             path = co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
         }
-        if (path.isEmpty()) {
-            try {
-                auto storing = storeAttachmentBytes(bytes, name);
-                path = co_await storing;
-            } catch (const std::exception &e) {
-                qDebug() << "[backup] a file could not be restored:" << e.what();
-            }
-        }
-        if (!path.isEmpty())
+        if (path.isEmpty())
+            qDebug() << "[backup] a file could not be restored";
+        else
             restored.insert(id, path);
+    }
+    if (failure) {
+        // A refused archive leaves none of its files behind.
+        for (const QString &path : std::as_const(restored))
+            deleteAttachmentFile(path);
+        std::rethrow_exception(failure);
     }
     co_return restored;
 }
 
 QCoro::Task<ImportResult> BackupService::apply(QByteArray bytes, ImportStrategy strategy)
 {
-    auto parsing = _parse(bytes);
-    const BackupBundle bundle = co_await parsing;
+    return _apply(Source {std::move(bytes), {}}, strategy);
+}
+
+QCoro::Task<ImportResult> BackupService::applyFile(QString path, ImportStrategy strategy)
+{
+    return _apply(Source {{}, std::move(path)}, strategy);
+}
+
+QCoro::Task<ImportResult> BackupService::_apply(Source source, ImportStrategy strategy)
+{
+    auto opening = _open(std::move(source));
+    const std::shared_ptr<BackupReader> reader = co_await opening;
+    // The reader lives in this frame until the end: the reference stays valid across the awaits.
+    const BackupBundle &bundle = reader->records();
 
     auto readingLocal = _db.run([](sql::Connection &c) {
         static const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -590,7 +642,7 @@ QCoro::Task<ImportResult> BackupService::apply(QByteArray bytes, ImportStrategy 
     });
     const QHash<qint64, LocalAttachment> localAttachments = co_await readingLocal;
     const QSet<qint64> wanted = idsTakingFiles(bundle, strategy, localAttachments);
-    auto restoring = _restoreAttachmentFiles(bundle, wanted);
+    auto restoring = _restoreAttachmentFiles(reader, wanted);
     const QHash<qint64, QString> restored = co_await restoring;
 
     // The file entries are on disk now; the transaction needs only the records.

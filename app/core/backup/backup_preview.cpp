@@ -1,6 +1,7 @@
 #include "core/backup/backup_preview.h"
 
 #include "core/backup/backup_service.h"
+#include "core/backup/backup_threads.h"
 #include "core/db/app_database.h"
 #include "core/sync/sync_codecs.h"
 
@@ -134,8 +135,36 @@ bool backupAccountsDiffer(const BackupAccountInfo &current, const BackupAccountI
 
 QCoro::Task<ImportPreview> BackupService::analyze(QByteArray bytes)
 {
-    auto parsing = _parse(bytes);
-    const BackupBundle bundle = co_await parsing;
+    return _analyze(Source {std::move(bytes), {}});
+}
+
+QCoro::Task<ImportPreview> BackupService::analyzeFile(QString path)
+{
+    return _analyze(Source {{}, std::move(path)});
+}
+
+QCoro::Task<ImportPreview> BackupService::_analyze(Source source)
+{
+    auto opening = _open(std::move(source));
+    const std::shared_ptr<BackupReader> reader = co_await opening;
+    // The files are inflated to be counted (a bomb is refused here, before anything is written),
+    // chunk by chunk and into nothing.
+    struct Files
+    {
+        int count = 0;
+        qint64 bytes = 0;
+    };
+    auto counting = backupdetail::offThread([reader] {
+        Files f;
+        for (const QString &name : reader->fileNames()) {
+            f.bytes += reader->inflateFile(name, nullptr);
+            ++f.count;
+        }
+        return f;
+    });
+    const Files files = co_await counting;
+    // The reader lives in this frame until the end: the reference stays valid across the awaits.
+    const BackupBundle &bundle = reader->records();
 
     auto reading = _db.run([](sql::Connection &c) {
         LocalState s;
@@ -175,9 +204,8 @@ QCoro::Task<ImportPreview> BackupService::analyze(QByteArray bytes)
         if (here == localKv.cend() || *here != it.value())
             ++p.kvChanged;
     }
-    p.fileCount = int(bundle.files.size());
-    for (const QByteArray &f : bundle.files)
-        p.fileBytes += f.size();
+    p.fileCount = files.count;
+    p.fileBytes = files.bytes;
 
     const BackupAccountInfo current = _sources.accountInfo ? _sources.accountInfo() : BackupAccountInfo {};
     p.accountMismatch = backupAccountsDiffer(current, bundle.manifest.account);

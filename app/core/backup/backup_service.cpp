@@ -12,6 +12,7 @@
 #include "platform/plugins/preferences_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 BackupService::BackupService(
@@ -23,11 +24,14 @@ BackupService::BackupService(
 {
 }
 
-QCoro::Task<BackupBundle> BackupService::_parse(QByteArray bytes)
+QCoro::Task<std::shared_ptr<BackupReader>> BackupService::_open(Source source)
 {
     const BackupReadLimits limits = _limits;
-    auto parsed = backupdetail::offThread([bytes, limits] { return parseBackup(bytes, limits); });
-    co_return co_await parsed;
+    auto opening = backupdetail::offThread([source, limits] {
+        return std::shared_ptr<BackupReader>(source.path.isEmpty() ? BackupReader::open(source.bytes, limits)
+                                                                   : BackupReader::openFile(source.path, limits));
+    });
+    co_return co_await opening;
 }
 
 QCoro::Task<QMap<QString, QString>> BackupService::_userKv()
@@ -78,6 +82,44 @@ QCoro::Task<ExportOutcome> BackupService::exportAll()
         throw AppError(_prefs.lastError().isEmpty() ? QStringLiteral("无法记录导出时间") : _prefs.lastError());
     outcome.fileName = suggestedBackupFileName(now);
     co_return outcome;
+}
+
+QCoro::Task<> BackupService::exportToFile(QString target)
+{
+    auto readRows = _db.run([](sql::Connection &c) { return attachmentsTable.select(c); });
+    const QList<Attachment> rows = co_await readRows;
+    // The files the archive will read: regular, readable and not empty, as exportAll keeps them.
+    auto choosing = backupdetail::offThread([rows] {
+        QMap<QString, QString> paths;
+        for (const Attachment &a : rows) {
+            const QFileInfo info(a.path);
+            if (!a.path.isEmpty() && info.isFile() && info.isReadable() && info.size() > 0)
+                paths.insert(QString::number(a.id), info.absoluteFilePath());
+        }
+        return paths;
+    });
+    const QMap<QString, QString> paths = co_await choosing;
+    QMap<QString, QByteArray> counted; // the document only counts the file entries
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        counted.insert(it.key(), QByteArray());
+
+    const BackupAccountInfo account = _sources.accountInfo ? _sources.accountInfo() : BackupAccountInfo {};
+    QString version = QStringLiteral("1.5.1+22");
+    if (_sources.appVersion) {
+        auto versionTask = _sources.appVersion();
+        version = co_await versionTask;
+    }
+    auto built = buildBackup(account, version, counted, _db);
+    const QString text = (co_await built).first;
+    auto packing = backupdetail::offThread([target, text, paths] {
+        packBackupZipFile(target, text, paths);
+        return true;
+    });
+    co_await packing;
+
+    auto stamp = _prefs.setInt(QLatin1String(kBackupLastExportAtKey), async::Clock::current().nowMs());
+    if (!co_await stamp)
+        throw AppError(_prefs.lastError().isEmpty() ? QStringLiteral("无法记录导出时间") : _prefs.lastError());
 }
 
 QCoro::Task<QString> defaultBackupAppVersion(plugins::PackageInfoSource *source)

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppDatabase;
@@ -52,18 +53,36 @@ public:
     // The whole local data and every readable attachment file as one archive, with the suggested
     // name; notes the time under "backup.lastExportAt.v1" before anyone is asked where to save.
     QCoro::Task<ExportOutcome> exportAll();
+    // The same backup written straight to a file, whatever the attachments weigh: their files are
+    // read while the archive is written, never held. Notes the time once the file is whole.
+    QCoro::Task<> exportToFile(QString target);
     // What the backup holds against the local data; writes nothing. Throws what parsing throws.
+    // Every file entry is inflated once to be counted, never held.
     QCoro::Task<ImportPreview> analyze(QByteArray bytes);
+    // The same for a backup file on disk, which is read as needed and never loaded whole.
+    QCoro::Task<ImportPreview> analyzeFile(QString path);
     // Writes the backup into the local data: its files first, under fresh names of the attachment
     // store and only for the rows the strategy writes, then every table in one transaction; after
     // the commit the time goes under "backup.lastImportAt.v1". A rolled-back import takes its
     // restored files away again.
+    // File entries are inflated straight into their new files, counted against the archive's
+    // budget; a refused archive takes the files restored so far away again.
     QCoro::Task<ImportResult> apply(QByteArray bytes, ImportStrategy strategy);
+    QCoro::Task<ImportResult> applyFile(QString path, ImportStrategy strategy);
 
 private:
-    QCoro::Task<BackupBundle> _parse(QByteArray bytes);
+    // Where a backup is read from: its bytes, or the path of its file when path is not empty.
+    struct Source
+    {
+        QByteArray bytes;
+        QString path;
+    };
+    QCoro::Task<std::shared_ptr<BackupReader>> _open(Source source);
+    QCoro::Task<ImportPreview> _analyze(Source source);
+    QCoro::Task<ImportResult> _apply(Source source, ImportStrategy strategy);
     QCoro::Task<QMap<QString, QString>> _userKv();
-    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(BackupBundle bundle, QSet<qint64> ids);
+    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(
+        std::shared_ptr<BackupReader> reader, QSet<qint64> ids);
 
     AppDatabase &_db;
     plugins::PreferencesStore &_prefs;

@@ -127,11 +127,47 @@ void addColumnIfAbsent(sql::Connection &c, const char *table, const QString &nam
         addColumn(c, table, definition);
 }
 
+// Indexes of the orders and filters the watched lists use (the active list by deadline, the recycle
+// bin, a task's and a record's files, a module's records by date). Each is created only when its
+// table and columns are there, so the same step serves a new file and the upgrade of any old one.
+void createIndexes(sql::Connection &c)
+{
+    struct Index
+    {
+        const char *table;
+        QStringList columns;
+    };
+    const Index indexes[] {
+        {"tasks", {QStringLiteral("deleted_at"), QStringLiteral("deadline")}},
+        {"tasks", {QStringLiteral("deadline")}},
+        {"attachments", {QStringLiteral("task_id")}},
+        {"attachments", {QStringLiteral("module_item_id")}},
+        {"module_items", {QStringLiteral("module"), QStringLiteral("date")}},
+    };
+    for (const Index &index : indexes) {
+        const QString table = QLatin1String(index.table);
+        const QStringList present = c.columnNames(table);
+        bool complete = !present.isEmpty();
+        QStringList quotedColumns;
+        for (const QString &column : index.columns) {
+            complete = complete && present.contains(column);
+            quotedColumns.append(QLatin1Char('"') + column + QLatin1Char('"'));
+        }
+        if (!complete)
+            continue;
+        const QString name = QStringLiteral("idx_") + table + QLatin1Char('_') + index.columns.join(QLatin1Char('_'));
+        c.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + dbdetail::quoted(name.toLatin1().constData())
+            + QStringLiteral(" ON ") + dbdetail::quoted(index.table) + QStringLiteral(" (")
+            + quotedColumns.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    }
+}
+
 void createAll(sql::Connection &c)
 {
     for (const QString &ddl : {tasksDdl(), taskLogsDdl(), attachmentsDdl(), cabinetTagsDdl(), moduleItemsDdl(),
              deletedRecordsDdl(), appSettingsDdl(), foldersDdl()})
         c.executeScript(ddl);
+    createIndexes(c);
     AppDatabase::ensureCabinetRoot(c);
 }
 
@@ -186,6 +222,7 @@ void upgrade(sql::Connection &c, int from, int)
                                      "WHERE task_id IS NULL AND module_item_id IS NULL AND folder_id IS NULL"));
         }
     }
+    createIndexes(c);
 }
 
 } // namespace

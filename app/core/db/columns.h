@@ -143,9 +143,12 @@ inline ColumnValue toColumnValue(const QString &v)
 {
     return v;
 }
+namespace detail {
+qint64 secsSinceEpoch(const QDateTime &t);
+} // namespace detail
 inline ColumnValue toColumnValue(const QDateTime &v)
 {
-    return v.toSecsSinceEpoch();
+    return detail::secsSinceEpoch(v);
 }
 inline ColumnValue toColumnValue(TaskStatus v)
 {

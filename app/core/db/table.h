@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dbdetail {
@@ -47,6 +48,18 @@ inline QString quoted(const char *name)
 } // namespace dbdetail
 
 enum class InsertMode { plain, orReplace, orIgnore };
+
+// What a watched query keeps between its runs: its last result, and each of those rows as SQLite
+// gave it (the type and bytes of every column, back to back in one buffer). Touched only by the
+// query's own runs, which never overlap.
+template<class Record> struct SelectMemo
+{
+    QList<Record> records;
+    std::string raw;
+    std::vector<qsizetype> ends; // where each record's bytes end in raw
+    std::vector<bool> shareable; // false for a row holding a value the bytes do not capture
+    std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
+};
 
 template<class Record, class Companion, class Defs> class Table
 {
@@ -107,6 +120,63 @@ public:
             out.append(readAt(row, indexes, texts.data()));
         });
         return out;
+    }
+
+    // The same rows as select(), with every row that SQLite gives exactly as in the memo's last
+    // result handed out as the record made then (sharing its texts and times) instead of being read
+    // again; only new and changed rows are built. A row is matched by its whole content, key
+    // included, so an edit that leaves updated_at alone (the overdue scan) is never missed.
+    QList<Record> selectSharing(sql::Connection &c, SelectMemo<Record> &memo, const QString &tail = {},
+        const QList<sql::SqlValue> &args = {}) const
+    {
+        QString sqlText = QStringLiteral("SELECT * FROM ") + dbdetail::quoted(_name);
+        if (!tail.isEmpty())
+            sqlText += QLatin1Char(' ') + tail;
+        SelectMemo<Record> next;
+        next.records.reserve(memo.records.size());
+        next.raw.reserve(memo.raw.size());
+        next.ends.reserve(memo.ends.size());
+        next.shareable.reserve(memo.ends.size());
+        next.previous.reserve(memo.ends.size());
+        // The last result's rows by content, made at the first row that is not where it was.
+        QHash<QByteArrayView, qsizetype> byContent;
+        bool indexed = false;
+        const auto bytesOf = [&memo](qsizetype i) {
+            const qsizetype begin = i == 0 ? 0 : memo.ends[std::size_t(i - 1)];
+            return QByteArrayView(memo.raw.data() + begin, memo.ends[std::size_t(i)] - begin);
+        };
+        std::vector<int> indexes;
+        std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
+        c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
+            if (indexes.empty())
+                indexes = indexesIn(row, {});
+            const qsizetype begin = qsizetype(next.raw.size());
+            const bool shareable = appendRaw(row, next.raw);
+            const QByteArrayView bytes(next.raw.data() + begin, qsizetype(next.raw.size()) - begin);
+            const qsizetype at = next.records.size();
+            qsizetype match = -1;
+            if (shareable) {
+                if (at < memo.records.size() && memo.shareable[std::size_t(at)] && bytesOf(at) == bytes) {
+                    match = at;
+                } else {
+                    if (!indexed) {
+                        byContent.reserve(memo.records.size());
+                        for (qsizetype i = 0; i < memo.records.size(); ++i) {
+                            if (memo.shareable[std::size_t(i)])
+                                byContent.insert(bytesOf(i), i);
+                        }
+                        indexed = true;
+                    }
+                    match = byContent.value(bytes, -1);
+                }
+            }
+            next.records.append(match >= 0 ? memo.records.at(match) : readAt(row, indexes, texts.data()));
+            next.ends.push_back(qsizetype(next.raw.size()));
+            next.shareable.push_back(shareable);
+            next.previous.push_back(match);
+        });
+        memo = std::move(next);
+        return memo.records;
     }
 
     std::optional<Record> selectOne(
@@ -213,6 +283,35 @@ private:
                 + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         cache.insert(present, text);
         return text;
+    }
+
+    // Every column of the row as type and bytes; false when a column is a real or a blob, whose
+    // bytes the cursor does not give (such a row is read anew each time).
+    static bool appendRaw(const sql::RowCursor &row, std::string &out)
+    {
+        bool complete = true;
+        const int n = row.columnCount();
+        for (int i = 0; i < n; ++i) {
+            const sql::RowCursor::Cell cell = row.cell(i);
+            out.push_back(char(cell.type));
+            switch (cell.type) {
+            case sql::RowCursor::Type::integer:
+                out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
+                break;
+            case sql::RowCursor::Type::text: {
+                const qint32 size = qint32(cell.utf8.size());
+                out.append(reinterpret_cast<const char *>(&size), sizeof size);
+                out.append(cell.utf8.data(), std::size_t(cell.utf8.size()));
+                break;
+            }
+            case sql::RowCursor::Type::null:
+                break;
+            default:
+                complete = false;
+                break;
+            }
+        }
+        return complete;
     }
 
     template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const

@@ -56,15 +56,16 @@ async::Stream<std::optional<Task>> TaskDao::watchById(qint64 id)
 
 async::Stream<QList<Task>> TaskDao::watchAll()
 {
-    return _db.watch({kTasks}, [](sql::Connection &c) {
-        return tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline, id"));
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(c, *memo, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline, id"));
     });
 }
 
 async::Stream<QList<Task>> TaskDao::watchAllIncludingDeleted()
 {
-    return _db.watch(
-        {kTasks}, [](sql::Connection &c) { return tasksTable.select(c, QStringLiteral("ORDER BY deadline, id")); });
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(c, *memo, QStringLiteral("ORDER BY deadline, id"));
+    });
 }
 
 QCoro::Task<QList<Task>> TaskDao::getActiveTasks()
@@ -79,8 +80,9 @@ QCoro::Task<QList<Task>> TaskDao::getAllTasks()
 
 async::Stream<QList<Task>> TaskDao::watchDeleted()
 {
-    return _db.watch({kTasks}, [](sql::Connection &c) {
-        return tasksTable.select(c, QStringLiteral("WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC"));
+    return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
+        return tasksTable.selectSharing(
+            c, *memo, QStringLiteral("WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC"));
     });
 }
 
@@ -152,6 +154,25 @@ QCoro::Task<> TaskDao::saveChecklist(qint64 id, QList<ChecklistItem> items)
     changes.updatedAt = currentTime();
     auto write = updateById(_db, id, std::move(changes));
     co_await write;
+}
+
+QCoro::Task<bool> TaskDao::updateChecklist(qint64 id, ChecklistChange change)
+{
+    const QDateTime at = currentTime();
+    auto work = _db.transaction([id, at, change = std::move(change)](sql::Connection &c) {
+        const std::optional<Task> row = readById(c, id);
+        if (!row)
+            return false;
+        const std::optional<QList<ChecklistItem>> next = change(ChecklistItem::listFromJson(row->checklist));
+        if (!next)
+            return false;
+        TasksCompanion changes;
+        changes.checklist = std::optional<QString>(ChecklistItem::listToJson(*next));
+        changes.updatedAt = at;
+        tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
+        return true;
+    });
+    co_return co_await work;
 }
 
 QCoro::Task<> TaskDao::updateStatus(qint64 id, TaskStatus status, std::optional<QDateTime> now)

@@ -61,6 +61,13 @@ public:
     QCoro::Task<> savePartners(qint64 id, QList<PartnerUnit> partners);
     // Items with a blank text are not stored.
     QCoro::Task<> saveChecklist(qint64 id, QList<ChecklistItem> items);
+    // Read-change-write of the task's checklist: change gets the stored rows and gives the rows to
+    // store (blank texts dropped, updated_at = now), or none to leave the task as it is. Read and
+    // write share one transaction, so two changes started close together never lose one another.
+    // change runs on the database's worker thread and must compute from its argument only. True
+    // when the rows were written; false for a missing task or no change.
+    using ChecklistChange = std::function<std::optional<QList<ChecklistItem>>(const QList<ChecklistItem> &)>;
+    QCoro::Task<bool> updateChecklist(qint64 id, ChecklistChange change);
     // Done on a repeating task moves it to its next occurrence instead (never stored as done).
     QCoro::Task<> updateStatus(qint64 id, TaskStatus status, std::optional<QDateTime> now = std::nullopt);
     // False when there is no such task; a done task stays done.
@@ -147,6 +154,18 @@ public:
     // goes, through the ordinary deletion, unless it was edited after deletedAt; true when it went.
     QCoro::Task<bool> applyDeletedTombstone(QString kind, qint64 id, RemoteTime deletedAt);
 
+    // Worker side of the four above, inside the caller's transaction (a pull writes a batch of
+    // records in one). applyTombstoneRows gives none when the row stays, else the files to remove
+    // (removeDeletedFiles) once the transaction has committed.
+    static bool upsertTaskRow(sql::Connection &c, const TasksCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static bool upsertModuleItemRow(
+        sql::Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static bool upsertAttachmentRow(
+        sql::Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
+    static std::optional<QStringList> applyTombstoneRows(
+        sql::Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt);
+    static void removeDeletedFiles(const QStringList &paths);
+
     // What upsertAttachmentFromSync writes for an incoming record over the local row (none when
     // there is none): this device keeps its own path, server name, module link and openings.
     static AttachmentsCompanion mergeSyncedAttachment(
@@ -174,6 +193,12 @@ public:
     QCoro::Task<> saveCustomCategories(QStringList names);
     async::Stream<QStringList> watchDepartments();
     QCoro::Task<> saveDepartments(QStringList names);
+    // The list saved and every task of the old name (the recycle bin included) moved to the new
+    // one, in one transaction, so that neither is left done without the other. Returns the tasks
+    // changed. A department moved to none or a blank name is cleared.
+    QCoro::Task<int> saveCategoriesAndReassign(QStringList names, QString oldCategory, QString newCategory);
+    QCoro::Task<int> saveDepartmentsAndReassign(
+        QStringList names, QString oldDepartment, std::optional<QString> newDepartment);
     async::Stream<QList<DocTemplate>> watchDocTemplates();
     QCoro::Task<> saveDocTemplates(QList<DocTemplate> templates);
     async::Stream<QList<NotifyTemplate>> watchNotifyTemplates();

@@ -119,8 +119,9 @@ async::Stream<QList<Attachment>> TaskDao::watchModuleAttachments(qint64 moduleIt
 
 async::Stream<QList<Attachment>> TaskDao::watchAllAttachments()
 {
-    return _db.watch({QStringLiteral("attachments")},
-        [](Connection &c) { return attachmentsTable.select(c, QStringLiteral("ORDER BY created_at DESC, id DESC")); });
+    return _db.watch({QStringLiteral("attachments")}, [memo = std::make_shared<SelectMemo<Attachment>>()](Connection &c) {
+        return attachmentsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY created_at DESC, id DESC"));
+    });
 }
 
 QCoro::Task<> TaskDao::renameAttachment(qint64 id, QString name)
@@ -221,16 +222,19 @@ QCoro::Task<QList<ModuleItem>> TaskDao::getAllModuleItems()
 
 async::Stream<QList<ModuleItem>> TaskDao::watchAllModuleItems()
 {
-    return _db.watch({QStringLiteral("module_items")},
-        [](Connection &c) { return moduleItemsTable.select(c, QStringLiteral("ORDER BY id")); });
+    return _db.watch({QStringLiteral("module_items")}, [memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
+        return moduleItemsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY id"));
+    });
 }
 
 async::Stream<QList<ModuleItem>> TaskDao::watchModuleDesc(WorkModule module)
 {
     const QString name = enumName(module);
-    return _db.watch({QStringLiteral("module_items")}, [name](Connection &c) {
-        return moduleItemsTable.select(c, QStringLiteral("WHERE module = ? ORDER BY date DESC, id DESC"), {name});
-    });
+    return _db.watch(
+        {QStringLiteral("module_items")}, [name, memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
+            return moduleItemsTable.selectSharing(
+                c, *memo, QStringLiteral("WHERE module = ? ORDER BY date DESC, id DESC"), {name});
+        });
 }
 
 async::Stream<std::optional<ModuleItem>> TaskDao::watchModuleItemById(qint64 id)
@@ -271,51 +275,63 @@ QCoro::Task<> TaskDao::clearDeletes(QList<std::pair<QString, qint64>> pairs)
 // Each entry reads the local row and writes in one transaction, so a local edit cannot land between
 // the comparison and the write and be silently overwritten.
 
+bool TaskDao::upsertTaskRow(Connection &c, const TasksCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
+{
+    const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+        return false;
+    TasksCompanion written = row;
+    written.id = id;
+    if (local) {
+        if (!written.repeatRule.present())
+            written.repeatRule = local->repeatRule;
+        if (!written.repeatCount.present())
+            written.repeatCount = local->repeatCount;
+    }
+    tasksTable.insert(c, written, InsertMode::orReplace);
+    return true;
+}
+
+bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
+{
+    const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+        return false;
+    ModuleItemsCompanion written = row;
+    written.id = id;
+    moduleItemsTable.insert(c, written, InsertMode::orReplace);
+    return true;
+}
+
+bool TaskDao::upsertAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
+{
+    const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+        return false;
+    AttachmentsCompanion written = mergeSyncedAttachment(row, local);
+    written.id = id;
+    attachmentsTable.insert(c, written, InsertMode::orReplace);
+    return true;
+}
+
 QCoro::Task<bool> TaskDao::upsertTaskFromSync(TasksCompanion row, qint64 id, RemoteTime remoteUpdatedAt)
 {
-    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](Connection &c) {
-        const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-        if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
-            return false;
-        TasksCompanion written = row;
-        written.id = id;
-        if (local) {
-            if (!written.repeatRule.present())
-                written.repeatRule = local->repeatRule;
-            if (!written.repeatCount.present())
-                written.repeatCount = local->repeatCount;
-        }
-        tasksTable.insert(c, written, InsertMode::orReplace);
-        return true;
-    });
+    auto work = _db.transaction(
+        [row = std::move(row), id, remoteUpdatedAt](Connection &c) { return upsertTaskRow(c, row, id, remoteUpdatedAt); });
     co_return co_await work;
 }
 
 QCoro::Task<bool> TaskDao::upsertModuleItemFromSync(ModuleItemsCompanion row, qint64 id, RemoteTime remoteUpdatedAt)
 {
-    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](Connection &c) {
-        const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-        if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
-            return false;
-        ModuleItemsCompanion written = row;
-        written.id = id;
-        moduleItemsTable.insert(c, written, InsertMode::orReplace);
-        return true;
-    });
+    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](
+                                    Connection &c) { return upsertModuleItemRow(c, row, id, remoteUpdatedAt); });
     co_return co_await work;
 }
 
 QCoro::Task<bool> TaskDao::upsertAttachmentFromSync(AttachmentsCompanion row, qint64 id, RemoteTime remoteUpdatedAt)
 {
-    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](Connection &c) {
-        const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-        if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
-            return false;
-        AttachmentsCompanion written = mergeSyncedAttachment(row, local);
-        written.id = id;
-        attachmentsTable.insert(c, written, InsertMode::orReplace);
-        return true;
-    });
+    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](
+                                    Connection &c) { return upsertAttachmentRow(c, row, id, remoteUpdatedAt); });
     co_return co_await work;
 }
 
@@ -378,43 +394,44 @@ AttachmentsCompanion TaskDao::mergeSyncedAttachment(AttachmentsCompanion in, con
     return out;
 }
 
+std::optional<QStringList> TaskDao::applyTombstoneRows(Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt)
+{
+    // Any travelling module's kind names a module record, whatever module the local one with that id has.
+    if (kind == kTaskKind) {
+        const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+        if (!local || deletedAt.isBefore(local->updatedAt))
+            return std::nullopt;
+        return TaskDao::removeTaskRows(c, id);
+    }
+    if (kind == kAttachmentKind) {
+        const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+        if (!local || deletedAt.isBefore(local->updatedAt))
+            return std::nullopt;
+        // As deleteAttachment: the file of a single attachment is not removed.
+        insertDeletionRecord(c, kAttachmentKind, id);
+        attachmentsTable.remove(c, QStringLiteral("id = ?"), {id});
+        return QStringList();
+    }
+    if (!syncKeyOfKind(kind))
+        return std::nullopt;
+    const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+    if (!local || deletedAt.isBefore(local->updatedAt))
+        return std::nullopt;
+    return deleteModuleItemRows(c, *local);
+}
+
+void TaskDao::removeDeletedFiles(const QStringList &paths)
+{
+    removeFiles(paths);
+}
+
 QCoro::Task<bool> TaskDao::applyDeletedTombstone(QString kind, qint64 id, RemoteTime deletedAt)
 {
-    enum class Target { task, attachment, moduleItem };
-    // Any travelling module's kind names a module record, whatever module the local one with that id has.
-    const Target target = kind == kTaskKind ? Target::task
-        : kind == kAttachmentKind           ? Target::attachment
-                                            : Target::moduleItem;
-    if (target == Target::moduleItem && !syncKeyOfKind(kind))
+    if (kind != kTaskKind && kind != kAttachmentKind && !syncKeyOfKind(kind))
         co_return false;
-
     // None when the row stays; else the files of the attachments that went with it.
-    auto work = _db.transaction([target, id, deletedAt](Connection &c) -> std::optional<QStringList> {
-        switch (target) {
-        case Target::task: {
-            const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-            if (!local || deletedAt.isBefore(local->updatedAt))
-                return std::nullopt;
-            return TaskDao::removeTaskRows(c, id);
-        }
-        case Target::attachment: {
-            const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-            if (!local || deletedAt.isBefore(local->updatedAt))
-                return std::nullopt;
-            // As deleteAttachment: the file of a single attachment is not removed.
-            insertDeletionRecord(c, kAttachmentKind, id);
-            attachmentsTable.remove(c, QStringLiteral("id = ?"), {id});
-            return QStringList();
-        }
-        case Target::moduleItem: {
-            const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-            if (!local || deletedAt.isBefore(local->updatedAt))
-                return std::nullopt;
-            return deleteModuleItemRows(c, *local);
-        }
-        }
-        return std::nullopt;
-    });
+    auto work = _db.transaction(
+        [kind, id, deletedAt](Connection &c) { return applyTombstoneRows(c, kind, id, deletedAt); });
     const std::optional<QStringList> removed = co_await work;
     if (!removed)
         co_return false;

@@ -5,6 +5,9 @@
 #include "core/logic/categories.h"
 #include "core/logic/departments.h"
 #include "core/logic/settings_kv_rows.h"
+#include "core/utils/text_util.h"
+
+#include "platform/async/clock.h"
 
 using sql::Connection;
 
@@ -95,6 +98,39 @@ QCoro::Task<> TaskDao::saveDepartments(QStringList names)
 {
     auto work = putSetting(QLatin1String(departmentsRowKey), encodeDepartments(names));
     co_await work;
+}
+
+QCoro::Task<int> TaskDao::saveCategoriesAndReassign(QStringList names, QString oldCategory, QString newCategory)
+{
+    TasksCompanion changes;
+    changes.category = std::move(newCategory);
+    changes.updatedAt = async::Clock::current().now();
+    const QString list = encodeCustomCategories(names);
+    auto work = _db.transaction([list, changes = std::move(changes), oldCategory](Connection &c) {
+        writeSetting(c, QLatin1String(workCategoriesRowKey), list);
+        return tasksTable.update(c, changes, QStringLiteral("category = ?"), {oldCategory});
+    });
+    co_return co_await work;
+}
+
+QCoro::Task<int> TaskDao::saveDepartmentsAndReassign(
+    QStringList names, QString oldDepartment, std::optional<QString> newDepartment)
+{
+    std::optional<QString> value;
+    if (newDepartment) {
+        const QString trimmed = textutil::trimmed(*newDepartment);
+        if (!trimmed.isEmpty())
+            value = trimmed;
+    }
+    TasksCompanion changes;
+    changes.department = value;
+    changes.updatedAt = async::Clock::current().now();
+    const QString list = encodeDepartments(names);
+    auto work = _db.transaction([list, changes = std::move(changes), oldDepartment](Connection &c) {
+        writeSetting(c, QLatin1String(departmentsRowKey), list);
+        return tasksTable.update(c, changes, QStringLiteral("department = ?"), {oldDepartment});
+    });
+    co_return co_await work;
 }
 
 async::Stream<QList<DocTemplate>> TaskDao::watchDocTemplates()

@@ -14,6 +14,10 @@ namespace {
 
 constexpr qsizetype kMaxTextLength = 120000;
 constexpr qsizetype kPdfScanStop = 240000;
+// The stream bytes (inflated) one PDF may have scanned in all: many times the page contents that
+// show the text collected below (images and font programs are not scanned), and a fraction of a
+// second of work.
+constexpr qsizetype kPdfScanBudget = 48 * 1024 * 1024;
 
 // Raised by the readers below for a damaged file; the dispatch turns it into one message.
 struct ReadFailure : std::runtime_error
@@ -280,25 +284,25 @@ bool _atStreamBoundary(QByteArrayView text, qsizetype position)
     return c == '\n' || c == '\r' || c == '>' || c == ' ';
 }
 
-// Inflates a stream body as zlib data. Output stops at the cap (what was inflated so far is
-// kept); a body that is not zlib data, or is cut short, is returned unchanged.
-QByteArray _tryInflate(QByteArrayView body)
+// Inflates a stream body as zlib data. Output stops at cap (what was inflated so far is kept); a
+// body that is not zlib data, or is cut short, is returned unchanged.
+QByteArray _tryInflate(QByteArrayView body, qsizetype cap)
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK)
         return body.toByteArray();
     QByteArray out;
-    out.resize(qMin<qsizetype>(qMax<qsizetype>(body.size() * 4, 4096), doctext::kMaxPdfStreamInflated));
+    out.resize(qMax<qsizetype>(qMin<qsizetype>(qMax<qsizetype>(body.size() * 4, 4096), cap), 1));
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
     zs.avail_in = uInt(body.size());
     qsizetype produced = 0;
     int rc = Z_OK;
     while (true) {
         if (produced == out.size()) {
-            if (out.size() >= doctext::kMaxPdfStreamInflated)
+            if (out.size() >= cap)
                 break;
-            out.resize(qMin<qsizetype>(out.size() * 2, doctext::kMaxPdfStreamInflated));
+            out.resize(qMin<qsizetype>(out.size() * 2, cap));
         }
         zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
         zs.avail_out = uInt(out.size() - produced);
@@ -310,7 +314,7 @@ QByteArray _tryInflate(QByteArrayView body)
             break;
     }
     inflateEnd(&zs);
-    const bool capped = produced >= doctext::kMaxPdfStreamInflated;
+    const bool capped = produced >= cap;
     if (rc != Z_STREAM_END && !capped)
         return body.toByteArray();
     out.truncate(produced);
@@ -460,6 +464,28 @@ std::pair<QString, qsizetype> _readPdfLiteralString(QByteArrayView text, qsizety
     return {_maybeUtf8Literal(s), i};
 }
 
+// Starts at "("; the position after its closing parenthesis, as _readPdfLiteralString finds it.
+qsizetype _skipPdfLiteralString(QByteArrayView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    qsizetype i = position + 1;
+    int depth = 1;
+    while (i < n) {
+        const char c = text.at(i);
+        if (c == '\\') {
+            i += 2; // an escape never opens or closes; octal digits after it are ordinary
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -512,46 +538,63 @@ bool isAsciiLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Appends s to out as far as out stays within room characters.
+void appendWithin(QString &out, QStringView s, qsizetype room)
+{
+    if (out.size() < room)
+        out += s.left(room - out.size());
+}
+
 // Reads a "(" literal or a single "<" hex string at i when there is one; returns whether it did.
-bool readStringOperand(QByteArrayView text, qsizetype &i, QList<QString> &pending)
+// The operands waiting for their operator are kept as one text of at most room characters: a
+// stream of operands that no operator ever shows costs no more than the text that may be shown.
+bool readStringOperand(QByteArrayView text, qsizetype &i, QString &pending, qsizetype room)
 {
     const char c = text.at(i);
+    if (pending.size() >= room) {
+        // Nothing more can be shown: only the end of the operand is looked for.
+        if (c == '(') {
+            i = _skipPdfLiteralString(text, i);
+            return true;
+        }
+        if (c == '<' && i + 1 < text.size() && text.at(i + 1) != '<') {
+            const qsizetype close = text.sliced(i).indexOf('>');
+            i = close < 0 ? text.size() : i + close + 1;
+            return true;
+        }
+        return false;
+    }
     if (c == '(') {
         auto [s, next] = _readPdfLiteralString(text, i);
-        pending.append(s);
+        appendWithin(pending, s, room);
         i = next;
         return true;
     }
     if (c == '<' && i + 1 < text.size() && text.at(i + 1) != '<') {
         auto [s, next] = _readPdfHexString(text, i);
-        pending.append(s);
+        appendWithin(pending, s, room);
         i = next;
         return true;
     }
     return false;
 }
 
-void appendPending(QString &out, const QList<QString> &pending)
-{
-    for (const QString &s : pending)
-        out += s;
-}
-
-QString _collectPdfText(QByteArrayView text)
+// The text shown by one content stream, at most room characters of it.
+QString _collectPdfText(QByteArrayView text, qsizetype room)
 {
     QString out;
-    QList<QString> pending;
+    QString pending;
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n) {
+    while (i < n && out.size() < room) {
         const char c = text.at(i);
-        if (readStringOperand(text, i, pending))
+        if (readStringOperand(text, i, pending, room))
             continue;
         if (c == '[') {
             int depth = 1;
             ++i;
             while (i < n && depth > 0) {
-                if (readStringOperand(text, i, pending))
+                if (readStringOperand(text, i, pending, room))
                     continue;
                 const char a = text.at(i);
                 if (a == '[')
@@ -572,10 +615,10 @@ QString _collectPdfText(QByteArrayView text)
             }
             const QByteArrayView op = text.sliced(i, end - i);
             if (op == "Tj" || op == "TJ") {
-                appendPending(out, pending);
+                appendWithin(out, pending, room);
             } else if (op == "'" || op == "\"") {
                 out += u'\n';
-                appendPending(out, pending);
+                appendWithin(out, pending, room);
             } else if (op == "Td" || op == "TD" || op == "T*" || op == "ET") {
                 out += u'\n';
             }
@@ -588,6 +631,23 @@ QString _collectPdfText(QByteArrayView text)
         ++i;
     }
     return out;
+}
+
+// Whether the dictionary in front of the stream keyword at `at` marks an image or an embedded font
+// program: such streams hold no text operators, and skipping them keeps the scan budget for the
+// page contents of real files. Only the object's own dictionary is looked at.
+bool _showsNoText(QByteArrayView file, qsizetype at)
+{
+    const qsizetype from = qMax<qsizetype>(0, at - 4096);
+    QByteArrayView head = file.sliced(from, at - from);
+    const qsizetype obj = head.lastIndexOf("obj");
+    if (obj >= 0)
+        head = head.sliced(obj);
+    for (const char *marker : {"/Image", "/Length1", "/Length2", "/Length3", "/Type1C", "/CIDFontType0C", "/OpenType"}) {
+        if (head.contains(QByteArrayView(marker)))
+            return true;
+    }
+    return false;
 }
 
 bool isBadPdfChar(char32_t cp)
@@ -604,6 +664,7 @@ DocTextResult _extractPdf(const QByteArray &bytes)
     const QByteArrayView file(bytes);
     QStringList pieces;
     qsizetype collected = 0;
+    qsizetype scanned = 0;
     qsizetype pos = 0;
     while (true) {
         const qsizetype hit = file.indexOf("stream", pos);
@@ -621,15 +682,19 @@ DocTextResult _extractPdf(const QByteArray &bytes)
             break;
         const QByteArrayView body = file.sliced(pos, end - pos);
         pos = end + 9;
-        if (body.isEmpty())
+        if (body.isEmpty() || _showsNoText(file, hit))
             continue;
-        const QByteArray content = _tryInflate(body);
-        const QString text = _collectPdfText(content);
+        // Every stream scanned takes from the budget, whether it shows text or not (images, fonts
+        // and streams built to show nothing included), so the work is bounded whatever the file.
+        const QByteArray content
+            = _tryInflate(body, qMin<qsizetype>(doctext::kMaxPdfStreamInflated, kPdfScanBudget - scanned));
+        scanned += qMax<qsizetype>(content.size(), 1);
+        const QString text = _collectPdfText(content, kPdfScanStop + 1 - collected);
         if (!textutil::isBlank(text)) {
             pieces.append(text);
             collected += text.size();
         }
-        if (collected > kPdfScanStop)
+        if (collected > kPdfScanStop || scanned >= kPdfScanBudget)
             break;
     }
 

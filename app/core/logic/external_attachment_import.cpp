@@ -36,23 +36,33 @@ namespace {
 QCoro::Task<> linkToChecklistRow(
     std::shared_ptr<ExternalImportStore> store, qint64 taskId, QString checklistRowId, qint64 attachmentId)
 {
-    auto reading = store->getTask(taskId);
-    const std::optional<Task> task = co_await reading;
-    if (!task)
-        co_return;
-    const QList<ChecklistItem> items = ChecklistItem::listFromJson(task->checklist);
-    const QList<ChecklistItem> linked = ChecklistItem::attachImage(items, checklistRowId, attachmentId);
-    bool changed = false;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        changed = changed || items[i].attIds != linked[i].attIds;
-    // Nothing to tie (no such row, or the row holds it already): the task stays as it is.
-    if (!changed)
-        co_return;
-    auto saving = store->saveChecklist(taskId, linked);
-    co_await saving;
+    auto linking = store->updateChecklist(taskId,
+        [checklistRowId, attachmentId](const QList<ChecklistItem> &items) -> std::optional<QList<ChecklistItem>> {
+            const QList<ChecklistItem> linked = ChecklistItem::attachImage(items, checklistRowId, attachmentId);
+            for (qsizetype i = 0; i < items.size(); ++i)
+                if (items[i].attIds != linked[i].attIds)
+                    return linked;
+            // Nothing to tie (no such row, or the row holds it already): the task stays as it is.
+            return std::nullopt;
+        });
+    co_await linking;
 }
 
 } // namespace
+
+QCoro::Task<bool> ExternalImportStore::updateChecklist(qint64 taskId, ChecklistChange change)
+{
+    auto reading = getTask(taskId);
+    const std::optional<Task> task = co_await reading;
+    if (!task)
+        co_return false;
+    const std::optional<QList<ChecklistItem>> next = change(ChecklistItem::listFromJson(task->checklist));
+    if (!next)
+        co_return false;
+    auto saving = saveChecklist(taskId, *next);
+    co_await saving;
+    co_return true;
+}
 
 ExternalAttachmentImporter::ExternalAttachmentImporter(std::shared_ptr<ExternalImportStore> store)
     : _store(std::move(store))

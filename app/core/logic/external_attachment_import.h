@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,10 @@ public:
     virtual QCoro::Task<> onAttachmentSaved(Attachment row) = 0;
     virtual QCoro::Task<std::optional<Task>> getTask(qint64 taskId) = 0;
     virtual QCoro::Task<> saveChecklist(qint64 taskId, QList<ChecklistItem> items) = 0;
+    // Read-change-write of the task's checklist; a store over the database does it in one
+    // transaction (TaskDao::updateChecklist). This form reads and then saves. True when written.
+    using ChecklistChange = std::function<std::optional<QList<ChecklistItem>>(const QList<ChecklistItem> &)>;
+    virtual QCoro::Task<bool> updateChecklist(qint64 taskId, ChecklistChange change);
 };
 
 class ExternalAttachmentImporter

@@ -183,14 +183,11 @@ WeeklyTemplate WeeklyTemplate::fromJsonText(const QString &text)
 {
     const QString prefix = QStringLiteral("JSON 解析失败：");
     const QByteArray utf8 = text.toUtf8();
-    Json decoded;
-    try {
-        decoded = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::parse_error &e) {
-        throw WeeklyTemplateException(prefix + parseErrorMessage(utf8, e.byte));
-    } catch (const Json::exception &) {
-        throw WeeklyTemplateException(prefix + parseErrorMessage(utf8, 0));
-    }
+    jsonutil::ParseFailure failure;
+    const std::optional<Json> parsed = jsonutil::parse(utf8, &failure);
+    if (!parsed)
+        throw WeeklyTemplateException(prefix + parseErrorMessage(utf8, failure.byte));
+    const Json &decoded = *parsed;
     if (!decoded.is_object())
         throw WeeklyTemplateException(prefix + QStringLiteral("顶层应为对象"));
     const auto sections = decoded.find("sections");

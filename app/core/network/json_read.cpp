@@ -19,10 +19,8 @@ std::optional<qint64> optIntegerStrict(const Json &object, const char *key)
     const Json *v = present(object, key);
     if (!v)
         return std::nullopt;
-    if (v->is_number_integer())
-        return v->get<qint64>();
-    if (v->is_number_float())
-        return static_cast<qint64>(std::trunc(v->get<double>()));
+    if (v->is_number())
+        return jsonutil::integerOf(*v); // beyond qint64: no usable value, as if absent
     throw ReplyFormatError(QStringLiteral("“%1”不是数字").arg(QString::fromLatin1(key)));
 }
 

@@ -33,12 +33,10 @@ QSet<qint64> idsOf(const Json &object, const char *key)
 
 SeedRowIds SeedRowIds::fromJson(const QString &text)
 {
-    Json value;
-    try {
-        value = Json::parse(jsonutil::toStd(text));
-    } catch (const Json::parse_error &e) {
-        throw SeedMarkerFormatError(QString::fromUtf8(e.what()));
-    }
+    const std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed)
+        throw SeedMarkerFormatError(QStringLiteral("seed marker 不是有效的 JSON"));
+    const Json &value = *parsed;
     if (!value.is_object())
         throw SeedMarkerFormatError(QStringLiteral("seed marker 不是对象"));
     SeedRowIds ids;

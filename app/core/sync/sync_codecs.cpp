@@ -154,21 +154,7 @@ Json optText(const std::optional<QString> &text)
 // A JSON number cut to an integer; none for anything else or a number beyond 64 bits.
 std::optional<qint64> numberAsInt(const Json &v)
 {
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<quint64>();
-        if (u > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(u);
-    }
-    if (v.is_number_float()) {
-        const double d = std::trunc(v.get<double>());
-        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
-            return std::nullopt;
-        return qint64(d);
-    }
-    return std::nullopt;
+    return jsonutil::integerOf(v);
 }
 
 // A required number id: none when absent or null, an error when present and of another type.
@@ -206,13 +192,15 @@ QString textOr(const Json &map, const char *key, const QString &fallback)
     return textForm(member(map, key)).value_or(fallback);
 }
 
+thread_local const QDateTime *t_decodeNow = nullptr;
+
 QDateTime dateOrNow(const Json &map, const char *key)
 {
     if (const Json *v = member(map, key)) {
         if (auto d = parseDate(*v))
             return *d;
     }
-    return async::Clock::current().now();
+    return t_decodeNow ? *t_decodeNow : async::Clock::current().now();
 }
 
 std::optional<QDateTime> optDate(const Json &map, const char *key)
@@ -252,6 +240,18 @@ template<class Row> QString encodeList(const QList<Row> &rows, Json (*encode)(co
 }
 
 } // namespace
+
+synccodec::ScopedDecodeNow::ScopedDecodeNow(QDateTime now)
+    : _now(std::move(now))
+    , _outer(t_decodeNow)
+{
+    t_decodeNow = &_now;
+}
+
+synccodec::ScopedDecodeNow::~ScopedDecodeNow()
+{
+    t_decodeNow = _outer;
+}
 
 // ---- tasks ---------------------------------------------------------------------------------------
 

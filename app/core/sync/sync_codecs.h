@@ -49,6 +49,21 @@ std::optional<QDateTime> parseDate(const QString &text);
 // none for null or an absent value. Lists and objects give their compact JSON text.
 std::optional<QString> textForm(const Json *value);
 
+// While one lives, the decoders on this thread take its time for a record without a readable
+// change or creation time instead of the clock's (decoding on a worker thread reads no clock).
+class ScopedDecodeNow
+{
+public:
+    explicit ScopedDecodeNow(QDateTime now);
+    ~ScopedDecodeNow();
+    ScopedDecodeNow(const ScopedDecodeNow &) = delete;
+    ScopedDecodeNow &operator=(const ScopedDecodeNow &) = delete;
+
+private:
+    QDateTime _now;
+    const QDateTime *_outer;
+};
+
 } // namespace synccodec
 
 // ---- tasks ---------------------------------------------------------------------------------------

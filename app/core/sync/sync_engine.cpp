@@ -5,7 +5,7 @@
 #include "core/sync/seed_rows_cleanup.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
-#include "core/db/task_dao.h"
+#include "core/sync/sync_snapshots.h"
 #include "core/sync/sync_ws_channel.h"
 #include "providers/sync_providers.h"
 
@@ -240,13 +240,14 @@ QCoro::Task<> SyncEngine::start()
         co_return;
 
     TaskDao &dao = d->taskDao();
-    _tasksSub
-        = d->taskDao().watchAllIncludingDeleted().listen([this](const QList<Task> &rows) { onTasksSnapshot(rows); },
-            [](std::exception_ptr e) { logStreamError("tasks", e); });
-    _modulesSub = dao.watchAllModuleItems().listen([this](const QList<ModuleItem> &rows) { onModulesSnapshot(rows); },
+    // The texts are made on the database's worker, encoding only what changed since the last run.
+    _tasksSub = syncsnapshots::watchTasksText(*d).listen([this](const QString &text) { onTasksSnapshot(text); },
+        [](std::exception_ptr e) { logStreamError("tasks", e); });
+    _modulesSub = syncsnapshots::watchModuleTexts(*d).listen(
+        [this](const QMap<QString, QString> &texts) { onModulesSnapshot(texts); },
         [](std::exception_ptr e) { logStreamError("module items", e); });
     _attachmentsSub
-        = dao.watchAllAttachments().listen([this](const QList<Attachment> &rows) { onAttachmentsSnapshot(rows); },
+        = syncsnapshots::watchAttachmentsText(*d).listen([this](const QString &text) { onAttachmentsSnapshot(text); },
             [](std::exception_ptr e) { logStreamError("attachments", e); });
     _taskStagesSeen = false;
     _taskStagesSub = dao.watchSetting(synckeys::kvRowKey(QString::fromLatin1(synckeys::taskStages)))
@@ -301,21 +302,20 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
 
 // ---- dirty tracking ----------------------------------------------------------------------------
 
-void SyncEngine::onTasksSnapshot(const QList<Task> &rows)
+void SyncEngine::onTasksSnapshot(const QString &text)
 {
-    checkDirty(QString::fromLatin1(synckeys::tasks), encodeTasks(rows));
+    checkDirty(QString::fromLatin1(synckeys::tasks), text);
 }
 
-void SyncEngine::onModulesSnapshot(const QList<ModuleItem> &rows)
+void SyncEngine::onModulesSnapshot(const QMap<QString, QString> &texts)
 {
-    const QMap<QString, QString> texts = encodeModuleItems(rows);
     for (const auto &[module, key] : moduleSyncKeys())
         checkDirty(key, texts.value(key, QStringLiteral("[]")));
 }
 
-void SyncEngine::onAttachmentsSnapshot(const QList<Attachment> &rows)
+void SyncEngine::onAttachmentsSnapshot(const QString &text)
 {
-    checkDirty(QString::fromLatin1(synckeys::attachments), encodeAttachments(rows));
+    checkDirty(QString::fromLatin1(synckeys::attachments), text);
 }
 
 void SyncEngine::onTaskStagesKvSnapshot(const std::optional<QString> &value)

@@ -46,6 +46,9 @@ struct Task;
 namespace state {
 class ProviderContainer;
 }
+namespace syncpull {
+enum class RecordKind;
+}
 
 // A different account has signed in on a device that holds another account's synchronised data.
 struct SyncAccountSwitch
@@ -139,9 +142,9 @@ private:
         std::optional<int> pendingCount = std::nullopt);
 
     // Dirty tracking.
-    void onTasksSnapshot(const QList<Task> &rows);
-    void onModulesSnapshot(const QList<ModuleItem> &rows);
-    void onAttachmentsSnapshot(const QList<Attachment> &rows);
+    void onTasksSnapshot(const QString &text);
+    void onModulesSnapshot(const QMap<QString, QString> &texts);
+    void onAttachmentsSnapshot(const QString &text);
     void onTaskStagesKvSnapshot(const std::optional<QString> &value);
     void checkDirty(const QString &key, const QString &text);
     void markDirty(const QString &key);
@@ -168,10 +171,13 @@ private:
     QCoro::Task<Applied> applyTaskRecords(QString text, QHash<qint64, qint64> tombstones);
     QCoro::Task<Applied> applyModuleRecords(QString text, QHash<qint64, qint64> tombstones);
     QCoro::Task<Applied> applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones);
+    // The three above: parsed and written on the database's worker, a batch per transaction.
+    QCoro::Task<Applied> applyRecordBatches(
+        syncpull::RecordKind kind, QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what);
     // After a pull, a key whose local rows the server lacks or holds in an older version is marked
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another
     // device's, would otherwise never come (the last text already holds the edit).
-    void noteLocalAhead(const QString &key, const QString &remoteText, const QList<std::pair<qint64, qint64>> &local);
+    void noteLocalAhead(const QString &key, bool ahead);
     void finishApplying();
     // A local change waits to be pushed.
     bool isPending(const SyncMeta &marks, const QString &key) const;

@@ -1,6 +1,7 @@
 // The pull: the server's whole data set applied to the local database. The deletion log first, then
-// the records of tasks, modules and attachments one by one with the newer change time winning, then
-// the synchronised settings rows. A key with a local change waiting is left alone: the next push
+// the records of tasks, modules and attachments with the newer change time winning (parsed and
+// written on the database's worker, a batch of records per transaction), then the synchronised
+// settings rows. A key with a local change waiting is left alone: the next push
 // merges it instead.
 #include "core/sync/sync_engine.h"
 
@@ -10,6 +11,7 @@
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
 #include "core/sync/sync_merge.h"
+#include "core/sync/sync_pull_batches.h"
 #include "core/utils/time_util.h"
 #include "providers/sync_providers.h"
 
@@ -22,49 +24,12 @@
 
 namespace {
 
-// The local date-time of 0 ms since the epoch: the time of a remote record that has none.
-constexpr RemoteTime kUnknownRemoteUpdatedAt = RemoteTime::fromMillis(0);
-
 std::optional<QString> remoteText(const Json &remote, const QString &key)
 {
     const auto it = remote.find(key.toStdString());
     if (it == remote.end() || !it->is_string())
         return std::nullopt;
     return jsonutil::toQ(it->get_ref<const std::string &>());
-}
-
-// The id of a received record: none when absent (null counts as absent), an error when present and
-// not a number.
-std::optional<qint64> recordId(const Json &element)
-{
-    const auto it = element.find("id");
-    if (it == element.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    if (it->is_number_unsigned())
-        return qint64(it->get<quint64>());
-    if (it->is_number_float())
-        return qint64(std::trunc(it->get<double>()));
-    throw SyncRecordError(QStringLiteral("记录的 id 不是数字"));
-}
-
-std::optional<qint64> remoteMicros(const Json &element)
-{
-    const auto it = element.find("updatedAt");
-    const QString text = it == element.end() ? QString() : synccodec::textForm(&*it).value_or(QString());
-    if (text.isEmpty())
-        return std::nullopt;
-    return timeutil::parseIsoMicros(text);
-}
-
-// Killed by a tombstone: deleted elsewhere and not changed after that deletion.
-bool killed(const QHash<qint64, qint64> &tombstones, qint64 id, const std::optional<qint64> &micros)
-{
-    const auto it = tombstones.constFind(id);
-    if (it == tombstones.cend())
-        return false;
-    return micros.value_or(kUnknownRemoteUpdatedAt.micros) <= *it * 1000;
 }
 
 bool isModuleKey(const QString &key)
@@ -76,16 +41,11 @@ bool isModuleKey(const QString &key)
     return false;
 }
 
-QString moduleTextOf(const QList<ModuleItem> &rows, const QString &key)
-{
-    return encodeModuleItems(rows).value(key, QStringLiteral("[]"));
-}
-
 // Id and change time of each local row (of one module, when given).
 template<class Row>
-QList<std::pair<qint64, qint64>> localTimes(const QList<Row> &rows, std::optional<WorkModule> module = std::nullopt)
+syncpull::LocalTimes localTimes(const QList<Row> &rows, std::optional<WorkModule> module = std::nullopt)
 {
-    QList<std::pair<qint64, qint64>> out;
+    syncpull::LocalTimes out;
     for (const Row &r : rows) {
         if constexpr (std::is_same_v<Row, ModuleItem>) {
             if (module && r.module != *module)
@@ -95,6 +55,14 @@ QList<std::pair<qint64, qint64>> localTimes(const QList<Row> &rows, std::optiona
     }
     return out;
 }
+
+// What a key holds locally once its records are applied: its text, and whether a local row is
+// ahead of the server. Made on the worker: for thousands of rows both take a while.
+struct KeyAfterPull
+{
+    QString lastText;
+    bool ahead = false;
+};
 
 } // namespace
 
@@ -156,13 +124,18 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     if (const std::optional<QString> text = remoteText(remote, tasksKey); text && !isPending(marks, tasksKey)) {
         auto applying = applyTaskRecords(*text, tombstones.value(QStringLiteral("task")));
         const Applied applied = co_await applying;
-        auto reading = d->taskDao().getAllTasks();
-        const QList<Task> rows = co_await reading;
+        if (!g.ok())
+            co_return;
+        auto reading = d->run([remoteText = *text](sql::Connection &c) {
+            const QList<Task> rows = tasksTable.select(c);
+            return KeyAfterPull {encodeTasks(rows), syncpull::localAhead(remoteText, localTimes(rows))};
+        });
+        const KeyAfterPull after = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
-        _lastText.insert(tasksKey, encodeTasks(rows));
-        noteLocalAhead(tasksKey, *text, localTimes(rows));
+        _lastText.insert(tasksKey, after.lastText);
+        noteLocalAhead(tasksKey, after.ahead);
     }
 
     for (const auto &[module, key] : moduleSyncKeys()) {
@@ -171,13 +144,19 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
             continue;
         auto applying = applyModuleRecords(*text, tombstones.value(QStringLiteral("module")));
         const Applied applied = co_await applying;
-        auto reading = dao.getAllModuleItems();
-        const QList<ModuleItem> rows = co_await reading;
+        if (!g.ok())
+            co_return;
+        auto reading = d->run([remoteText = *text, module = module, key = key](sql::Connection &c) {
+            const QList<ModuleItem> rows = moduleItemsTable.select(c, QStringLiteral("ORDER BY id"));
+            return KeyAfterPull {encodeModuleItems(rows).value(key, QStringLiteral("[]")),
+                syncpull::localAhead(remoteText, localTimes(rows, module))};
+        });
+        const KeyAfterPull after = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
-        _lastText.insert(key, moduleTextOf(rows, key));
-        noteLocalAhead(key, *text, localTimes(rows, module));
+        _lastText.insert(key, after.lastText);
+        noteLocalAhead(key, after.ahead);
     }
 
     const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
@@ -185,13 +164,18 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         text && !isPending(marks, attachmentsKey)) {
         auto applying = applyAttachmentRecords(*text, tombstones.value(QStringLiteral("attachment")));
         const Applied applied = co_await applying;
-        auto reading = dao.getAllAttachments();
-        const QList<Attachment> rows = co_await reading;
+        if (!g.ok())
+            co_return;
+        auto reading = d->run([remoteText = *text](sql::Connection &c) {
+            const QList<Attachment> rows = attachmentsTable.select(c, QStringLiteral("ORDER BY id"));
+            return KeyAfterPull {encodeAttachments(rows), syncpull::localAhead(remoteText, localTimes(rows))};
+        });
+        const KeyAfterPull after = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
-        _lastText.insert(attachmentsKey, encodeAttachments(rows));
-        noteLocalAhead(attachmentsKey, *text, localTimes(rows));
+        _lastText.insert(attachmentsKey, after.lastText);
+        noteLocalAhead(attachmentsKey, after.ahead);
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -241,37 +225,13 @@ bool SyncEngine::isPending(const SyncMeta &marks, const QString &key) const
     return SyncMetaStore::isKeyPending(marks, key) || _dirtyVersion.contains(key);
 }
 
-void SyncEngine::noteLocalAhead(
-    const QString &key, const QString &remoteText, const QList<std::pair<qint64, qint64>> &local)
+void SyncEngine::noteLocalAhead(const QString &key, bool ahead)
 {
-    if (local.isEmpty())
+    if (!ahead)
         return;
-    const std::optional<Json> parsed = jsonutil::parse(remoteText);
-    if (!parsed || !parsed->is_array())
-        return;
-    // The server's ids, each with its change time when it has a readable one.
-    QHash<qint64, std::optional<qint64>> server;
-    for (const Json &e : *parsed) {
-        if (!e.is_object())
-            continue;
-        try {
-            if (const std::optional<qint64> id = recordId(e))
-                server.insert(*id, remoteMicros(e));
-        } catch (const SyncRecordError &) {
-        }
-    }
-    for (const auto &[id, micros] : local) {
-        const auto it = server.constFind(id);
-        // Only this device has it, or holds the newer version. A server record without a readable
-        // time never counts: the merge lets it win, so pushing against it would never end.
-        const bool ahead = it == server.cend() || (it->has_value() && micros > **it);
-        if (ahead) {
-            markDirty(key);
-            async::spawn(meta().markWrite(key), QStringLiteral("sync"));
-            schedulePush();
-            return;
-        }
-    }
+    markDirty(key);
+    async::spawn(meta().markWrite(key), QStringLiteral("sync"));
+    schedulePush();
 }
 
 QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
@@ -290,8 +250,7 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
         newWm = std::max(newWm, e.at);
 
     Tombstones tombstones;
-    bool failed = false;
-    TaskDao &dao = db()->taskDao();
+    QList<syncpull::Tombstone> toApply;
     for (const DeletedLogEntry &e : entries) {
         if (wm && e.at <= *wm)
             continue;
@@ -299,12 +258,21 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
             : e.kind == QLatin1String("attachment")              ? QStringLiteral("attachment")
                                                                  : QStringLiteral("module");
         tombstones[category].insert(e.id, e.at);
+        toApply.append({e.kind, e.id, e.at});
+    }
+    // A batch of entries per transaction, each entry in a savepoint of its own: one that fails is
+    // noted and the others still go.
+    bool failed = false;
+    for (qsizetype from = 0; from < toApply.size(); from += syncpull::kBatchSize) {
+        const QList<syncpull::Tombstone> batch = toApply.mid(from, syncpull::kBatchSize);
         try {
-            auto applying = dao.applyDeletedTombstone(e.kind, e.id, RemoteTime::fromMillis(e.at));
-            co_await applying;
+            auto applying = db()->transaction([batch](sql::Connection &c) { return syncpull::applyTombstones(c, batch); });
+            const syncpull::TombstoneBatch done = co_await applying;
+            failed = failed || done.failed;
+            TaskDao::removeDeletedFiles(done.files);
         } catch (const std::exception &ex) {
-            // The watermark stays behind, so the next pull tries this entry again.
-            qDebug() << "[sync] deletion of" << e.kind << e.id << "failed:" << ex.what();
+            // The watermark stays behind, so the next pull tries these entries again.
+            qDebug() << "[sync] deletions from the server failed:" << ex.what();
             failed = true;
         }
         if (!g.ok())
@@ -317,79 +285,52 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     co_return tombstones;
 }
 
-namespace {
-
-// The records of one key from the server, one after another: each that no tombstone has killed and
-// that decodes is upserted, the newer updatedAt winning. A record that fails stops the rest, which
-// the next pull tries again.
-template<class Companion>
-QCoro::Task<SyncApplied> applyRecords(QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what,
-    std::function<std::optional<Companion>(const Json &)> decode,
-    std::function<QCoro::Task<bool>(Companion, qint64, RemoteTime)> upsert)
+QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(
+    syncpull::RecordKind kind, QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what)
 {
-    SyncApplied applied;
-    try {
-        const std::optional<Json> parsed = jsonutil::parse(text);
-        if (!parsed)
-            throw SyncRecordError(notJson);
-        if (!parsed->is_array())
-            co_return applied;
-        for (const Json &e : *parsed) {
-            if (!e.is_object())
-                continue;
-            const std::optional<qint64> id = recordId(e);
-            if (!id)
-                continue;
-            const std::optional<qint64> micros = remoteMicros(e);
-            if (killed(tombstones, *id, micros))
-                continue;
-            const std::optional<Companion> row = decode(e);
-            if (!row)
-                continue;
-            const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
-            auto writing = upsert(*row, *id, at);
-            const bool wrote = co_await writing;
-            if (wrote) {
-                ++applied.count;
-                applied.written.insert(*id);
-            }
+    const RunGuard g = guard();
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->kind = kind;
+    records->text = std::move(text);
+    records->notJson = std::move(notJson);
+    records->tombstones = std::move(tombstones);
+    records->now = async::Clock::current().now();
+    Applied applied;
+    while (!records->finished) {
+        syncpull::BatchResult batch;
+        try {
+            auto writing = db()->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); });
+            batch = co_await writing;
+        } catch (const std::exception &e) {
+            // The batch is rolled back as a whole; the batches before it stay, the next pull does the rest.
+            qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
+            break;
         }
-    } catch (const std::exception &e) {
-        qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
+        applied.count += batch.count;
+        applied.written.unite(batch.written);
+        if (!batch.stoppedBy.isEmpty())
+            qDebug() << "[sync]" << what << "from the server applied only in part:" << batch.stoppedBy;
+        // Stopped or signed out between batches: what is committed stays, the next pull goes on.
+        if (!g.ok())
+            break;
     }
     co_return applied;
 }
 
-} // namespace
-
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHash<qint64, qint64> tombstones)
 {
-    TaskDao *dao = &db()->taskDao();
-    return applyRecords<TasksCompanion>(
-        std::move(text), std::move(tombstones), QStringLiteral("任务数据不是 JSON"), "tasks",
-        [](const Json &e) { return decodeTaskCompanion(e); },
-        [dao](
-            TasksCompanion row, qint64 id, RemoteTime at) { return dao->upsertTaskFromSync(std::move(row), id, at); });
+    return applyRecordBatches(syncpull::RecordKind::task, std::move(text), std::move(tombstones),
+        QStringLiteral("任务数据不是 JSON"), "tasks");
 }
 
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyModuleRecords(QString text, QHash<qint64, qint64> tombstones)
 {
-    TaskDao *dao = &db()->taskDao();
-    return applyRecords<ModuleItemsCompanion>(
-        std::move(text), std::move(tombstones), QStringLiteral("模块数据不是 JSON"), "module records",
-        [](const Json &e) { return decodeModuleItemCompanion(e); },
-        [dao](ModuleItemsCompanion row, qint64 id, RemoteTime at) {
-            return dao->upsertModuleItemFromSync(std::move(row), id, at);
-        });
+    return applyRecordBatches(syncpull::RecordKind::moduleItem, std::move(text), std::move(tombstones),
+        QStringLiteral("模块数据不是 JSON"), "module records");
 }
 
 QCoro::Task<SyncEngine::Applied> SyncEngine::applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones)
 {
-    TaskDao *dao = &db()->taskDao();
-    return applyRecords<AttachmentsCompanion>(
-        std::move(text), std::move(tombstones), QStringLiteral("附件数据不是 JSON"), "attachments",
-        [](const Json &e) { return decodeAttachmentCompanion(e); },
-        [dao](AttachmentsCompanion row, qint64 id, RemoteTime at) {
-            return dao->upsertAttachmentFromSync(std::move(row), id, at);
-        });
+    return applyRecordBatches(syncpull::RecordKind::attachment, std::move(text), std::move(tombstones),
+        QStringLiteral("附件数据不是 JSON"), "attachments");
 }

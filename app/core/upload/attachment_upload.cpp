@@ -18,7 +18,9 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 // ---- queue ----------------------------------------------------------------------------------------
 
@@ -32,14 +34,10 @@ QString encodeUploadQueue(const UploadQueue &queue)
 
 UploadQueue decodeUploadQueue(const QString &text)
 {
-    Json doc;
-    try {
-        doc = Json::parse(text.toStdString());
-    } catch (...) {
+    const std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed || !parsed->is_object())
         return {};
-    }
-    if (!doc.is_object())
-        return {};
+    const Json &doc = *parsed;
     UploadQueue out;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         bool ok = false;
@@ -51,9 +49,11 @@ UploadQueue decodeUploadQueue(const QString &text)
         if (v.is_object()) {
             if (v.contains("tries")) {
                 const Json &t = v["tries"];
-                if (!t.is_number())
-                    return {}; // a malformed count makes the whole queue unreadable
-                tries = int(std::trunc(t.get<double>()));
+                // A malformed count, or one beyond 64 bits, makes the whole queue unreadable.
+                const std::optional<qint64> n = t.is_number() ? jsonutil::integerOf(t) : std::nullopt;
+                if (!n)
+                    return {};
+                tries = int(std::clamp<qint64>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
             }
         } else {
             const QString asText
@@ -145,7 +145,15 @@ std::optional<QUrl> attachmentRemoteImageUrl(const QString &remoteUrl, const QSt
     const QString prefix = QStringLiteral("/api/files/");
     if (!remoteUrl.startsWith(prefix) || !fileName.match(remoteUrl.mid(prefix.size())).hasMatch())
         return std::nullopt;
-    return QUrl(QString::fromLatin1(kServerBaseUrl) + remoteUrl + QStringLiteral("?token=") + token);
+    // The origin the rest of the program talks to, with the token as one encoded query value: a
+    // token holding "+", "&" or "/" must reach the server unchanged.
+    QUrl url = serverBaseUrl();
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + remoteUrl);
+    url.setQuery(QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
+    return url;
 }
 
 std::optional<AttachmentImageSource> attachmentDisplayImage(const Attachment &attachment, const QString &token)
@@ -231,7 +239,9 @@ AttachmentUploadProgress AttachmentUploadProgress::sending(qint64 id, const QStr
 
 AttachmentUploadProgress AttachmentUploadProgress::tick(qint64 sent, qint64 total) const
 {
-    if (!uploading())
+    // The network layer closes a transfer with a report of (0, 0), and an unknown total is -1:
+    // neither says how far the upload is, so the last real report stands.
+    if (!uploading() || total < 1)
         return *this;
     AttachmentUploadProgress p = *this;
     p.sentBytes = sent;

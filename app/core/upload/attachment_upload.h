@@ -50,7 +50,8 @@ QCoro::Task<PreparedUpload> prepareUploadBytes(QByteArray bytes, QString name);
 
 bool shouldAttemptUpload(const Attachment &row, const UploadQueue &queue, bool fileExists);
 
-// kServerBaseUrl + remoteUrl + "?token=" + token for a well-formed server path, else nothing.
+// serverBaseUrl() + remoteUrl + "?token=" + the percent-encoded token for a well-formed server
+// path, else nothing.
 std::optional<QUrl> attachmentRemoteImageUrl(const QString &remoteUrl, const QString &token);
 
 struct AttachmentImageSource

@@ -1,18 +1,207 @@
 #include "core/utils/json_util.h"
 
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
 namespace jsonutil {
 
-std::optional<Json> parse(const QByteArray &text)
+namespace {
+
+// Builds the value from parser events on an explicit stack. The library's own builder inserts each
+// key through the ordered map's linear lookup (quadratic in the keys of one object) and, when the
+// member vector grows, copies the members because their key is const: a deep member then deep-copies
+// recursively. Here members are gathered in a vector of movable pairs (a hash index finds repeated
+// keys once an object has many), then moved into an object reserved to its final size.
+class GatedBuilder
 {
-    Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
+public:
+    GatedBuilder() { _stack.reserve(std::size_t(kMaxParseDepth)); }
+
+    using string_t = Json::string_t;
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) { return put(Json(v)); }
+    bool string(string_t &v) { return put(Json(std::move(v))); }
+    bool binary(binary_t &v) { return put(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(string_t &k)
+    {
+        Frame &f = _stack.back();
+        f.at = placeOf(f, k);
+        if (f.at == kNew && f.members.size() >= kMaxObjectKeys)
+            return overBounds();
+        f.key = std::move(k);
+        return true;
+    }
+    bool end_object()
+    {
+        Frame f = std::move(_stack.back());
+        _stack.pop_back();
+        Json object = Json::object();
+        auto &map = object.get_ref<Json::object_t &>();
+        map.reserve(f.members.size());
+        for (auto &[k, v] : f.members)
+            map.emplace_back(std::move(k), std::move(v)); // reserved: no reallocation, no copies
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array()
+    {
+        Json array = std::move(_stack.back().array);
+        _stack.pop_back();
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &)
+    {
+        if (!_failure.overBounds)
+            _failure.byte = position;
+        return false;
+    }
+
+    std::optional<Json> result() { return _done ? std::optional<Json>(std::move(_root)) : std::nullopt; }
+    const ParseFailure &failure() const { return _failure; }
+
+private:
+    struct Frame
+    {
+        bool isObject = false;
+        Json array; // for an array
+        std::vector<std::pair<std::string, Json>> members; // for an object, in order
+        std::unordered_map<std::string, std::size_t> index; // key to its place, once members are many
+        std::string key; // the key whose value comes next
+        std::size_t at = 0; // its place in members, or kNew
+    };
+
+    static constexpr std::size_t kNew = std::size_t(-1);
+    // Up to this many members a key is looked up along the members (as cheap as it gets for the
+    // records this app stores); beyond, through the hash index.
+    static constexpr std::size_t kLinearMembers = 16;
+
+    static std::size_t placeOf(Frame &f, const std::string &k)
+    {
+        if (f.members.size() <= kLinearMembers) {
+            for (std::size_t i = 0; i < f.members.size(); ++i) {
+                if (f.members[i].first == k)
+                    return i;
+            }
+            return kNew;
+        }
+        if (f.index.empty()) {
+            for (std::size_t i = 0; i < f.members.size(); ++i)
+                f.index.emplace(f.members[i].first, i);
+        }
+        const auto it = f.index.find(k);
+        return it == f.index.end() ? kNew : it->second;
+    }
+
+    bool open(bool isObject)
+    {
+        if (_stack.size() >= std::size_t(kMaxParseDepth))
+            return overBounds();
+        Frame f;
+        f.isObject = isObject;
+        if (!isObject)
+            f.array = Json::array();
+        _stack.push_back(std::move(f));
+        return true;
+    }
+
+    bool put(Json value)
+    {
+        if (_stack.empty()) {
+            _root = std::move(value);
+            _done = true;
+            return true;
+        }
+        Frame &f = _stack.back();
+        if (!f.isObject) {
+            f.array.get_ref<Json::array_t &>().push_back(std::move(value));
+            return true;
+        }
+        // A repeated key keeps its first place and takes the last value, as the library does.
+        if (f.at != kNew) {
+            f.members[f.at].second = std::move(value);
+            return true;
+        }
+        if (!f.index.empty())
+            f.index.emplace(f.key, f.members.size());
+        f.members.emplace_back(std::move(f.key), std::move(value));
+        return true;
+    }
+
+    bool overBounds()
+    {
+        _failure.overBounds = true;
+        return false;
+    }
+
+    std::vector<Frame> _stack;
+    Json _root;
+    bool _done = false;
+    ParseFailure _failure;
+};
+
+std::optional<Json> parseRange(const char *first, const char *last, ParseFailure *failure)
+{
+    GatedBuilder builder;
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(first, last, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true);
+    } catch (const std::exception &) {
+        ok = false; // out of memory or a library fault: damaged input all the same
+    }
+    std::optional<Json> value = ok ? builder.result() : std::nullopt;
+    if (!value && failure)
+        *failure = builder.failure();
     return value;
 }
 
-std::optional<Json> parse(const QString &text)
+} // namespace
+
+std::optional<Json> parse(const QByteArray &text, ParseFailure *failure)
 {
-    return parse(text.toUtf8());
+    return parseRange(text.constData(), text.constData() + text.size(), failure);
+}
+
+std::optional<Json> parse(const QString &text, ParseFailure *failure)
+{
+    return parse(text.toUtf8(), failure);
+}
+
+std::optional<Json> parse(const std::string &text, ParseFailure *failure)
+{
+    return parseRange(text.data(), text.data() + text.size(), failure);
+}
+
+std::optional<qint64> integerOf(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const quint64 u = value.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double d = std::trunc(value.get<double>());
+        // 2^63 is exactly representable; everything in [-2^63, 2^63) converts without overflow.
+        constexpr double bound = 9223372036854775808.0;
+        if (!std::isfinite(d) || d < -bound || d >= bound)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
 }
 
 QString dump(const Json &value)
@@ -57,11 +246,9 @@ std::optional<QString> optString(const Json &object, const char *key)
 qint64 intOr(const Json &object, const char *key, qint64 fallback)
 {
     const Json *v = member(object, key);
-    if (v && v->is_number_integer())
-        return v->get<qint64>();
-    if (v && v->is_number_float())
-        return static_cast<qint64>(v->get<double>());
-    return fallback;
+    if (!v)
+        return fallback;
+    return integerOf(*v).value_or(fallback);
 }
 
 double doubleOr(const Json &object, const char *key, double fallback)

@@ -22,9 +22,30 @@ inline QString toQ(const std::string &s)
     return QString::fromStdString(s);
 }
 
-// Parses text; returns nullopt for anything that is not valid JSON (never throws).
-std::optional<Json> parse(const QByteArray &text);
-std::optional<Json> parse(const QString &text);
+// Bounds of every parsed value. No record, setting or backup this app writes nests a tenth as
+// deep or holds a key count near these; beyond them a text is damaged or hostile. Everything that
+// later walks a parsed value recursively (dumping, copying, comparing) relies on the depth bound.
+inline constexpr int kMaxParseDepth = 128;
+inline constexpr std::size_t kMaxObjectKeys = 50'000;
+
+// Why a parse failed: where the text stopped making sense (a byte offset, 0 when unknown), and
+// whether it was well-formed so far but beyond the bounds above.
+struct ParseFailure
+{
+    std::size_t byte = 0;
+    bool overBounds = false;
+};
+
+// Parses text; returns nullopt for anything that is not valid JSON or exceeds the bounds (never
+// throws). The one gate for JSON read from outside or from storage. Keys are looked up through a
+// hash while parsing and values are moved into place, so time is linear in the text.
+std::optional<Json> parse(const QByteArray &text, ParseFailure *failure = nullptr);
+std::optional<Json> parse(const QString &text, ParseFailure *failure = nullptr);
+std::optional<Json> parse(const std::string &text, ParseFailure *failure = nullptr);
+
+// A JSON number as an integer when it is one or a finite float whose truncation fits qint64;
+// nothing for every other value (texts, floats out of range, unsigned numbers beyond qint64).
+std::optional<qint64> integerOf(const Json &value);
 
 // Compact text, UTF-8 kept as is (no \u escapes), the same bytes for the same value.
 QString dump(const Json &value);
@@ -32,7 +53,8 @@ QByteArray dumpUtf8(const Json &value);
 // Two-space indented text.
 QString dumpPretty(const Json &value);
 
-// Tolerant readers: the value at key when it has the right type, otherwise the fallback.
+// Tolerant readers: the value at key when it has the right type, otherwise the fallback. intOr
+// truncates a float and treats one that does not fit qint64 as absent.
 QString stringOr(const Json &object, const char *key, const QString &fallback = {});
 std::optional<QString> optString(const Json &object, const char *key);
 qint64 intOr(const Json &object, const char *key, qint64 fallback = 0);

@@ -130,7 +130,13 @@ std::optional<qint64> parseIsoMicros(const QString &text)
     const auto p = parseParts(text);
     if (!p)
         return std::nullopt;
-    return wholeSecondsMs(*p) * 1000 + p->micros;
+    // Six-digit years lie beyond what 64 bits of microseconds hold (about ±292,000 years): such a
+    // text is no usable time, like any other that does not parse.
+    qint64 micros = 0;
+    if (__builtin_mul_overflow(wholeSecondsMs(*p), qint64(1000), &micros)
+        || __builtin_add_overflow(micros, qint64(p->micros), &micros))
+        return std::nullopt;
+    return micros;
 }
 
 } // namespace timeutil

@@ -271,7 +271,7 @@ LoginFormBox::LoginFormBox(LoginFormActions actions, QWidget *parent)
     const PaletteColor link = paletteRole(&AppPalette::primary);
     note->setSpans(
         {{QStringLiteral("登录即代表同意 ")}, {QStringLiteral("《用户协议》"), link, 600}, {QStringLiteral(" 与 ")},
-            {QStringLiteral("《隐私政策》"), link, 600}, {QStringLiteral("\n本机数据加密存储，仅用于工作办理")}});
+            {QStringLiteral("《隐私政策》"), link, 600}, {QStringLiteral("\n本机数据仅存于本设备，仅用于工作办理")}});
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     note->setObjectName(QStringLiteral("login-agreement"));
     col->addWidget(note);

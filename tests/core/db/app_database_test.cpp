@@ -101,8 +101,11 @@ TEST(AppDatabase, AFreshStartWritesTheSchemaExactly)
     EXPECT_EQ(info[QStringLiteral("objects")],
         (QStringList {QStringLiteral("table tasks"), QStringLiteral("table task_logs"), QStringLiteral("table attachments"),
             QStringLiteral("table cabinet_tags"), QStringLiteral("table module_items"),
-            QStringLiteral("table deleted_records"), QStringLiteral("table app_settings"), QStringLiteral("table folders")}))
-        << "no indexes, triggers or views";
+            QStringLiteral("table deleted_records"), QStringLiteral("table app_settings"), QStringLiteral("table folders"),
+            QStringLiteral("index idx_tasks_deleted_at_deadline"), QStringLiteral("index idx_tasks_deadline"),
+            QStringLiteral("index idx_attachments_task_id"), QStringLiteral("index idx_attachments_module_item_id"),
+            QStringLiteral("index idx_module_items_module_date")}))
+        << "the indexes of the watched lists, no triggers or views";
     const QString now = QStringLiteral("CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)");
     EXPECT_EQ(info[QStringLiteral("tasks")],
         (QStringList {"id INTEGER 1 - 1", "name TEXT 1 - 0", "category TEXT 1 '任务' 0", "source TEXT 1 - 0",

@@ -321,6 +321,44 @@ TEST_F(TaskDaoTest, TargetedSavesWriteOneColumnAndTheStamp)
     EXPECT_TRUE(writes.values.isEmpty());
 }
 
+TEST_F(TaskDaoTest, UpdateChecklistChangesTheStoredRowsInOneStepAndNeverLosesAConcurrentChange)
+{
+    const qint64 id = insert(newTask(QStringLiteral("清单"), at(2026, 3, 12, 9, 0)));
+    ChecklistItem a;
+    a.id = QStringLiteral("c1");
+    a.text = QStringLiteral("甲");
+    await(dao.saveChecklist(id, {a}));
+
+    // Two changes sent back to back: each starts from what the other stored.
+    auto append = [](QString rowId, QString text) {
+        return [rowId, text](const QList<ChecklistItem> &rows) -> std::optional<QList<ChecklistItem>> {
+            ChecklistItem item;
+            item.id = rowId;
+            item.text = text;
+            QList<ChecklistItem> next = rows;
+            next.append(item);
+            return next;
+        };
+    };
+    auto first = dao.updateChecklist(id, append(QStringLiteral("c2"), QStringLiteral("乙")));
+    auto second = dao.updateChecklist(id, [](const QList<ChecklistItem> &rows) -> std::optional<QList<ChecklistItem>> {
+        return ChecklistItem::toggle(rows, QStringLiteral("c1"), QDateTime::currentDateTime());
+    });
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_TRUE(await(std::move(second)));
+    const QList<ChecklistItem> stored = ChecklistItem::listFromJson(row(id).checklist);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored[0].done);
+    EXPECT_EQ(stored[1].text, QStringLiteral("乙"));
+
+    // No change and a missing task write nothing.
+    Recorder<QSet<QString>> writes(db.executor().tableUpdates());
+    EXPECT_FALSE(await(dao.updateChecklist(id, [](const QList<ChecklistItem> &) { return std::nullopt; })));
+    EXPECT_FALSE(await(dao.updateChecklist(9999, append(QStringLiteral("c9"), QStringLiteral("丙")))));
+    settle();
+    EXPECT_TRUE(writes.values.isEmpty());
+}
+
 TEST_F(TaskDaoTest, UpdateTaskWritesTheCallersStampAndFitsTheStatus)
 {
     const qint64 id = insert(newTask(QStringLiteral("编辑"), at(2026, 3, 12, 9, 0)));

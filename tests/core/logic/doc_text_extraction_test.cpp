@@ -3,6 +3,10 @@
 #include "core/logic/doc_text_extraction.h"
 #include "core/logic/docx_writer.h"
 
+#include "support/child_rss.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -306,4 +310,46 @@ TEST(ExtractDocTextHostile, PdfScanStopsOnceEnoughTextIsCollected)
     EXPECT_EQ(r.error, std::nullopt);
     EXPECT_EQ(r.text.size(), 120000);
     EXPECT_FALSE(r.text.contains(QStringLiteral("never")));
+}
+
+// Content streams that show nothing: each a run of string operands that no operator ever shows,
+// about 32 KB deflated and 32 MiB inflated. Every stream and every operand counts toward the
+// scan, and operands waiting for an operator are held only as far as text may be shown.
+TEST(ExtractDocTextHostile, StreamsOfOperandsWithoutOperatorsStayBoundedInTimeAndMemory)
+{
+    const QByteArray operands = docfixtures::zlibCompress(QByteArray("(ab) ").repeated((32 << 20) / 5));
+    ASSERT_LT(operands.size(), 64 << 10);
+    QByteArray file = "%PDF-1.4\n";
+    for (int i = 0; i < 20; ++i)
+        file += QByteArray::number(i + 1) + " 0 obj\n<< /Filter /FlateDecode >>\nstream\n" + operands
+            + "\nendstream\nendobj\n";
+    file += "21 0 obj\n<< >>\nstream\nBT (Last) Tj ET\nendstream\nendobj\n";
+    ASSERT_LT(file.size(), 1 << 20);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto run = testsupport::runInChild([&] {
+        const DocTextResult r = extractDocText(QStringLiteral("operands.pdf"), file);
+        if (!r.ok() && r.error != kPdfNoText)
+            _exit(3);
+    });
+    const qint64 ms = timer.elapsed();
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->exited);
+    EXPECT_LT(run->growthMiB, 256);
+    EXPECT_LT(ms, 1000);
+}
+
+// Images and embedded font programs hold no text operators; they are passed over, so their bytes
+// neither show up as text nor use up the scan.
+TEST(ExtractDocTextHostile, ImageAndFontStreamsAreNotScanned)
+{
+    const QByteArray fake = docfixtures::zlibCompress("BT (not text) Tj ET");
+    const QByteArray file = "%PDF-1.4\n1 0 obj\n<< /Type /XObject /Subtype /Image /Filter /FlateDecode >>\nstream\n"
+        + fake + "\nendstream\nendobj\n2 0 obj\n<< /Length1 9 /Filter /FlateDecode >>\nstream\n" + fake
+        + "\nendstream\nendobj\n3 0 obj\n<< /Filter /FlateDecode >>\nstream\n"
+        + docfixtures::zlibCompress("BT (Page) Tj ET") + "\nendstream\nendobj\n";
+    const DocTextResult r = extractDocText(QStringLiteral("a.pdf"), file);
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.text, u"Page\n");
 }

@@ -1,41 +1,14 @@
 #include "pages/widgets/calendar/calendar_card_picker.h"
 
+#include "pages/widgets/calendar/calendar_card_sheet.h"
+
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/sheet_rule.h"
 
 #include <QDate>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// Stands in for the card until the calendar screens provide it: it offers the initial moment as is.
-QWidget *buildPendingCard(const CalendarCardPick &initial)
-{
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("pending-CalendarCardPicker"));
-    auto *layout = new QVBoxLayout(card);
-    auto *text = new QLabel(fmtPickerCN(initial.date, initial.timed));
-    text->setAccessibleName(text->text());
-    layout->addWidget(text);
-    auto *row = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("取消"));
-    auto *ok = new QPushButton(QStringLiteral("确定"));
-    ok->setObjectName(QStringLiteral("ccp-ok"));
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    layout->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, card, [card] { ui::closeEnclosingRoute(card, {}); });
-    QObject::connect(ok, &QPushButton::clicked, card,
-        [card, initial] { ui::closeEnclosingRoute(card, QVariant::fromValue(initial)); });
-    return card;
-}
-
-} // namespace
 
 QDateTime CalendarCardPick::dateOnly() const
 {
@@ -45,17 +18,24 @@ QDateTime CalendarCardPick::dateOnly() const
 QCoro::Task<std::optional<CalendarCardPick>> CalendarCardPicker::show(
     QWidget *context, std::optional<QDateTime> initial, bool initialTimed, CalendarCardMode mode)
 {
-    Q_UNUSED(mode);
     ui::DialogService *dialogs = ui::dialogServiceFor(context);
     if (!dialogs)
         co_return std::nullopt;
-    CalendarCardPick start;
-    start.date = initial.value_or(QDateTime::currentDateTime());
-    start.timed = initialTimed;
     ui::SheetOptions options;
     options.edge = ui::WideEdge::AtLeast;
     options.dialog.maxWidth = 420;
-    auto shown = dialogs->showSheet(dialogName, [start] { return buildPendingCard(start); }, options);
+    options.dialog.insets = QMargins(24, 12, 24, 12);
+    options.sheet.maxHeightFactor = 1.0;
+    QPointer<QWidget> where(context);
+    auto build = [where, initial, initialTimed, mode]() -> QWidget * {
+        // The same rule the service applies: a dialog from 420 wide up, a sheet below.
+        const ui::Navigator *nav = where ? ui::Navigator::of(where) : nullptr;
+        const int width = nav ? nav->windowWidth() : 0;
+        const bool dialog
+            = ui::sheetPresentationFor(width, ui::WideEdge::AtLeast) == ui::SheetPresentation::CentredDialog;
+        return new CalendarCardPanel(new CalendarCardSheet(mode, initial, initialTimed), dialog);
+    };
+    auto shown = dialogs->showSheet(dialogName, build, options);
     const QVariant result = co_await std::move(shown);
     if (!result.canConvert<CalendarCardPick>() || result.metaType() != QMetaType::fromType<CalendarCardPick>())
         co_return std::nullopt;

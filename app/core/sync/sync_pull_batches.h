@@ -1,0 +1,85 @@
+// The worker side of a pull: the server's text of one key parsed once on the database's worker, then
+// its records applied a batch at a time, each batch in one transaction, with the rules of a pull
+// inside it: tombstones, the strictly newer change time winning, a record without a time taking
+// the earliest one, and a record that fails ending the rest of its key (the next pull tries again).
+// Watchers of the table therefore re-run once per batch, not once per record.
+#pragma once
+
+#include "core/utils/json_util.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace sql {
+class Connection;
+}
+
+namespace syncpull {
+
+// Records per transaction: enough that watchers re-run a few dozen times for a large first pull,
+// few enough that other work on the database waits only a moment between batches.
+constexpr int kBatchSize = 250;
+
+enum class RecordKind { task, moduleItem, attachment };
+
+// One key's records from the server as they are worked through. Touched only on the worker.
+struct KeyRecords
+{
+    RecordKind kind = RecordKind::task;
+    QString text;
+    QString notJson; // the message when the text is no JSON
+    QHash<qint64, qint64> tombstones; // id to deletion time in ms
+    QDateTime now; // the time of a record without a readable one (decoding reads no clock)
+    std::optional<Json> parsed;
+    std::size_t next = 0; // the next element to look at
+    bool finished = false;
+};
+
+struct BatchResult
+{
+    int count = 0;
+    QSet<qint64> written;
+    bool finished = false;
+    QString stoppedBy; // why the key's records stopped before their end, when they did
+};
+
+// The next batch of records, inside the caller's transaction. An error of one record (an id or a
+// progress that is no number, a failed write) ends the key: the records before it in the batch are
+// kept and committed, and the result says finished.
+BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
+
+// ---- the deletion log --------------------------------------------------------------------------
+
+struct Tombstone
+{
+    QString kind;
+    qint64 id = 0;
+    qint64 at = 0; // ms since the epoch
+};
+
+struct TombstoneBatch
+{
+    QStringList files; // of the rows deleted, to remove once committed
+    bool failed = false; // an entry failed (and was rolled back on its own)
+};
+
+// Each entry in its own savepoint, so one that fails leaves nothing half deleted and the others go on.
+TombstoneBatch applyTombstones(sql::Connection &c, const QList<Tombstone> &entries);
+
+// ---- after a key is applied ------------------------------------------------------------------------
+
+// The id and change time (µs) of each local row, read where the texts are made.
+using LocalTimes = QList<std::pair<qint64, qint64>>;
+
+// Whether a local row is missing on the server or newer there than the server's: its push would
+// otherwise never come. A server record without a readable time never counts.
+bool localAhead(const QString &remoteText, const LocalTimes &local);
+
+} // namespace syncpull

@@ -1,0 +1,75 @@
+#include "pages/task_detail/detail_section_order.h"
+
+#include "core/db/app_database.h"
+#include "core/db/task_dao.h"
+#include "core/utils/json_util.h"
+#include "providers/core_providers.h"
+
+#include <QSet>
+
+const QStringList &defaultDetailSectionOrder()
+{
+    static const QStringList order {QStringLiteral("evidence"), QStringLiteral("checklist"),
+        QStringLiteral("partners"), QStringLiteral("summary")};
+    return order;
+}
+
+QStringList decodeDetailSectionOrder(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return defaultDetailSectionOrder();
+    Json value;
+    try {
+        value = Json::parse(text->toStdString());
+    } catch (const std::exception &) {
+        return defaultDetailSectionOrder();
+    }
+    if (value.is_object()) {
+        const auto found = value.find("order");
+        value = found == value.end() ? Json() : *found;
+    }
+    if (!value.is_array() || value.size() != 4)
+        return defaultDetailSectionOrder();
+    QStringList order;
+    for (const Json &element : value) {
+        if (!element.is_string())
+            return defaultDetailSectionOrder();
+        const QString id = QString::fromStdString(element.get<std::string>());
+        if (!defaultDetailSectionOrder().contains(id) || order.contains(id))
+            return defaultDetailSectionOrder();
+        order << id;
+    }
+    return order;
+}
+
+QString encodeDetailSectionOrder(const QStringList &order)
+{
+    Json list = Json::array();
+    for (const QString &id : order)
+        list.push_back(id.toStdString());
+    Json object = Json::object();
+    object["v"] = 1;
+    object["order"] = list;
+    return QString::fromStdString(object.dump());
+}
+
+QCoro::Task<> DetailSectionOrderNotifier::ensureLoaded()
+{
+    if (_loaded)
+        co_return;
+    _loaded = true;
+    AppDatabase *db = ref().read(dbProvider);
+    auto reading = db->taskDao().getSetting(QString::fromLatin1(detailSectionOrderRowKey));
+    const std::optional<QString> stored = co_await reading;
+    state = decodeDetailSectionOrder(stored);
+}
+
+QCoro::Task<> DetailSectionOrderNotifier::applyOrder(QStringList order)
+{
+    const QStringList normalised = decodeDetailSectionOrder(encodeDetailSectionOrder(order));
+    state = normalised;
+    AppDatabase *db = ref().read(dbProvider);
+    auto writing = db->taskDao().putSetting(
+        QString::fromLatin1(detailSectionOrderRowKey), encodeDetailSectionOrder(normalised));
+    co_await writing;
+}

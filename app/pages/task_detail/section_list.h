@@ -1,0 +1,68 @@
+// The four sections of one task (or of one of its stages) as a reorderable column: each section in
+// a slot keyed "detail-module-" + id (+ "-" + stage id) that its title row drags. The scrim lies
+// over the list while files hover over the window.
+#pragma once
+
+#include "core/db/tasks.h"
+#include "pages/task_detail/section_chrome.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DetailPasteCoordinator;
+class DropHoverScrim;
+class ReorderColumn;
+
+class SectionSlot : public QWidget, public SectionDragScope
+{
+    Q_OBJECT
+public:
+    SectionSlot(QString id, QWidget *card, ReorderColumn *column);
+    const QString &sectionId() const { return _id; }
+    QWidget *card() const { return _card; }
+
+    int sectionIndex() const override;
+    void sectionDragStarted(QPoint globalPos) override;
+    void sectionDragMoved(QPoint globalPos) override;
+    void sectionDragEnded(QPoint globalPos) override;
+    void sectionDragCancelled() override;
+
+private:
+    QString _id;
+    QWidget *_card;
+    ReorderColumn *_column;
+};
+
+class SectionList : public QWidget
+{
+    Q_OBJECT
+public:
+    SectionList(Task task, bool elevated, std::optional<QString> stageId, DetailPasteCoordinator *coordinator,
+        QWidget *parent = nullptr);
+    void setOrder(const QStringList &order);
+    void setTask(const Task &task);
+    void setDropHover(bool hover);
+    // Called with (old index, new index) when a section is dropped.
+    std::function<void(int, int)> onReorder;
+    // Every card stops reporting to the coordinator (the view is going).
+    void detachCoordinator();
+    SectionSlot *slot(const QString &id) const { return _slots.value(id); }
+    ReorderColumn *column() const { return _column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *makeCard(const QString &id);
+
+    Task _task;
+    bool _elevated;
+    std::optional<QString> _stageId;
+    DetailPasteCoordinator *_coordinator;
+    ReorderColumn *_column;
+    DropHoverScrim *_scrim;
+    QHash<QString, SectionSlot *> _slots;
+};

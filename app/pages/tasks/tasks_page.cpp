@@ -1,0 +1,820 @@
+#include "pages/tasks/tasks_page.h"
+
+#include "app_root/app_routes.h"
+#include "core/db/app_database.h"
+#include "core/utils/date_util.h"
+#include "design_system/app_motion.h"
+#include "design_system/app_toast.h"
+#include "design_system/components/app_page_background.h"
+#include "design_system/components/compact_top_bar.h"
+#include "design_system/theme_scope.h"
+#include "pages/tasks/home_today_bar.h"
+#include "pages/tasks/pull_to_refresh.h"
+#include "pages/tasks/quick_postpone_sheet.h"
+#include "pages/tasks/row_parts.h"
+#include "pages/tasks/task_batch_ops.h"
+#include "pages/tasks/task_filter_widgets.h"
+#include "pages/tasks/task_list_section.h"
+#include "pages/tasks/task_selection_bar.h"
+#include "pages/tasks/timeline_view.h"
+#include "pages/tasks/todo_list_view.h"
+#include "pages/widgets/calendar/calendar_card_picker.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+
+#include "platform/async/spawn.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/dialog_service.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/sheet_rule.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTag = QStringLiteral("[tasks]");
+const QString kFailed = QStringLiteral("操作失败，请重试");
+
+QString counted(const QString &word, int n)
+{
+    return n > 1 ? word + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" 条") : word;
+}
+
+// The page's fill over the shared background: transparent in the timeline form, the to-do tint in
+// the to-do form, crossfaded by the page.
+class TintLayer : public QWidget
+{
+public:
+    explicit TintLayer(const double *level)
+        : _level(level)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (*_level <= 0)
+            return;
+        QPainter p(this);
+        const QColor tint = AppModeTint::todoPage(PaletteContextExt::palette(this));
+        p.fillRect(rect(), withOpacity(tint, tint.alphaF() * *_level));
+    }
+
+private:
+    const double *_level;
+};
+
+// The full-page barrier under the open filter panel; a tap closes the panel.
+class PanelBarrier : public QWidget
+{
+public:
+    explicit PanelBarrier(std::function<void()> onTap)
+        : _onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("tasks-filter-panel-barrier"));
+        setAccessibleName(QStringLiteral("关闭筛选"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), withOpacity(argb(0xFF1F3A66), 0.12));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && _onTap) {
+            auto tap = _onTap;
+            tap();
+        }
+    }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A neighbour's screen that this build does not have yet, opened where the page would open it.
+ui::SheetAction menuAction(const char *id, const QString &label, const char *icon, bool destructive = false)
+{
+    ui::SheetAction a;
+    a.id = QString::fromLatin1(id);
+    a.label = label;
+    a.icon = QString::fromLatin1(icon);
+    a.destructive = destructive;
+    return a;
+}
+
+QWidget *pendingContent(const QString &className)
+{
+    auto *label = new QLabel(className);
+    label->setObjectName(QStringLiteral("pending-") + className);
+    label->setAccessibleName(className);
+    label->setMinimumSize(240, 120);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+TasksPage::TasksPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tasks-page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    _tint = new TintLayer(&_tintLevel);
+    auto *tintBox = new QVBoxLayout(_tint);
+    tintBox->setContentsMargins(0, 0, 0, 0);
+    _tintAnim = new QVariantAnimation(this);
+    _tintAnim->setDuration(250);
+    _tintAnim->setEasingCurve(appEaseCurve());
+    connect(_tintAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _tintLevel = v.toDouble();
+        _tint->update();
+    });
+
+    _area = new DesktopPointingArea(_pointing);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("tasks-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("tasks-content"));
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(0);
+
+    CompactTopBarOptions bar;
+    bar.title = QStringLiteral("工作台");
+    bar.titleSize = 15;
+    bar.showSearch = true;
+    bar.onSearch = [this] { openPending(QStringLiteral("global-search-sheet"), QStringLiteral("GlobalSearchSheet")); };
+    bar.showAdd = true;
+    bar.onAdd = [this] { openPending(QStringLiteral("task-edit-sheet"), QStringLiteral("TaskEditSheet")); };
+    auto *topBar = new CompactTopBar(std::move(bar));
+    topBar->setObjectName(QStringLiteral("tasks-top-bar"));
+    column->addWidget(topBar);
+
+    _funnel = new TaskFunnelButton([this] { setFilterPanelOpen(!_panelOpen); });
+    _toggle = new TaskModeToggle([this] { _consumer.container().read(taskListModeProvider.notifier()).toggle(); });
+    _todayBar = new HomeTodayBar(_funnel, _toggle);
+    column->addWidget(_todayBar);
+    _anchorLink = new QWidget;
+    _anchorLink->setObjectName(QStringLiteral("tasks-filter-anchor"));
+    _anchorLink->setFixedHeight(0);
+    column->addWidget(_anchorLink);
+    _chips = new ActiveFilterChipsBar([this] { setFilterPanelOpen(!_panelOpen); });
+    column->addWidget(_chips);
+    _selectionSlot = new QWidget;
+    auto *slotBox = new QVBoxLayout(_selectionSlot);
+    slotBox->setContentsMargins(0, 0, 0, 9);
+    _selectionSlot->setVisible(false);
+    column->addWidget(_selectionSlot);
+    // The duty roster's fold bar belongs to the duty screens, which this build does not have yet.
+    auto *duty = new QWidget;
+    duty->setObjectName(QStringLiteral("pending-DutyFoldBar"));
+    duty->setFixedHeight(0);
+    column->addWidget(duty);
+    column->addSpacing(8);
+    _switcher = new TaskModeSwitcher;
+    column->addWidget(_switcher);
+    column->addStretch(1);
+    _scroll->setWidget(content);
+    // Taps on these land between, around or below the rows.
+    DesktopPointingArea::markBlank(content);
+    DesktopPointingArea::markBlank(_switcher);
+    _area->setChild(_scroll);
+    tintBox->addWidget(_area);
+    outer->addWidget(new AppPageBackground(_tint));
+
+    _pull = new PullToRefresh(_scroll, [this] { return refresh(); });
+
+    _barrier = new PanelBarrier([this] { setFilterPanelOpen(false); });
+    _barrier->setParent(this);
+    _barrier->hide();
+    _panel = new TaskFilterPanel([this] { setFilterPanelOpen(false); }, [this] { clearAllFilters(); });
+    _panel->setParent(this);
+    _panel->hide();
+
+    if (state::findContainer(this))
+        bind();
+}
+
+TasksPage::~TasksPage() = default;
+
+bool TasksPage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && state::findContainer(this))
+        bind();
+    return QWidget::event(event);
+}
+
+void TasksPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    bind();
+    updateSelectionBar();
+}
+
+void TasksPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _barrier->setGeometry(rect());
+    placePanel();
+    updateSelectionBar();
+}
+
+TaskListSection *TasksPage::section() const
+{
+    return _switcher->current();
+}
+
+bool TasksPage::isWideWindow() const
+{
+    const ui::Navigator *nav = ui::Navigator::of(this);
+    const int w = nav ? nav->windowWidth() : window()->width();
+    return ui::isWide(w, ui::WideEdge::AtLeast);
+}
+
+// ---- binding -------------------------------------------------------------------------------------
+
+void TasksPage::bind()
+{
+    if (_bound || !state::findContainer(this))
+        return;
+    _bound = true;
+    _todayBar->bind();
+    _chips->bind();
+    _panel->bind();
+    _mode = _consumer.read(taskListModeProvider);
+    buildSection(_mode, false);
+    _tintLevel = _mode == TaskListMode::todo ? 1 : 0;
+    _toggle->setMode(_mode);
+
+    _consumer.listen(taskListModeProvider, [this](TaskListMode mode) {
+        if (mode == _mode)
+            return;
+        _mode = mode;
+        _toggle->setMode(mode);
+        _tintAnim->stop();
+        _tintAnim->setStartValue(_tintLevel);
+        _tintAnim->setEndValue(mode == TaskListMode::todo ? 1.0 : 0.0);
+        _tintAnim->start();
+        buildSection(mode, true);
+    });
+    _consumer.listen(timelineGroupsProvider, [this](const auto &) {
+        if (_mode == TaskListMode::timeline)
+            feedSection();
+    });
+    _consumer.listen(todoItemsProvider, [this](const auto &) {
+        if (_mode == TaskListMode::todo)
+            feedSection();
+    });
+    _consumer.listen(nowProvider, [this](const auto &) {
+        if (_mode == TaskListMode::todo)
+            feedSection();
+    });
+    _consumer.listen(todoDoneCollapsedProvider, [this](const auto &) {
+        if (_mode == TaskListMode::todo)
+            feedSection();
+    });
+    _consumer.listen(taskFilterCountsProvider, [this](const auto &) { feedSection(); });
+    auto filters = [this](const auto &) { updateFilterState(); };
+    _consumer.watch(taskFilterProvider, filters);
+    _consumer.watch(categoryFilterProvider, filters);
+    _consumer.watch(departmentFilterProvider, filters);
+    // A chosen department or category that is no longer listed is dropped, once the list has
+    // arrived: the empty list of a query still loading would otherwise wipe the kept category at
+    // every start.
+    _consumer.watch(departmentsProvider,
+        [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(true, v); });
+    _consumer.watch(allCategoriesProvider,
+        [this](const state::AsyncValue<QStringList> &v) { dropVanishedFilter(false, v); });
+}
+
+void TasksPage::dropVanishedFilter(bool department, const state::AsyncValue<QStringList> &list)
+{
+    if (list.isLoading() || !list.hasValue())
+        return;
+    state::ProviderContainer &scope = _consumer.container();
+    if (department) {
+        const std::optional<QString> chosen = scope.read(departmentFilterProvider);
+        if (chosen && !list.optionalValue()->contains(*chosen))
+            scope.read(departmentFilterProvider.notifier()).set(std::nullopt);
+    } else {
+        const std::optional<QString> chosen = scope.read(categoryFilterProvider);
+        if (chosen && !list.optionalValue()->contains(*chosen))
+            scope.read(categoryFilterProvider.notifier()).set(std::nullopt);
+    }
+}
+
+void TasksPage::buildSection(TaskListMode mode, bool animated)
+{
+    QPointer<TasksPage> self = this;
+    TaskRowGestures g;
+    g.onTap = [self](const TaskLineItem &item) {
+        if (self)
+            self->onTapItem(item);
+    };
+    g.onToggleDone = [self](const TaskLineItem &item) {
+        if (self)
+            self->onToggleDone(item);
+    };
+    g.onLongPressStart = [self](const TaskLineItem &item, QPoint pos) {
+        if (self)
+            self->onLongPressStart(item, pos);
+    };
+    // The drag session of the radial menu takes moves, the release and a cancel; the stand-in menu
+    // is modal and needs none of them.
+    g.onLongPressMove = [](const TaskLineItem &, QPoint) {};
+    g.onLongPressEnd = [](const TaskLineItem &) {};
+    g.onLongPressCancel = [](const TaskLineItem &) {};
+    g.onSecondaryTapDown = [self](const TaskLineItem &item, QPoint pos) {
+        if (self)
+            self->onSecondaryTap(item, pos);
+    };
+    auto *section = new TaskListSection(mode, std::move(g));
+    DesktopPointingArea::markBlank(section);
+    if (section->timeline())
+        DesktopPointingArea::markBlank(section->timeline());
+    if (section->todo())
+        DesktopPointingArea::markBlank(section->todo());
+    _switcher->show(section);
+    Q_UNUSED(animated);
+    feedSection();
+    applySelection();
+    updateFilterState();
+}
+
+void TasksPage::feedSection()
+{
+    TaskListSection *s = section();
+    if (!s || !_bound)
+        return;
+    state::ProviderContainer &scope = _consumer.container();
+    if (s->mode() == TaskListMode::timeline) {
+        // The count ignores the status filter: every task the department and category filters keep.
+        s->setCount(scope.read(taskFilterCountsProvider).value(TaskFilter::all, 0));
+        s->setGroups(scope.read(timelineGroupsProvider));
+    } else {
+        QList<TaskLineItem> items = scope.read(todoItemsProvider);
+        s->setCount(int(items.size()));
+        QPointer<TasksPage> self = this;
+        s->setDoneCollapsed(scope.read(todoDoneCollapsedProvider), [self](bool collapsed) {
+            if (self)
+                self->_consumer.container().read(todoDoneCollapsedProvider.notifier()).set(collapsed);
+        });
+        s->setTodo(std::move(items), scope.read(nowProvider));
+    }
+}
+
+void TasksPage::updateFilterState()
+{
+    if (!_bound)
+        return;
+    state::ProviderContainer &scope = _consumer.container();
+    const int active = activeTaskFilterCount(
+        scope.read(taskFilterProvider), scope.read(categoryFilterProvider), scope.read(departmentFilterProvider));
+    _funnel->setState(active, _panelOpen);
+    if (TaskListSection *s = section()) {
+        QPointer<TasksPage> self = this;
+        s->setClearAction(active > 0 ? std::function<void()>([self] {
+            if (self)
+                self->clearAllFilters();
+        })
+                                     : std::function<void()>());
+    }
+    placePanel();
+}
+
+void TasksPage::clearAllFilters()
+{
+    state::ProviderContainer &scope = _consumer.container();
+    scope.read(categoryFilterProvider.notifier()).set(std::nullopt);
+    scope.read(taskFilterProvider.notifier()).state = TaskFilter::all;
+    scope.read(departmentFilterProvider.notifier()).set(std::nullopt);
+}
+
+void TasksPage::setFilterPanelOpen(bool open)
+{
+    _panelOpen = open;
+    _barrier->setGeometry(rect());
+    _barrier->setVisible(open);
+    _panel->setVisible(open);
+    if (open) {
+        _barrier->raise();
+        _panel->raise();
+        placePanel();
+    }
+    updateFilterState();
+}
+
+void TasksPage::placePanel()
+{
+    if (!_panel || !_panel->isVisible())
+        return;
+    const QPoint anchor = _anchorLink->mapTo(this, QPoint(0, _anchorLink->height()));
+    // The card's own shadow room (6 px at the sides, 4 at the top) sits outside the panel's edge.
+    const int width = std::max(0, this->width() - 32 + 12);
+    _panel->setFixedWidth(width);
+    _panel->adjustSize();
+    _panel->move(16 - 6, anchor.y() + 6 - 4);
+}
+
+// ---- selection -----------------------------------------------------------------------------------
+
+void TasksPage::applySelection()
+{
+    if (TaskListSection *s = section())
+        s->setSelection(_selectionMode, _selectionMode ? std::optional<TaskIdSet>(_selected) : std::nullopt);
+    updateSelectionBar();
+}
+
+void TasksPage::updateSelectionBar()
+{
+    _selectionSlot->setVisible(_selectionMode);
+    // A mouse click on blank list space leaves selection mode; outside it there is no blank tap.
+    QPointer<TasksPage> page = this;
+    _area->setOnBlankTap(_selectionMode ? std::function<void()>([page] {
+        if (page)
+            page->exitSelectMode();
+    })
+                                        : std::function<void()>());
+    if (!_selectionMode) {
+        if (_selectionBar) {
+            _selectionBar->hide();
+            _selectionBar->setParent(nullptr);
+            _selectionBar->deleteLater();
+            _selectionBar = nullptr;
+        }
+        return;
+    }
+    const bool wide = isWideWindow();
+    QPointer<TasksPage> self = this;
+    TaskSelectionBarActions actions;
+    actions.onSelectAll = [self] {
+        if (self)
+            self->selectAllVisible();
+    };
+    actions.onExit = [self] {
+        if (self)
+            self->exitSelectMode();
+    };
+    actions.onComplete = [self] {
+        if (!self)
+            return;
+        if (self->_selected.isEmpty()) {
+            AppToast::show(self, QStringLiteral("先勾选任务"), ToastOptions {QStringLiteral("info")});
+            return;
+        }
+        async::spawn(self->runComplete(self->_selected), kTag);
+    };
+    actions.onDelete = [self] {
+        if (!self)
+            return;
+        if (self->_selected.isEmpty()) {
+            AppToast::show(self, QStringLiteral("先勾选任务"), ToastOptions {QStringLiteral("info")});
+            return;
+        }
+        async::spawn(self->runDelete(self->_selected), kTag);
+    };
+    if (wide && !_selected.isEmpty()) {
+        actions.onShare = [self] {
+            if (self && !self->_selected.isEmpty())
+                async::spawn(self->runBatchShare(self->_selected), kTag);
+        };
+    }
+    const QString hint = wide ? QStringLiteral("Ctrl/Shift 点选 · 右键弹批量圆盘") : QStringLiteral("点选任务 · 长按弹批量圆盘");
+    if (!_selectionBar) {
+        _selectionBar = new TaskSelectionBar(int(_selected.size()), std::move(actions), hint);
+        _selectionSlot->layout()->addWidget(_selectionBar);
+    } else {
+        _selectionBar->setCount(int(_selected.size()));
+        _selectionBar->setHint(hint);
+        _selectionBar->setActions(std::move(actions));
+    }
+}
+
+void TasksPage::enterSelectMode(qint64 id)
+{
+    _selectionMode = true;
+    _selected = {id};
+    _anchor = id;
+    applySelection();
+}
+
+void TasksPage::exitSelectMode()
+{
+    _selectionMode = false;
+    _selected.clear();
+    _anchor.reset();
+    applySelection();
+}
+
+QList<qint64> TasksPage::visibleOrder() const
+{
+    if (!_bound)
+        return {};
+    auto &scope = const_cast<state::Consumer &>(_consumer).container();
+    QList<qint64> ids;
+    if (_mode == TaskListMode::todo) {
+        for (const TaskLineItem &item : scope.read(todoItemsProvider))
+            ids.append(item.id);
+    } else {
+        // Every group's rows, folded ones included.
+        for (const TimelineGroupData &g : scope.read(timelineGroupsProvider))
+            for (const TaskLineItem &item : g.items)
+                ids.append(item.id);
+    }
+    return ids;
+}
+
+void TasksPage::selectAllVisible()
+{
+    _selected = uniqueIds(visibleOrder());
+    _anchor.reset();
+    applySelection();
+}
+
+// ---- row gestures --------------------------------------------------------------------------------
+
+void TasksPage::onTapItem(const TaskLineItem &item)
+{
+    if (_menuOpen)
+        return;
+    const DesktopPointingState press = _pointing->current;
+    if (press.fromMouseOrTrackpad()) {
+        const TaskRowTapResult r = taskRowTapForSelection(
+            TaskSelectionState {_selected, _anchor}, item.id, press.ctrlOrMeta, press.shift, visibleOrder());
+        if (r.handled) {
+            _selected = r.state.selectedIds;
+            _anchor = r.state.anchorId;
+            _selectionMode = !_selected.isEmpty();
+            applySelection();
+            return;
+        }
+    }
+    if (_selectionMode) {
+        _selected = toggledId(_selected, item.id);
+        _anchor = item.id;
+        applySelection();
+        return;
+    }
+    if (ui::Navigator *nav = ui::Navigator::of(this))
+        async::spawn(nav->pushNamed(routes::taskDetail, QVariant::fromValue(int(item.id))), kTag);
+}
+
+void TasksPage::onToggleDone(const TaskLineItem &item)
+{
+    if (item.status == TaskStatus::done)
+        async::spawn(runResume({item.id}), kTag);
+    else
+        async::spawn(runComplete({item.id}), kTag);
+}
+
+void TasksPage::onLongPressStart(const TaskLineItem &item, QPoint globalPos)
+{
+    if (_menuOpen)
+        return;
+    // A wide window opens the menu at once (tap mode); a narrow one would open the radial menu's drag
+    // session. Until that menu exists both open the stand-in menu at the press.
+    async::spawn(openMenu(item, globalPos), kTag);
+}
+
+void TasksPage::onSecondaryTap(const TaskLineItem &item, QPoint globalPos)
+{
+    if (_menuOpen)
+        return;
+    async::spawn(openMenu(item, globalPos), kTag);
+}
+
+QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
+{
+    ui::DialogService *dialogs = ui::dialogServiceFor(this);
+    if (!dialogs)
+        co_return;
+    QPointer<TasksPage> self = this;
+    // In selection mode the pressed row joins the selection before the menu opens.
+    const bool batch = _selectionMode;
+    if (batch && !_selected.contains(item.id)) {
+        _selected.append(item.id);
+        applySelection();
+    }
+    TaskIdSet single;
+    single.append(item.id);
+    const TaskIdSet targets = batch ? _selected : single;
+    QHash<qint64, TaskStatus> status;
+    for (const TimelineGroupData &g : _consumer.read(timelineGroupsProvider))
+        for (const TaskLineItem &row : g.items)
+            status.insert(row.id, row.status);
+    TaskIdSet done;
+    TaskIdSet notDone;
+    for (qint64 id : targets)
+        (status.value(id, TaskStatus::progress) == TaskStatus::done ? done : notDone).append(id);
+    const auto n = [batch](const QString &label, qsizetype count) {
+        return batch ? label + QLatin1Char(' ') + QString::number(count) : label;
+    };
+
+    ui::MenuRequest menu;
+    menu.name = QStringLiteral("pending-RadialActionMenu");
+    menu.globalPos = globalPos;
+    menu.title = batch ? QStringLiteral("已选 ") + QString::number(targets.size()) : item.title;
+    if (!notDone.isEmpty() && (batch || item.status != TaskStatus::done))
+        menu.actions.append(menuAction("done", n(QStringLiteral("办结"), notDone.size()), "check_circle_outline"));
+    if (!done.isEmpty())
+        menu.actions.append(menuAction("undo_done", n(QStringLiteral("撤销办结"), done.size()), "replay"));
+    if (!batch && item.status != TaskStatus::done)
+        menu.actions.append(menuAction("postpone", QStringLiteral("延期"), "event_repeat"));
+    if (!batch) {
+        menu.actions.append(menuAction("select", QStringLiteral("多选"), "checklist"));
+        menu.actions.append(menuAction("share", QStringLiteral("分享"), "share"));
+    }
+    menu.actions.append(menuAction("delete", n(QStringLiteral("删除"), targets.size()), "delete_outline", true));
+
+    _menuOpen = true;
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await dialogs->showMenu(std::move(menu));
+    } catch (...) {
+        if (self)
+            self->_menuOpen = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    _menuOpen = false;
+    if (!chosen)
+        co_return;
+    if (*chosen == QStringLiteral("done"))
+        co_await runComplete(notDone);
+    else if (*chosen == QStringLiteral("undo_done"))
+        co_await runResume(done);
+    else if (*chosen == QStringLiteral("postpone"))
+        co_await runPostpone(item);
+    else if (*chosen == QStringLiteral("select"))
+        enterSelectMode(item.id);
+    else if (*chosen == QStringLiteral("share"))
+        co_await runBatchShare(single);
+    else if (*chosen == QStringLiteral("delete"))
+        co_await runDelete(targets);
+}
+
+void TasksPage::openPending(const QString &name, const QString &className)
+{
+    ui::DialogService *dialogs = ui::dialogServiceFor(this);
+    if (!dialogs)
+        return;
+    async::spawn(dialogs->showSheet(name, [className] { return pendingContent(className); }), kTag);
+}
+
+// ---- runs ----------------------------------------------------------------------------------------
+
+QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    QPointer<TasksPage> self = this;
+    AppDatabase *db = _consumer.read(dbProvider);
+    TaskDao *dao = &db->taskDao();
+    // Already done tasks stay as they are; only what this run changed is counted and undone.
+    TaskIdSet alreadyDone;
+    for (qint64 id : uniqueIds(ids)) {
+        try {
+            const std::optional<Task> t = co_await dao->getById(id);
+            if (t && !t->deletedAt && t->status == TaskStatus::done)
+                alreadyDone.append(id);
+        } catch (const std::exception &) {
+        }
+    }
+    const TaskIdSet changed = co_await TaskBatchOps::completeEach(*dao, ids);
+    if (!self)
+        co_return;
+    self->exitSelectMode();
+    if (changed.isEmpty()) {
+        if (!alreadyDone.isEmpty())
+            AppToast::show(self, QStringLiteral("已办结"), ToastOptions {QStringLiteral("check_circle")});
+        else
+            AppToast::show(self, kFailed, ToastOptions {QStringLiteral("error")});
+        co_return;
+    }
+    ToastOptions options {QStringLiteral("check_circle"), QStringLiteral("撤销")};
+    options.onAction = [self, dao, changed] {
+        async::spawn(
+            [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet ids) -> QCoro::Task<> {
+                const int m = co_await TaskBatchOps::resumeAll(*d, ids);
+                if (!page)
+                    co_return;
+                if (m > 0)
+                    AppToast::show(page, counted(QStringLiteral("已撤销办结"), m), ToastOptions {QStringLiteral("replay")});
+                else
+                    AppToast::show(page, kFailed, ToastOptions {QStringLiteral("error")});
+            }(self, dao, changed),
+            kTag);
+    };
+    AppToast::show(self, counted(QStringLiteral("已办结"), int(changed.size())), std::move(options));
+}
+
+QCoro::Task<> TasksPage::runResume(TaskIdSet ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    QPointer<TasksPage> self = this;
+    TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
+    const int m = co_await TaskBatchOps::resumeAll(*dao, ids);
+    if (!self)
+        co_return;
+    self->exitSelectMode();
+    if (m > 0)
+        AppToast::show(self, counted(QStringLiteral("已撤销办结"), m), ToastOptions {QStringLiteral("replay")});
+    else
+        AppToast::show(self, kFailed, ToastOptions {QStringLiteral("error")});
+}
+
+QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    QPointer<TasksPage> self = this;
+    TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
+    const bool confirmed = co_await confirmDeleteTasks(this, int(ids.size()));
+    if (!confirmed || !self)
+        co_return;
+    const int n = co_await TaskBatchOps::deleteAll(*dao, ids);
+    if (!self)
+        co_return;
+    self->exitSelectMode();
+    if (n == 0) {
+        AppToast::show(self, kFailed, ToastOptions {QStringLiteral("error")});
+        co_return;
+    }
+    ToastOptions options {QStringLiteral("delete"), QStringLiteral("恢复")};
+    options.onAction = [self, dao, ids] {
+        async::spawn(
+            [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet all) -> QCoro::Task<> {
+                const int r = co_await TaskBatchOps::restoreAll(*d, all);
+                if (!page)
+                    co_return;
+                if (r > 0)
+                    AppToast::show(page, counted(QStringLiteral("已恢复"), r), ToastOptions {QStringLiteral("restore")});
+                else
+                    AppToast::show(page, kFailed, ToastOptions {QStringLiteral("error")});
+            }(self, dao, ids),
+            kTag);
+    };
+    AppToast::show(self, counted(QStringLiteral("已移入回收站"), n), std::move(options));
+}
+
+QCoro::Task<> TasksPage::runPostpone(TaskLineItem row)
+{
+    QPointer<TasksPage> self = this;
+    const QDateTime now = _consumer.read(nowProvider);
+    TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
+    const qint64 id = row.id;
+    co_await QuickPostponeSheet::show(this, row.time, now, [self, dao, id, now](QDateTime next) -> QCoro::Task<> {
+        const bool ok = co_await dao->postponeTask(id, next, now);
+        if (ok && self)
+            AppToast::show(self, QStringLiteral("已延期至 ") + fmtPickerCN(next, !isEndOfDay(next)),
+                ToastOptions {QStringLiteral("event_repeat")});
+    });
+}
+
+QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
+{
+    ui::DialogService *dialogs = ui::dialogServiceFor(this);
+    if (!dialogs || ids.isEmpty())
+        co_return;
+    QPointer<TasksPage> self = this;
+    if (ids.size() == 1) {
+        co_await dialogs->showSheet(
+            QStringLiteral("task-share-picker"), [] { return pendingContent(QStringLiteral("TaskSharePickerSheet")); });
+        co_return;
+    }
+    AppToast::show(this, QStringLiteral("将依次打开 ") + QString::number(ids.size()) + QStringLiteral(" 张事件卡"));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!self)
+            co_return;
+        co_await dialogs->showSheet(
+            QStringLiteral("event-share-sheet"), [] { return pendingContent(QStringLiteral("EventShareSheet")); });
+    }
+}
+
+QCoro::Task<> TasksPage::refresh()
+{
+    AppDatabase *db = _consumer.read(dbProvider);
+    co_await db->scanOverdue();
+}

@@ -1,0 +1,114 @@
+#include "pages/widgets/calendar/cal_widgets.h"
+
+#include "design_system/theme_scope.h"
+#include "pages/widgets/calendar/calendar_rules.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+CalPainted::CalPainted(Painter paint, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , _paint(std::move(paint))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setOnTap(std::move(onTap));
+}
+
+void CalPainted::setPainter(Painter paint)
+{
+    _paint = std::move(paint);
+    update();
+}
+
+void CalPainted::setOnTap(std::function<void()> onTap)
+{
+    _onTap = std::move(onTap);
+    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CalPainted::paintEvent(QPaintEvent *)
+{
+    if (!_paint)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _paint(p, QRectF(rect()), PaletteContextExt::palette(this));
+}
+
+void CalPainted::mousePressEvent(QMouseEvent *e)
+{
+    if (!_onTap) {
+        e->ignore();
+        return;
+    }
+    _down = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void CalPainted::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (!_onTap) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    const bool was = _down;
+    _down = false;
+    if (was && rect().contains(e->position().toPoint()))
+        _onTap();
+}
+
+void calPaintPill(QPainter &p, const QRectF &box, const QColor &fill, const QString &text, const QColor &textColour,
+    const QFont &font)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setPen(textColour);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+CalEntryLine::CalEntryLine(const DayEntry &entry, double textSize, const QString &prefix, QWidget *parent)
+    : QWidget(parent)
+    , _colour(entryTypeColor(entry))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(7, 1, 0, 1);
+    row->setSpacing(0);
+    _text = new AppText(prefix + (entry.isMine ? QStringLiteral("★ ") : QString()) + entry.title, {textSize, 500},
+        paletteRole(&AppPalette::textPrimary));
+    _text->setOverflow(AppText::Overflow::Ellipsis);
+    _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _text->setMinimumWidth(10);
+    row->addWidget(_text, 1);
+    setAccessibleName(_text->text());
+}
+
+void CalEntryLine::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_colour);
+    const double h = std::min(12.0, height() - 4.0);
+    p.drawRoundedRect(QRectF(0, (height() - h) / 2, 3, h), 1.5, 1.5);
+}
+
+void calClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            calClearLayout(inner);
+        }
+        delete item;
+    }
+}

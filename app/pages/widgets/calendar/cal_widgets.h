@@ -1,0 +1,55 @@
+// Small building blocks shared by the calendar's views: a widget painted by a callback that may
+// take taps, a pill, and the entry line (a short bar in the entry's colour before its text).
+#pragma once
+
+#include "core/logic/calendar_entries.h"
+#include "design_system/app_palette.h"
+#include "design_system/components/app_text.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class CalPainted : public QWidget
+{
+    Q_OBJECT
+public:
+    using Painter = std::function<void(QPainter &, const QRectF &, const AppPalette &)>;
+    explicit CalPainted(Painter paint = {}, std::function<void()> onTap = {}, QWidget *parent = nullptr);
+
+    void setPainter(Painter paint);
+    void setOnTap(std::function<void()> onTap);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    Painter _paint;
+    std::function<void()> _onTap;
+    bool _down = false;
+};
+
+// A rounded pill with centred text.
+void calPaintPill(QPainter &p, const QRectF &box, const QColor &fill, const QString &text, const QColor &textColour,
+    const QFont &font);
+
+// A bar in the entry's colour, then "★ " for the user's own duty and the title, on one line.
+class CalEntryLine : public QWidget
+{
+    Q_OBJECT
+public:
+    CalEntryLine(const DayEntry &entry, double textSize, const QString &prefix = {}, QWidget *parent = nullptr);
+    QString text() const { return _text->text(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor _colour;
+    AppText *_text;
+};
+
+// Removes every item of a layout, deleting its widgets later.
+void calClearLayout(class QLayout *layout);

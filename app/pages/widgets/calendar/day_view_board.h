@@ -1,0 +1,40 @@
+// The calendar's day view: the day's entries as a small timeline under the day's lunar banner.
+// A tap opens an entry where it lives (a task's detail, the duty roster, or the record's edit
+// sheet); a schedule or duty record can be deleted here after a confirmation.
+#pragma once
+
+#include "core/logic/calendar_entries.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class AppText;
+class LunarBanner;
+class QVBoxLayout;
+
+class DayViewBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent = nullptr);
+
+    void setData(QDate day, QList<DayEntry> entries);
+    const QList<DayEntry> &entries() const { return _entries; }
+
+private:
+    void open(const DayEntry &entry);
+    QCoro::Task<> editModuleEntry(DayEntry entry);
+    QCoro::Task<> deleteSchedule(qint64 id);
+
+    std::function<void()> _onQuickAdd;
+    QDate _day;
+    QList<DayEntry> _entries;
+    bool _built = false;
+    AppText *_header;
+    LunarBanner *_banner;
+    QVBoxLayout *_rows;
+};

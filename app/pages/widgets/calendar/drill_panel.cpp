@@ -1,0 +1,304 @@
+#include "pages/widgets/calendar/drill_panel.h"
+
+#include "design_system/components/app_text.h"
+#include "design_system/material_icons.h"
+#include "design_system/theme_scope.h"
+#include "pages/widgets/calendar/cal_toolbar.h"
+#include "pages/widgets/calendar/cal_widgets.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString md(const QDate &d)
+{
+    return QString::number(d.month()) + QLatin1Char('-') + QString::number(d.day());
+}
+
+// One line of the day detail: the start time, a bar, the title and the subtitle.
+QWidget *entryLine(const DayEntry &e)
+{
+    auto *w = new QWidget;
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 3, 0, 3);
+    row->setSpacing(8);
+    auto *time = new AppText(calHm(e.time), {11, 700}, paletteRole(&AppPalette::textSecondary));
+    time->setFixedWidth(36);
+    row->addWidget(time, 0, Qt::AlignTop);
+    const QColor colour = entryTypeColor(e);
+    auto *bar = new CalPainted([colour](QPainter &p, const QRectF &r, const AppPalette &) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(r.left(), r.top() + 2, 3, r.height() - 4), 1.5, 1.5);
+    });
+    bar->setFixedWidth(3);
+    row->addWidget(bar);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    auto *title = new AppText(
+        (e.isMine ? QStringLiteral("★ ") : QString()) + e.title, {12, 600}, paletteRole(&AppPalette::textPrimary));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setMinimumWidth(20);
+    lines->addWidget(title);
+    QString accessible = time->text() + QStringLiteral(" ") + title->text();
+    if (!e.subtitle.isEmpty()) {
+        auto *sub = new AppText((e.isMine ? QStringLiteral("我值班 · ") : QString()) + e.subtitle, {10.5, 500},
+            paletteRole(&AppPalette::textTertiary));
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        sub->setMinimumWidth(20);
+        lines->addWidget(sub);
+        accessible += QStringLiteral(" ") + sub->text();
+    }
+    row->addLayout(lines, 1);
+    w->setAccessibleName(accessible);
+    return w;
+}
+
+} // namespace
+
+DrillPanel::DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent)
+    : QWidget(parent)
+    , _onPickDay(std::move(onPickDay))
+    , _onQuickAdd(std::move(onQuickAdd))
+{
+    setObjectName(QStringLiteral("cal-drill-panel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(10);
+}
+
+void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today)
+{
+    // Rebuilt only when what it shows has changed.
+    bool same
+        = _built && focus == _focus && year == _year && month == _month && selected == _selected && today == _today;
+    if (same) {
+        if (focus == DrillFocus::day) {
+            same = calSameEntries(map.value(selected), _map.value(selected));
+        } else {
+            for (int d = 1; same && d <= QDate(year, month, 1).daysInMonth(); ++d)
+                same = calSameEntries(map.value(QDate(year, month, d)), _map.value(QDate(year, month, d)));
+        }
+    }
+    _focus = focus;
+    _year = year;
+    _month = month;
+    _selected = selected;
+    _map = map;
+    _today = today;
+    if (same)
+        return;
+    _built = true;
+    calClearLayout(_column);
+    if (focus == DrillFocus::day)
+        dayPanel();
+    else
+        monthPanel();
+}
+
+void DrillPanel::header(const QString &title, const QString &subtitle)
+{
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new AppText(title, {15, 800}, paletteRole(&AppPalette::textPrimary));
+    t->setObjectName(QStringLiteral("cal-drill-title"));
+    texts->addWidget(t);
+    auto *s = new AppText(subtitle, {11, 500}, paletteRole(&AppPalette::textTertiary));
+    s->setObjectName(QStringLiteral("cal-drill-subtitle"));
+    s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    s->setMinimumWidth(20);
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    auto *add = new CalPainted(
+        [](QPainter &p, const QRectF &r, const AppPalette &) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(argb(0xFF5856D6), 0.12));
+            p.drawRoundedRect(r, 8, 8);
+            MaterialIcons::paint(p, QStringLiteral("add"), r, 18, argb(0xFF5856D6));
+        },
+        [this] {
+            if (_onQuickAdd)
+                _onQuickAdd();
+        });
+    add->setObjectName(QStringLiteral("cal-drill-add"));
+    add->setAccessibleName(QStringLiteral("快录"));
+    add->setFixedSize(30, 30);
+    row->addWidget(add, 0, Qt::AlignTop);
+    _column->addLayout(row);
+}
+
+void DrillPanel::hint(const QString &first, const QString &second)
+{
+    auto *rule
+        = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) { p.fillRect(r, pal.hairline); });
+    rule->setFixedHeight(1);
+    _column->addWidget(rule);
+    auto *t = new AppText(first + QStringLiteral("\n") + second, {10, 500}, paletteRole(&AppPalette::textTertiary));
+    t->setObjectName(QStringLiteral("cal-drill-hint"));
+    t->setAlignment(Qt::AlignCenter);
+    t->setAccessibleName(first + QStringLiteral(" ") + second);
+    _column->addWidget(t);
+}
+
+void DrillPanel::dayPanel()
+{
+    const QDate d = _selected;
+    const QList<DayEntry> entries = dayEntries(_map, d);
+    header(md(d) + QStringLiteral(" 日详情"),
+        QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(entries.size())
+            + QStringLiteral(" 项"));
+    auto *banner = new LunarBanner(11);
+    banner->setDate(d);
+    _column->addWidget(banner);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto *lines = new QVBoxLayout(list);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    if (entries.isEmpty()) {
+        auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
+            MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 28, pal.textTertiary);
+        });
+        icon->setFixedHeight(40);
+        lines->addWidget(icon);
+        for (const auto &[text, size] :
+            {std::pair {QStringLiteral("当天没有安排"), 12.5}, {QStringLiteral("点「+」快录一条"), 10.5}}) {
+            auto *t = new AppText(text, {size, size > 11 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
+            t->setAlignment(Qt::AlignCenter);
+            lines->addWidget(t);
+        }
+    } else {
+        for (const DayEntry &e : entries)
+            lines->addWidget(entryLine(e));
+    }
+    lines->addStretch(1);
+    scroll->setWidget(list);
+    _column->addWidget(scroll, 1);
+    hint(QStringLiteral("点左区其他日期/月名切换本栏"), QStringLiteral("切换器可换主视图（日/周/月/年）"));
+}
+
+void DrillPanel::monthPanel()
+{
+    const DrillMonthFigures f = drillMonthFigures(_year, _month, _map, _today);
+    header(QString::number(_month) + QStringLiteral(" 月概览"),
+        QString::number(_year) + QStringLiteral(" 年 · ") + QString::number(f.total) + QStringLiteral(" 项 / ")
+            + QString::number(f.rows.size()) + QStringLiteral(" 个有事日"));
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    const std::pair<int, QString> stats[] = {{f.total, QStringLiteral("本月事项")},
+        {f.workdays, QStringLiteral("应上天数")}, {f.passed, QStringLiteral("已过天数")}};
+    const QString keys[]
+        = {QStringLiteral("cal-drill-stat-s"), QStringLiteral("cal-drill-stat-w"), QStringLiteral("cal-drill-stat-p")};
+    for (int i = 0; i < 3; ++i) {
+        const auto &[value, caption] = stats[i];
+        auto *tile = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal.glass2Fill);
+            p.drawRoundedRect(r, 10, 10);
+        });
+        tile->setObjectName(keys[i]);
+        tile->setAccessibleName(QString::number(value) + QStringLiteral(" ") + caption);
+        auto *col = new QVBoxLayout(tile);
+        col->setContentsMargins(6, 8, 6, 8);
+        col->setSpacing(2);
+        auto *n = new AppText(QString::number(value), {20, 800}, paletteRole(&AppPalette::textPrimary));
+        n->setAlignment(Qt::AlignCenter);
+        col->addWidget(n);
+        auto *c = new AppText(caption, {10, 500}, paletteRole(&AppPalette::textTertiary));
+        c->setAlignment(Qt::AlignCenter);
+        col->addWidget(c);
+        tiles->addWidget(tile, 1);
+    }
+    _column->addLayout(tiles);
+    auto *sec
+        = new AppText(QStringLiteral("按日钻取（点行 → 日详情）"), {11, 700, 0.6}, paletteRole(&AppPalette::success));
+    sec->setObjectName(QStringLiteral("cal-drill-month-sec"));
+    _column->addWidget(sec);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 4, 0);
+    rows->setSpacing(6);
+    if (f.rows.isEmpty()) {
+        auto *t = new AppText(QStringLiteral("本月暂无安排"), {11.5, 600}, paletteRole(&AppPalette::textTertiary));
+        t->setAlignment(Qt::AlignCenter);
+        rows->addWidget(t);
+    }
+    for (const DrillDayRow &r : f.rows) {
+        const bool selected = r.day == _selected;
+        const int count = int(r.entries.size());
+        const QDate day = r.day;
+        auto *card = new CalPainted(
+            [selected](QPainter &p, const QRectF &box, const AppPalette &pal) {
+                p.setPen(QPen(
+                    selected ? withOpacity(pal.primary, 0.55) : QColor(255, 255, 255, pal.isDark() ? 40 : 242), 1));
+                p.setBrush(pal.glass2Fill);
+                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+            },
+            [this, day] {
+                if (_onPickDay)
+                    _onPickDay(day);
+            });
+        card->setObjectName(QStringLiteral("cal-drill-day-") + md(day));
+        auto *col = new QVBoxLayout(card);
+        col->setContentsMargins(10, 8, 10, 8);
+        col->setSpacing(3);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(6);
+        head->addWidget(new AppText(md(day), {12, 800}, paletteRole(&AppPalette::textPrimary)));
+        auto *label = new AppText(r.label, {10.5, 500}, paletteRole(&AppPalette::textTertiary));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(20);
+        head->addWidget(label, 1);
+        const QFont pf = TextStyleSpec {9.5, 700}.font();
+        auto *pill = new CalPainted([count, pf](QPainter &p, const QRectF &box, const AppPalette &pal) {
+            const QColor c = count >= 3 ? argb(0xFFB23328) : pal.primary;
+            calPaintPill(p, box, withOpacity(c, 0.1), QString::number(count) + QStringLiteral(" 项"), c, pf);
+        });
+        pill->setObjectName(QStringLiteral("cal-drill-pill-") + md(day));
+        pill->setAccessibleName(QString::number(count) + QStringLiteral(" 项"));
+        pill->setFixedSize(40, 17);
+        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+        head->addWidget(pill);
+        col->addLayout(head);
+        QString accessible = md(day) + QStringLiteral(" ") + r.label + QStringLiteral(" ") + pill->accessibleName();
+        for (int i = 0; i < std::min(3, count); ++i) {
+            const DayEntry &e = r.entries[i];
+            auto *line = new CalEntryLine(e, 10.5, calHm(e.time) + QStringLiteral(" "));
+            col->addWidget(line);
+            accessible += QStringLiteral(" ") + line->text();
+        }
+        if (count > 3) {
+            auto *more = new AppText(QStringLiteral("… 还有 ") + QString::number(count - 3) + QStringLiteral(" 项"),
+                {10, 500}, paletteRole(&AppPalette::textTertiary));
+            more->setObjectName(QStringLiteral("cal-drill-more-") + md(day));
+            col->addWidget(more);
+            accessible += QStringLiteral(" ") + more->text();
+        }
+        card->setAccessibleName(accessible);
+        rows->addWidget(card);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    _column->addWidget(scroll, 1);
+    hint(QStringLiteral("左区点任意月份名/日期格 · 本栏联动"), QStringLiteral("面包屑可回年视图 / 进月视图"));
+}

@@ -1,0 +1,40 @@
+// The right-hand column of the desktop calendar: the selected day's detail (its lunar banner and
+// every entry with its start time) or a month's overview (its figures and one card per day that
+// has entries, which picks that day). Both have the quick-add button and a short hint.
+#pragma once
+
+#include "core/logic/calendar_entries.h"
+#include "pages/widgets/calendar/calendar_rules.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+class DrillPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent = nullptr);
+
+    void setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today);
+
+private:
+    void header(const QString &title, const QString &subtitle);
+    void hint(const QString &first, const QString &second);
+    void dayPanel();
+    void monthPanel();
+
+    std::function<void(QDate)> _onPickDay;
+    std::function<void()> _onQuickAdd;
+    DrillFocus _focus = DrillFocus::day;
+    int _year = 0;
+    int _month = 0;
+    QDate _selected;
+    MonthEntryMap _map;
+    QDate _today;
+    bool _built = false;
+    QVBoxLayout *_column;
+};

@@ -1,0 +1,54 @@
+// The calendar's month view: the weekday header, the day cells (six weeks, or on the phone in week
+// mode the selected week) with their lunar text, count pill and holiday marks, and the month's
+// footer. A tap picks the day once the double-tap window has passed; a double tap or a long press
+// starts the quick add for that day.
+#pragma once
+
+#include "core/logic/calendar_entries.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppText;
+class QGridLayout;
+class QVBoxLayout;
+
+struct MonthGridData
+{
+    QDate month; // the 1st
+    QList<QDate> cells; // a multiple of seven
+    MonthEntryMap map;
+    QDate today;
+    QDate selected;
+    QDate workdaysAsOf;
+    std::optional<QString> hint;
+    bool weekMode = false;
+};
+
+class MonthGridBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    MonthGridBoard(bool compact, std::function<void(QDate)> onPickDay, std::function<void(QDate)> onQuickAdd,
+        std::function<void()> onToggleWeek, QWidget *parent = nullptr);
+
+    void setData(MonthGridData data);
+    const MonthGridData &data() const { return _data; }
+
+private:
+    void rebuildCells();
+
+    bool _compact;
+    std::function<void(QDate)> _onPickDay;
+    std::function<void(QDate)> _onQuickAdd;
+    std::function<void()> _onToggleWeek;
+    MonthGridData _data;
+    QGridLayout *_grid;
+    QList<class CalMonthCell *> _cells;
+    AppText *_foot;
+    AppText *_fullMonth = nullptr;
+    class CalPainted *_expand = nullptr;
+};

@@ -1,0 +1,32 @@
+// The calendar's week view: the week's total, then one card per day (rows on the phone, seven
+// columns on the desktop) with the day's head and every one of its entries. A tap hands the day to
+// the board.
+#pragma once
+
+#include "core/logic/calendar_entries.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class AppText;
+class QBoxLayout;
+
+class WeekViewBoard : public QWidget
+{
+    Q_OBJECT
+public:
+    WeekViewBoard(bool compact, std::function<void(QDate)> onPickDay, QWidget *parent = nullptr);
+
+    void setData(const QList<QDate> &days, const MonthEntryMap &map, QDate today);
+
+private:
+    bool _compact;
+    std::function<void(QDate)> _onPickDay;
+    AppText *_hint;
+    QBoxLayout *_cards;
+    QList<QDate> _days;
+    MonthEntryMap _map;
+    QDate _today;
+};

@@ -1,0 +1,272 @@
+// The save of the task edit sheet: the task row first, then its custom fields, the staged photos,
+// the dropped files and the picked files, each under the task's id; then the sheet closes and says
+// what it stored. A failure stops the sequence, says so and leaves the sheet usable; what was
+// written stays, and a second attempt goes on from there.
+#include "pages/widgets/task_edit/task_edit_sheet.h"
+
+#include "core/db/app_database.h"
+#include "core/db/task_dao.h"
+#include "core/logic/platform_fs_native.h"
+#include "core/logic/task_fields.h"
+#include "core/logic/task_report.h"
+#include "design_system/app_toast.h"
+#include "pages/widgets/task_edit/task_edit_widgets.h"
+#include "providers/category_rules_providers.h"
+#include "providers/core_providers.h"
+#include "providers/data_providers.h"
+#include "providers/external_import_providers.h"
+#include "providers/task_field_providers.h"
+#include "providers/upload_providers.h"
+
+#include "platform/async/app_error.h"
+#include "platform/async/clock.h"
+#include "platform/async/spawn.h"
+#include "platform/ui/navigator.h"
+
+// Awaitables are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
+
+namespace {
+
+const QString kTag = QStringLiteral("[task-edit]");
+
+// The form's values as the save writes them, taken before the first wait: the sheet may close
+// while the save goes on.
+struct FormValues
+{
+    QString name;
+    QString remark;
+    std::optional<QString> department;
+    QDateTime deadline;
+    std::optional<QString> repeatRule;
+    QString unitsJson;
+    QString checklistJson;
+    bool unitsChanged = false;
+    bool checklistChanged = false;
+};
+
+void writeFormColumns(Task &row, const FormValues &v, const QString &category, const QDateTime &now, bool always)
+{
+    row.name = v.name;
+    row.category = category;
+    row.department = v.department;
+    row.deadline = v.deadline;
+    row.remark = v.remark;
+    row.repeatRule = v.repeatRule;
+    // A tick or a pull made meanwhile survives an edit that left these lists alone.
+    if (always || v.unitsChanged)
+        row.partners = v.unitsJson;
+    if (always || v.checklistChanged)
+        row.checklist = v.checklistJson;
+    row.updatedAt = now;
+}
+
+QCoro::Task<qint64> insertNewTask(TaskDao &dao, FormValues v, QString category, QDateTime now)
+{
+    TasksCompanion row
+        = TasksCompanion::insert(v.name, TaskSource::other, now, v.deadline, TaskStatus::progress, TaskPriority::mid);
+    row.category = category;
+    row.department = v.department;
+    row.partners = v.unitsJson;
+    row.checklist = std::optional<QString>(v.checklistJson);
+    row.remark = v.remark;
+    row.repeatRule = v.repeatRule;
+    row.progress = 0;
+    auto inserting = dao.insertTask(row);
+    co_return co_await inserting;
+}
+
+// Inserts one staged row under the task and hands it to the upload service without waiting.
+QCoro::Task<> insertStaged(
+    TaskDao &dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row, qint64 taskId)
+{
+    row.taskId = std::optional<qint64>(taskId);
+    auto inserting = dao.insertAttachment(row);
+    const qint64 id = co_await inserting;
+    auto reading = dao.getAttachment(id);
+    const std::optional<Attachment> stored = co_await reading;
+    if (stored && uploads)
+        async::spawn(uploads->onAttachmentSaved(*stored), QStringLiteral("[upload]"));
+}
+
+} // namespace
+
+QCoro::Task<> TaskEditSheet::save()
+{
+    if (_saving)
+        co_return;
+    FormValues v;
+    v.name = _nameField->text().trimmed();
+    if (v.name.isEmpty()) {
+        AppToast::show(this, QStringLiteral("请填写任务名称"), ToastOptions {QStringLiteral("error_outline")});
+        co_return;
+    }
+    _saving = true;
+    render();
+
+    QPointer<TaskEditSheet> self(this);
+    AppDatabase *db = _container.read(dbProvider);
+    TaskDao &dao = db->taskDao();
+    const std::shared_ptr<AttachmentUploadService> uploads = _container.read(attachmentUploadProvider);
+    const std::shared_ptr<ExternalAttachmentImporter> importer = _container.read(externalAttachmentImporterProvider);
+    TaskFieldsCacheNotifier *fieldsCache = &_container.read(taskFieldsCacheProvider.notifier());
+    state::ProviderContainer *container = &_container;
+    const bool isEdit = _isEdit;
+    const std::optional<Task> existing = _existing;
+    const std::optional<qint64> savedTaskId = _savedTaskId;
+    const bool consultRules = !_isEdit && !_categoryTouched;
+
+    const QDateTime now = async::Clock::current().now();
+    v.remark = _remarkField->text().trimmed();
+    v.department = _department;
+    v.deadline = _deadline;
+    v.repeatRule = _repeatRule;
+    v.unitsJson = PartnerUnit::listToJson(_units);
+    v.checklistJson = ChecklistItem::listToJson(_checklist);
+    v.unitsChanged = v.unitsJson != _openedUnitsJson;
+    v.checklistChanged = v.checklistJson != _openedChecklistJson;
+    QString category = _category;
+    QHash<QString, QString> fieldTexts;
+    for (auto it = _fieldCtrls.cbegin(); it != _fieldCtrls.cend(); ++it)
+        fieldTexts.insert(it.key(), it.value()->text());
+
+    // The staged lists leave the sheet before the first wait: a close meanwhile must not delete a
+    // file that is being inserted. What the save does not reach goes back (or, closed, is deleted).
+    const QList<AttachmentsCompanion> photos = std::exchange(_stagedPhotos, {});
+    const QList<ExternalDroppedFile> drops = std::exchange(_stagedDrops, {});
+    const QList<AttachmentsCompanion> picked = std::exchange(_pendingPicked, {});
+    int photosDone = 0;
+    int pickedDone = 0;
+    bool dropsDone = false;
+    int imported = 0;
+    std::optional<QString> ruleCategory;
+    std::exception_ptr failure;
+
+    try {
+        // The category must not depend on whether the stored rules arrived before the save.
+        if (consultRules) {
+            QList<CategoryRule> rules;
+            if (_rulesLoaded) {
+                rules = container->read(categoryRulesProvider);
+            } else {
+                auto loading = getCategoryRulesOnce(*db);
+                rules = co_await loading;
+                if (self && isOpen()) {
+                    container->read(categoryRulesProvider.notifier()).set(rules);
+                    _rulesLoaded = true;
+                }
+            }
+            if (!rules.isEmpty())
+                ruleCategory = matchKeywordRule({v.name, rules, container->read(categoryOptionsProvider)});
+            if (ruleCategory) {
+                category = *ruleCategory;
+                if (self)
+                    _category = category;
+            }
+        }
+        // An edit saved before its stored values arrived would write empty fields over them.
+        if (isEdit && self && !_fieldsLoaded) {
+            auto loading = loadFieldValues();
+            co_await loading;
+            if (self) {
+                for (auto it = _fieldCtrls.cbegin(); it != _fieldCtrls.cend(); ++it)
+                    fieldTexts.insert(it.key(), it.value()->text());
+            }
+        }
+
+        qint64 taskId = 0;
+        if (isEdit) {
+            auto reading = dao.getById(existing->id);
+            std::optional<Task> fresh = co_await reading;
+            if (!fresh)
+                throw AppError(QStringLiteral("任务不存在或已被删除"));
+            writeFormColumns(*fresh, v, category, now, false);
+            auto writing = dao.updateTask(*fresh);
+            co_await writing;
+            taskId = existing->id;
+        } else {
+            std::optional<Task> fresh;
+            if (savedTaskId) {
+                auto reading = dao.getById(*savedTaskId);
+                fresh = co_await reading;
+            }
+            if (fresh) {
+                writeFormColumns(*fresh, v, category, now, true);
+                auto writing = dao.updateTask(*fresh);
+                co_await writing;
+                taskId = fresh->id;
+            } else {
+                auto inserting = insertNewTask(dao, v, category, now);
+                taskId = co_await inserting;
+            }
+            if (self)
+                _savedTaskId = taskId;
+        }
+
+        const QString key = QString::number(taskId);
+        TaskFieldValues values;
+        for (const QString &name : taskFieldKeysFor(category))
+            values.insert(name, fieldTexts.value(name));
+        auto storing = saveTaskCustomFields(*db, key, values);
+        const TaskFieldValues cleaned = co_await storing;
+        fieldsCache->setTask(key, cleaned);
+
+        for (const AttachmentsCompanion &row : photos) {
+            auto inserting = insertStaged(dao, uploads, row, taskId);
+            co_await inserting;
+            ++photosDone;
+        }
+        if (!drops.isEmpty()) {
+            auto importing = importer->importFiles(drops, taskId);
+            const ExternalImportOutcome outcome = co_await importing;
+            imported = outcome.imported;
+        }
+        dropsDone = true;
+        for (const AttachmentsCompanion &row : picked) {
+            auto inserting = insertStaged(dao, uploads, row, taskId);
+            co_await inserting;
+            ++pickedDone;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        const QList<AttachmentsCompanion> photosLeft = photos.mid(photosDone);
+        const QList<AttachmentsCompanion> pickedLeft = picked.mid(pickedDone);
+        if (!self || !isOpen()) {
+            for (const QList<AttachmentsCompanion> *list : {&photosLeft, &pickedLeft}) {
+                for (const AttachmentsCompanion &row : *list) {
+                    if (row.path.present() && !row.path.value().isEmpty())
+                        deleteAttachmentFile(row.path.value());
+                }
+            }
+            co_return;
+        }
+        // Back in front of anything staged while the save ran, so the order stays as staged.
+        _stagedPhotos = photosLeft + _stagedPhotos;
+        _pendingPicked = pickedLeft + _pendingPicked;
+        if (!dropsDone)
+            _stagedDrops = drops + _stagedDrops;
+        _saving = false;
+        render();
+        qWarning().noquote() << kTag << "save failed:" << errorMessage(failure);
+        AppToast::show(
+            this, QStringLiteral("保存失败：") + errorMessage(failure), ToastOptions {QStringLiteral("error_outline")});
+        co_return;
+    }
+
+    if (!self || !isOpen())
+        co_return;
+    SaveReport report;
+    report.isEdit = isEdit;
+    report.ruleCategory = ruleCategory;
+    report.photos = static_cast<int>(photos.size());
+    report.files = imported + static_cast<int>(picked.size());
+    report.collectionText = attachmentCollectionToastText(
+        _savedTaskId ? _savedTaskId : (existing ? std::optional<qint64>(existing->id) : std::nullopt));
+    const QString text = saveToastText(report);
+    QPointer<ui::Navigator> nav = ui::Navigator::of(this);
+    ui::closeEnclosingRoute(this);
+    if (nav)
+        AppToast::show(nav, text, ToastOptions {QStringLiteral("check_circle")});
+}

@@ -1,0 +1,20 @@
+// The two numbers of the today bar: the tasks due today or already overdue, and the overdue ones,
+// over the tasks outside the recycle bin (none while they load) at the shared "now".
+#pragma once
+
+#include "core/logic/task_report.h"
+#include "providers/task_providers.h"
+
+struct HomeTodayInfo
+{
+    int todayTodo = 0; // today or overdue bucket
+    int overdue = 0;
+
+    bool operator==(const HomeTodayInfo &) const = default;
+};
+
+inline const auto homeTodayInfoProvider = state::Provider<HomeTodayInfo>([](state::Ref &ref) {
+    const QList<Task> tasks = ref.watch(tasksProvider).valueOr({});
+    const QDateTime now = ref.watch(nowProvider);
+    return HomeTodayInfo {todayTodoCount(tasks, now), overdueTaskCount(tasks, now)};
+});

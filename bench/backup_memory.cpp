@@ -1,0 +1,347 @@
+// Peak resident memory of backups far larger than memory should ever hold, each piece of work run in
+// a child process of its own (this program started again with --child) and measured by wait4:
+//  - BM_ClaimedBomb: a 4.4 MB archive whose entries say they inflate to 4.25 GiB, previewed;
+//  - BM_LyingBomb: the same entries claiming a KiB each, previewed (refused where one inflates past
+//    what it claims);
+//  - BM_Export2000Files / BM_Import2000Files: 2,000 attachment files of 1 MiB exported straight to a
+//    file, then previewed and imported into another database.
+// The goal is a peak well under 512 MiB in every case (counter peak_MiB); the bombs are refused.
+#include "core/backup/backup_service.h"
+#include "core/db/app_database.h"
+#include "core/logic/owned_folders.h"
+
+#include "platform/paths/standard_paths.h"
+#include "platform/plugins/testing/memory_preferences_store.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+extern char **environ;
+
+namespace {
+
+// Waits for a task on the event loop and hands on its exception (the shared helper would wait for
+// ever on a task that throws).
+template<class T> T wait(QCoro::Task<T> task)
+{
+    using Slot = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Slot> out;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [](QCoro::Task<T> t, std::optional<Slot> *o, std::exception_ptr *e, bool *d) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(t);
+            else
+                o->emplace(co_await std::move(t));
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *d = true;
+    };
+    auto r = runner(std::move(task), &out, &error, &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*out);
+}
+
+constexpr int kFiles = 2000;
+constexpr qint64 kFileBytes = qint64(1) << 20;
+QString programPath;
+
+// ---- a bomb written by hand: one deflated stream of zeros, stored again for every entry ----------
+
+void le16(QByteArray &b, quint16 v)
+{
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
+void le32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+void writeZeroBomb(const QString &path, int count, qint64 each, std::optional<quint32> declared)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    z_stream zs {};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray deflated;
+    uLong crc = crc32(0, nullptr, 0);
+    char out[1 << 16];
+    for (qint64 left = each; left > 0; left -= zeros.size()) {
+        const qsizetype n = qsizetype(qMin<qint64>(left, zeros.size()));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(n));
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        zs.avail_in = uInt(n);
+        const int flush = left <= zeros.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(out);
+            zs.avail_out = sizeof out;
+            deflate(&zs, flush);
+            deflated.append(out, qsizetype(sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+
+    struct Entry
+    {
+        QByteArray name;
+        quint16 method;
+        quint32 crc, compressed, size, offset;
+    };
+    QList<Entry> entries;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const auto header = [&](const Entry &e) {
+        QByteArray h;
+        le32(h, 0x04034b50);
+        le16(h, 20), le16(h, 0x0800), le16(h, e.method), le16(h, 0), le16(h, 0x21);
+        le32(h, e.crc), le32(h, e.compressed), le32(h, e.size);
+        le16(h, quint16(e.name.size())), le16(h, 0);
+        f.write(h + e.name);
+    };
+    const auto stored = [&](const QByteArray &name, const QByteArray &bytes) {
+        const Entry e {name, 0, quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))),
+            quint32(bytes.size()), quint32(bytes.size()), quint32(f.pos())};
+        header(e);
+        f.write(bytes);
+        entries << e;
+    };
+    const QByteArray doc = R"({"formatVersion":1,"data":{}})";
+    stored("backup.json", doc);
+    stored("checksum.txt", QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex());
+    for (int i = 1; i <= count; ++i) {
+        const Entry e {"files/" + QByteArray::number(i), 8, quint32(crc), quint32(deflated.size()),
+            declared.value_or(quint32(each)), quint32(f.pos())};
+        header(e);
+        f.write(deflated);
+        entries << e;
+    }
+    const quint32 cdOffset = quint32(f.pos());
+    QByteArray cd;
+    for (const Entry &e : entries) {
+        le32(cd, 0x02014b50);
+        le16(cd, 0x0314), le16(cd, 20), le16(cd, 0x0800), le16(cd, e.method), le16(cd, 0), le16(cd, 0x21);
+        le32(cd, e.crc), le32(cd, e.compressed), le32(cd, e.size);
+        le16(cd, quint16(e.name.size())), le16(cd, 0), le16(cd, 0), le16(cd, 0), le16(cd, 0);
+        le32(cd, 0100644u << 16), le32(cd, e.offset);
+        cd += e.name;
+    }
+    const quint32 cdSize = quint32(cd.size());
+    le32(cd, 0x06054b50);
+    le16(cd, 0), le16(cd, 0), le16(cd, quint16(entries.size())), le16(cd, quint16(entries.size()));
+    le32(cd, cdSize), le32(cd, cdOffset), le16(cd, 0);
+    f.write(cd);
+}
+
+// ---- the child: one piece of work on a database of its own ---------------------------------------
+
+std::unique_ptr<BackupService> serviceOn(AppDatabase &db, plugins::PreferencesStore &prefs)
+{
+    BackupService::Sources sources;
+    sources.accountInfo = [] { return BackupAccountInfo {QStringLiteral("张三"), 7, false}; };
+    sources.appVersion = [] { return defaultBackupAppVersion(nullptr); };
+    sources.attachmentsDir = [] { return resolveBackupAttachmentsDir(); };
+    return std::make_unique<BackupService>(db, prefs, sources);
+}
+
+// Exit code 0 when the work ended as expected.
+int runChild(const QString &mode, const QString &root, const QString &archive)
+{
+    paths::setOverrideRoot(root);
+    plugins::MemoryPreferencesStore prefs;
+    const QString dbName = mode == QLatin1String("export") ? QStringLiteral("src.sqlite3") : QStringLiteral("dst.sqlite3");
+    AppDatabase db(openAppDatabaseConnectionAt(QDir(root).filePath(dbName)));
+    const std::unique_ptr<BackupService> service = serviceOn(db, prefs);
+    try {
+        if (mode == QLatin1String("refused")) {
+            try {
+                wait(service->analyzeFile(archive));
+            } catch (const BackupFormatException &e) {
+                // Too large by what the headers say, or damaged where an entry inflates past them.
+                return e.message() == backupmsg::tooLarge || e.message() == backupmsg::dataUnreadable ? 0 : 2;
+            }
+            return 3;
+        }
+        if (mode == QLatin1String("export")) {
+            wait(service->exportToFile(archive));
+            return 0;
+        }
+        const ImportPreview preview = wait(service->analyzeFile(archive));
+        if (preview.fileCount != kFiles || preview.fileBytes != kFiles * kFileBytes)
+            return 4;
+        const ImportResult result = wait(service->applyFile(archive, ImportStrategy::overwrite));
+        return result.filesRestored == kFiles ? 0 : 5;
+    } catch (const std::exception &e) {
+        qWarning() << "[bench] child failed:" << e.what();
+        return 6;
+    }
+}
+
+// ---- the parent ------------------------------------------------------------------------------------
+
+struct ChildResult
+{
+    int code = -1;
+    double peakMiB = 0;
+};
+
+ChildResult runInChild(const QString &mode, const QString &root, const QString &archive)
+{
+    const QByteArray program = QFile::encodeName(programPath);
+    const QByteArray m = mode.toUtf8(), r = QFile::encodeName(root), a = QFile::encodeName(archive);
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("--child"),
+        const_cast<char *>(m.constData()), const_cast<char *>(r.constData()), const_cast<char *>(a.constData()),
+        nullptr};
+    pid_t pid = 0;
+    ChildResult out;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return out;
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    out.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    return out;
+}
+
+void report(benchmark::State &state, const ChildResult &r, double worst)
+{
+    state.counters["peak_MiB"] = worst;
+    if (r.code != 0)
+        state.SkipWithError(QStringLiteral("the child ended with %1").arg(r.code).toUtf8().constData());
+}
+
+void BM_ClaimedBomb(benchmark::State &state)
+{
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("claimed.tvbak"));
+    writeZeroBomb(archive, 17, qint64(256) << 20, std::nullopt); // 4.25 GiB from about 4.4 MB
+    state.counters["archive_MB"] = double(QFile(archive).size()) / (1024 * 1024);
+    ChildResult r;
+    double worst = 0;
+    for (auto _ : state) {
+        r = runInChild(QStringLiteral("refused"), root.path(), archive);
+        worst = std::max(worst, r.peakMiB);
+    }
+    report(state, r, worst);
+}
+BENCHMARK(BM_ClaimedBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LyingBomb(benchmark::State &state)
+{
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("lying.tvbak"));
+    writeZeroBomb(archive, 17, qint64(256) << 20, 1024); // 4.25 GiB, claiming 17 KiB
+    ChildResult r;
+    double worst = 0;
+    for (auto _ : state) {
+        r = runInChild(QStringLiteral("refused"), root.path(), archive);
+        worst = std::max(worst, r.peakMiB);
+    }
+    report(state, r, worst);
+}
+BENCHMARK(BM_LyingBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 2,000 files of 1 MiB (half random as in photos and PDFs, half text) under a database of their own.
+struct LargeOffice
+{
+    QTemporaryDir root;
+    QString archive;
+
+    LargeOffice()
+    {
+        paths::setOverrideRoot(root.path());
+        archive = root.filePath(QStringLiteral("office.tvbak"));
+        AppDatabase db(openAppDatabaseConnectionAt(root.filePath(QStringLiteral("src.sqlite3"))));
+        QStringList paths;
+        QByteArray bytes(qsizetype(kFileBytes), Qt::Uninitialized);
+        const QByteArray text = QStringLiteral("关于年度工作安排的通知，请各科室按时报送。\n").toUtf8();
+        for (int i = 0; i < kFiles; ++i) {
+            QRandomGenerator rng(quint32(i + 1));
+            rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 8);
+            for (qsizetype k = bytes.size() / 2; k < bytes.size(); ++k)
+                bytes[k] = text[k % text.size()];
+            const QString path = ownedfs::attachmentsDir() + QStringLiteral("/a%1.pdf").arg(1700000000000 + i);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            paths << path;
+        }
+        wait(db.transaction([paths](sql::Connection &c) {
+            for (int i = 0; i < paths.size(); ++i) {
+                AttachmentsCompanion row = AttachmentsCompanion::insert(QStringLiteral("材料%1.pdf").arg(i), paths[i]);
+                row.folderId = std::optional<QString>(QStringLiteral("cabinet-root"));
+                attachmentsTable.insert(c, row);
+            }
+            return 0;
+        }));
+    }
+};
+
+LargeOffice &office()
+{
+    static LargeOffice o;
+    return o;
+}
+
+void BM_Export2000Files(benchmark::State &state)
+{
+    LargeOffice &o = office();
+    ChildResult r;
+    double worst = 0;
+    for (auto _ : state) {
+        r = runInChild(QStringLiteral("export"), o.root.path(), o.archive);
+        worst = std::max(worst, r.peakMiB);
+    }
+    state.counters["archive_MB"] = double(QFile(o.archive).size()) / (1024 * 1024);
+    report(state, r, worst);
+}
+BENCHMARK(BM_Export2000Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_Import2000Files(benchmark::State &state)
+{
+    LargeOffice &o = office();
+    if (!QFile::exists(o.archive))
+        runInChild(QStringLiteral("export"), o.root.path(), o.archive);
+    ChildResult r;
+    double worst = 0;
+    for (auto _ : state) {
+        r = runInChild(QStringLiteral("import"), o.root.path(), o.archive);
+        worst = std::max(worst, r.peakMiB);
+    }
+    report(state, r, worst);
+}
+BENCHMARK(BM_Import2000Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && QByteArray(argv[1]) == "--child") {
+        QCoreApplication app(argc, argv);
+        return runChild(QString::fromUtf8(argv[2]), QFile::decodeName(argv[3]), QFile::decodeName(argv[4]));
+    }
+    programPath = QFileInfo(QFile::decodeName(argv[0])).absoluteFilePath();
+    return benchsupport::run(argc, argv);
+}

@@ -1,0 +1,348 @@
+// The calendar board over a real database: the layout by width, the entry map with the rota, the
+// month footer and cell marks, week mode kept across boards, the quick add (with and without duty
+// records), deleting a record from the day view, the jump to a date, taps on the phone and the
+// desktop, and the screenshots of every view.
+#include "calendar/calendar_test_env.h"
+
+#include "pages/widgets/calendar/day_view_board.h"
+#include "pages/widgets/calendar/month_grid_board.h"
+#include "pages/widgets/calendar/quick_add_type_sheet.h"
+
+#include "support/gestures.h"
+
+using caltest::BoardFixture;
+using caltest::settle;
+
+namespace {
+
+QString cellKey(int y, int m, int d)
+{
+    return QStringLiteral("cal-month-cell-%1-%2-%3").arg(y).arg(m).arg(d);
+}
+
+} // namespace
+
+TEST_F(BoardFixture, TheLayoutFollowsTheWidthFrom620)
+{
+    // The phone page keeps 14 on either side of the board: the board itself is 620 wide here.
+    open(false, QSize(648, 844));
+    EXPECT_EQ(board()->width(), 620);
+    EXPECT_TRUE(board()->desktopLayout());
+    EXPECT_NE(find(QStringLiteral("cal-drill-panel")), nullptr);
+    scope->resize(647, 844);
+    settle(10);
+    EXPECT_EQ(board()->width(), 619);
+    EXPECT_FALSE(board()->desktopLayout());
+    EXPECT_EQ(find(QStringLiteral("cal-drill-panel")), nullptr);
+    EXPECT_NE(find(QStringLiteral("cal-main-month")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("cal-period-title")), QStringLiteral("2026 年 9 月"));
+}
+
+TEST_F(BoardFixture, MonthCellsAndTheFooterShowTheMonthsEntries)
+{
+    addTask(QStringLiteral("报表"), QDateTime(QDate(2026, 9, 3), QTime(18, 0)));
+    addTask(QStringLiteral("材料"), QDateTime(QDate(2026, 9, 3), QTime(23, 59, 59)));
+    addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 3),
+        QStringLiteral(R"({"start":"9:30","end":"11:00"})"));
+    addTask(QStringLiteral("下月"), QDateTime(QDate(2026, 10, 2), QTime(10, 0)));
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 3)) == 3; }));
+    settle(10);
+    EXPECT_EQ(text(QStringLiteral("cal-workday-summary")),
+        QStringLiteral("本月 3 项 · 最忙 9-3（3 项） · 应上 22 天班 · 已过 6 天 · 点日期→右栏日详情"));
+    EXPECT_EQ(text(QStringLiteral("cal-period-subtitle")), QStringLiteral("丙午年 · 七月起 · 3 项"));
+    // A trailing day of October shows its own count; 20 Sep is a make-up workday, and 1 Oct (in the
+    // grid's last row) a weekday holiday.
+    EXPECT_TRUE(text(cellKey(2026, 10, 2)).endsWith(QStringLiteral(" 1 项")));
+    EXPECT_NE(find(cellKey(2026, 9, 20))->findChild<QWidget *>(QStringLiteral("cal-makeup-badge")), nullptr);
+    QWidget *holiday = find(cellKey(2026, 10, 1))->findChild<QWidget *>(QStringLiteral("cal-holiday-name"));
+    ASSERT_NE(holiday, nullptr);
+    EXPECT_TRUE(holiday->isVisible());
+    EXPECT_EQ(holiday->accessibleName(), QStringLiteral("国庆"));
+    QWidget *weekendHoliday = find(cellKey(2026, 10, 3));
+    ASSERT_NE(weekendHoliday, nullptr);
+    for (QWidget *badge : weekendHoliday->findChildren<QWidget *>())
+        EXPECT_FALSE(badge->isVisible());
+    // The drill panel shows today at first.
+    EXPECT_EQ(text(QStringLiteral("cal-drill-title")), QStringLiteral("9-8 日详情"));
+}
+
+TEST_F(BoardFixture, WeekModeIsKeptAcrossBoardsAndTheFooterStillSumsTheMonth)
+{
+    addTask(QStringLiteral("月底"), QDateTime(QDate(2026, 9, 28), QTime(10, 0)));
+    open(false, QSize(390, 844));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 28)) == 1; }));
+    settle(10);
+    auto *grid = nav->findChild<MonthGridBoard *>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->data().cells.size(), 7);
+    EXPECT_EQ(grid->data().cells.first(), QDate(2026, 9, 7));
+    EXPECT_TRUE(
+        text(QStringLiteral("cal-workday-summary")).startsWith(QStringLiteral("本月 1 项 · 最忙 9-28（1 项）")));
+    EXPECT_EQ(text(QStringLiteral("cal-full-month")), QStringLiteral("9月全月"));
+    click(QStringLiteral("cal-expand"));
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 42);
+    EXPECT_EQ(prefs.getBool(CalendarBoard::weekModePrefKey), false);
+    EXPECT_FALSE(find(QStringLiteral("cal-full-month"))->isVisible());
+    // A new board reads the stored choice.
+    open(false, QSize(390, 844));
+    EXPECT_FALSE(board()->state().weekMode);
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 42);
+    // A failed write leaves the toggled value on screen.
+    prefs.failWrites = true;
+    click(QStringLiteral("cal-expand"));
+    EXPECT_TRUE(board()->state().weekMode);
+    EXPECT_EQ(nav->findChild<MonthGridBoard *>()->data().cells.size(), 7);
+}
+
+TEST_F(BoardFixture, RotaDaysFollowTheShownYear)
+{
+    storeRoster(QDate(2026, 1, 1));
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return board()->entryMap().contains(QDate(2026, 12, 31)); }));
+    EXPECT_FALSE(board()->entryMap().contains(QDate(2027, 1, 1)));
+    // 8 Sep 2026 is day 250 from the anchor: 250 % 3 = 1, the user's own member.
+    const QList<DayEntry> today = board()->entryMap().value(QDate(2026, 9, 8));
+    ASSERT_EQ(today.size(), 1);
+    EXPECT_TRUE(today[0].isMine);
+    EXPECT_EQ(today[0].title, QStringLiteral("值班 · 李四"));
+    for (int i = 0; i < 4; ++i)
+        click(QStringLiteral("cal-nav-next"));
+    EXPECT_EQ(board()->state().anchor, QDate(2027, 1, 1));
+    EXPECT_TRUE(board()->entryMap().contains(QDate(2027, 1, 1)));
+    EXPECT_FALSE(board()->entryMap().contains(QDate(2026, 12, 31)));
+}
+
+TEST_F(BoardFixture, QuickAddWithoutDutyOpensTheScheduleSheetOnTheCellsDay)
+{
+    open(false, QSize(390, 844));
+    click(QStringLiteral("cal-expand"));
+    QWidget *cell = find(cellKey(2026, 10, 4)); // a trailing day of the grid
+    ASSERT_NE(cell, nullptr);
+    testsupport::longPress(cell, cell->rect().center(), &clock);
+    settle(10);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].module, WorkModule::schedule);
+    EXPECT_EQ(edits[0].preset.value(QStringLiteral("date")), QStringLiteral("2026-10-04"));
+    EXPECT_FALSE(edits[0].existing.has_value());
+    // The long press was not also a tap: the month view stays.
+    clock.advance(400);
+    settle();
+    EXPECT_EQ(board()->state().view, CalViewMode::month);
+    // A double tap quick-adds too, and does not open the day.
+    testsupport::doubleTap(cell, cell->rect().center(), &clock);
+    clock.advance(400);
+    settle(10);
+    EXPECT_EQ(edits.size(), 2);
+    EXPECT_EQ(board()->state().view, CalViewMode::month);
+    // One tap, once the window has passed, opens that day.
+    tapCell(cellKey(2026, 9, 17));
+    EXPECT_EQ(board()->state().view, CalViewMode::day);
+    EXPECT_EQ(board()->state().selected, QDate(2026, 9, 17));
+}
+
+TEST_F(BoardFixture, QuickAddWithDutyAsksForTheKindFirst)
+{
+    testsupport::await(prefs.setBool(CalendarBoard::dutyEnabledPrefKey, true));
+    open(true, QSize(1440, 900));
+    dialogs->answerDialog(QuickAddTypeSheet::dialogName, QuickAddTypeSheet::resultOf(WorkModule::duty));
+    click(QStringLiteral("cal-drill-add"));
+    settle(10);
+    ASSERT_EQ(dialogs->requests().size(), 1);
+    EXPECT_EQ(dialogs->requests()[0].name, QuickAddTypeSheet::dialogName);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].module, WorkModule::duty);
+    EXPECT_EQ(edits[0].preset.value(QStringLiteral("date")), QStringLiteral("2026-09-08"));
+    dialogs->answerDismiss();
+    click(QStringLiteral("cal-drill-add"));
+    settle(10);
+    EXPECT_EQ(edits.size(), 1);
+}
+
+TEST_F(BoardFixture, TheTypeSheetShowsTheDayAndAnswersTheChosenRow)
+{
+    testsupport::await(prefs.setBool(CalendarBoard::dutyEnabledPrefKey, true));
+    scripted = false;
+    open(true, QSize(1440, 900));
+    auto pending = uitest::watch([](CalendarBoard *b) -> QCoro::Task<bool> {
+        auto flow = b->quickAdd(QDate(2026, 3, 5));
+        co_await std::move(flow);
+        co_return true;
+    }(board()));
+    settle(10);
+    EXPECT_EQ(text(QStringLiteral("cal-quick-add-title")), QStringLiteral("快录 · 03-05"));
+    click(QStringLiteral("cal-quick-add-schedule"));
+    ASSERT_TRUE(uitest::settle(pending));
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].module, WorkModule::schedule);
+    EXPECT_EQ(edits[0].preset.value(QStringLiteral("date")), QStringLiteral("2026-03-05"));
+}
+
+TEST_F(BoardFixture, DayViewRowsOpenWhereTheyLiveAndRecordsAreDeletedAfterTheQuestion)
+{
+    storeRoster(QDate(2026, 9, 7)); // the user's day is 8 Sep
+    const qint64 task = addTask(QStringLiteral("报表"), QDateTime(QDate(2026, 9, 8), QTime(18, 0)));
+    const qint64 record = addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 8),
+        QStringLiteral(R"({"start":"10:00","end":"11:30","person":"王科长","place":"二楼"})"));
+    open(false, QSize(390, 844));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) == 3; }));
+    click(QStringLiteral("cal-seg-日"));
+    auto *day = nav->findChild<DayViewBoard *>();
+    ASSERT_NE(day, nullptr);
+    ASSERT_EQ(day->entries().size(), 3);
+    // Time order: the rota day at 08:00, the record at 10:00, the task at 18:00.
+    EXPECT_EQ(day->entries()[0].refId, -1);
+    EXPECT_EQ(day->entries()[1].refId, record);
+    EXPECT_EQ(day->entries()[2].refId, task);
+    EXPECT_EQ(find(QStringLiteral("cal-day-row-delete-0")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("cal-day-row-delete-2")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("cal-day-row-time-1")), QStringLiteral("10:00 – 11:30"));
+    EXPECT_EQ(find(QStringLiteral("cal-day-row-time-2")), nullptr);
+    EXPECT_TRUE(text(QStringLiteral("cal-day-row-0")).startsWith(QStringLiteral("★ 值班 · 李四")));
+
+    dialogs->answerConfirm(false);
+    click(QStringLiteral("cal-day-row-delete-1"));
+    settle(10);
+    ASSERT_EQ(dialogs->requests().size(), 1);
+    EXPECT_EQ(dialogs->requests()[0].title, QStringLiteral("删除行程"));
+    EXPECT_EQ(dialogs->requests()[0].message, QStringLiteral("删除后不可恢复，确定删除这条行程？"));
+    EXPECT_EQ(dialogs->requests()[0].confirmText, QStringLiteral("删除"));
+    EXPECT_TRUE(testsupport::await(db->taskDao().getModuleItem(record)).has_value());
+    dialogs->answerConfirm(true);
+    click(QStringLiteral("cal-day-row-delete-1"));
+    ASSERT_TRUE(waitUntil([&] { return !testsupport::await(db->taskDao().getModuleItem(record)).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DayViewBoard *>()->entries().size() == 2; }));
+
+    click(QStringLiteral("cal-day-row-1"));
+    ASSERT_TRUE(waitUntil([this] { return nav->currentRouteName() == QStringLiteral("/task-detail"); }));
+    EXPECT_EQ(text(QStringLiteral("route-task-detail")), QStringLiteral("/task-detail ") + QString::number(task));
+    nav->pop();
+    settle();
+    click(QStringLiteral("cal-day-row-0"));
+    ASSERT_TRUE(waitUntil([this] { return nav->currentRouteName() == QStringLiteral("/duty-roster"); }));
+}
+
+TEST_F(BoardFixture, EditingARecordOpensItsSheetWithTheRow)
+{
+    const qint64 record = addRecord(WorkModule::schedule, QStringLiteral("调研"), QDate(2026, 9, 8));
+    open(true, QSize(1440, 900));
+    click(QStringLiteral("cal-seg-日"));
+    ASSERT_TRUE(waitUntil([this] { return find(QStringLiteral("cal-day-row-0")) != nullptr; }));
+    click(QStringLiteral("cal-day-row-0"));
+    ASSERT_TRUE(waitUntil([this] { return edits.size() == 1; }));
+    ASSERT_TRUE(edits[0].existing.has_value());
+    EXPECT_EQ(edits[0].existing->id, record);
+    EXPECT_EQ(edits[0].module, WorkModule::schedule);
+}
+
+TEST_F(BoardFixture, TodayTapReturnsAndALongPressAsksForADate)
+{
+    open(true, QSize(1440, 900));
+    click(QStringLiteral("cal-nav-next"));
+    click(QStringLiteral("cal-nav-next"));
+    EXPECT_EQ(board()->state().anchor, QDate(2026, 11, 1));
+    click(QStringLiteral("cal-today"));
+    EXPECT_EQ(board()->state().anchor, QDate(2026, 9, 8));
+    EXPECT_EQ(board()->state().selected, QDate(2026, 9, 8));
+
+    dialogs->answerDate(QDate(2030, 2, 3));
+    QWidget *pill = find(QStringLiteral("cal-today"));
+    testsupport::longPress(pill, pill->rect().center(), &clock);
+    settle(10);
+    ASSERT_EQ(dialogs->requests().size(), 1);
+    EXPECT_EQ(dialogs->requests()[0].kind, ui::ScriptedDialogService::Kind::DatePick);
+    EXPECT_EQ(dialogs->requests()[0].title, QStringLiteral("跳转到指定日期"));
+    EXPECT_EQ(board()->state().selected, QDate(2030, 2, 3));
+    EXPECT_EQ(board()->state().anchor, QDate(2030, 2, 1));
+    // A cancelled dialog changes nothing.
+    dialogs->answerDate(std::nullopt);
+    testsupport::longPress(pill, pill->rect().center(), &clock);
+    settle(10);
+    EXPECT_EQ(board()->state().selected, QDate(2030, 2, 3));
+}
+
+TEST_F(BoardFixture, ThePhonePageTitleAndTapsOpenTheDay)
+{
+    open(false, QSize(390, 844));
+    EXPECT_EQ(
+        calendarPageSubtitle(QDateTime(QDate(2026, 9, 8), QTime(9, 0))), QStringLiteral("09-08 周二 · 密度年历与行程"));
+    click(QStringLiteral("cal-seg-年"));
+    EXPECT_EQ(board()->state().view, CalViewMode::year);
+    click(QStringLiteral("cal-heat-2026-3-14"));
+    EXPECT_EQ(board()->state().view, CalViewMode::day);
+    EXPECT_EQ(board()->state().selected, QDate(2026, 3, 14));
+    click(QStringLiteral("cal-seg-周"));
+    EXPECT_NE(find(QStringLiteral("cal-week-card-3-14")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("cal-week-hint")), QStringLiteral("本周共 0 项 · 点日卡下钻当日时间线"));
+    click(QStringLiteral("cal-nav-next"));
+    EXPECT_EQ(board()->state().selected, QDate(2026, 3, 14)); // the phone's week paging moves only the week
+    EXPECT_NE(find(QStringLiteral("cal-week-card-3-21")), nullptr);
+}
+
+TEST_F(BoardFixture, DesktopYearHeadsTurnTheDrillPanelToTheMonth)
+{
+    for (int i = 0; i < 5; ++i)
+        addTask(QStringLiteral("任务") + QString::number(i), QDateTime(QDate(2026, 3, 10), QTime(9 + i, 0)));
+    open(true, QSize(1440, 900));
+    click(QStringLiteral("cal-seg-年"));
+    ASSERT_TRUE(waitUntil([this] {
+        return find(QStringLiteral("cal-year-pill-3")) != nullptr
+            && find(QStringLiteral("cal-year-pill-3"))->accessibleName() == QStringLiteral("5 项");
+    }));
+    click(QStringLiteral("cal-year-month-3"));
+    EXPECT_EQ(board()->state().focus, DrillFocus::month);
+    EXPECT_EQ(board()->state().view, CalViewMode::year);
+    EXPECT_EQ(text(QStringLiteral("cal-drill-title")), QStringLiteral("3 月概览"));
+    EXPECT_EQ(text(QStringLiteral("cal-drill-more-3-10")), QStringLiteral("… 还有 2 项"));
+    click(QStringLiteral("cal-drill-day-3-10"));
+    EXPECT_EQ(board()->state().focus, DrillFocus::day);
+    EXPECT_EQ(text(QStringLiteral("cal-drill-title")), QStringLiteral("3-10 日详情"));
+    EXPECT_TRUE(
+        text(QStringLiteral("cal-year-foot")).startsWith(QStringLiteral("2026 年共 5 项 · 最忙月 3 月（5 项）")));
+}
+
+TEST_F(BoardFixture, Screens)
+{
+    storeRoster(QDate(2026, 9, 1));
+    for (int i = 0; i < 40; ++i)
+        addTask(QStringLiteral("公文办理 ") + QString::number(i),
+            QDateTime(QDate(2026, 9, 1).addDays(i * 3 % 60), QTime(9 + i % 8, 0)),
+            i % 3 == 0 ? QStringLiteral("会议") : QStringLiteral("任务"));
+    addRecord(WorkModule::schedule, QStringLiteral("赴区里调研"), QDate(2026, 9, 8),
+        QStringLiteral(R"({"start":"14:00","end":"16:30","person":"王科长","place":"区政府"})"));
+    struct Look
+    {
+        bool dark;
+        const char *suffix;
+    };
+    for (const Look look : {Look {false, ""}, Look {true, "-dark"}}) {
+        open(true, QSize(1440, 900), look.dark);
+        ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) >= 2; }));
+        const QString s = QString::fromLatin1(look.suffix);
+        shot(QStringLiteral("calendar-desktop-month") + s);
+        click(QStringLiteral("cal-seg-周"));
+        shot(QStringLiteral("calendar-desktop-week") + s);
+        click(QStringLiteral("cal-seg-日"));
+        shot(QStringLiteral("calendar-desktop-day") + s);
+        click(QStringLiteral("cal-seg-年"));
+        click(QStringLiteral("cal-year-month-9"));
+        shot(QStringLiteral("calendar-desktop-year-drill-month") + s);
+
+        open(false, QSize(390, 844), look.dark);
+        ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) >= 2; }));
+        shot(QStringLiteral("calendar-phone-month-week-mode") + s);
+        click(QStringLiteral("cal-expand"));
+        shot(QStringLiteral("calendar-phone-month") + s);
+        click(QStringLiteral("cal-seg-日"));
+        shot(QStringLiteral("calendar-phone-day") + s);
+        click(QStringLiteral("cal-seg-周"));
+        shot(QStringLiteral("calendar-phone-week") + s);
+        click(QStringLiteral("cal-seg-年"));
+        shot(QStringLiteral("calendar-phone-year") + s);
+        // The narrowest desktop layout, the board 620 wide on the phone page.
+        open(false, QSize(648, 844), look.dark);
+        shot(QStringLiteral("calendar-desktop-620") + s);
+        // Week mode back on for the next look.
+        testsupport::await(prefs.setBool(CalendarBoard::weekModePrefKey, true));
+    }
+}

@@ -1,0 +1,226 @@
+// Hostile JSON through every public decoder that reads stored or received text: nesting far past
+// the bound, objects with far too many keys, six-digit years and numbers beyond 64 bits. Each is
+// refused or defaulted, quickly and without a crash.
+#include "core/backup/backup_codec.h"
+#include "core/logic/categories.h"
+#include "core/logic/duty_roster_data.h"
+#include "core/logic/weekly_template.h"
+#include "core/sync/sync_codecs.h"
+#include "core/sync/sync_merge.h"
+#include "core/update/update_manifest.h"
+#include "core/upload/attachment_upload.h"
+#include "core/utils/json_util.h"
+#include "core/utils/time_util.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString repeated(const char *piece, int n)
+{
+    return QString::fromLatin1(QByteArray(piece).repeated(n));
+}
+
+// n levels of arrays around a number.
+QString deepArrays(int n)
+{
+    return repeated("[", n) + QStringLiteral("1") + repeated("]", n);
+}
+
+// A record whose first member nests n levels deep, followed by another member: the shape that made
+// the ordered object copy its deep member when it grew.
+QString deepMemberThenAnother(int n)
+{
+    return QStringLiteral(R"({"id":1,"deep":)") + repeated(R"({"a":)", n) + QStringLiteral("1") + repeated("}", n)
+        + QStringLiteral(R"(,"after":2})");
+}
+
+QString manyKeys(int n)
+{
+    QString out = QStringLiteral("{");
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QStringLiteral("\"k%1\":%1").arg(i);
+    }
+    return out + QLatin1Char('}');
+}
+
+struct Decoder
+{
+    const char *name;
+    std::function<void(const QString &)> run; // must not crash; refusal or a default is fine
+};
+
+const std::vector<Decoder> &decoders()
+{
+    static const std::vector<Decoder> all = {
+        {"jsonutil::parse", [](const QString &t) { EXPECT_FALSE(jsonutil::parse(t)); }},
+        {"sync merge, local side",
+            [](const QString &t) {
+                const QString remote = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-01T00:00:00.000"}])");
+                EXPECT_EQ(mergeArrayValues(QLatin1Char('[') + t + QLatin1Char(']'), remote),
+                    QLatin1Char('[') + t + QLatin1Char(']'));
+            }},
+        {"sync merge, remote side",
+            [](const QString &t) {
+                const QString local = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-01T00:00:00.000"}])");
+                EXPECT_EQ(mergeArrayValues(local, QLatin1Char('[') + t + QLatin1Char(']')), local);
+            }},
+        {"tombstones",
+            [](const QString &t) {
+                const QString text = QLatin1Char('[') + t + QLatin1Char(']');
+                EXPECT_EQ(applyTombstones(text, {1}), text);
+            }},
+        {"deletion log", [](const QString &t) { EXPECT_TRUE(decodeDeletedLog(QLatin1Char('[') + t + QLatin1Char(']')).isEmpty()); }},
+        {"duty roster", [](const QString &t) { DutyRosterData::decode(t); }},
+        {"weekly template", [](const QString &t) { EXPECT_THROW(WeeklyTemplate::fromJsonText(t), WeeklyTemplateException); }},
+        {"update manifest", [](const QString &t) { EXPECT_FALSE(parseUpdateManifest(t)); }},
+        {"backup document", [](const QString &t) { EXPECT_THROW(manifestFromBackupJson(t), BackupFormatException); }},
+        {"categories row", [](const QString &t) { decodeCustomCategories(t); }},
+        {"upload queue row", [](const QString &t) { EXPECT_TRUE(decodeUploadQueue(t).isEmpty()); }},
+    };
+    return all;
+}
+
+} // namespace
+
+TEST(JsonGate, HostileTextsAreRefusedQuicklyByEveryDecoder)
+{
+    struct Case
+    {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"arrays nested 100,000 deep", deepArrays(100'000)},
+        {"objects nested 100,000 deep, then another member", deepMemberThenAnother(100'000)},
+        {"one past the depth bound", deepArrays(jsonutil::kMaxParseDepth + 1)},
+        {"200,000 keys in one object", manyKeys(200'000)},
+    };
+    for (const Case &c : cases) {
+        for (const Decoder &d : decoders()) {
+            QElapsedTimer timer;
+            timer.start();
+            d.run(c.text);
+            EXPECT_LT(timer.elapsed(), 1000) << c.what << " through " << d.name;
+        }
+    }
+}
+
+TEST(JsonGate, ValuesWithinTheBoundsParseAndDumpBackUnchanged)
+{
+    const QString deep = deepArrays(jsonutil::kMaxParseDepth);
+    const auto parsed = jsonutil::parse(deep);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(jsonutil::dump(*parsed), deep);
+
+    // Keys up to the bound, in linear time: the old parser took seconds here.
+    const QString keys = manyKeys(int(jsonutil::kMaxObjectKeys));
+    QElapsedTimer timer;
+    timer.start();
+    const auto wide = jsonutil::parse(keys);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->size(), jsonutil::kMaxObjectKeys);
+    EXPECT_EQ(jsonutil::dump(*wide), keys) << "insertion order kept";
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // A repeated key keeps its first place and takes its last value, as before.
+    EXPECT_EQ(jsonutil::dump(*jsonutil::parse(QStringLiteral(R"({"a":1,"b":2,"a":3})"))), QStringLiteral(R"({"a":3,"b":2})"));
+    // A deep record inside the bound still merges.
+    const QString record = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-02T00:00:00.000","x":)") + deepArrays(100)
+        + QStringLiteral("}]");
+    EXPECT_EQ(mergeArrayValues(record, QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-01T00:00:00.000"}])")), record);
+}
+
+TEST(JsonGate, ParseFailuresSayWhereTheTextStopped)
+{
+    jsonutil::ParseFailure failure;
+    EXPECT_FALSE(jsonutil::parse(QByteArray("{\"a\":1,}"), &failure));
+    EXPECT_EQ(failure.byte, 8u);
+    EXPECT_FALSE(failure.overBounds);
+    EXPECT_FALSE(jsonutil::parse(deepArrays(200).toUtf8(), &failure));
+    EXPECT_TRUE(failure.overBounds);
+}
+
+TEST(JsonGate, NumbersBeyondSixtyFourBitsAreNoIntegers)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"9.3e18", std::nullopt},
+        {"9223372036854775808.0", std::nullopt}, // 2^63
+        {"18446744073709551615", std::nullopt}, // 2^64 - 1, unsigned
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9.2e18", qint64(9'200'000'000'000'000'000)},
+        {"1.9", 1},
+        {"-1.9", -1},
+        {"\"7\"", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto value = jsonutil::parse(QByteArray(c.text));
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(jsonutil::integerOf(*value), c.expected) << c.text;
+        const Json object = {{"n", *value}};
+        EXPECT_EQ(jsonutil::intOr(object, "n", -7), c.expected.value_or(-7)) << c.text;
+        EXPECT_EQ(backupjson::numberOf(&object["n"]), c.expected) << c.text;
+    }
+}
+
+TEST(JsonGate, SixDigitYearsBeyondMicrosecondRangeAreNoTimes)
+{
+    EXPECT_FALSE(timeutil::parseIsoMicros(QStringLiteral("+999999-12-31T23:59:59.999999")));
+    EXPECT_FALSE(timeutil::parseIsoMicros(QStringLiteral("-999999-01-01T00:00:00.000")));
+    EXPECT_FALSE(timeutil::parseIsoMicros(QStringLiteral("+300000-01-01T00:00:00Z")));
+    EXPECT_TRUE(timeutil::parseIsoMicros(QStringLiteral("+200000-01-01T00:00:00Z")));
+    EXPECT_TRUE(timeutil::parseIsoMicros(QStringLiteral("-200000-01-01T00:00:00Z")));
+
+    // The merge compares such times without overflowing: the record with a usable time and the
+    // one without stay decided the same way on every run.
+    const QString local = QStringLiteral(R"([{"id":1,"updatedAt":"+999999-01-01T00:00:00.000"}])");
+    const QString remote = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-01T00:00:00.000"}])");
+    const QString merged = mergeArrayValues(local, remote);
+    EXPECT_EQ(merged, mergeArrayValues(local, remote));
+    EXPECT_TRUE(merged == local || merged == remote);
+}
+
+TEST(JsonGate, SyncRecordsWithNumbersOrYearsBeyondRangeAreNoRecords)
+{
+    struct Case
+    {
+        const char *record;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"id":1e300,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":18446744073709551615,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":-1e300,"name":"甲","deadline":"2026-01-01"})", false},
+        {R"({"id":3,"name":"甲","deadline":"+999999-01-01T00:00:00.000"})", true},
+        {R"({"id":3,"name":"甲","deadline":"2026-01-01","updatedAt":"-999999-01-01T00:00:00.000"})", true},
+        {R"({"id":3,"name":"甲","deadline":"2026-01-01"})", true},
+    };
+    for (const Case &c : cases) {
+        const auto record = jsonutil::parse(QByteArray(c.record));
+        ASSERT_TRUE(record) << c.record;
+        std::optional<TasksCompanion> task;
+        try {
+            task = decodeTaskCompanion(*record);
+        } catch (const std::exception &) {
+        }
+        if (!c.decodes) {
+            EXPECT_FALSE(task) << c.record;
+        } else if (task) {
+            EXPECT_EQ(task->id.value(), 3) << c.record;
+        }
+    }
+}

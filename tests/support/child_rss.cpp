@@ -1,0 +1,46 @@
+#include "support/child_rss.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+long peakKb()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+} // namespace
+
+std::optional<ChildRun> runInChild(const std::function<void()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        close(fds[0]);
+        const long before = peakKb();
+        work();
+        const long grown = (peakKb() - before) / 1024;
+        (void)!write(fds[1], &grown, sizeof grown);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildRun run;
+    long grown = 0;
+    const bool got = read(fds[0], &grown, sizeof grown) == ssize_t(sizeof grown);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exited = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.growthMiB = grown;
+    return run;
+}
+
+} // namespace testsupport

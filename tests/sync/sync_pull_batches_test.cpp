@@ -1,0 +1,167 @@
+// A large pull: its records reach the database a batch per transaction, so the screens' watched
+// lists re-run a handful of times and nothing goes back to the server; a pull cut short (a failing
+// write, the engine stopped between batches, a dropped connection) keeps what it committed and the
+// next pull completes the rest without doubling anything.
+#include "core/local_time.h"
+#include "core/sync/sync_pull_batches.h"
+#include "support/loopback_server.h"
+#include "sync_device.h"
+#include "sync_server_clock.h"
+
+#include <gtest/gtest.h>
+
+using synctest::Device;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice");
+constexpr int kTasks = 2000;
+
+// Tasks 1..n as another copy sent them: whole-second times, deadlines ahead of the clock.
+QString serverTasks(int n)
+{
+    QStringList records;
+    for (int id = 1; id <= n; ++id) {
+        records.append(QStringLiteral(R"({"id":%1,"name":"第%1项","category":"任务","source":"document",)"
+                                      R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-%2T18:00:00.000",)"
+                                      R"("status":"progress","priority":"mid","progress":0,)"
+                                      R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"2025-05-02T10:00:00.000"})")
+                           .arg(id)
+                           .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+    }
+    return QLatin1Char('[') + records.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+struct SyncPullBatchesTest : synctest::ServerClock
+{
+    Device a {QStringLiteral("a")};
+
+    SyncPullBatchesTest()
+        : ServerClock(at(2025, 5, 9, 9))
+    {
+        server.createAccount(kAlice, QStringLiteral("secret1"));
+        server.setData(kAlice, QStringLiteral("work_tasks_data"), serverTasks(kTasks));
+    }
+
+    bool settled() { return a.status().phase == SyncPhase::synced && !a.engine().isBusy(); }
+    int pushes() const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == "POST" && r.path == QLatin1String("/api/data");
+        return n;
+    }
+    // Every task id once, 1..n, each under its server name.
+    void expectExactlyTheServersTasks(int n)
+    {
+        const QList<Task> rows = a.tasks();
+        ASSERT_EQ(rows.size(), n);
+        QSet<qint64> ids;
+        for (const Task &t : rows) {
+            ids.insert(t.id);
+            EXPECT_EQ(t.name, QStringLiteral("第%1项").arg(t.id));
+        }
+        EXPECT_EQ(ids.size(), n);
+        EXPECT_EQ(*std::max_element(ids.begin(), ids.end()), n);
+    }
+};
+
+} // namespace
+
+TEST_F(SyncPullBatchesTest, AFirstPullOfThousandsReachesTheWatchersAHandfulOfTimesAndPushesNothing)
+{
+    int emissions = 0;
+    qsizetype lastSize = 0;
+    auto sub = a.dao().watchAll().listen([&](const QList<Task> &rows) {
+        ++emissions;
+        lastSize = rows.size();
+    });
+    ASSERT_TRUE(waitUntil([&] { return emissions == 1; }));
+
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled() && lastSize == kTasks; }, 5000));
+    // The push that a pull schedules comes 500 ms later and must find nothing to send.
+    pump([] { return false; }, 1500);
+    EXPECT_TRUE(settled());
+
+    expectExactlyTheServersTasks(kTasks);
+    EXPECT_EQ(lastSize, kTasks);
+    EXPECT_GE(emissions, 2);
+    EXPECT_LE(emissions, 1 + kTasks / syncpull::kBatchSize + 2) << "once per batch at most, not once per record";
+    EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
+    EXPECT_EQ(pushes(), 0);
+}
+
+TEST_F(SyncPullBatchesTest, AWriteThatFailsKeepsWhatCameBeforeAndTheNextPullCompletesTheRest)
+{
+    // A record the database refuses in the middle of the fifth batch.
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER refuse_1100 BEFORE INSERT ON tasks WHEN NEW.id = 1100 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        return 0;
+    }));
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled(); }, 5000));
+    const QList<Task> partial = a.tasks();
+    EXPECT_EQ(partial.size(), 1099) << "every record before the refused one is kept, none after it";
+
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("DROP TRIGGER refuse_1100"));
+        return 0;
+    }));
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
+    expectExactlyTheServersTasks(kTasks);
+    pump([] { return false; }, 1500);
+    EXPECT_EQ(pushes(), 0);
+}
+
+TEST_F(SyncPullBatchesTest, AnEngineStoppedBetweenBatchesKeepsTheCommittedOnesAndTheNextRunCompletes)
+{
+    bool stopped = false;
+    auto sub = a.dao().watchAll().listen([&](const QList<Task> &rows) {
+        if (!stopped && !rows.isEmpty()) {
+            stopped = true;
+            a.engine().stop();
+        }
+    });
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return stopped && !a.engine().isRunning(); }, 5000))
+        << stopped << " " << a.tasks().size();
+    // Let a batch already on its way to the worker finish.
+    testsupport::await(a.db->run([](sql::Connection &) { return 0; }));
+    const qsizetype kept = a.tasks().size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kTasks);
+    EXPECT_EQ(kept % syncpull::kBatchSize, 0) << "whole batches only";
+
+    // A new run sees local rows it has no text for and pushes them first (merged with the server's,
+    // so nothing is lost there); the pull after that completes the rest.
+    testsupport::await(a.engine().start());
+    ASSERT_TRUE(pump([&] { return settled() && a.engine().dirtyKeys().isEmpty(); }, 5000));
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000))
+        << int(a.status().phase) << " " << a.tasks().size() << " kept " << kept;
+    EXPECT_EQ(QStringList(server.data(kAlice).keys()).contains(QStringLiteral("work_tasks_data")), true);
+    EXPECT_EQ(server.data(kAlice).value(QStringLiteral("work_tasks_data")).count(QStringLiteral("\"id\":")), kTasks)
+        << "the server holds each task once";
+    expectExactlyTheServersTasks(kTasks);
+}
+
+TEST_F(SyncPullBatchesTest, ADroppedConnectionAppliesNothingAndTheNextPullEverything)
+{
+    testsupport::ServerFault drop;
+    drop.method = "GET";
+    drop.closeConnection = true;
+    drop.times = 2; // the network layer tries a GET once more on a dropped connection
+    server.addFault(QStringLiteral("/api/data"), drop);
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return a.status().phase == SyncPhase::offline; }, 5000))
+        << int(a.status().phase) << " " << a.tasks().size() << " " << server.requestCount();
+    EXPECT_TRUE(a.tasks().isEmpty());
+
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
+    expectExactlyTheServersTasks(kTasks);
+}

@@ -1,0 +1,60 @@
+// The texts the engine compares, made on the database's worker with each unchanged row's encoding
+// kept: after every kind of write they are byte for byte the codecs' texts of a fresh read.
+#include "core/sync/sync_snapshots.h"
+
+#include "core/db/task_dao.h"
+#include "core/local_time.h"
+#include "core/sync/sync_codecs.h"
+#include "support/await_task.h"
+#include "sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::await;
+
+TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
+{
+    auto db = synctest::openDb(QStringLiteral("snapshots"));
+    TaskDao &dao = db->taskDao();
+    QString tasksText;
+    QMap<QString, QString> moduleTexts;
+    QString attachmentsText;
+    int seen = 0;
+    auto s1 = syncsnapshots::watchTasksText(*db).listen([&](const QString &t) { tasksText = t, ++seen; });
+    auto s2 = syncsnapshots::watchModuleTexts(*db).listen([&](const QMap<QString, QString> &t) { moduleTexts = t, ++seen; });
+    auto s3 = syncsnapshots::watchAttachmentsText(*db).listen([&](const QString &t) { attachmentsText = t, ++seen; });
+    const auto settle = [&] {
+        await(db->run([](sql::Connection &) { return 0; }));
+        await(db->run([](sql::Connection &) { return 0; }));
+    };
+    const auto check = [&](const char *label) {
+        SCOPED_TRACE(label);
+        settle();
+        EXPECT_EQ(tasksText, encodeTasks(await(dao.getAllTasks())));
+        EXPECT_EQ(moduleTexts, encodeModuleItems(await(dao.getAllModuleItems())));
+        EXPECT_EQ(attachmentsText, encodeAttachments(await(dao.getAllAttachments())));
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen >= 3; }));
+    check("empty tables");
+    EXPECT_EQ(tasksText, QStringLiteral("[]"));
+
+    for (int i = 0; i < 30; ++i) {
+        TasksCompanion t = TasksCompanion::insert(QStringLiteral("任务 \"%1\"\n").arg(i), TaskSource::meeting,
+            at(2026, 3, 1), at(2026, 3, 2 + i % 9, 17, 30), TaskStatus::progress, TaskPriority::high);
+        t.department = std::optional<QString>(QStringLiteral("办公室"));
+        await(dao.insertTask(t));
+        await(dao.insertModuleItem(ModuleItemsCompanion::insert(
+            i % 2 ? WorkModule::meeting : WorkModule::duty, QStringLiteral("记录%1").arg(i), at(2026, 3, 5), TaskStatus::done)));
+    }
+    await(dao.insertAttachment(AttachmentsCompanion::insert(QStringLiteral("甲.pdf"), QString())));
+    check("inserts");
+    await(dao.saveName(7, QStringLiteral("改名")));
+    await(dao.postponeTask(3, at(2026, 4, 1)));
+    await(dao.softDeleteTask(4));
+    await(dao.deleteTask(5));
+    await(db->scanOverdue());
+    check("edits, a soft and a hard delete");
+    await(dao.updateAttachmentTags(1, {QStringLiteral("标签")}));
+    await(db->run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE module_items SET title = '同秒改'")); }));
+    check("module records and an attachment");
+}

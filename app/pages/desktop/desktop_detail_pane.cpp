@@ -457,8 +457,13 @@ QWidget *DesktopDetailPane::sectionScreen()
     case DesktopSection::profile:
         break;
     default:
-        if (module)
-            screen = shellseams::moduleListView(*module);
+        if (module) {
+            QPointer<DesktopDetailPane> self(this);
+            screen = shellseams::moduleListView(*module, [self](const ModuleItem &item) {
+                if (self)
+                    async::spawn(shellseams::showModuleDetailSheet(self, item), kTag);
+            });
+        }
         break;
     }
 

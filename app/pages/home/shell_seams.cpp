@@ -338,6 +338,12 @@ QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module)
     co_await opening;
 }
 
+QCoro::Task<> showModuleDetailSheet(QWidget *context, ModuleItem item)
+{
+    auto opening = openStandInSheet(context, QStringLiteral("ModuleDetailSheet"), item.title);
+    co_await opening;
+}
+
 QWidget *backupImportPage()
 {
     return new PendingBox(QStringLiteral("BackupImportPage"), QStringLiteral("选文件 → 预览 → 策略 → 导入"));
@@ -572,7 +578,7 @@ QWidget *recordsView()
     return new PendingBox(QStringLiteral("RecordsView"), QStringLiteral("类目筛选 · 记录时间轴"));
 }
 
-QWidget *moduleListView(WorkModule module)
+QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)>)
 {
     return new PendingBox(QStringLiteral("ModuleListView"), QStringLiteral("记录台账：") + enumName(module));
 }

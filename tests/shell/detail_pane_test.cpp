@@ -81,7 +81,7 @@ TEST_F(DetailPaneTest, EverySectionShowsItsTitleAndDescription)
     EXPECT_TRUE(has(QStringLiteral("mid-column")));
     EXPECT_FALSE(has(QStringLiteral("pane-restore-toggles")));
     EXPECT_EQ(find<EmptyDetail>(QStringLiteral("empty-detail"))->line(), QStringLiteral("从中间列表选择任务"));
-    EXPECT_TRUE(has(QStringLiteral("pending-DutyLedgerCard")));
+    EXPECT_TRUE(has(QStringLiteral("duty-ledger-card")));
 }
 
 TEST_F(DetailPaneTest, TheBreadcrumbFollowsTheStatusFilterAndABinnedTaskStays)
@@ -161,13 +161,13 @@ TEST_F(DetailPaneTest, TheImportDialogIsNotClosedByItsBarrier)
     settle();
     dialogs->openForReal(QStringLiteral("desktop-import-dialog"), nav());
     clickKey(QStringLiteral("desktop-import-entry"));
-    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("pending-BackupImportPage")); }));
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("backup-import-page")); }));
     QWidget *host = find(QStringLiteral("desktop-import-dialog"));
     ASSERT_NE(host, nullptr);
     QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(8, 8));
     settle();
-    EXPECT_TRUE(has(QStringLiteral("pending-BackupImportPage"))) << "a click on the dimmed area leaves it open";
-    EXPECT_LE(find(QStringLiteral("pending-BackupImportPage"))->width(), 560);
+    EXPECT_TRUE(has(QStringLiteral("backup-import-page"))) << "a click on the dimmed area leaves it open";
+    EXPECT_LE(find(QStringLiteral("backup-import-page"))->width(), 560);
     nav()->pop();
 }
 

@@ -93,9 +93,19 @@ TEST(DesktopBatchMenuPlan, CountsByTheVisibleStatusAndTreatsUnseenIdsAsOpen)
 
 struct MidColumnTest : ShellFixture
 {
-    QWidget *rowWidget(qint64 id) { return find(QStringLiteral("pending-row-") + QString::number(id)); }
+    QWidget *rowWidget(qint64 id)
+    {
+        QWidget *row = find(QStringLiteral("tl-row-") + QString::number(id));
+        return row ? row : find(QStringLiteral("todo-row-") + QString::number(id));
+    }
     void clickRow(qint64 id, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton)
     {
+        // The done group of the timeline starts folded: open it to reach a done task.
+        if (!waitUntil([&] { return rowWidget(id) != nullptr; }, 1500) && has(QStringLiteral("tl-head-done"))) {
+            QWidget *head = find(QStringLiteral("tl-head-done"));
+            QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+            settle();
+        }
         ASSERT_TRUE(waitUntil([&] { return rowWidget(id) != nullptr; })) << id;
         QWidget *w = rowWidget(id);
         QTest::mouseClick(w, button, mods, w->rect().center());
@@ -128,12 +138,15 @@ TEST_F(MidColumnTest, PlainClicksShowTheTaskControlClicksSelectAndARightClickOpe
     EXPECT_EQ(container().read(desktopSelectedTaskProvider), a);
     EXPECT_TRUE(selected().isEmpty()) << "a plain click with nothing selected shows the task";
     ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
+    // Open the done group before selecting: the tap on its head is a tap beside the rows.
+    clickRow(c);
+    clickRow(a);
 
     clickRow(a, Qt::ControlModifier);
     clickRow(b, Qt::ControlModifier);
     clickRow(c, Qt::ControlModifier);
     EXPECT_EQ(selected(), (QList<qint64> {a, b, c}));
-    EXPECT_TRUE(has(QStringLiteral("pending-TaskSelectionBar")));
+    EXPECT_TRUE(has(QStringLiteral("sel-bar")));
     snap(QStringLiteral("desktop-selection-light"));
 
     dialogs->answerMenu(QStringLiteral("done"));
@@ -255,15 +268,15 @@ TEST_F(MidColumnTest, TheModeToggleSwitchesTheListAndShiftSelectsARange)
     const qint64 b = addTask(QStringLiteral("二"), TaskStatus::progress, QDateTime::currentDateTime().addDays(2));
     const qint64 c = addTask(QStringLiteral("三"), TaskStatus::progress, QDateTime::currentDateTime().addDays(3));
     startGuest();
-    EXPECT_TRUE(has(QStringLiteral("pending-TimelineView")));
+    EXPECT_TRUE(has(QStringLiteral("timeline-view")));
     clickRow(a, Qt::ControlModifier);
     clickRow(c, Qt::ShiftModifier);
     const QList<qint64> range = selected();
     EXPECT_EQ(QSet<qint64>(range.begin(), range.end()), (QSet<qint64> {a, b, c}));
     clickKey(QStringLiteral("desktop-mode-toggle"));
     EXPECT_EQ(container().read(taskListModeProvider), TaskListMode::todo);
-    EXPECT_TRUE(has(QStringLiteral("pending-TodoListView")));
-    EXPECT_FALSE(has(QStringLiteral("pending-TimelineView")));
+    EXPECT_TRUE(has(QStringLiteral("todo-list")));
+    EXPECT_FALSE(has(QStringLiteral("timeline-view")));
 }
 
 } // namespace

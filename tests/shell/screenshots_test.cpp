@@ -26,7 +26,7 @@ struct ShellScreens : ShellFixture
         // Each click rebuilds the rows: take their names first.
         QStringList names;
         for (QWidget *w : app->findChildren<QWidget *>())
-            if (w->objectName().startsWith(QLatin1String("pending-row-")) && w->isVisible())
+            if (w->objectName().startsWith(QLatin1String("tl-row-")) && w->isVisible())
                 names << w->objectName();
         for (const QString &name : names.mid(0, n))
             clickKey(name, Qt::ControlModifier);
@@ -37,7 +37,7 @@ TEST_F(ShellScreens, DesktopLightAndDarkWithTheSelectionAndTheUpdatePill)
 {
     fill();
     startGuest();
-    ASSERT_TRUE(waitUntil([&] { return app->findChild<QWidget *>(QStringLiteral("pending-TimelineView")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return app->findChild<QWidget *>(QStringLiteral("timeline-view")) != nullptr; }));
     UpdateCheckState check;
     check.phase = UpdateCheckPhase::available;
     UpdateManifest m;

@@ -166,9 +166,10 @@ QWidget *dutyFoldBar();
 
 // ---- the bodies of the detail pane ---------------------------------------------------------------
 
-QWidget *taskHeaderCard(const Task &task);
-QWidget *taskDetailModules(const Task &task);
-QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted);
+// The parent is in the tree already: these blocks find their state scope when they are made.
+QWidget *taskHeaderCard(const Task &task, QWidget *parent);
+QWidget *taskDetailModules(const Task &task, QWidget *parent);
+QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted, QWidget *parent);
 QWidget *dutyLedgerCard();
 QWidget *fileManagerDesktopView();
 QWidget *knowledgeView();

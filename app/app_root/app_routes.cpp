@@ -5,6 +5,10 @@
 #include "pages/auth/login_page.h"
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/modules/module_detail.h"
+#include "pages/modules/module_list.h"
+#include "pages/profile/profile_edit_page.h"
+#include "pages/profile/profile_view_page.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_detail_page.h"
 #include "pages/changelog_page.h"
@@ -98,6 +102,14 @@ QWidget *buildScreen(const AppRoute &route)
         return new ChangelogPage;
     case AppScreen::dutyRoster:
         return new DutyRosterPage;
+    case AppScreen::moduleList:
+        return route.module ? new ModuleListPage(*route.module) : nullptr;
+    case AppScreen::moduleDetail:
+        return new ModuleDetailPage(route.id);
+    case AppScreen::profileView:
+        return new ProfileViewPage;
+    case AppScreen::profileEdit:
+        return new ProfileEditPage;
     default:
         return nullptr;
     }
@@ -152,6 +164,10 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::settings:
     case AppScreen::changelog:
     case AppScreen::dutyRoster:
+    case AppScreen::moduleList:
+    case AppScreen::moduleDetail:
+    case AppScreen::profileView:
+    case AppScreen::profileEdit:
         return true;
     default:
         return false;

@@ -117,7 +117,7 @@ QString moduleDetailTimeLine(const ModuleItem &item)
 {
     const QDateTime date = item.date.toLocalTime();
     return fmtDate(date) + QLatin1Char(' ') + p2(date.time().hour()) + QLatin1Char(':') + p2(date.time().minute())
-        + QStringLiteral(" · 更新于 ") + fmtDate(item.updatedAt.toLocalTime());
+        + QStringLiteral(" · 更新于 ") + fmtMd(item.updatedAt.toLocalTime());
 }
 
 // ---- ModuleDetailBody ---------------------------------------------------------------------------

@@ -341,6 +341,8 @@ void ModuleDetailPage::showState(const state::AsyncValue<std::optional<ModuleIte
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and touch scroll the page; a bar would stand beside the card on a short record.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
     auto *holderColumn = new QVBoxLayout(holder);
@@ -378,6 +380,7 @@ QCoro::Task<> showModuleDetailSheet(QWidget *context, ModuleItem record)
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setAttribute(Qt::WA_TranslucentBackground);
             scroll->viewport()->setAutoFillBackground(false);
             QPointer<QScrollArea> guard(scroll);

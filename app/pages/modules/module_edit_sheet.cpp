@@ -171,7 +171,7 @@ QCoro::Task<> showModuleEditSheet(
     options.modal.objectName = ModuleEditSheet::sheetName;
     // The guard inside answers a click beside the sheet and Escape; the route never closes by itself.
     options.modal.barrierDismissible = false;
-    options.maxHeightFactor = 0.94;
+    options.maxHeightFactor = 1.0;
     auto opening = dialogs->showBottomSheet(
         ModuleEditSheet::sheetName,
         [container, module, existing, preset]() -> QWidget * {
@@ -226,6 +226,7 @@ ModuleEditSheet::ModuleEditSheet(state::ProviderContainer &container, WorkModule
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
+    _body = body;
     body->setObjectName(QStringLiteral("module-edit-form"));
     body->setAttribute(Qt::WA_TranslucentBackground);
     _column = new QVBoxLayout(body);
@@ -295,6 +296,23 @@ ModuleEditSheet::~ModuleEditSheet()
     if (!_saving)
         for (const AttachmentsCompanion &row : std::as_const(_staged))
             deleteStoredFile(row);
+}
+
+int ModuleEditSheet::heightForWidth(int width) const
+{
+    // As high as the form needs, up to the window less a strip at the top; the form scrolls beyond.
+    const int cardWidth = std::min(width - 24, kMaxCardWidth);
+    const int body = _column ? _column->heightForWidth(std::max(cardWidth, 0)) : 0;
+    int natural = (body > 0 ? body : (_body ? _body->sizeHint().height() : 0)) + 12;
+    if (auto *nav = ui::Navigator::of(this))
+        natural = std::min(natural, nav->height() - 48);
+    return std::max(natural, 160);
+}
+
+QSize ModuleEditSheet::sizeHint() const
+{
+    const int w = parentWidget() ? parentWidget()->width() : kMaxCardWidth + 24;
+    return QSize(w, heightForWidth(w));
 }
 
 bool ModuleEditSheet::isOpen() const
@@ -431,9 +449,10 @@ void ModuleEditSheet::render()
     }
     // The end-after-start message belongs to the "end" field; a module without one shows it nowhere.
     renderPhotos();
-    if (_submit) {
+    if (_submit)
         _submit->setBusy(_saving);
-    }
+    // The sheet's height follows its rows: the route host places it again.
+    updateGeometry();
 }
 
 void ModuleEditSheet::renderChips(const ModuleFieldDef &f, FieldRow &r)

@@ -78,6 +78,10 @@ public:
     const QMap<QString, QString> &errors() const { return _errors; }
     const QList<AttachmentsCompanion> &stagedPhotos() const { return _staged; }
 
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
     QCoro::Task<> save();
     QCoro::Task<> pickStagedTripPhoto(QString source);
     void removeStagedTripPhoto(int index);
@@ -119,6 +123,7 @@ private:
     bool _picking = false;
     QHash<QString, FieldRow> _rows;
     QVBoxLayout *_column = nullptr;
+    QWidget *_body = nullptr;
     QWidget *_photoHost = nullptr;
     QVBoxLayout *_photoColumn = nullptr;
     taskedit::SubmitButton *_submit = nullptr;

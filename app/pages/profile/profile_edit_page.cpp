@@ -263,9 +263,22 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
 
 bool ProfileEditPage::event(QEvent *event)
 {
+    if (isThemeChangeEvent(event) || event->type() == QEvent::Show)
+        applyBioColours();
     if (!_loaded && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
         load();
     return QWidget::event(event);
+}
+
+void ProfileEditPage::applyBioColours()
+{
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    QPalette pal = _bio->palette();
+    pal.setColor(QPalette::Base, palette.subtleFill);
+    pal.setColor(QPalette::Text, palette.textPrimary);
+    pal.setColor(QPalette::PlaceholderText, palette.textTertiary);
+    _bio->setPalette(pal);
+    _bio->setFrameShape(QFrame::NoFrame);
 }
 
 void ProfileEditPage::load()

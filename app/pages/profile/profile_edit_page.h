@@ -51,6 +51,7 @@ protected:
 
 private:
     void load();
+    void applyBioColours();
 
     struct Field
     {

@@ -22,6 +22,7 @@
 #include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
+#include <QtMath>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -107,13 +108,15 @@ ProfileAvatarEntry::ProfileAvatarEntry(int diameter, int badge, bool ring, QStri
     setAccessibleName(QStringLiteral("头像（点按查看，长按更换）"));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
-    const int pad = ring ? 4 : 0;
-    setFixedSize(diameter + 2 * pad + 2, diameter + 2 * pad + 2);
-    _bubble->setGeometry(pad + 1, pad + 1, diameter, diameter);
+    // Room around the circle for its shadow (and the ring), which a tighter widget would cut square.
+    const int pad = int(std::ceil(diameter * 0.36)) + (ring ? 4 : 0);
+    setFixedSize(diameter + 2 * pad, diameter + 2 * pad);
+    _bubble->setGeometry(pad, pad, diameter, diameter);
     _bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (badge > 0) {
         auto *mark = new CameraBadge(badge, this);
-        mark->move(width() - badge - (ring ? 3 : 0), height() - badge - (ring ? 3 : 0));
+        const int inset = int(diameter * 0.02);
+        mark->move(pad + diameter - badge + inset, pad + diameter - badge + inset);
     }
     connect(_longPress, &ui::LongPressRecognizer::started, this, [this](QPoint) {
         if (onLongPress) {
@@ -136,7 +139,7 @@ void ProfileAvatarEntry::paintEvent(QPaintEvent *)
     if (_ring) {
         p.setPen(QPen(withOpacity(palette.primary, 0.55), 1.6));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        p.drawEllipse(QRectF(_bubble->geometry()).adjusted(-3.5, -3.5, 3.5, 3.5));
     }
     // The camera badge overlaps the lower right of the circle; it is drawn in the children's pass.
 }

@@ -3,6 +3,7 @@
 #include "app_root/app_routes.h"
 #include "core/logic/module_schemas.h"
 #include "core/utils/date_util.h"
+#include "core/utils/text_util.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
@@ -313,6 +314,14 @@ void ModuleListView::setRecords(QList<ModuleItem> records)
 {
     const bool totalChange = records.size() != _records.size();
     _records = std::move(records);
+    // Cached search texts of records that are gone would only grow the cache.
+    if (_searchText.size() > _records.size() * 2) {
+        QSet<qint64> live;
+        for (const ModuleItem &i : std::as_const(_records))
+            live.insert(i.id);
+        for (auto it = _searchText.begin(); it != _searchText.end();)
+            it = live.contains(it.key()) ? std::next(it) : _searchText.erase(it);
+    }
     refilter();
     if (totalChange)
         Q_EMIT totalChanged(total());
@@ -342,13 +351,14 @@ void ModuleListView::refilter()
 {
     // Trimming and lower-casing the query is moduleMatchQuery's; it decodes a record's detail only
     // when its title does not match.
-    if (_query.isEmpty()) {
+    const QString lowerQuery = textutil::trimmed(_query).toLower();
+    if (lowerQuery.isEmpty()) {
         _matches = _records;
     } else {
         _matches.clear();
         _matches.reserve(_records.size());
         for (const ModuleItem &item : std::as_const(_records))
-            if (moduleMatchQuery(item, _query))
+            if (matches(item, lowerQuery))
                 _matches.append(item);
     }
     const QString countText = _query.isEmpty()
@@ -369,6 +379,29 @@ void ModuleListView::refilter()
         _list->setItems(_matches, _demoIds);
         _stack->setCurrentWidget(_list);
     }
+}
+
+bool ModuleListView::matches(const ModuleItem &item, const QString &lowerQuery)
+{
+    SearchText &t = _searchText[item.id];
+    if (t.title != item.title || t.titleLower.isEmpty() != item.title.isEmpty()) {
+        t.title = item.title;
+        t.titleLower = item.title.toLower();
+    }
+    if (t.titleLower.contains(lowerQuery))
+        return true;
+    if (!t.valuesLower || t.detail != item.detail) {
+        t.detail = item.detail;
+        const ModuleDetailMap detail = moduleDetailOf(item);
+        QStringList values;
+        for (const QString &key : _schema.searchKeys)
+            values << detail.value(key).toLower();
+        t.valuesLower = values;
+    }
+    for (const QString &v : std::as_const(*t.valuesLower))
+        if (v.contains(lowerQuery))
+            return true;
+    return false;
 }
 
 QWidget *ModuleListView::buildEmpty(bool searching)

@@ -115,6 +115,18 @@ protected:
 private:
     void bind();
     void refilter();
+    // moduleMatchQuery over a lower-cased query, with each record's lower-cased title and searched
+    // detail values kept from one keystroke to the next (read again when the record changes).
+    bool matches(const ModuleItem &item, const QString &lowerQuery);
+
+    struct SearchText
+    {
+        QString title;
+        QString detail;
+        QString titleLower;
+        std::optional<QStringList> valuesLower; // decoded only once the title has failed to match
+    };
+    QHash<qint64, SearchText> _searchText;
     QWidget *buildEmpty(bool searching);
 
     WorkModule _module;

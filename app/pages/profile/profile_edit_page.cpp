@@ -169,7 +169,11 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
     auto *avatarTexts = new QVBoxLayout;
     avatarTexts->setSpacing(2);
     avatarTexts->addWidget(text(QStringLiteral("头像"), {14, 700}, paletteRole(&AppPalette::textPrimary)));
-    avatarTexts->addWidget(text(QStringLiteral("方形裁剪 512px · 随档案多端同步"), {11.5, 400}, paletteRole(&AppPalette::textTertiary)));
+    {
+        auto *note = text(QStringLiteral("方形裁剪 512px · 随档案多端同步"), {11.5, 400}, paletteRole(&AppPalette::textTertiary));
+        note->setOverflow(AppText::Overflow::Wrap);
+        avatarTexts->addWidget(note);
+    }
     avatarRow->addLayout(avatarTexts, 1);
     auto *change = new ModulePillButton(QStringLiteral("更换头像"), ModulePillButton::Look::outline, QStringLiteral("photo_camera"));
     change->setObjectName(QStringLiteral("profile-edit-avatar-change"));

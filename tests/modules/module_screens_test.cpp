@@ -4,6 +4,7 @@
 #include "modules_fixture.h"
 
 #include "core/logic/module_schemas.h"
+#include "core/logic/owned_folders.h"
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_list.h"
@@ -429,4 +430,22 @@ TEST_F(ModuleScreens, TripPhotosSavedDiscardedAndLate)
     settle();
     EXPECT_FALSE(QFile::exists(p2));
     EXPECT_EQ(testsupport::await(dao().getAllAttachments()).size(), 2);
+}
+
+TEST_F(ModuleScreens, APhotoPickedAfterTheSheetClosedIsDeleted)
+{
+    held = std::make_shared<HeldFilePicker>();
+    start();
+    ModuleEditSheet *s = openEdit(WorkModule::trip);
+    click(QStringLiteral("trip-form-photo-btn"));
+    ASSERT_TRUE(s->isPicking());
+    EXPECT_FALSE(find(QStringLiteral("trip-form-photo-btn"))->isEnabled()); // one pick at a time
+    click(QStringLiteral("module-edit-close")); // nothing staged yet: closes at once
+    ASSERT_TRUE(testsupport::waitUntil([this] { return sheet() == nullptr; }));
+    const QDir store(ownedfs::attachmentsDir());
+    const int before = int(store.entryList(QDir::Files).size());
+    held->answer({imageFile(QStringLiteral("late.png"))});
+    settle(20);
+    EXPECT_EQ(int(store.entryList(QDir::Files).size()), before);
+    EXPECT_TRUE(testsupport::await(dao().getAllAttachments()).isEmpty());
 }

@@ -26,6 +26,7 @@
 #include "platform/plugins/testing/memory_secure_store.h"
 #include "platform/plugins/testing/scripted_file_dialogs.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/completer.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/scripted_dialog_service.h"
 
@@ -56,6 +57,25 @@ public:
     void requestKvPush(const QString &item) override { items << item; }
 };
 
+class HeldFilePicker final : public plugins::FilePicker
+{
+public:
+    std::optional<ui::Completer<QStringList>> pending;
+
+    QCoro::Task<QStringList> pickFiles(plugins::PickFilesOptions) override
+    {
+        pending.emplace();
+        ui::Completer<QStringList> waiting = *pending;
+        co_return co_await waiting;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(plugins::SaveFileOptions) override { co_return std::nullopt; }
+    void answer(QStringList paths)
+    {
+        if (pending)
+            pending->complete(std::move(paths));
+    }
+};
+
 struct ModulesFixture : ::testing::Test
 {
     async::ManualClock clock {at(2026, 3, 5, 10, 0)};
@@ -83,9 +103,15 @@ struct ModulesFixture : ::testing::Test
         settle();
     }
 
+    // A file picker that answers only when the test says, so a pick can outlive its sheet.
+    std::shared_ptr<HeldFilePicker> held;
+
     void start(QSize size = QSize(390, 844))
     {
-        registry.add<plugins::FilePicker>(files);
+        if (held)
+            registry.add<plugins::FilePicker>(std::static_pointer_cast<plugins::FilePicker>(held));
+        else
+            registry.add<plugins::FilePicker>(files);
         registry.add<plugins::ImagePicker>(images);
         setModulePhotoUploadHookForTesting([this](const Attachment &a) { uploads << a; });
         std::vector<state::Override> overrides;

@@ -279,6 +279,7 @@ AvatarViewerPage::AvatarViewerPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("avatar-viewer-page"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 24);
     auto *bar = new QHBoxLayout;
@@ -323,6 +324,13 @@ AvatarViewerPage::AvatarViewerPage(QWidget *parent)
     bind();
 }
 
+QSize AvatarViewerPage::sizeHint() const
+{
+    if (ui::Navigator *nav = ui::Navigator::of(this))
+        return nav->size();
+    return {390, 844};
+}
+
 bool AvatarViewerPage::showsPicture() const
 {
     return _stack->currentWidget() == _image;
@@ -332,6 +340,8 @@ bool AvatarViewerPage::event(QEvent *event)
 {
     if (!_bound && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
         bind();
+    if (event->type() == QEvent::ParentChange)
+        updateGeometry();
     return QWidget::event(event);
 }
 

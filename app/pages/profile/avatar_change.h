@@ -82,6 +82,8 @@ class AvatarViewerPage : public QWidget
 public:
     explicit AvatarViewerPage(QWidget *parent = nullptr);
     bool showsPicture() const;
+    // The whole window: the viewer is a full-screen route.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -36,10 +36,11 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
     };
     const Case cases[] = {
         {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},
-        {routes::moduleDetail, {}, pending(AppScreen::moduleDetail, 0), "RoutePendingPage"},
-        {routes::moduleDetail, QVariant(7), pending(AppScreen::moduleDetail, 7), "RoutePendingPage"},
-        {routes::module, QVariant::fromValue(WorkModule::trip), pending(AppScreen::moduleList, 0, WorkModule::trip),
-            "RoutePendingPage"},
+        {routes::moduleDetail, {}, std::nullopt, "ModuleDetailPage"},
+        {routes::moduleDetail, QVariant(7), std::nullopt, "ModuleDetailPage"},
+        {routes::module, QVariant::fromValue(WorkModule::trip), std::nullopt, "ModuleListPage"},
+        {routes::profileView, {}, std::nullopt, "ProfileViewPage"},
+        {routes::profileEdit, {}, std::nullopt, "ProfileEditPage"},
         {routes::cabinet, {}, pending(AppScreen::cabinet), "RoutePendingPage"},
         {routes::stats, {}, std::nullopt, "StatsPage"},
         {routes::dutyRoster, {}, std::nullopt, "DutyRosterPage"},

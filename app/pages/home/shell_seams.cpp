@@ -3,6 +3,10 @@
 #include "core/db/task_dao.h"
 #include "pages/weekly/weekly_view.h"
 #include "pages/duty/duty_cards.h"
+#include "pages/modules/module_detail.h"
+#include "pages/modules/module_edit_sheet.h"
+#include "pages/modules/module_list.h"
+#include "pages/profile/profile_page.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_action_bar.h"
@@ -22,6 +26,7 @@
 #include "design_system/theme_scope.h"
 
 #include "platform/async/clock.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QMouseEvent>
@@ -255,7 +260,7 @@ QWidget *phoneTabPage(int tab)
     case 3:
         return new StatsPage;
     default:
-        return new PendingBox(QStringLiteral("ProfilePage"), QStringLiteral("我的：名片、文件柜、知识库、周报、回收站、设置"));
+        return new ProfilePage;
     }
 }
 
@@ -329,8 +334,7 @@ QCoro::Task<> showTaskSharePicker(QWidget *context, Task task, QDateTime)
 
 QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module)
 {
-    auto opening
-        = openStandInSheet(context, QStringLiteral("ModuleEditSheet"), QStringLiteral("新记录：") + enumName(module));
+    auto opening = ::showModuleEditSheet(context, module);
     co_await opening;
 }
 
@@ -600,7 +604,14 @@ QWidget *recordsView()
 
 QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)>)
 {
-    return new PendingBox(QStringLiteral("ModuleListView"), QStringLiteral("记录台账：") + enumName(module));
+    auto *view = new ModuleListView(module, {});
+    QPointer<ModuleListView> self(view);
+    // The desktop pane opens a tapped record in the detail sheet, not on a page of its own.
+    view->setOnTap([self](const ModuleItem &item) {
+        if (self)
+            async::spawn(showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
+    });
+    return view;
 }
 
 QWidget *statsView(std::function<void(QString)> openDomain)
@@ -618,7 +629,7 @@ QWidget *weeklyView()
 
 QWidget *profileUserCard()
 {
-    return new PendingBox(QStringLiteral("ProfileUserCard"), QStringLiteral("头像 · 姓名 · 单位 · 职务"));
+    return new ProfileUserCard;
 }
 
 QWidget *settingsHub()

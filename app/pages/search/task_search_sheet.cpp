@@ -129,7 +129,6 @@ protected:
         const int w = QFontMetrics(f).horizontalAdvance(_text);
         p.drawText(QRect(4, 0, w + 2, height() - 4), Qt::AlignLeft | Qt::AlignBottom, _text);
         QFont c = appfonts::textFont(11, 600);
-        c.setFeature(QFont::Tag("tnum"), 1);
         p.setFont(c);
         p.setPen(palette.textTertiary);
         p.drawText(QRect(w + 12, 0, 60, height() - 4), Qt::AlignLeft | Qt::AlignBottom, QString::number(_count));

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -29,22 +30,31 @@ const QString &checklistHaystack(const QString &text)
     return *cache.insert(text, joined);
 }
 
+// Case-folded comparison first, with no copy of the field; only a candidate pays for the lower-cased
+// copy that decides (folding and lower-casing agree for all but a few letters).
 bool containsLower(const QString &field, const QString &key)
 {
-    return !field.isEmpty() && field.toLower().contains(key);
+    return !field.isEmpty() && field.contains(key, Qt::CaseInsensitive) && field.toLower().contains(key);
 }
 
 } // namespace
 
 QList<Task> filterTasksByKeyword(const QList<Task> &tasks, const QString &query)
 {
-    QList<Task> sorted = tasks;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Task &a, const Task &b) { return a.deadline < b.deadline; });
+    // Sorted by index, so no task is copied more than once.
+    QList<int> order(tasks.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return tasks[a].deadline < tasks[b].deadline; });
     const QString key = query.trimmed().toLower();
-    if (key.isEmpty())
-        return sorted;
     QList<Task> hits;
-    for (const Task &t : std::as_const(sorted)) {
+    if (key.isEmpty()) {
+        hits.reserve(tasks.size());
+        for (int i : std::as_const(order))
+            hits.append(tasks[i]);
+        return hits;
+    }
+    for (int i : std::as_const(order)) {
+        const Task &t = tasks[i];
         bool match = containsLower(t.name, key) || containsLower(t.remark, key) || containsLower(t.code, key)
             || containsLower(t.category, key);
         if (!match && t.checklist && !t.checklist->isEmpty())

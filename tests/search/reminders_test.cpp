@@ -301,6 +301,7 @@ TEST_F(GuideTest, AGuestGoesThroughThreeStepsAndTheDoneFlagIsStored)
     async::spawn(nav->push(again), QStringLiteral("[test]"));
     settle(20);
     ASSERT_EQ(again->step(), std::optional<int>(0));
+    QTest::qWait(320); // the card's 250-ms entry slide
     testsupport::saveScreenshot(root.get(), QStringLiteral("guide_card_390"));
     EXPECT_NE(again->findChild<QWidget *>(QStringLiteral("guest-guide-card-0")), nullptr);
     auto *next = again->findChild<QAbstractButton *>(QStringLiteral("guest-guide-next"));

@@ -4,6 +4,7 @@
 #include "design_system/app_toast.h"
 #include "pages/auth/login_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/home/weekly_reminder_gate.h"
 #include "providers/auth_providers.h"
 #include "providers/upload_providers.h"
 
@@ -15,11 +16,10 @@
 
 namespace {
 
-// The weekly due-task reminder's place: it wraps the home shell only, never the sign-in page. The
-// reminder itself belongs to the home screens; until it is there the shell stands alone.
+// The weekly due-task reminder wraps the home shell only, never the sign-in page.
 QWidget *withWeeklyReminder(QWidget *home)
 {
-    return home;
+    return new WeeklyReminderGate(home);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ Completer<QVariant> Navigator::insertModal(
     QPointer<ModalRouteHost> guard(host);
     connect(host, &ModalRouteHost::dismissRequested, this, [this, guard] {
         if (guard)
-            closeRouteOf(guard, QVariant());
+            dismissRouteOf(guard);
     });
     return completer;
 }
@@ -236,6 +236,51 @@ bool Navigator::pop(QVariant result)
         return false;
     removeRouteAt(_routes.size() - 1, std::move(result));
     return true;
+}
+
+Navigator::Route *Navigator::routeOf(const QWidget *inside) const
+{
+    for (auto *w = inside; w && w != this; w = w->parentWidget())
+        for (const auto &r : _routes)
+            if (r->widget.data() == w)
+                return r.get();
+    return nullptr;
+}
+
+bool Navigator::setDismissGuard(const QWidget *inside, DismissGuard guard)
+{
+    Route *route = routeOf(inside);
+    if (!route)
+        return false;
+    route->dismissGuard = std::move(guard);
+    return true;
+}
+
+void Navigator::dismissRouteOf(const QWidget *inside)
+{
+    Route *route = routeOf(inside);
+    if (!route)
+        return;
+    if (route->dismissGuard) {
+        // Copied: the guard may close the route, and the route with it, while it runs.
+        auto ask = route->dismissGuard;
+        ask();
+        return;
+    }
+    closeRouteOf(inside, QVariant());
+}
+
+bool Navigator::maybePop()
+{
+    if (!canPop())
+        return false;
+    Route *top = _routes.back().get();
+    if (top->dismissGuard) {
+        auto ask = top->dismissGuard;
+        ask();
+        return true;
+    }
+    return pop();
 }
 
 bool Navigator::canPop() const

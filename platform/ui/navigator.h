@@ -81,7 +81,16 @@ public:
     QCoro::Task<QVariant> showSheet(QWidget *content, SheetOptions options = {});
 
     // Closes the top route with `result`. The first page stays: returns false when nothing was popped.
+    // Unguarded: the route's dismissal guard is not asked.
     bool pop(QVariant result = {});
+    // A route's dismissal guard is asked in place of a dismissal (a click on the barrier, Escape,
+    // a back button, maybePop) and closes the route itself when it agrees. Set on the route that
+    // holds `inside`; false when there is none. An empty guard removes it.
+    using DismissGuard = std::function<void()>;
+    bool setDismissGuard(const QWidget *inside, DismissGuard guard);
+    // The top route's dismissal: asks its guard when it has one, else pops. False when the first page
+    // is all that is left.
+    bool maybePop();
     bool canPop() const;
     // Closes the route that holds `inside` (a button in a dialog closing its own dialog).
     bool closeRouteOf(const QWidget *inside, QVariant result = {});
@@ -120,11 +129,14 @@ private:
         const QObject *raw = nullptr; // identity only, for the destroyed() signal
         QPointer<QWidget> focusBefore;
         Completer<QVariant> completer;
+        DismissGuard dismissGuard;
     };
 
     QWidget *buildPage(const RouteSettings &settings) const;
     Completer<QVariant> insertRoute(RouteKind kind, QWidget *widget, RouteSettings settings);
     void removeRouteAt(std::size_t index, QVariant result);
+    Route *routeOf(const QWidget *inside) const;
+    void dismissRouteOf(const QWidget *inside);
     void forgetDestroyed(const QObject *widget);
     Completer<QVariant> insertModal(RouteKind kind, QWidget *content, DialogOptions dialog, BottomSheetOptions sheet);
     void updateStacking();

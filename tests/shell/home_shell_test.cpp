@@ -68,7 +68,7 @@ TEST_F(HomeShellTest, ExactlyFourHundredTwentyIsThePhoneAndResizingKeepsTheTabAn
     startGuest(QSize(420, 844));
     ASSERT_NE(home()->phoneShell(), nullptr) << "420 wide shows the phone layout" ;
     EXPECT_FALSE(home()->showsDesktop());
-    QWidget *guide = find(QStringLiteral("pending-GuestFirstRunGuide"));
+    QWidget *guide = find(QStringLiteral("guest-first-run-guide"));
     ASSERT_NE(guide, nullptr);
     clickKey(QStringLiteral("home-tab-2"));
     EXPECT_EQ(tab(), 2);
@@ -77,12 +77,12 @@ TEST_F(HomeShellTest, ExactlyFourHundredTwentyIsThePhoneAndResizingKeepsTheTabAn
     resizeWindow(421, 844);
     EXPECT_TRUE(home()->showsDesktop()) << "421 shows the desktop shell";
     EXPECT_NE(find(QStringLiteral("desktop-shell")), nullptr);
-    EXPECT_EQ(find(QStringLiteral("pending-GuestFirstRunGuide")), guide) << "the guide is not rebuilt";
+    EXPECT_EQ(find(QStringLiteral("guest-first-run-guide")), guide) << "the guide is not rebuilt";
 
     resizeWindow(390, 844);
     ASSERT_NE(home()->phoneShell(), nullptr);
     EXPECT_EQ(home()->phoneShell()->shownTab(), 2) << "the tab outlives the layout";
-    EXPECT_EQ(find(QStringLiteral("pending-GuestFirstRunGuide")), guide);
+    EXPECT_EQ(find(QStringLiteral("guest-first-run-guide")), guide);
     EXPECT_EQ(find(QStringLiteral("desktop-shell")), nullptr);
 }
 
@@ -171,14 +171,14 @@ TEST_F(HomeShellTest, ADesktopReturnToTheForegroundRunsTheReminderShareInAndShor
     startGuest();
     ASSERT_TRUE(waitUntil([&] { return shortcutTakes == 1; }));
     ASSERT_TRUE(home()->showsDesktop());
-    const int checks = shellseams::standInReminderChecks();
+    const int checks = shellseams::reminderChecksStarted();
     const int pulls = shareInPulls;
     home()->didChangeAppLifecycleState(Qt::ApplicationInactive);
     settle();
-    EXPECT_EQ(shellseams::standInReminderChecks(), checks) << "other changes are ignored";
+    EXPECT_EQ(shellseams::reminderChecksStarted(), checks) << "other changes are ignored";
     home()->didChangeAppLifecycleState(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return shortcutTakes == 2 && shareInPulls > pulls; }));
-    EXPECT_EQ(shellseams::standInReminderChecks(), checks + 1);
+    EXPECT_EQ(shellseams::reminderChecksStarted(), checks + 1);
 }
 
 } // namespace

@@ -87,6 +87,10 @@ public:
     // sign-out of an expired login leaves "登录已过期").
     void stop(bool notify = true, std::optional<QString> reason = std::nullopt);
     QCoro::Task<> pullThenPush();
+    // One whole synchronisation: joins the one under way or starts pullThenPush, and completes with
+    // the status once the pull and the push after it have settled (synced, offline or idle). At once,
+    // with the current status, while stopped or without a token.
+    QCoro::Task<SyncStatus> syncRound();
     QCoro::Task<> flushPending();
     void requestKvPush(const QString &key) override;
     QCoro::Task<> onAppResumed();

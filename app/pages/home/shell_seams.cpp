@@ -7,6 +7,9 @@
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_list.h"
 #include "pages/profile/profile_page.h"
+#include "pages/home/fg_reminder_controller.h"
+#include "pages/home/guest_first_run_guide.h"
+#include "pages/widgets/unsaved_form_guard.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_action_bar.h"
@@ -91,20 +94,6 @@ private:
     AppText *_line = nullptr;
 };
 
-// A wrapper stand-in that shows its child filling it.
-class PendingWrapper : public QWidget
-{
-public:
-    PendingWrapper(const QString &className, QWidget *child)
-    {
-        setObjectName(QStringLiteral("pending-") + className);
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-        box->addWidget(child);
-    }
-};
-
 QCoro::Task<QVariant> openStandInSheet(QWidget *context, QString className, QString line)
 {
     ui::DialogService *dialogs = ui::dialogServiceFor(context);
@@ -122,26 +111,6 @@ QCoro::Task<QVariant> openStandInSheet(QWidget *context, QString className, QStr
         options);
     co_return co_await opening;
 }
-
-class StandInReminder final : public ReminderChecker
-{
-public:
-    static int &checks()
-    {
-        static int n = 0;
-        return n;
-    }
-    void start() override { _running = true; }
-    void stop() override { _running = false; }
-    QCoro::Task<> check() override
-    {
-        ++checks();
-        co_return;
-    }
-
-private:
-    bool _running = false;
-};
 
 // The stand-in of the task lists: one plain line per row (the first ones only), clickable, so the
 // detail pane can be reached in a run before the real views are in.
@@ -240,12 +209,12 @@ QString taskLine(const Task &task)
 
 QWidget *rootBackGuard(QWidget *child)
 {
-    return new PendingWrapper(QStringLiteral("RootBackGuard"), child);
+    return new RootBackGuard(child);
 }
 
 QWidget *guestFirstRunGuide(QWidget *child)
 {
-    return new PendingWrapper(QStringLiteral("GuestFirstRunGuide"), child);
+    return new GuestFirstRunGuide(child);
 }
 
 QWidget *phoneTabPage(int tab)
@@ -264,14 +233,15 @@ QWidget *phoneTabPage(int tab)
     }
 }
 
-std::shared_ptr<ReminderChecker> makeReminderChecker(state::Ref &)
+std::shared_ptr<ReminderChecker> makeReminderChecker(state::Ref &ref)
 {
-    return std::make_shared<StandInReminder>();
+    // Built once in the root scope: every home shell starts and stops this same controller.
+    return std::make_shared<FgReminderController>(&ref.container());
 }
 
-int standInReminderChecks()
+int reminderChecksStarted()
 {
-    return StandInReminder::checks();
+    return FgReminderController::checksStarted();
 }
 
 QCoro::Task<> showTaskEditSheet(QWidget *context, bool minimal)
@@ -289,19 +259,7 @@ QCoro::Task<bool> showRecordSheet(QWidget *context)
 
 QCoro::Task<bool> confirmLogout(QWidget *context)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return false;
-    ui::ConfirmRequest request;
-    request.title = QStringLiteral("退出登录");
-    request.message = QStringLiteral("确定退出当前账号？本地缓存将保留，可直接重新登录");
-    request.confirmText = QStringLiteral("退出");
-    request.cancelText = QStringLiteral("取消");
-    request.destructive = true;
-    request.confirmKey = QStringLiteral("logout-confirm-ok");
-    request.cancelKey = QStringLiteral("logout-confirm-cancel");
-    auto asking = dialogs->confirm(std::move(request));
-    co_return co_await asking;
+    return ::confirmLogout(context);
 }
 
 QCoro::Task<> showDeleteAccountDialog(QWidget *context)

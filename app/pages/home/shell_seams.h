@@ -55,8 +55,8 @@ std::shared_ptr<ReminderChecker> makeReminderChecker(state::Ref &ref);
 // One checker for the whole run, whichever home shell starts it.
 inline const auto reminderCheckerProvider = state::Provider<std::shared_ptr<ReminderChecker>>(
     [](state::Ref &ref) -> std::shared_ptr<ReminderChecker> { return makeReminderChecker(ref); });
-// How often the stand-in checker has checked (for tests of the shell's start and resume).
-int standInReminderChecks();
+// How many checks the checker has started (for tests of the shell's start and resume).
+int reminderChecksStarted();
 
 // ---- sheets and dialogs of neighbours ------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "pages/settings/settings_pending.h"
 
+#include "pages/widgets/sync_status_sheet.h"
+
 #include "design_system/components/app_text.h"
 #include "pages/settings/settings_widgets.h"
 
@@ -20,13 +22,5 @@ QWidget *settingsPending(const QString &className)
 
 void showSyncStatusSheetSeam(QWidget *context)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        return;
-    auto showing = dialogs->showSheet(QStringLiteral("sync-status-sheet"), [] {
-        auto *frame = new SettingsAlertFrame(QStringLiteral("同步状态"));
-        frame->content()->addWidget(settingsPending(QStringLiteral("SyncStatusSheet")));
-        return frame;
-    });
-    async::spawn(std::move(showing), QStringLiteral("[settings]"));
+    async::spawn(showSyncStatusSheet(context), QStringLiteral("[settings]"));
 }

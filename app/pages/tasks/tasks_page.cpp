@@ -10,6 +10,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/theme_scope.h"
+#include "pages/search/task_search_sheet.h"
 #include "pages/tasks/home_today_bar.h"
 #include "pages/tasks/pull_to_refresh.h"
 #include "pages/tasks/quick_postpone_sheet.h"
@@ -165,7 +166,7 @@ TasksPage::TasksPage(QWidget *parent)
     bar.title = QStringLiteral("工作台");
     bar.titleSize = 15;
     bar.showSearch = true;
-    bar.onSearch = [this] { openPending(QStringLiteral("global-search-sheet"), QStringLiteral("GlobalSearchSheet")); };
+    bar.onSearch = [this] { async::spawn(showTaskSearchSheet(this), kTag); };
     bar.showAdd = true;
     bar.onAdd = [this] { async::spawn(TaskEditSheet::show(this, std::nullopt, std::nullopt, true), kTag); };
     auto *topBar = new CompactTopBar(std::move(bar));

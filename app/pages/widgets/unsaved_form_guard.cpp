@@ -148,36 +148,19 @@ void UnsavedFormGuard::showEvent(QShowEvent *event)
 
 void UnsavedFormGuard::attachToRoute()
 {
-    // The route's host exists only once the navigator has taken the content in.
+    // The route exists only once the navigator has taken the content in. From then on every
+    // dismissal of the route (barrier, Escape, a back button, maybePop) asks this guard instead.
     if (_route)
         return;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *host = qobject_cast<ui::ModalRouteHost *>(w)) {
-            _route = host;
-            host->installEventFilter(this);
-            return;
-        }
-    }
-}
-
-bool UnsavedFormGuard::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *host = qobject_cast<ui::ModalRouteHost *>(watched);
-    if (host && watched == _route) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (!host->contentRect().contains(mouse->position().toPoint())) {
-                event->accept();
-                askToClose();
-                return true;
-            }
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            event->accept();
-            askToClose();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    auto *nav = ui::Navigator::of(this);
+    if (!nav)
+        return;
+    QPointer<UnsavedFormGuard> self(this);
+    if (nav->setDismissGuard(this, [self] {
+            if (self)
+                self->askToClose();
+        }))
+        _route = nav;
 }
 
 void UnsavedFormGuard::askToClose()

@@ -1,7 +1,7 @@
 // The guards that keep the user from losing input or leaving the account by accident.
 //
-// UnsavedFormGuard wraps an editor shown as a dialog or sheet: every plain dismissal of its route (a
-// click beside it, Escape reaching the route) is refused and answered with guardedPop, which asks
+// UnsavedFormGuard wraps an editor shown as a dialog, sheet or page: every dismissal of its route (a
+// click beside it, Escape, a back button, Navigator::maybePop) is refused and answered with guardedPop, which asks
 // "内容尚未保存" while the editor is dirty and closes the route only when the user discards. The
 // editor's own close buttons call guardedPop directly.
 //
@@ -30,7 +30,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void attachToRoute();

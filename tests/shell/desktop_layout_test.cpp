@@ -93,6 +93,8 @@ struct DesktopShellTest : ShellFixture
 TEST_F(DesktopShellTest, DraggingTheSideStripStopsAtTheMaximumAndStoresOnceAtTheEnd)
 {
     startGuest();
+    // The guide around the home screens decides after the first frame; the panes follow.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("side-resizer")); }));
     auto *strip = find<DesktopResizer>(QStringLiteral("side-resizer"));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(desktop()->shownSideWidth(), 216);
@@ -114,6 +116,7 @@ TEST_F(DesktopShellTest, ADoubleTapOnTheMiddleStripResetsAndStoresTheDefaultWith
     testsupport::await(prefs.setDouble(desktopprefs::midWidth, 600));
     startGuest();
     EXPECT_EQ(layout().midWidth, 600);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("mid-resizer")); }));
     auto *strip = find<DesktopResizer>(QStringLiteral("mid-resizer"));
     ASSERT_NE(strip, nullptr);
     testsupport::doubleTap(strip, strip->rect().center());

@@ -298,7 +298,7 @@ QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module)
 
 QCoro::Task<> showModuleDetailSheet(QWidget *context, ModuleItem item)
 {
-    auto opening = openStandInSheet(context, QStringLiteral("ModuleDetailSheet"), item.title);
+    auto opening = ::showModuleDetailSheet(context, std::move(item));
     co_await opening;
 }
 
@@ -567,7 +567,7 @@ QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &
     // The desktop pane opens a tapped record in the detail sheet, not on a page of its own.
     view->setOnTap([self](const ModuleItem &item) {
         if (self)
-            async::spawn(showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
+            async::spawn(::showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
     });
     return view;
 }

@@ -334,7 +334,8 @@ public:
         const auto &files = _sheet->_fileHits;
         auto add = [&](Kind kind, int index, const QString &key, int height) {
             items.append({kind, index});
-            entries.append({key, height});
+            // The column keys entries by number; the text keys stay the rows' own.
+            entries.append({LazyColumn::Key(qHash(key)), height});
         };
         if (headings && !tasks.isEmpty()) {
             add(Kind::tasksHeading, 0, QStringLiteral("h-tasks"), kHeadingHeight);
@@ -367,7 +368,8 @@ public:
         _shownTasks = std::move(shownTasks);
         _shownFiles = std::move(shownFiles);
         _shownNow = _sheet->_now;
-        setEntries(std::move(entries), changed);
+        Q_UNUSED(changed);
+        setEntries(std::move(entries));
     }
 
 protected:

@@ -237,7 +237,7 @@ protected:
         // The backdrop cannot be blurred in a widget overlay; a denser glass fill takes its place.
         const QRectF disc(0.5, 0.5, kDiscSize - 1, kDiscSize - 1);
         QColor fill = pal.glass1Fill;
-        fill.setAlphaF(std::max(0.86, fill.alphaF()));
+        fill.setAlphaF(std::max(0.86f, fill.alphaF()));
         p.setPen(QPen(pal.glass1Border, 1));
         p.setBrush(fill);
         p.drawEllipse(disc);

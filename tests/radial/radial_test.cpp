@@ -286,6 +286,7 @@ TEST_F(ShareFixture, DragDwellThenATapOnTheHubClosesAndARightClickClosesTapMode)
     EXPECT_TRUE(s->closing());
     clock.advance(200);
     settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(s);
     EXPECT_EQ(find(QStringLiteral("radial-menu")), nullptr);
 
@@ -335,7 +336,8 @@ TEST_F(ShareFixture, PickerSwitchLabelsClipboardShareAndFailure)
     ASSERT_TRUE(testsupport::waitUntil([&] {
         auto *b = find<ShareButton>(QStringLiteral("task-share-text-share"));
         return b && b->label() == QStringLiteral("分享文本 + 1 张图");
-    }));
+    })) << find<ShareButton>(QStringLiteral("task-share-text-share"))->label().toStdString()
+        << find(QStringLiteral("task-share-text-preview"))->accessibleName().toStdString();
     EXPECT_TRUE(find(QStringLiteral("task-share-att-switch"))->isVisible());
     testsupport::saveScreenshot(scope.get(), QStringLiteral("share_picker_text_390"));
     click(QStringLiteral("task-share-text-copy"));

@@ -737,7 +737,8 @@ public:
         share->setObjectName(QStringLiteral("event-share-wechat"));
         _buttons = new ShareButtonPair(save, share);
         column->addWidget(_buttons);
-        async::spawn(load(), "event-share");
+        // Loaded once the body sits in its route, where the provider scope can be found.
+        QMetaObject::invokeMethod(this, [this] { async::spawn(load(), "event-share"); }, Qt::QueuedConnection);
     }
 
     bool busy() const { return _busy; }

@@ -161,7 +161,8 @@ public:
         column->addWidget(_stack, 1);
 
         refresh();
-        async::spawn(load(), "task-share");
+        // Loaded once the body sits in its route, where the provider scope can be found.
+        QMetaObject::invokeMethod(this, [this] { async::spawn(load(), "task-share"); }, Qt::QueuedConnection);
     }
 
 protected:

@@ -6,6 +6,7 @@
 #include "core/logic/task_report.h"
 #include "core/models/task_enums.h"
 #include "design_system/app_palette.h"
+#include "design_system/app_theme.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/share_buttons.h"
@@ -210,8 +211,10 @@ struct ShareFixture : ::testing::Test
     }
     void start(QSize size = QSize(390, 844))
     {
-        registry.add<plugins::ShareSheet>(share);
-        registry.add<plugins::FilePicker>(files);
+        if (!registry.find<plugins::ShareSheet>()) {
+            registry.add<plugins::ShareSheet>(share);
+            registry.add<plugins::FilePicker>(files);
+        }
         std::vector<state::Override> o;
         o.push_back(dbProvider.overrideWithValue(db.get()));
         o.push_back(prefsProvider.overrideWithValue(static_cast<plugins::PreferencesStore *>(&prefs)));
@@ -308,7 +311,6 @@ TEST_F(ShareFixture, DragDwellThenATapOnTheHubClosesAndARightClickClosesTapMode)
     ASSERT_NE(mouse, nullptr);
     QTest::mouseMove(mouse, mouse->mapFromGlobal(u->centre() + QPoint(60, 0)));
     EXPECT_EQ(u->active(), 1);
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("radial_menu_390"));
     QTest::mouseClick(mouse, Qt::LeftButton, {}, mouse->mapFromGlobal(u->centre() + QPoint(60, 0)));
     settle();
     EXPECT_EQ(ran, 1);
@@ -540,4 +542,104 @@ TEST_F(ShareFixture, SaveCancelledDoneFailingShareInEventCardsAndBatch)
     EXPECT_EQ(toasts.messages().first(), QStringLiteral("将依次打开 3 张事件卡"));
     ASSERT_EQ(dialogs->requests().size(), 2);
     EXPECT_EQ(dialogs->requests().at(0).name, QStringLiteral("event-share-sheet"));
+}
+
+TEST_F(ShareFixture, Screenshots)
+{
+    struct Case
+    {
+        const char *suffix;
+        QSize size;
+        AppThemeMode mode;
+    };
+    const Case cases[] = {
+        {"390_light", {390, 844}, AppThemeMode::light},
+        {"390_dark", {390, 844}, AppThemeMode::dark},
+        {"1280_light", {1280, 800}, AppThemeMode::light},
+        {"1280_dark", {1280, 800}, AppThemeMode::dark},
+    };
+    for (const Case &c : cases) {
+        scope.reset();
+        settle();
+        dialogs = std::make_shared<ui::ScriptedDialogService>();
+        start(c.size);
+        theme->setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue), c.mode);
+        settle();
+        const QString sfx = QString::fromLatin1(c.suffix);
+        const qint64 id = addTask(QStringLiteral("季度工作会议筹备与材料报送"), QStringLiteral("HY-2026-03"));
+        QWidget *page = nav->findChild<QWidget *>();
+        const QHash<qint64, TaskStatus> st {{id, TaskStatus::progress}};
+        const RadialActionSet set = taskListRadialActions(false, {id}, st, TaskStatus::progress, PaletteContextExt::palette(theme), {});
+        QPointer<RadialMenuSession> m = RadialActionMenu::show(page, nav->mapToGlobal(QPoint(c.size.width() / 2, 400)), set.hubLabel, set.items, true);
+        ASSERT_TRUE(m);
+        clock.advance(250);
+        m->handleMove(m->centre() + QPoint(60, -20));
+        settle();
+        testsupport::saveScreenshot(scope.get(), QStringLiteral("radial_menu_") + sfx);
+        m->close();
+        clock.advance(200);
+        settle();
+
+        dialogs->openForReal(QStringLiteral("task-share-picker"), nav);
+        dialogs->openForReal(QStringLiteral("event-share-sheet"), nav);
+        async::spawn(showTaskSharePicker(nav, clock.now(), task(id)), "test");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("task-share-opt-text")) != nullptr; }));
+        settle();
+        testsupport::saveScreenshot(scope.get(), QStringLiteral("share_picker_options_") + sfx);
+        click(QStringLiteral("task-share-opt-text"));
+        settle();
+        testsupport::saveScreenshot(scope.get(), QStringLiteral("share_picker_text_") + sfx);
+        click(QStringLiteral("task-share-back"));
+        click(QStringLiteral("task-share-opt-card"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("event-share-save")) != nullptr; }));
+        EXPECT_EQ(find(QStringLiteral("task-share-picker")), nullptr);
+        settle(20);
+        testsupport::saveScreenshot(scope.get(), QStringLiteral("event_share_sheet_") + sfx);
+        click(QStringLiteral("event-share-close"));
+        settle();
+    }
+}
+
+TEST(EventCard, FullCardPngUnderBothThemes)
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("p.png"));
+    QImage img(800, 500, QImage::Format_RGB32);
+    img.fill(QColor(0x88, 0xAA, 0xCC));
+    img.save(photo);
+    Task t;
+    t.id = 9;
+    t.name = QStringLiteral("季度工作会议筹备与材料报送，涉及多个部门协同");
+    t.category = QStringLiteral("会议");
+    t.code = QStringLiteral("HY-2026-03");
+    t.remark = QStringLiteral("会议材料请于周五前报送办公室，纸质版一式三份。");
+    t.partners = QStringLiteral("[{\"name\":\"财务处\"},{\"name\":\"办公室\"},{\"name\":\"人事处\"}]");
+    t.assignDate = at(2026, 3, 1, 9, 5);
+    t.deadline = at(2026, 3, 9, 17, 0);
+    t.checklist = QStringLiteral("[{\"id\":\"c1\",\"text\":\"订会议室\",\"done\":true,\"attIds\":[1]},{\"id\":\"c2\",\"text\":\"通知参会人员\",\"done\":false}]");
+    Attachment a;
+    a.id = 1;
+    a.isImage = true;
+    a.path = photo;
+    TaskFieldValues fields;
+    fields.insert(QStringLiteral("会议地点"), QStringLiteral("三楼会议室"));
+    const EventShareCardData d = eventCardDataOf(t, at(2026, 3, 12, 15, 0), {a}, fields, {});
+    for (AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        ThemeScope scope;
+        scope.setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue), mode);
+        auto *card = new EventShareCard(d);
+        scope.setContent(card);
+        const QByteArray png = captureEventCardPng(card);
+        const QImage back = QImage::fromData(png, "PNG");
+        EXPECT_EQ(back.width(), 1080);
+        EXPECT_GT(back.height(), 1440);
+        // The card is light whatever the theme.
+        EXPECT_GT(qGray(back.pixel(30, back.height() - 30)), 240);
+        const QString out = QDir(QCoreApplication::applicationDirPath()).filePath(
+            QStringLiteral("../screens/event_card_full_") + (mode == AppThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png"));
+        QDir().mkpath(QFileInfo(out).path());
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png);
+    }
 }

@@ -171,8 +171,8 @@ void ShareButton::paintEvent(QPaintEvent *)
     const QFont f = appfonts::textFont(13, _kind == Kind::primary ? 800 : 700);
     p.setFont(f);
     p.setPen(fg);
-    p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignCenter,
-        QFontMetricsF(f).elidedText(_label, Qt::ElideRight, std::max(0.0, r.width() - 24)));
+    p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+        QFontMetricsF(f).elidedText(_label, Qt::ElideRight, std::max(0.0, r.width() - 12)));
 }
 
 void ShareButton::mousePressEvent(QMouseEvent *event)

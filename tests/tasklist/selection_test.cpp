@@ -249,34 +249,45 @@ TEST_F(PageSelectionTest, ALongPressOrRightClickOpensTheMenuAndATapMeanwhileDoes
     openSeeded();
     QWidget *w = find(row(a));
     ASSERT_NE(w, nullptr);
-    // The scripted menu answers one turn of the loop after it opened: a tap in between finds it open.
-    dialogs->answerMenu(QStringLiteral("select"));
+    const auto labelsOf = [this] {
+        QStringList ids;
+        for (const char *id : {"done", "undo_done", "postpone", "select", "share", "delete"})
+            if (find(QStringLiteral("radial-item-") + QString::fromLatin1(id)))
+                ids << QString::fromLatin1(id);
+        return ids;
+    };
     QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
     clock.advance(ui::LongPressRecognizer::kHoldMs);
     ASSERT_TRUE(page()->menuOpen());
     QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
-    QWidget *other = find(row(b));
-    QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center());
-    EXPECT_FALSE(page()->selectionMode());
-    ASSERT_FALSE(dialogs->requests().isEmpty());
-    const auto menu = dialogs->requests().last();
-    EXPECT_EQ(menu.kind, ui::ScriptedDialogService::Kind::Menu);
-    EXPECT_EQ(menu.name, QStringLiteral("pending-RadialActionMenu"));
-    EXPECT_EQ(menu.actionIds,
+    EXPECT_EQ(labelsOf(),
         (QStringList {QStringLiteral("done"), QStringLiteral("postpone"), QStringLiteral("select"),
             QStringLiteral("share"), QStringLiteral("delete")}));
+    // The open menu takes the click: the row beneath is not opened.
+    QWidget *barrier = find(QStringLiteral("radial-mouse-barrier"));
+    ASSERT_NE(barrier, nullptr);
+    QWidget *select = find(QStringLiteral("radial-item-select"));
+    QTest::mouseMove(barrier, barrier->mapFromGlobal(select->mapToGlobal(select->rect().center())));
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->mapFromGlobal(select->mapToGlobal(select->rect().center())));
     ASSERT_TRUE(waitFor([&] { return page()->selectionMode(); }));
+    clock.advance(200);
     settle();
     EXPECT_TRUE(detailArguments.isEmpty());
     EXPECT_EQ(page()->selectedIds(), TaskIdSet {a});
     EXPECT_FALSE(page()->menuOpen());
 
     // In selection mode a right click adds the row first and offers the batch actions.
-    dialogs->answerMenu(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rightClick(row(c));
+    ASSERT_TRUE(page()->menuOpen());
+    EXPECT_EQ(page()->selectedIds(), (TaskIdSet {a, c}));
+    EXPECT_EQ(labelsOf(), (QStringList {QStringLiteral("done"), QStringLiteral("delete")}));
+    EXPECT_EQ(find(QStringLiteral("radial-hub"))->accessibleName(), QStringLiteral("已选 2"));
+    barrier = find(QStringLiteral("radial-mouse-barrier"));
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::RightButton, {}, QPoint(5, 5));
     ASSERT_TRUE(waitFor([&] { return !page()->menuOpen(); }));
     EXPECT_EQ(page()->selectedIds(), (TaskIdSet {a, c}));
-    EXPECT_EQ(dialogs->requests().last().actionIds,
-        (QStringList {QStringLiteral("done"), QStringLiteral("delete")}));
-    EXPECT_EQ(dialogs->requests().last().title, QStringLiteral("已选 2"));
+    clock.advance(200);
+    settle();
 }

@@ -11,6 +11,8 @@
 #include "pages/home/guest_first_run_guide.h"
 #include "pages/widgets/unsaved_form_guard.h"
 #include "pages/settings/settings_hub.h"
+#include "pages/share/radial_action_menu.h"
+#include "pages/share/task_share_picker.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_detail_modules.h"
@@ -30,6 +32,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
+#include "platform/ui/completer.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QMouseEvent>
@@ -200,11 +203,6 @@ private:
     QVBoxLayout *_rows;
 };
 
-QString taskLine(const Task &task)
-{
-    return task.name;
-}
-
 } // namespace
 
 QWidget *rootBackGuard(QWidget *child)
@@ -284,10 +282,10 @@ QCoro::Task<std::optional<QDateTime>> showQuickPostpone(QWidget *context, QDateT
     co_return std::nullopt;
 }
 
-QCoro::Task<> showTaskSharePicker(QWidget *context, Task task, QDateTime)
+QCoro::Task<> showTaskSharePicker(QWidget *context, Task task, QDateTime now)
 {
-    auto opening = openStandInSheet(context, QStringLiteral("TaskSharePickerSheet"), taskLine(task));
-    co_await opening;
+    auto opening = ::showTaskSharePicker(context, now, std::move(task));
+    co_await std::move(opening);
 }
 
 QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module)
@@ -310,22 +308,20 @@ QWidget *backupImportPage()
 QCoro::Task<std::optional<QString>> showRadialMenu(
     QWidget *context, QPoint globalPos, QString hubLabel, QList<RadialItem> items)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
+    // Tap mode: the chosen item's id once the menu has closed, or none when it closed without a pick.
+    ui::Completer<std::optional<QString>> done;
+    QList<RadialActionItem> radial;
+    for (const RadialItem &item : items)
+        radial.append({item.id, item.label, item.icon, item.color, [done, id = item.id]() mutable { done.complete(id); }});
+    RadialMenuSession *session = RadialActionMenu::show(context, globalPos, hubLabel, radial, true);
+    if (!session)
         co_return std::nullopt;
-    ui::MenuRequest request;
-    request.name = QStringLiteral("radial-menu");
-    request.globalPos = globalPos;
-    request.title = hubLabel;
-    for (const RadialItem &item : items) {
-        ui::SheetAction action;
-        action.id = item.id;
-        action.label = item.label;
-        action.icon = item.icon;
-        request.actions.append(action);
-    }
-    auto opening = dialogs->showMenu(std::move(request));
-    co_return co_await opening;
+    QObject::connect(session, &RadialMenuSession::changed, session, [done, session]() mutable {
+        if (session->closing())
+            QMetaObject::invokeMethod(session, [done]() mutable { done.complete(std::nullopt); }, Qt::QueuedConnection);
+    });
+    QObject::connect(session, &QObject::destroyed, [done]() mutable { done.complete(std::nullopt); });
+    co_return co_await done;
 }
 
 // ---- batch operations: one after the other, a failing one skipped, nothing rolled back ----------

@@ -25,6 +25,8 @@
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 
+#include "pages/share/radial_action_menu.h"
+#include "pages/share/task_share_picker.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
@@ -107,7 +109,7 @@ private:
 };
 
 // A neighbour's screen that this build does not have yet, opened where the page would open it.
-ui::SheetAction menuAction(const char *id, const QString &label, const char *icon, bool destructive = false)
+[[maybe_unused]] ui::SheetAction menuAction(const char *id, const QString &label, const char *icon, bool destructive = false)
 {
     ui::SheetAction a;
     a.id = QString::fromLatin1(id);
@@ -632,9 +634,6 @@ void TasksPage::onSecondaryTap(const TaskLineItem &item, QPoint globalPos)
 
 QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(this);
-    if (!dialogs)
-        co_return;
     QPointer<TasksPage> self = this;
     // In selection mode the pressed row joins the selection before the menu opens.
     const bool batch = _selectionMode;
@@ -649,58 +648,43 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     for (const TimelineGroupData &g : _consumer.read(timelineGroupsProvider))
         for (const TaskLineItem &row : g.items)
             status.insert(row.id, row.status);
-    TaskIdSet done;
-    TaskIdSet notDone;
-    for (qint64 id : targets)
-        (status.value(id, TaskStatus::progress) == TaskStatus::done ? done : notDone).append(id);
-    const auto n = [batch](const QString &label, qsizetype count) {
-        return batch ? label + QLatin1Char(' ') + QString::number(count) : label;
-    };
-
-    ui::MenuRequest menu;
-    menu.name = QStringLiteral("pending-RadialActionMenu");
-    menu.globalPos = globalPos;
-    menu.title = batch ? QStringLiteral("已选 ") + QString::number(targets.size()) : item.title;
-    if (!notDone.isEmpty() && (batch || item.status != TaskStatus::done))
-        menu.actions.append(menuAction("done", n(QStringLiteral("办结"), notDone.size()), "check_circle_outline"));
-    if (!done.isEmpty())
-        menu.actions.append(menuAction("undo_done", n(QStringLiteral("撤销办结"), done.size()), "replay"));
-    if (!batch && item.status != TaskStatus::done)
-        menu.actions.append(menuAction("postpone", QStringLiteral("延期"), "event_repeat"));
-    if (!batch) {
-        menu.actions.append(menuAction("select", QStringLiteral("多选"), "checklist"));
-        menu.actions.append(menuAction("share", QStringLiteral("分享"), "share"));
-    }
-    menu.actions.append(menuAction("delete", n(QStringLiteral("删除"), targets.size()), "delete_outline", true));
-
-    _menuOpen = true;
-    std::optional<QString> chosen;
-    try {
-        auto showing = dialogs->showMenu(std::move(menu));
-        chosen = co_await std::move(showing);
-    } catch (...) {
+    RadialActionHandlers h;
+    h.complete = [self](QList<qint64> ids) {
         if (self)
+            async::spawn(self->runComplete(ids), kTag);
+    };
+    h.resume = [self](QList<qint64> ids) {
+        if (self)
+            async::spawn(self->runResume(ids), kTag);
+    };
+    h.postpone = [self, item] {
+        if (self)
+            async::spawn(self->runPostpone(item), kTag);
+    };
+    h.select = [self, id = item.id] {
+        if (self)
+            self->enterSelectMode(id);
+    };
+    h.share = [self, id = item.id] {
+        if (self)
+            async::spawn(shareTaskById(self, id), kTag);
+    };
+    h.remove = [self](QList<qint64> ids) {
+        if (self)
+            async::spawn(self->runDelete(ids), kTag);
+    };
+    const RadialActionSet set = taskListRadialActions(
+        batch, targets, status, item.status, PaletteContextExt::palette(this), std::move(h));
+    // Tap mode (the menu takes the mouse itself) until the list feeds a drag session.
+    RadialMenuSession *session = RadialActionMenu::show(this, globalPos, set.hubLabel, set.items, true);
+    if (!session)
+        co_return;
+    _menuOpen = true;
+    connect(session, &RadialMenuSession::changed, this, [self, session] {
+        if (self && session->closing())
             self->_menuOpen = false;
-        throw;
-    }
-    if (!self)
-        co_return;
-    _menuOpen = false;
-    if (!chosen)
-        co_return;
-    // The runs are started, not awaited inside this menu's frame: each one keeps its own ids.
-    if (*chosen == QStringLiteral("done"))
-        async::spawn(runComplete(notDone), kTag);
-    else if (*chosen == QStringLiteral("undo_done"))
-        async::spawn(runResume(done), kTag);
-    else if (*chosen == QStringLiteral("postpone"))
-        async::spawn(runPostpone(item), kTag);
-    else if (*chosen == QStringLiteral("select"))
-        enterSelectMode(item.id);
-    else if (*chosen == QStringLiteral("share"))
-        async::spawn(runBatchShare(single), kTag);
-    else if (*chosen == QStringLiteral("delete"))
-        async::spawn(runDelete(targets), kTag);
+    });
+    co_return;
 }
 
 void TasksPage::openPending(const QString &name, const QString &className)

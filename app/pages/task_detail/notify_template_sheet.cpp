@@ -162,7 +162,7 @@ NotifyTemplateSheet::NotifyTemplateSheet(std::function<void(NotifyTemplate)> onA
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(12, 12, 12, 12);
     box->addWidget(sheetCard(content));
-    setMinimumHeight(360);
+    scroll->setMinimumHeight(140);
     setTemplates({});
 }
 
@@ -368,7 +368,7 @@ NotifyTemplateEditSheet::NotifyTemplateEditSheet(
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(12, 12, 12, 12);
     box->addWidget(sheetCard(content));
-    setMinimumHeight(420);
+    scroll->setMinimumHeight(160);
 
     if (_editing)
         for (const NotifyTemplateUnit &u : _editing->units)

@@ -439,7 +439,7 @@ QWidget *TaskPartnersCard::partnerRow(const PartnerUnit &unit, int pos)
     state->setObjectName(QStringLiteral("partners-state-") + n);
     first->addWidget(state);
     auto *remove = new PillChip(QStringLiteral("close"), QString(), &AppPalette::textTertiary,
-        [this, pos] { async::spawn(removeUnit(pos), kTag); }, false);
+        [this, unit, pos] { async::spawn(removeUnit(unit, pos), kTag); }, false);
     remove->setObjectName(QStringLiteral("partners-remove-") + n);
     remove->setAccessibleName(QStringLiteral("移除 ") + unit.name);
     remove->setFixedSize(22, 22);
@@ -454,7 +454,7 @@ QWidget *TaskPartnersCard::partnerRow(const PartnerUnit &unit, int pos)
     second->addWidget(notice);
     second->addStretch(1);
     auto *minus = new PillChip(QStringLiteral("remove"), QString(), &AppPalette::primary,
-        [this, pos] { async::spawn(stepHeadcount(pos, -1), kTag); });
+        [this, unit, pos] { async::spawn(stepHeadcount(unit, pos, -1), kTag); });
     minus->setObjectName(QStringLiteral("partners-minus-") + n);
     minus->setAccessibleName(QStringLiteral("减少人数"));
     minus->setFixedSize(22, 22);
@@ -464,7 +464,7 @@ QWidget *TaskPartnersCard::partnerRow(const PartnerUnit &unit, int pos)
     count->setObjectName(QStringLiteral("partners-headcount-") + n);
     second->addWidget(count);
     auto *plus = new PillChip(QStringLiteral("add"), QString(), &AppPalette::primary,
-        [this, pos] { async::spawn(stepHeadcount(pos, 1), kTag); });
+        [this, unit, pos] { async::spawn(stepHeadcount(unit, pos, 1), kTag); });
     plus->setObjectName(QStringLiteral("partners-plus-") + n);
     plus->setAccessibleName(QStringLiteral("增加人数"));
     plus->setFixedSize(22, 22);
@@ -522,11 +522,9 @@ QCoro::Task<bool> TaskPartnersCard::change(Change fn)
     co_return written;
 }
 
-QCoro::Task<> TaskPartnersCard::stepHeadcount(int pos, int step)
+QCoro::Task<> TaskPartnersCard::stepHeadcount(PartnerUnit shown, int pos, int step)
 {
-    if (pos < 0 || pos >= _units.size())
-        co_return;
-    const QString name = _units[pos].name;
+    const QString name = shown.name;
     auto writing = change([pos, name, step](Units units) -> std::optional<Units> {
         const int at = locatePartner(units, pos, name);
         if (at < 0)
@@ -553,11 +551,9 @@ QCoro::Task<> TaskPartnersCard::toggleReceived(PartnerUnit shown, int pos)
     co_await writing;
 }
 
-QCoro::Task<> TaskPartnersCard::removeUnit(int pos)
+QCoro::Task<> TaskPartnersCard::removeUnit(PartnerUnit shown, int pos)
 {
-    if (pos < 0 || pos >= _units.size())
-        co_return;
-    const QString name = _units[pos].name;
+    const QString name = shown.name;
     auto writing = change([pos, name](Units units) -> std::optional<Units> {
         const int at = locatePartner(units, pos, name);
         if (at < 0)

@@ -50,9 +50,10 @@ public:
     const QList<PartnerUnit> &shownUnits() const { return _units; }
 
     // The actions; each ends with one serialised read-change-write of the stored list.
-    QCoro::Task<> stepHeadcount(int pos, int step);
+    // shown: the unit as its row was built (its name finds it again).
+    QCoro::Task<> stepHeadcount(PartnerUnit shown, int pos, int step);
     QCoro::Task<> toggleReceived(PartnerUnit shown, int pos);
-    QCoro::Task<> removeUnit(int pos);
+    QCoro::Task<> removeUnit(PartnerUnit shown, int pos);
     QCoro::Task<> pickNotifiedDate(PartnerUnit shown, int pos);
     QCoro::Task<> editFeedback(PartnerUnit shown);
     QCoro::Task<> addUnit();

@@ -5,6 +5,7 @@
 #include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/task_checklist_card.h"
+#include "pages/task_detail/task_partners_card.h"
 #include "pages/task_detail/task_work_summary_card.h"
 
 #include "platform/state/provider_scope.h"
@@ -122,7 +123,7 @@ QWidget *SectionList::makeCard(const QString &id)
     if (id == QStringLiteral("evidence"))
         return pendingSection(QStringLiteral("TaskEvidenceCard"), QStringLiteral("备注与附件"), _elevated);
     if (id == QStringLiteral("partners"))
-        return pendingSection(QStringLiteral("TaskPartnersCard"), QStringLiteral("通知清单"), _elevated);
+        return new TaskPartnersCard(_task, _elevated, _stageId);
     // An unknown id: an empty box of no size.
     auto *empty = new QWidget;
     empty->setFixedSize(0, 0);
@@ -152,6 +153,8 @@ void SectionList::setTask(const Task &task)
             checklist->setTask(task);
         else if (auto *summary = qobject_cast<TaskWorkSummaryCard *>(s->card()))
             summary->setTask(task);
+        else if (auto *partners = qobject_cast<TaskPartnersCard *>(s->card()))
+            partners->setTask(task);
     }
 }
 

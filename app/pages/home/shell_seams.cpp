@@ -609,7 +609,7 @@ QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &
     // The desktop pane opens a tapped record in the detail sheet, not on a page of its own.
     view->setOnTap([self](const ModuleItem &item) {
         if (self)
-            async::spawn(showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
+            async::spawn(::showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
     });
     return view;
 }

@@ -1,5 +1,6 @@
 // The detail pane: each section's title and description, the chosen task with its breadcrumb, a
 // task that is gone, the statistics domain action and the backup-import dialog.
+#include "pages/modules/module_edit_sheet.h"
 #include "shell_fixture.h"
 
 #include "design_system/components/app_text.h"
@@ -75,7 +76,8 @@ TEST_F(DetailPaneTest, EverySectionShowsItsTitleAndDescription)
     dialogs->answerDismiss();
     clickKey(QStringLiteral("pane-module-add"));
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
-    EXPECT_EQ(requestsOf(Kind::Sheet).last().name, QStringLiteral("pending-ModuleEditSheet"));
+    ASSERT_FALSE(requestsOf(Kind::BottomSheet).isEmpty());
+    EXPECT_EQ(requestsOf(Kind::BottomSheet).last().name, ModuleEditSheet::sheetName);
 
     choose(DesktopSection::workbench);
     EXPECT_TRUE(has(QStringLiteral("mid-column")));

@@ -19,8 +19,11 @@ TaskStagesMap TaskStagesCacheNotifier::build()
 QCoro::Task<> TaskStagesCacheNotifier::ensureLoaded(AppDatabase *db)
 {
     const quint64 mine = ++_changes;
+    const std::weak_ptr<void> life = lifetime();
     auto read = getTaskStagesOnce(*db);
     TaskStagesMap records = co_await read;
+    if (life.expired())
+        co_return;
     if (_changes == mine)
         state = std::move(records);
 }

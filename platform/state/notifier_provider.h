@@ -15,6 +15,7 @@
 #include "platform/state/family.h"
 #include "platform/state/provider_container.h"
 
+#include <memory>
 #include <concepts>
 #include <type_traits>
 
@@ -72,6 +73,10 @@ public:
 
     StateSlot state {*this};
 
+    // Expires with the notifier. An operation that awaits checks it before it touches the state
+    // again: the container, and the notifier with it, may have gone meanwhile.
+    std::weak_ptr<void> lifetime() const { return _life; }
+
 protected:
     // Reaches the container from build() and from operations (read, listen, onDispose).
     Ref &ref() const { return cell().notifierRef(); }
@@ -87,6 +92,7 @@ private:
     }
 
     detail::NotifierCell<S> *_cell = nullptr;
+    std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
 
 namespace detail {

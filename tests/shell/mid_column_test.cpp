@@ -149,13 +149,12 @@ TEST_F(MidColumnTest, PlainClicksShowTheTaskControlClicksSelectAndARightClickOpe
     EXPECT_TRUE(has(QStringLiteral("sel-bar")));
     snap(QStringLiteral("desktop-selection-light"));
 
-    dialogs->answerMenu(QStringLiteral("done"));
     clickRow(a, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return radialOpen(); }));
+    EXPECT_EQ(radialHub(), QStringLiteral("已选 3")) << "the batch menu, not the task menu of the row";
+    EXPECT_EQ(radialIds(), (QStringList {"done", "undo_done", "delete"}));
+    chooseRadial(QStringLiteral("done"));
     ASSERT_TRUE(waitUntil([&] { return lastToast() != nullptr; }));
-    const auto menus = requestsOf(Kind::Menu);
-    ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0].title, QStringLiteral("已选 3")) << "the batch menu, not the task menu of the row";
-    EXPECT_EQ(menus[0].actionIds, (QStringList {"done", "undo_done", "delete"}));
     EXPECT_EQ(lastToast()->message, QStringLiteral("已办结 2 条"));
     EXPECT_EQ(lastToast()->actionLabel, QStringLiteral("撤销"));
     EXPECT_EQ(task(a)->status, TaskStatus::done);
@@ -172,9 +171,11 @@ TEST_F(MidColumnTest, PlainClicksShowTheTaskControlClicksSelectAndARightClickOpe
     // Deleting two from the batch menu, then restoring them.
     clickRow(a, Qt::ControlModifier);
     clickRow(b, Qt::ControlModifier);
-    dialogs->answerMenu(QStringLiteral("delete"));
     dialogs->answerConfirm(true);
+    ASSERT_TRUE(waitUntil([&] { return !radialOpen(); }));
     clickRow(b, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return radialOpen(); }));
+    chooseRadial(QStringLiteral("delete"));
     ASSERT_TRUE(waitUntil([&] { return lastToast()->message == QStringLiteral("已移入回收站 2 条"); }));
     EXPECT_TRUE(task(a)->deletedAt.has_value());
     EXPECT_EQ(container().read(desktopSelectedTaskProvider), a) << "a binned task stays chosen";
@@ -190,18 +191,16 @@ TEST_F(MidColumnTest, TheTaskMenuOffersByStatusAndItsCompleteCanBeUndone)
     const qint64 open = addTask(QStringLiteral("回复来函"));
     const qint64 done = addTask(QStringLiteral("已归档"), TaskStatus::done);
     startGuest();
-    dialogs->answerMenu(std::nullopt);
     clickRow(done, {}, Qt::RightButton);
-    ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
-    settle();
-    dialogs->answerMenu(QStringLiteral("done"));
+    ASSERT_TRUE(waitUntil([&] { return radialOpen(); }));
+    EXPECT_EQ(radialHub(), QStringLiteral("取消"));
+    EXPECT_EQ(radialIds(), (QStringList {"share", "delete"}));
+    dismissRadial();
     clickRow(open, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return radialOpen(); }));
+    EXPECT_EQ(radialIds(), (QStringList {"done", "postpone", "share", "delete"}));
+    chooseRadial(QStringLiteral("done"));
     ASSERT_TRUE(waitUntil([&] { return lastToast() != nullptr; }));
-    const auto menus = requestsOf(Kind::Menu);
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0].title, QStringLiteral("取消"));
-    EXPECT_EQ(menus[0].actionIds, (QStringList {"share", "delete"}));
-    EXPECT_EQ(menus[1].actionIds, (QStringList {"done", "postpone", "share", "delete"}));
     EXPECT_EQ(lastToast()->message, QStringLiteral("已办结"));
     EXPECT_EQ(lastToast()->icon, QStringLiteral("check_circle"));
     EXPECT_EQ(task(open)->status, TaskStatus::done);

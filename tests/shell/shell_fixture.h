@@ -87,6 +87,41 @@ struct ShellFixture : rootfixture::RootFixture
         QTest::qWait(300);
         testsupport::saveScreenshot(scope.get(), name);
     }
+    // The radial menu over the window: its items' ids in their order, its hub text, a pick or a
+    // dismissal through its barrier, as a pointer would.
+    QStringList radialIds() const
+    {
+        QStringList ids;
+        for (QWidget *w : app->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QLatin1String("radial-item-")))
+                ids << w->objectName().mid(int(qstrlen("radial-item-")));
+        return ids;
+    }
+    QString radialHub() const
+    {
+        QWidget *hub = find(QStringLiteral("radial-hub"));
+        return hub ? hub->accessibleName() : QString();
+    }
+    bool radialOpen() const { return has(QStringLiteral("radial-mouse-barrier")); }
+    void chooseRadial(const QString &id)
+    {
+        QWidget *barrier = find(QStringLiteral("radial-mouse-barrier"));
+        QWidget *item = find(QStringLiteral("radial-item-") + id);
+        ASSERT_NE(barrier, nullptr);
+        ASSERT_NE(item, nullptr) << id.toStdString();
+        const QPoint at = barrier->mapFromGlobal(item->mapToGlobal(item->rect().center()));
+        QTest::mouseMove(barrier, at);
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, at);
+        settle();
+    }
+    void dismissRadial()
+    {
+        QWidget *barrier = find(QStringLiteral("radial-mouse-barrier"));
+        ASSERT_NE(barrier, nullptr);
+        QTest::mouseClick(barrier, Qt::RightButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(testsupport::waitUntil([this] { return !radialOpen(); }));
+        settle();
+    }
     void resizeWindow(int w, int h)
     {
         scope->resize(w, h);

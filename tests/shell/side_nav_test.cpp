@@ -170,7 +170,7 @@ TEST_F(SideNavTest, AGuestsMenuHasOneRowAndACancelledSignOutStays)
     startGuest();
     EXPECT_EQ(accountName(), QStringLiteral("游客"));
     dialogs->answerMenu(QStringLiteral("account-menu-logout"));
-    dialogs->answerConfirm(false);
+    dialogs->answerDialog(QStringLiteral("logout-confirm-dialog"), false);
     clickKey(QStringLiteral("side-account-entry"));
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
     settle();
@@ -178,8 +178,9 @@ TEST_F(SideNavTest, AGuestsMenuHasOneRowAndACancelledSignOutStays)
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus[0].name, QStringLiteral("account-menu"));
     EXPECT_EQ(menus[0].actionIds, QStringList {QStringLiteral("account-menu-logout")});
-    ASSERT_EQ(requestsOf(Kind::Confirm).size(), 1);
-    EXPECT_EQ(requestsOf(Kind::Confirm)[0].title, QStringLiteral("退出登录"));
+    const auto asked = requestsOf(Kind::Dialog);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].name, QStringLiteral("logout-confirm-dialog"));
     EXPECT_TRUE(authState().loggedIn);
     EXPECT_TRUE(gateShowsHome());
 }
@@ -196,7 +197,7 @@ TEST_F(SideNavTest, AConfirmedSignOutLeavesOnlyTheSignInPage)
     QWidget *entry = shell->findChild<QWidget *>(QStringLiteral("side-account-entry"));
     ASSERT_NE(entry, nullptr);
     dialogs->answerMenu(QStringLiteral("account-menu-logout"));
-    dialogs->answerConfirm(true);
+    dialogs->answerDialog(QStringLiteral("logout-confirm-dialog"), true);
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !authState().loggedIn && nav()->depth() == 1; }));
     settle();

@@ -71,7 +71,10 @@ HomeShell::~HomeShell()
 bool HomeShell::event(QEvent *event)
 {
     // Pages are built before the navigator takes them in: the state is reached once in the tree.
-    if (event->type() == QEvent::ParentChange && !_bound && state::findContainer(this))
+    // A wrapper (the weekly reminder gate) may take the shell before it is itself in the tree, so
+    // the first showing binds too.
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && !_bound
+        && state::findContainer(this))
         bind();
     if (event->type() == QEvent::Show && _bound)
         chooseLayout();

@@ -169,8 +169,7 @@ QCoro::Task<> showModuleEditSheet(
         co_return;
     ui::BottomSheetOptions options;
     options.modal.objectName = ModuleEditSheet::sheetName;
-    // The guard inside answers a click beside the sheet and Escape; the route never closes by itself.
-    options.modal.barrierDismissible = false;
+    // A click beside the sheet and Escape dismiss the route, which asks the guard inside first.
     options.maxHeightFactor = 1.0;
     auto opening = dialogs->showBottomSheet(
         ModuleEditSheet::sheetName,

@@ -1,5 +1,7 @@
 #include "pages/search/task_search_sheet.h"
 
+#include "pages/widgets/attachments/attachment_preview.h"
+
 #include "app_root/app_routes.h"
 #include "core/logic/cabinet_file_filter.h"
 #include "core/logic/task_search.h"
@@ -622,16 +624,3 @@ QCoro::Task<> showTaskSearchSheet(QWidget *context)
     co_await opening;
 }
 
-void openAttachmentPreview(QWidget *context, const Attachment &attachment)
-{
-    // The cabinet's preview page is another screen's; until it lands a stand-in page names it.
-    auto *nav = ui::Navigator::of(context);
-    if (!nav)
-        return;
-    auto *page = new QLabel(QStringLiteral("AttachmentPreviewPage · ") + attachment.name);
-    page->setObjectName(QStringLiteral("pending-AttachmentPreviewPage"));
-    page->setAccessibleName(page->text());
-    page->setAlignment(Qt::AlignCenter);
-    auto opening = nav->push(page, {QStringLiteral("/attachment-preview"), QVariant::fromValue(attachment.id)});
-    async::spawn(std::move(opening), kTag);
-}

@@ -25,10 +25,6 @@ class SearchResultColumn;
 // Shows the sheet ("global-search-sheet") over the navigator of context; completes when it closes.
 QCoro::Task<> showTaskSearchSheet(QWidget *context);
 
-// Opens an attachment's preview page; the cabinet's own preview belongs to another screen and
-// stands in here until it lands.
-void openAttachmentPreview(QWidget *context, const Attachment &attachment);
-
 // One task row: state bar, name, due or done line with the remark, state pill, chevron.
 class SearchTaskTile : public QWidget
 {

@@ -59,9 +59,11 @@ QCoro::Task<> DetailSectionOrderNotifier::ensureLoaded()
         co_return;
     _loaded = true;
     AppDatabase *db = ref().read(dbProvider);
+    const std::weak_ptr<void> life = lifetime();
     auto reading = db->taskDao().getSetting(QString::fromLatin1(detailSectionOrderRowKey));
     const std::optional<QString> stored = co_await reading;
-    state = decodeDetailSectionOrder(stored);
+    if (!life.expired())
+        state = decodeDetailSectionOrder(stored);
 }
 
 QCoro::Task<> DetailSectionOrderNotifier::applyOrder(QStringList order)

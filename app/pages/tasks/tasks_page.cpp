@@ -119,16 +119,6 @@ private:
     return a;
 }
 
-QWidget *pendingContent(const QString &className)
-{
-    auto *label = new QLabel(className);
-    label->setObjectName(QStringLiteral("pending-") + className);
-    label->setAccessibleName(className);
-    label->setMinimumSize(240, 120);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 } // namespace
 
 TasksPage::TasksPage(QWidget *parent)
@@ -687,14 +677,6 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     co_return;
 }
 
-void TasksPage::openPending(const QString &name, const QString &className)
-{
-    ui::DialogService *dialogs = ui::dialogServiceFor(this);
-    if (!dialogs)
-        return;
-    async::spawn(dialogs->showSheet(name, [className] { return pendingContent(className); }), kTag);
-}
-
 // ---- runs ----------------------------------------------------------------------------------------
 
 QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
@@ -822,24 +804,9 @@ QCoro::Task<> TasksPage::runPostpone(TaskLineItem row)
 
 QCoro::Task<> TasksPage::runBatchShare(TaskIdSet ids)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(this);
-    if (!dialogs || ids.isEmpty())
-        co_return;
-    QPointer<TasksPage> self = this;
-    if (ids.size() == 1) {
-        auto showing = dialogs->showSheet(
-            QStringLiteral("task-share-picker"), [] { return pendingContent(QStringLiteral("TaskSharePickerSheet")); });
-        co_await std::move(showing);
-        co_return;
-    }
-    AppToast::show(this, QStringLiteral("将依次打开 ") + QString::number(ids.size()) + QStringLiteral(" 张事件卡"));
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!self)
-            co_return;
-        auto showing = dialogs->showSheet(
-            QStringLiteral("event-share-sheet"), [] { return pendingContent(QStringLiteral("EventShareSheet")); });
-        co_await std::move(showing);
-    }
+    // One task opens its share picker; more open their event cards one after another.
+    auto sharing = shareTasksAsEventCards(this, std::move(ids));
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> TasksPage::refresh()

@@ -89,7 +89,6 @@ private:
     void onSecondaryTap(const TaskLineItem &item, QPoint globalPos);
     QCoro::Task<> openMenu(TaskLineItem item, QPoint globalPos);
     QCoro::Task<> runBatchShare(TaskIdSet ids);
-    void openPending(const QString &name, const QString &className);
 
     state::Consumer _consumer {this};
     bool _bound = false;

@@ -3,6 +3,7 @@
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/icon_tile.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -35,31 +36,6 @@ const Step kSteps[GuestFirstRunGuide::kSteps] = {
     {"add_circle_outline", QStringLiteral("点 + 新建，记一件说一条")},
     {"radio_button_checked", QStringLiteral("长按任务弹圆盘，批量办结删除")},
     {"travel_explore", QStringLiteral("工作台搜全局，文件柜翻旧账")},
-};
-
-class StepIcon : public QWidget
-{
-public:
-    explicit StepIcon(QString icon)
-        : _icon(std::move(icon))
-    {
-        setFixedSize(28, 28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = PaletteContextExt::palette(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(palette.primary, 0.13));
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
-        MaterialIcons::paint(p, _icon, QRectF(rect()), 15, palette.primary);
-    }
-
-private:
-    QString _icon;
 };
 
 class StepMarkers : public QWidget
@@ -148,7 +124,7 @@ public:
         column->setSpacing(11);
         auto *first = new QHBoxLayout;
         first->setSpacing(9);
-        first->addWidget(new StepIcon(QString::fromLatin1(s.icon)));
+        first->addWidget(new IconTile(QString::fromLatin1(s.icon), 28, 9, 15));
         auto *text = new AppText(s.text, {13, 800, 0, 1.35}, paletteRole(&AppPalette::textPrimary));
         text->setObjectName(QStringLiteral("guest-guide-text"));
         text->setAccessibleName(s.text);

@@ -5,6 +5,7 @@
 #include "design_system/app_toast.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/icon_tile.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -23,33 +24,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("[reminder]");
-
-class IconSquare : public QWidget
-{
-public:
-    IconSquare(QString icon, int side, double iconSize)
-        : _icon(std::move(icon))
-        , _iconSize(iconSize)
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = PaletteContextExt::palette(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(palette.primary, 0.13));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        MaterialIcons::paint(p, _icon, QRectF(rect()), _iconSize, palette.primary);
-    }
-
-private:
-    QString _icon;
-    double _iconSize;
-};
 
 class Dot : public QWidget
 {
@@ -222,7 +196,7 @@ QWidget *buildWeeklyReminderDialog(const QList<Task> &tasks)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
-    header->addWidget(new IconSquare(QStringLiteral("wb_sunny"), 28, 16));
+    header->addWidget(new IconTile(QStringLiteral("wb_sunny"), 28, 8, 16));
     header->addWidget(line(QStringLiteral("本周工作提醒"), {15, 800}, paletteRole(&AppPalette::textPrimary)), 1);
     column->addLayout(header);
     column->addSpacing(12);

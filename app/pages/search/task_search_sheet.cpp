@@ -9,6 +9,7 @@
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/icon_tile.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -139,32 +140,6 @@ protected:
 private:
     QString _text;
     int _count = 0;
-};
-
-// A small square tinted with the primary colour holding an icon.
-class IconTile : public QWidget
-{
-public:
-    IconTile(QString icon, int side)
-        : _icon(std::move(icon))
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = PaletteContextExt::palette(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(palette.primary, 0.13));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        MaterialIcons::paint(p, _icon, QRectF(rect()), 15, palette.primary);
-    }
-
-private:
-    QString _icon;
 };
 
 } // namespace
@@ -463,7 +438,7 @@ TaskSearchSheet::TaskSearchSheet(QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(9);
-    header->addWidget(new IconTile(QStringLiteral("search"), 26));
+    header->addWidget(new IconTile(QStringLiteral("search"), 26, 8, 15));
     auto *title = new AppText(QStringLiteral("搜索"), {15, 800}, paletteRole(&AppPalette::textPrimary));
     title->setAccessibleName(QStringLiteral("搜索"));
     header->addWidget(title);

@@ -6,6 +6,7 @@
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/icon_tile.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -51,27 +52,6 @@ Role phaseRole(SyncPhase phase)
     }
     return &AppPalette::neutral;
 }
-
-class HeaderTile : public QWidget
-{
-public:
-    HeaderTile()
-    {
-        setFixedSize(30, 30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AppPalette &palette = PaletteContextExt::palette(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(palette.primary, 0.13));
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
-        MaterialIcons::paint(p, QStringLiteral("sync"), QRectF(rect()), 16, palette.primary);
-    }
-};
 
 class PhasePill : public QWidget
 {
@@ -342,7 +322,7 @@ SyncStatusSheet::SyncStatusSheet(QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new HeaderTile);
+    header->addWidget(new IconTile(QStringLiteral("sync"), 30, 9, 16));
     auto *title = new AppText(QStringLiteral("多端同步"), {15, 800}, paletteRole(&AppPalette::textPrimary));
     title->setAccessibleName(QStringLiteral("多端同步"));
     header->addWidget(title, 1);

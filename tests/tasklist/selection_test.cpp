@@ -263,8 +263,9 @@ TEST_F(PageSelectionTest, ALongPressOrRightClickOpensTheMenuAndATapMeanwhileDoes
     EXPECT_EQ(labelsOf(),
         (QStringList {QStringLiteral("done"), QStringLiteral("postpone"), QStringLiteral("select"),
             QStringLiteral("share"), QStringLiteral("delete")}));
-    // The open menu takes the click: the row beneath is not opened.
-    QWidget *barrier = find(QStringLiteral("radial-mouse-barrier"));
+    // Let go beside every sector on a narrow window: the drag session dwells and takes the next tap;
+    // the row beneath is not opened.
+    QWidget *barrier = find(QStringLiteral("radial-dwell-barrier"));
     ASSERT_NE(barrier, nullptr);
     QWidget *select = find(QStringLiteral("radial-item-select"));
     QTest::mouseMove(barrier, barrier->mapFromGlobal(select->mapToGlobal(select->rect().center())));
@@ -290,4 +291,25 @@ TEST_F(PageSelectionTest, ALongPressOrRightClickOpensTheMenuAndATapMeanwhileDoes
     EXPECT_EQ(page()->selectedIds(), (TaskIdSet {a, c}));
     clock.advance(200);
     settle();
+}
+
+TEST_F(PageSelectionTest, ADragFromTheLongPressOntoASectorRunsItAtTheReleaseOnANarrowWindow)
+{
+    openSeeded();
+    QWidget *w = find(row(a));
+    ASSERT_NE(w, nullptr);
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    clock.advance(ui::LongPressRecognizer::kHoldMs);
+    ASSERT_TRUE(page()->menuOpen());
+    EXPECT_EQ(find(QStringLiteral("radial-mouse-barrier")), nullptr) << "a drag session, not tap mode";
+    QWidget *done = find(QStringLiteral("radial-item-done"));
+    ASSERT_NE(done, nullptr);
+    const QPoint over = w->mapFromGlobal(done->mapToGlobal(done->rect().center()));
+    QTest::mouseMove(w, over);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, over);
+    ASSERT_TRUE(waitFor([&] { return task(a)->status == TaskStatus::done; }));
+    clock.advance(200);
+    settle();
+    EXPECT_FALSE(page()->menuOpen());
+    EXPECT_TRUE(detailArguments.isEmpty()) << "the release over a sector opens no row";
 }

@@ -337,11 +337,24 @@ void TasksPage::buildSection(TaskListMode mode, bool animated)
         if (self)
             self->onLongPressStart(item, pos);
     };
-    // The drag session of the radial menu takes moves, the release and a cancel; the stand-in menu
-    // is modal and needs none of them.
-    g.onLongPressMove = [](const TaskLineItem &, QPoint) {};
-    g.onLongPressEnd = [](const TaskLineItem &) {};
-    g.onLongPressCancel = [](const TaskLineItem &) {};
+    // A drag session of the radial menu follows the press that opened it: moves, the release, a cancel.
+    g.onLongPressMove = [self](const TaskLineItem &, QPoint pos) {
+        if (self && self->_session)
+            self->_session->handleMove(pos);
+    };
+    g.onLongPressEnd = [self](const TaskLineItem &) {
+        if (!self || !self->_session)
+            return;
+        // Let go beside every sector: the menu stays open for a tap; over one: its action runs.
+        if (self->_session->active())
+            self->_session->handleUp();
+        else
+            self->_session->startDwell();
+    };
+    g.onLongPressCancel = [self](const TaskLineItem &) {
+        if (self && self->_session)
+            self->_session->close();
+    };
     g.onSecondaryTapDown = [self](const TaskLineItem &item, QPoint pos) {
         if (self)
             self->onSecondaryTap(item, pos);
@@ -608,21 +621,21 @@ void TasksPage::onToggleDone(const TaskLineItem &item)
 
 void TasksPage::onLongPressStart(const TaskLineItem &item, QPoint globalPos)
 {
-    if (_menuOpen)
+    if (_menuOpen || _session)
         return;
-    // A wide window opens the menu at once (tap mode); a narrow one would open the radial menu's drag
-    // session. Until that menu exists both open the stand-in menu at the press.
-    async::spawn(openMenu(item, globalPos), kTag);
+    // A wide window opens the menu for the mouse (tap mode); a narrow one a drag session that the
+    // press itself steers.
+    async::spawn(openMenu(item, globalPos, isWideWindow()), kTag);
 }
 
 void TasksPage::onSecondaryTap(const TaskLineItem &item, QPoint globalPos)
 {
-    if (_menuOpen)
+    if (_menuOpen || _session)
         return;
-    async::spawn(openMenu(item, globalPos), kTag);
+    async::spawn(openMenu(item, globalPos, true), kTag);
 }
 
-QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
+QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos, bool tapMode)
 {
     QPointer<TasksPage> self = this;
     // In selection mode the pressed row joins the selection before the menu opens.
@@ -665,14 +678,19 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos)
     };
     const RadialActionSet set = taskListRadialActions(
         batch, targets, status, item.status, PaletteContextExt::palette(this), std::move(h));
-    // Tap mode (the menu takes the mouse itself) until the list feeds a drag session.
-    RadialMenuSession *session = RadialActionMenu::show(this, globalPos, set.hubLabel, set.items, true);
+    RadialMenuSession *session = RadialActionMenu::show(this, globalPos, set.hubLabel, set.items, tapMode);
     if (!session)
         co_return;
     _menuOpen = true;
+    // Only a drag session is kept: the press's moves and release go to it until it closes.
+    if (!tapMode)
+        _session = session;
     connect(session, &RadialMenuSession::changed, this, [self, session] {
-        if (self && session->closing())
+        if (self && session->closing()) {
             self->_menuOpen = false;
+            if (self->_session == session)
+                self->_session = nullptr;
+        }
     });
     co_return;
 }

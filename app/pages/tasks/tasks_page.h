@@ -21,6 +21,7 @@
 #include <optional>
 
 class ActiveFilterChipsBar;
+class RadialMenuSession;
 class HomeTodayBar;
 class QScrollArea;
 class QVariantAnimation;
@@ -87,7 +88,7 @@ private:
     void onToggleDone(const TaskLineItem &item);
     void onLongPressStart(const TaskLineItem &item, QPoint globalPos);
     void onSecondaryTap(const TaskLineItem &item, QPoint globalPos);
-    QCoro::Task<> openMenu(TaskLineItem item, QPoint globalPos);
+    QCoro::Task<> openMenu(TaskLineItem item, QPoint globalPos, bool tapMode);
     QCoro::Task<> runBatchShare(TaskIdSet ids);
 
     state::Consumer _consumer {this};
@@ -100,6 +101,7 @@ private:
     std::shared_ptr<DesktopPointingHandle> _pointing = std::make_shared<DesktopPointingHandle>();
     // Set while the menu of a long press or right click is open (the drag session's place).
     bool _menuOpen = false;
+    QPointer<RadialMenuSession> _session; // the open drag session, none in tap mode
     bool _panelOpen = false;
     TaskListMode _mode = TaskListMode::timeline;
 

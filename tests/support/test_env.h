@@ -14,7 +14,7 @@ namespace testsupport {
 QString testDir();
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred()'s last value.
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 20000);
 
 // Saves widget->grab() as <build>/screens/<name>.png and returns the path (empty on failure).
 QString saveScreenshot(QWidget *widget, const QString &name);

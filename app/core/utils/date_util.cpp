@@ -1,5 +1,9 @@
 #include "core/utils/date_util.h"
 
+#include <array>
+#include <chrono>
+#include <limits>
+
 QString p2(int value)
 {
     // Long task lists format a date per row: spare the two digits a format string.
@@ -10,9 +14,51 @@ QString p2(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The C library re-reads the zone's rule at every conversion to local time, which long lists pay
+// for once per row. Offsets from UTC change only on quarter hours, so the offset of each quarter
+// hour met is kept, for about a minute, in case the machine's zone is changed meanwhile.
+int localOffsetSeconds(qint64 msecsSinceEpoch)
+{
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    constexpr int kSlots = 256;
+    struct Slot
+    {
+        qint64 quarter = std::numeric_limits<qint64>::min();
+        int offset = 0;
+    };
+    thread_local std::array<Slot, kSlots> slots;
+    thread_local std::chrono::steady_clock::time_point filledAt;
+    thread_local unsigned calls = 0;
+    // The clock is asked on every 1024th call only: it costs as much as the rest.
+    if ((calls++ & 1023) == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - filledAt > std::chrono::minutes(1)) {
+            slots.fill(Slot {});
+            filledAt = now;
+        }
+    }
+    const qint64 quarter = msecsSinceEpoch >= 0 ? msecsSinceEpoch / kQuarterMs : -((-msecsSinceEpoch - 1) / kQuarterMs) - 1;
+    Slot &slot = slots[std::size_t(quarter & (kSlots - 1))];
+    if (slot.quarter != quarter) {
+        slot.quarter = quarter;
+        slot.offset = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs, Qt::LocalTime).offsetFromUtc();
+    }
+    return slot.offset;
+}
+
+} // namespace
+
 QDate localDate(const QDateTime &t)
 {
-    return t.toLocalTime().date();
+    if (t.timeSpec() == Qt::LocalTime || !t.isValid())
+        return t.date();
+    constexpr qint64 kDayMs = 86400000;
+    constexpr qint64 kJulianDayOfEpoch = 2440588;
+    const qint64 local = t.toMSecsSinceEpoch() + qint64(localOffsetSeconds(t.toMSecsSinceEpoch())) * 1000;
+    const qint64 days = local >= 0 ? local / kDayMs : -((-local - 1) / kDayMs) - 1;
+    return QDate::fromJulianDay(kJulianDayOfEpoch + days);
 }
 
 QString fmtMd(const QDateTime &t)

@@ -138,3 +138,27 @@ TEST(DateUtil, DaysAreCalendarDaysAcrossDaylightSavingChanges)
     EXPECT_EQ(overdueDays(at(1988, 9, 11, 9), at(1988, 9, 12, 10)), 1);
     EXPECT_EQ(relTimeText(at(1988, 4, 17, 9), at(1988, 4, 18, 9)), QStringLiteral("昨天"));
 }
+
+TEST(DateUtil, TheLocalDayOfAnInstantAgreesWithTheLibraryAcrossSummerTimeAndBeforeTheEpoch)
+{
+    // Shanghai kept summer time from 1986 to 1991; 1969 lies before the epoch.
+    const struct
+    {
+        QDateTime from;
+        QDateTime to;
+    } spans[] = {
+        {QDateTime(QDate(1988, 4, 8), QTime(0, 0), Qt::UTC), QDateTime(QDate(1988, 4, 20), QTime(0, 0), Qt::UTC)},
+        {QDateTime(QDate(1988, 9, 5), QTime(0, 0), Qt::UTC), QDateTime(QDate(1988, 9, 15), QTime(0, 0), Qt::UTC)},
+        {QDateTime(QDate(1969, 12, 30), QTime(0, 0), Qt::UTC), QDateTime(QDate(1970, 1, 2), QTime(0, 0), Qt::UTC)},
+        {QDateTime(QDate(2026, 12, 30), QTime(0, 0), Qt::UTC), QDateTime(QDate(2027, 1, 2), QTime(0, 0), Qt::UTC)},
+    };
+    for (const auto &span : spans) {
+        for (QDateTime t = span.from; t < span.to; t = t.addSecs(7 * 60 + 13)) {
+            ASSERT_EQ(localDate(t), t.toLocalTime().date()) << t.toString(Qt::ISODate).toStdString();
+            const QDateTime offset = t.toOffsetFromUtc(-5 * 3600);
+            ASSERT_EQ(localDate(offset), t.toLocalTime().date()) << offset.toString(Qt::ISODate).toStdString();
+        }
+    }
+    EXPECT_EQ(localDate(at(2026, 3, 9, 23, 59, 59)), QDate(2026, 3, 9));
+    EXPECT_FALSE(localDate(QDateTime()).isValid());
+}

@@ -5,6 +5,10 @@
 #include "pages/auth/login_page.h"
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/modules/module_detail.h"
+#include "pages/modules/module_list.h"
+#include "pages/profile/profile_edit_page.h"
+#include "pages/profile/profile_view_page.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_detail_page.h"
 #include "pages/weekly/weekly_view.h"
@@ -101,6 +105,14 @@ QWidget *buildScreen(const AppRoute &route)
         return new DutyRosterPage;
     case AppScreen::weekly:
         return new WeeklyPage;
+    case AppScreen::moduleList:
+        return route.module ? new ModuleListPage(*route.module) : nullptr;
+    case AppScreen::moduleDetail:
+        return new ModuleDetailPage(route.id);
+    case AppScreen::profileView:
+        return new ProfileViewPage;
+    case AppScreen::profileEdit:
+        return new ProfileEditPage;
     default:
         return nullptr;
     }
@@ -156,6 +168,10 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::changelog:
     case AppScreen::dutyRoster:
     case AppScreen::weekly:
+    case AppScreen::moduleList:
+    case AppScreen::moduleDetail:
+    case AppScreen::profileView:
+    case AppScreen::profileEdit:
         return true;
     default:
         return false;

@@ -1,5 +1,12 @@
 #include "providers/desktop_list_providers.h"
 
+namespace {
+
+// Between two texts of one row; nobody types it, so no query spans two texts.
+constexpr QChar kApart(0x1F);
+
+} // namespace
+
 bool desktopLineItemMatches(const TaskLineItem &row, const QString &query)
 {
     if (row.title.toLower().contains(query))
@@ -15,29 +22,73 @@ QString desktopSearchQuery(const QString &raw)
     return raw.trimmed().toLower();
 }
 
+QString desktopRowSearchText(const TaskLineItem &row)
+{
+    QString text = row.title.toLower();
+    for (const SubPart &part : row.subParts) {
+        text += kApart;
+        text += part.text.toLower();
+    }
+    if (row.checklistText) {
+        text += kApart;
+        text += row.checklistText->toLower();
+    }
+    return text;
+}
+
 QList<TaskLineItem> filterDesktopTodoItems(const QList<TaskLineItem> &rows, const QString &rawSearch)
 {
-    const QString query = desktopSearchQuery(rawSearch);
-    if (query.isEmpty())
-        return rows;
-    QList<TaskLineItem> kept;
-    for (const TaskLineItem &row : rows)
-        if (desktopLineItemMatches(row, query))
-            kept.append(row);
-    return kept;
+    QStringList texts;
+    if (!desktopSearchQuery(rawSearch).isEmpty())
+        for (const TaskLineItem &row : rows)
+            texts.append(desktopRowSearchText(row));
+    return filterDesktopTodoItems(rows, texts, rawSearch);
 }
 
 QList<TimelineGroupData> filterDesktopTimelineGroups(const QList<TimelineGroupData> &groups, const QString &rawSearch)
 {
+    QList<QStringList> texts;
+    if (!desktopSearchQuery(rawSearch).isEmpty())
+        for (const TimelineGroupData &group : groups) {
+            QStringList groupTexts;
+            for (const TaskLineItem &row : group.items)
+                groupTexts.append(desktopRowSearchText(row));
+            texts.append(groupTexts);
+        }
+    return filterDesktopTimelineGroups(groups, texts, rawSearch);
+}
+
+QList<TaskLineItem> filterDesktopTodoItems(
+    const QList<TaskLineItem> &rows, const QStringList &texts, const QString &rawSearch)
+{
+    const QString query = desktopSearchQuery(rawSearch);
+    if (query.isEmpty() || texts.size() != rows.size())
+        return query.isEmpty() ? rows : filterDesktopTodoItems(rows, rawSearch);
+    QList<TaskLineItem> kept;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (texts[i].contains(query))
+            kept.append(rows[i]);
+    return kept;
+}
+
+QList<TimelineGroupData> filterDesktopTimelineGroups(
+    const QList<TimelineGroupData> &groups, const QList<QStringList> &texts, const QString &rawSearch)
+{
     const QString query = desktopSearchQuery(rawSearch);
     if (query.isEmpty())
         return groups;
+    if (texts.size() != groups.size())
+        return filterDesktopTimelineGroups(groups, rawSearch);
     QList<TimelineGroupData> kept;
-    for (const TimelineGroupData &group : groups) {
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const TimelineGroupData &group = groups[g];
+        const QStringList &groupTexts = texts[g];
+        if (groupTexts.size() != group.items.size())
+            return filterDesktopTimelineGroups(groups, rawSearch);
         QList<TaskLineItem> rows;
-        for (const TaskLineItem &row : group.items)
-            if (desktopLineItemMatches(row, query))
-                rows.append(row);
+        for (qsizetype i = 0; i < group.items.size(); ++i)
+            if (groupTexts[i].contains(query))
+                rows.append(group.items[i]);
         if (!rows.isEmpty())
             kept.append(TimelineGroupData(group.bucket, std::move(rows), group.title));
     }

@@ -1,6 +1,10 @@
 // The task rows of the desktop middle column after its search: the to-do rows and the timeline
 // groups of the task list, kept to the rows whose title, meta-line parts or checklist text hold the
 // search text (trimmed, case ignored). An empty search passes the rows through unchanged.
+//
+// Typing changes the search far more often than the rows change, so each row's searchable text is
+// lower-cased once per change of the rows (the search-text holders) and every keystroke only looks
+// the query up in those texts.
 #pragma once
 
 #include "core/logic/timeline_records.h"
@@ -11,14 +15,44 @@
 bool desktopLineItemMatches(const TaskLineItem &row, const QString &query);
 // The desktop search text as the filter uses it: trimmed, then lower-cased.
 QString desktopSearchQuery(const QString &raw);
+// The row's title, meta-line parts and checklist text, lower-cased, each apart from the next by a
+// character no one types, so a query never matches across two of them.
+QString desktopRowSearchText(const TaskLineItem &row);
+
 QList<TaskLineItem> filterDesktopTodoItems(const QList<TaskLineItem> &rows, const QString &rawSearch);
 // Every group keeps its bucket and title with only its matching rows; groups left empty go.
 QList<TimelineGroupData> filterDesktopTimelineGroups(const QList<TimelineGroupData> &groups, const QString &rawSearch);
 
+// The same over search texts made beforehand (one per row, in order).
+QList<TaskLineItem> filterDesktopTodoItems(
+    const QList<TaskLineItem> &rows, const QStringList &texts, const QString &rawSearch);
+QList<TimelineGroupData> filterDesktopTimelineGroups(
+    const QList<TimelineGroupData> &groups, const QList<QStringList> &texts, const QString &rawSearch);
+
+inline const auto desktopTodoSearchTextsProvider = state::Provider<QStringList>([](state::Ref &ref) {
+    QStringList texts;
+    for (const TaskLineItem &row : ref.watch(todoItemsProvider))
+        texts.append(desktopRowSearchText(row));
+    return texts;
+});
+
+inline const auto desktopTimelineSearchTextsProvider = state::Provider<QList<QStringList>>([](state::Ref &ref) {
+    QList<QStringList> texts;
+    for (const TimelineGroupData &group : ref.watch(timelineGroupsProvider)) {
+        QStringList groupTexts;
+        for (const TaskLineItem &row : group.items)
+            groupTexts.append(desktopRowSearchText(row));
+        texts.append(groupTexts);
+    }
+    return texts;
+});
+
 inline const auto desktopTodoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
-    return filterDesktopTodoItems(ref.watch(todoItemsProvider), ref.watch(desktopSearchProvider));
+    return filterDesktopTodoItems(
+        ref.watch(todoItemsProvider), ref.watch(desktopTodoSearchTextsProvider), ref.watch(desktopSearchProvider));
 });
 
 inline const auto desktopTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    return filterDesktopTimelineGroups(ref.watch(timelineGroupsProvider), ref.watch(desktopSearchProvider));
+    return filterDesktopTimelineGroups(ref.watch(timelineGroupsProvider), ref.watch(desktopTimelineSearchTextsProvider),
+        ref.watch(desktopSearchProvider));
 });

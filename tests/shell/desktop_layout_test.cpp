@@ -142,7 +142,7 @@ TEST_F(DesktopShellTest, CollapsedPanesAreAbsentFromTheRow)
     ASSERT_TRUE(has(QStringLiteral("pane-restore-toggles")));
     EXPECT_TRUE(find<VBtn>(QStringLiteral("pane-restore-mid"))->isActive());
     EXPECT_TRUE(find<VBtn>(QStringLiteral("pane-restore-side"))->isActive());
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("desktop-both-collapsed"));
+    snap(QStringLiteral("desktop-both-collapsed"));
 
     clickKey(QStringLiteral("pane-restore-mid"));
     EXPECT_FALSE(has(QStringLiteral("pane-restore-toggles"))) << "with the column shown the pane has none";

@@ -93,7 +93,7 @@ TEST_F(HomeShellTest, TheNewTaskButtonShowsOnTheFirstTabOnlyAndTheTapChangesTheT
     ASSERT_NE(fab, nullptr);
     EXPECT_TRUE(fab->isVisible());
     EXPECT_EQ(fab->accessibleName(), QStringLiteral("新增任务"));
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("phone-tab-0"));
+    snap(QStringLiteral("phone-tab-0"));
     for (int i = 1; i < HomeShell::kTabCount; ++i) {
         clickKey(QStringLiteral("home-tab-") + QString::number(i));
         EXPECT_EQ(tab(), i);
@@ -101,7 +101,7 @@ TEST_F(HomeShellTest, TheNewTaskButtonShowsOnTheFirstTabOnlyAndTheTapChangesTheT
         ASSERT_TRUE(waitUntil([&] { return !home()->phoneShell()->findChild<QWidget *>(
                                            QStringLiteral("home-page-") + QString::number(i - 1)); },
             2000));
-        testsupport::saveScreenshot(scope.get(), QStringLiteral("phone-tab-") + QString::number(i));
+        snap(QStringLiteral("phone-tab-") + QString::number(i));
     }
     clickKey(QStringLiteral("home-tab-0"));
     EXPECT_TRUE(fab->isVisible());
@@ -144,7 +144,7 @@ TEST_F(HomeShellTest, ThreeWaitingFilesShowTheBannerWhichOpensTheInbox)
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }, 2000)) << container().read(shareInProvider).size();
     EXPECT_EQ(banner->text(), QStringLiteral("收到 3 个外来文件，点此查看"));
-    testsupport::saveScreenshot(scope.get(), QStringLiteral("phone-share-in-banner"));
+    snap(QStringLiteral("phone-share-in-banner"));
     clickKey(QStringLiteral("share-in-banner"));
     EXPECT_EQ(nav()->currentRouteName(), routes::shareIn);
 }

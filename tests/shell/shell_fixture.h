@@ -81,6 +81,12 @@ struct ShellFixture : rootfixture::RootFixture
                 out.append(r);
         return out;
     }
+    // Waits out the short motions (entry highlight, width changes) and saves the window.
+    void snap(const QString &name)
+    {
+        QTest::qWait(300);
+        testsupport::saveScreenshot(scope.get(), name);
+    }
     void resizeWindow(int w, int h)
     {
         scope->resize(w, h);

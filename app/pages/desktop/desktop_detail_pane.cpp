@@ -144,15 +144,16 @@ private:
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 6, 12);
         column->setSpacing(12);
-        column->addWidget(shellseams::taskHeaderCard(task));
-        column->addWidget(shellseams::taskDetailModules(task));
-        column->addStretch(1);
+        // In the tree before the blocks are made: they find their state scope from their parent.
         _box->addWidget(verticalScroll(list, QStringLiteral("detail-scroll")), 1);
+        column->addWidget(shellseams::taskHeaderCard(task, list));
+        column->addWidget(shellseams::taskDetailModules(task, list));
+        column->addStretch(1);
         QPointer<TaskDetailView> self(this);
         _box->addWidget(shellseams::taskActionBar(task, [self] {
             if (self)
                 self->_consumer.read(desktopSelectedTaskProvider.notifier()).set(std::nullopt);
-        }));
+        }, this));
     }
 
     void updateBreadcrumb()
@@ -457,8 +458,13 @@ QWidget *DesktopDetailPane::sectionScreen()
     case DesktopSection::profile:
         break;
     default:
-        if (module)
-            screen = shellseams::moduleListView(*module);
+        if (module) {
+            QPointer<DesktopDetailPane> self(this);
+            screen = shellseams::moduleListView(*module, [self](const ModuleItem &item) {
+                if (self)
+                    async::spawn(shellseams::showModuleDetailSheet(self, item), kTag);
+            });
+        }
         break;
     }
 

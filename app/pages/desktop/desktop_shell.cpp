@@ -55,6 +55,7 @@ DesktopSearchPill::DesktopSearchPill(SearchFocusHandle *focus, QWidget *parent)
     row->setContentsMargins(32, 0, 12, 0);
     row->addWidget(_field);
     _field->installEventFilter(this);
+    applyFieldColours();
     if (focus)
         focus->attach(_field);
     if (state::findContainer(this)) {
@@ -64,6 +65,23 @@ DesktopSearchPill::DesktopSearchPill(SearchFocusHandle *focus, QWidget *parent)
     connect(_field, &QLineEdit::textEdited, this, [this](const QString &text) {
         _consumer.read(desktopSearchProvider.notifier()).set(text);
     });
+}
+
+void DesktopSearchPill::applyFieldColours()
+{
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    QPalette p = _field->palette();
+    p.setColor(QPalette::Text, palette.textPrimary);
+    p.setColor(QPalette::PlaceholderText, palette.textTertiary);
+    p.setColor(QPalette::Base, Qt::transparent);
+    _field->setPalette(p);
+}
+
+bool DesktopSearchPill::event(QEvent *event)
+{
+    if (isThemeChangeEvent(event) || event->type() == QEvent::ParentChange)
+        applyFieldColours();
+    return QWidget::event(event);
 }
 
 bool DesktopSearchPill::eventFilter(QObject *watched, QEvent *event)
@@ -185,6 +203,22 @@ void DesktopResizer::paintEvent(QPaintEvent *)
 
 // ---- the frame -----------------------------------------------------------------------------------
 
+namespace {
+
+// A collapsed pane leaves the row at once and is deleted later: the click that collapsed it may
+// come from a button inside it.
+template<typename T> void retire(QPointer<T> &pane)
+{
+    if (T *w = pane.data()) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+    pane.clear();
+}
+
+} // namespace
+
 DesktopShell::DesktopShell(QWidget *parent)
     : QWidget(parent)
     , _searchFocus(new SearchFocusHandle(this))
@@ -282,8 +316,8 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
 {
     _layout = layout;
     if (layout.sideCollapsed) {
-        delete _side.data();
-        delete _sideStrip.data();
+        retire(_side);
+        retire(_sideStrip);
     } else if (!_side) {
         _side = new DesktopSideNav(this);
         _sideStrip = new DesktopResizer(this);
@@ -308,8 +342,8 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
         _sideStrip->show();
     }
     if (layout.midCollapsed) {
-        delete _mid.data();
-        delete _midStrip.data();
+        retire(_mid);
+        retire(_midStrip);
     } else if (!_mid) {
         _mid = new DesktopMidColumn(_searchFocus, this);
         _midStrip = new DesktopResizer(this);

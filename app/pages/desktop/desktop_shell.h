@@ -46,10 +46,13 @@ public:
     QLineEdit *field() const { return _field; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyFieldColours();
+
     state::Consumer _consumer {this};
     QLineEdit *_field;
 };

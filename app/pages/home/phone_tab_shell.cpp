@@ -246,6 +246,7 @@ PhoneTabShell::PhoneTabShell(QWidget *parent)
     _pages = new QWidget;
     _pages->setObjectName(QStringLiteral("home-pages"));
     scope->setContent(_pages);
+    _pages->installEventFilter(this);
     rows->addWidget(scope, 1);
     box->addWidget(new AppPageBackground(column, false));
 
@@ -335,6 +336,13 @@ void PhoneTabShell::relayout()
     _fab->move(16 - NewTaskFab::kPad, height() - GlassTabBar::kHeight - 12 - 58 - NewTaskFab::kPad);
     _fab->raise();
     _bar->raise();
+}
+
+bool PhoneTabShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _pages && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PhoneTabShell::resizeEvent(QResizeEvent *event)

@@ -1,19 +1,32 @@
 #include "pages/home/shell_seams.h"
 
 #include "core/db/task_dao.h"
+#include "pages/weekly/weekly_view.h"
 #include "pages/duty/duty_cards.h"
+#include "pages/modules/module_detail.h"
+#include "pages/modules/module_edit_sheet.h"
+#include "pages/modules/module_list.h"
+#include "pages/profile/profile_page.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_header_card.h"
 #include "pages/tasks/tasks_page.h"
+#include "pages/settings/account_dialogs.h"
+#include "pages/settings/backup_import_page.h"
+#include "pages/tasks/task_batch_ops.h"
+#include "pages/tasks/desktop_filter_panel.h"
+#include "pages/tasks/task_selection_bar.h"
+#include "pages/tasks/todo_list_view.h"
+#include "pages/tasks/timeline_view.h"
 #include "pages/widgets/calendar/calendar_board.h"
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
 
 #include "platform/async/clock.h"
+#include "platform/async/spawn.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QMouseEvent>
@@ -247,7 +260,7 @@ QWidget *phoneTabPage(int tab)
     case 3:
         return new StatsPage;
     default:
-        return new PendingBox(QStringLiteral("ProfilePage"), QStringLiteral("我的：名片、文件柜、知识库、周报、回收站、设置"));
+        return new ProfilePage;
     }
 }
 
@@ -293,25 +306,14 @@ QCoro::Task<bool> confirmLogout(QWidget *context)
 
 QCoro::Task<> showDeleteAccountDialog(QWidget *context)
 {
-    auto opening = openStandInSheet(context, QStringLiteral("DeleteAccountDialog"), QStringLiteral("注销账号"));
-    co_await opening;
+    ::showDeleteAccountDialog(context);
+    co_return;
 }
 
 QCoro::Task<bool> confirmDeleteTasks(QWidget *context, int count)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return false;
-    ui::ConfirmRequest request;
-    request.title = QStringLiteral("删除任务");
-    request.message = count > 1 ? QStringLiteral("删除后进入回收站，30 天内可恢复。确定删除选中的 %1 项任务？").arg(count)
-                                : QStringLiteral("删除后进入回收站，30 天内可恢复。确定删除这项任务？");
-    request.confirmText = QStringLiteral("删除");
-    request.destructive = true;
-    request.confirmKey = QStringLiteral("batch-delete-ok");
-    request.cancelKey = QStringLiteral("batch-delete-cancel");
-    auto asking = dialogs->confirm(std::move(request));
-    co_return co_await asking;
+    auto asking = ::confirmDeleteTasks(context, count);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<QDateTime>> showQuickPostpone(QWidget *context, QDateTime deadline, QDateTime)
@@ -332,14 +334,19 @@ QCoro::Task<> showTaskSharePicker(QWidget *context, Task task, QDateTime)
 
 QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module)
 {
-    auto opening
-        = openStandInSheet(context, QStringLiteral("ModuleEditSheet"), QStringLiteral("新记录：") + enumName(module));
+    auto opening = ::showModuleEditSheet(context, module);
+    co_await opening;
+}
+
+QCoro::Task<> showModuleDetailSheet(QWidget *context, ModuleItem item)
+{
+    auto opening = openStandInSheet(context, QStringLiteral("ModuleDetailSheet"), item.title);
     co_await opening;
 }
 
 QWidget *backupImportPage()
 {
-    return new PendingBox(QStringLiteral("BackupImportPage"), QStringLiteral("选文件 → 预览 → 策略 → 导入"));
+    return new BackupImportPage;
 }
 
 QCoro::Task<std::optional<QString>> showRadialMenu(
@@ -367,68 +374,26 @@ QCoro::Task<std::optional<QString>> showRadialMenu(
 
 QCoro::Task<int> completeAll(TaskDao *dao, QList<qint64> ids)
 {
-    const QDateTime now = async::Clock::current().now();
-    int n = 0;
-    for (qint64 id : ids) {
-        try {
-            auto reading = dao->getById(id);
-            const std::optional<Task> task = co_await reading;
-            // A done task keeps its completion time: "办结" again would stamp it anew.
-            if (!task || task->status == TaskStatus::done)
-                continue;
-            auto writing = dao->updateStatus(id, TaskStatus::done, now);
-            co_await writing;
-            ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[batch] complete failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto running = TaskBatchOps::completeAll(*dao, std::move(ids));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<int> resumeAll(TaskDao *dao, QList<qint64> ids)
 {
-    int n = 0;
-    for (qint64 id : ids) {
-        try {
-            auto writing = dao->updateStatus(id, TaskStatus::progress);
-            co_await writing;
-            ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[batch] resume failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto running = TaskBatchOps::resumeAll(*dao, std::move(ids));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<int> deleteAll(TaskDao *dao, QList<qint64> ids)
 {
-    int n = 0;
-    for (qint64 id : ids) {
-        try {
-            auto writing = dao->softDeleteTask(id);
-            co_await writing;
-            ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[batch] delete failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto running = TaskBatchOps::deleteAll(*dao, std::move(ids));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<int> restoreAll(TaskDao *dao, QList<qint64> ids)
 {
-    int n = 0;
-    for (qint64 id : ids) {
-        try {
-            auto writing = dao->restoreTask(id);
-            if (co_await writing)
-                ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[batch] restore failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto running = TaskBatchOps::restoreAll(*dao, std::move(ids));
+    co_return co_await std::move(running);
 }
 
 // ---- the mouse selection ---------------------------------------------------------------------------
@@ -503,27 +468,93 @@ void SelectionNotifier::clear()
 
 // ---- lists, bars and bodies ----------------------------------------------------------------------
 
+namespace {
+
+// The callbacks of the shown list, renewed on every update, so rows always reach the current ones.
+class RowCallbackHolder : public QObject
+{
+public:
+    explicit RowCallbackHolder(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(QStringLiteral("shell-row-callbacks"));
+    }
+    RowCallbacks callbacks;
+};
+
+TaskRowGestures gesturesFor(RowCallbackHolder *holder)
+{
+    QPointer<RowCallbackHolder> h(holder);
+    TaskRowGestures g;
+    g.onTap = [h](const TaskLineItem &item) {
+        if (h && h->callbacks.onTap)
+            h->callbacks.onTap(item);
+    };
+    g.onSecondaryTapDown = [h](const TaskLineItem &item, QPoint pos) {
+        if (h && h->callbacks.onSecondaryTap)
+            h->callbacks.onSecondaryTap(item, pos);
+    };
+    g.onToggleDone = [h](const TaskLineItem &item) {
+        if (h && h->callbacks.onLeadingTap)
+            h->callbacks.onLeadingTap(item);
+    };
+    return g;
+}
+
+TaskIdSet idSetOf(const QSet<qint64> &ids)
+{
+    TaskIdSet out(ids.begin(), ids.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 QWidget *taskListView(const TaskListViewArgs &args, QWidget *existing)
 {
-    auto *list = dynamic_cast<PendingTaskList *>(existing);
-    if (!list || list->todo() != args.todo)
-        list = new PendingTaskList(args.todo);
-    list->setArgs(args);
-    return list;
+    const std::optional<TaskIdSet> selected
+        = args.selectionMode ? std::optional<TaskIdSet>(idSetOf(args.selectedIds)) : std::nullopt;
+    QWidget *view = nullptr;
+    if (args.todo) {
+        auto *todo = dynamic_cast<TodoListView *>(existing);
+        if (!todo) {
+            auto *holder = new RowCallbackHolder(nullptr);
+            todo = new TodoListView(args.hint, gesturesFor(holder));
+            holder->setParent(todo);
+        }
+        todo->setItems(args.rows, args.now);
+        todo->setSelection(args.selectionMode, selected);
+        view = todo;
+    } else {
+        auto *timeline = dynamic_cast<TimelineView *>(existing);
+        if (!timeline) {
+            auto *holder = new RowCallbackHolder(nullptr);
+            timeline = new TimelineView(args.hint, gesturesFor(holder));
+            holder->setParent(timeline);
+        }
+        timeline->setGroups(args.groups);
+        timeline->setSelection(args.selectionMode, selected);
+        view = timeline;
+    }
+    if (auto *holder = view->findChild<RowCallbackHolder *>(QStringLiteral("shell-row-callbacks"), Qt::FindDirectChildrenOnly))
+        holder->callbacks = args.callbacks;
+    return view;
 }
 
 QWidget *taskSelectionBar(const SelectionBarArgs &args)
 {
-    return new PendingBox(QStringLiteral("TaskSelectionBar"),
-        QStringLiteral("已选 %1 项 · ").arg(args.count) + args.hint);
+    TaskSelectionBarActions actions;
+    actions.onSelectAll = args.onSelectAll;
+    actions.onExit = args.onExit;
+    actions.onDelete = args.onDelete;
+    actions.onComplete = args.onComplete;
+    actions.onShare = args.onShare;
+    return new TaskSelectionBar(args.count, actions, args.hint);
 }
 
-QWidget *desktopFilterPanel(std::function<void()>)
+QWidget *desktopFilterPanel(std::function<void()> onClose)
 {
-    auto *box = new PendingBox(QStringLiteral("DesktopFilterPanel"), QStringLiteral("筛选条件：类目 · 完成情况"));
-    box->setFixedWidth(380);
-    box->setMinimumHeight(220);
-    return box;
+    return new DesktopFilterPanel(std::move(onClose));
 }
 
 QWidget *dutyFoldBar()
@@ -531,19 +562,19 @@ QWidget *dutyFoldBar()
     return new DutyFoldBar;
 }
 
-QWidget *taskHeaderCard(const Task &task)
+QWidget *taskHeaderCard(const Task &task, QWidget *parent)
 {
-    return new TaskHeaderCard(task, true);
+    return new TaskHeaderCard(task, true, parent);
 }
 
-QWidget *taskDetailModules(const Task &task)
+QWidget *taskDetailModules(const Task &task, QWidget *parent)
 {
-    return new TaskDetailModules(task, true);
+    return new TaskDetailModules(task, true, parent);
 }
 
-QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted)
+QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted, QWidget *parent)
 {
-    return new TaskActionBar(task, true, std::move(onDeleted));
+    return new TaskActionBar(task, true, std::move(onDeleted), parent);
 }
 
 QWidget *dutyLedgerCard()
@@ -571,9 +602,16 @@ QWidget *recordsView()
     return new PendingBox(QStringLiteral("RecordsView"), QStringLiteral("类目筛选 · 记录时间轴"));
 }
 
-QWidget *moduleListView(WorkModule module)
+QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)>)
 {
-    return new PendingBox(QStringLiteral("ModuleListView"), QStringLiteral("记录台账：") + enumName(module));
+    auto *view = new ModuleListView(module, {});
+    QPointer<ModuleListView> self(view);
+    // The desktop pane opens a tapped record in the detail sheet, not on a page of its own.
+    view->setOnTap([self](const ModuleItem &item) {
+        if (self)
+            async::spawn(::showModuleDetailSheet(self, item), QStringLiteral("[shell]"));
+    });
+    return view;
 }
 
 QWidget *statsView(std::function<void(QString)> openDomain)
@@ -586,12 +624,12 @@ QWidget *statsView(std::function<void(QString)> openDomain)
 
 QWidget *weeklyView()
 {
-    return new PendingBox(QStringLiteral("WeeklyView"), QStringLiteral("周报生成"));
+    return new WeeklyView(true);
 }
 
 QWidget *profileUserCard()
 {
-    return new PendingBox(QStringLiteral("ProfileUserCard"), QStringLiteral("头像 · 姓名 · 单位 · 职务"));
+    return new ProfileUserCard;
 }
 
 QWidget *settingsHub()

@@ -4,6 +4,7 @@
 // relies on), so swapping in the real one touches this file only.
 #pragma once
 
+#include "core/db/module_items.h"
 #include "core/db/tasks.h"
 #include "core/logic/timeline_records.h"
 #include "core/models/task_enums.h"
@@ -75,6 +76,8 @@ QCoro::Task<std::optional<QDateTime>> showQuickPostpone(QWidget *context, QDateT
 QCoro::Task<> showTaskSharePicker(QWidget *context, Task task, QDateTime now);
 // showModuleEditSheet for a new record of the module.
 QCoro::Task<> showModuleEditSheet(QWidget *context, WorkModule module);
+// showModuleDetailSheet for one record.
+QCoro::Task<> showModuleDetailSheet(QWidget *context, ModuleItem item);
 // The BackupImportPage, the content of the desktop import dialog.
 QWidget *backupImportPage();
 
@@ -163,15 +166,17 @@ QWidget *dutyFoldBar();
 
 // ---- the bodies of the detail pane ---------------------------------------------------------------
 
-QWidget *taskHeaderCard(const Task &task);
-QWidget *taskDetailModules(const Task &task);
-QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted);
+// The parent is in the tree already: these blocks find their state scope when they are made.
+QWidget *taskHeaderCard(const Task &task, QWidget *parent);
+QWidget *taskDetailModules(const Task &task, QWidget *parent);
+QWidget *taskActionBar(const Task &task, std::function<void()> onDeleted, QWidget *parent);
 QWidget *dutyLedgerCard();
 QWidget *fileManagerDesktopView();
 QWidget *knowledgeView();
 QWidget *calendarBoard();
 QWidget *recordsView();
-QWidget *moduleListView(WorkModule module);
+// ModuleListView of the module, newest first; onRow gets the tapped record.
+QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)> onRow);
 QWidget *statsView(std::function<void(QString domain)> openDomain);
 QWidget *weeklyView();
 QWidget *profileUserCard();

@@ -1,6 +1,7 @@
 #include "pages/settings/group_pages.h"
 
 #include "app_root/app_routes.h"
+#include "pages/weekly/llm_config_dialog.h"
 #include "core/sync/sync_status.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
@@ -368,7 +369,7 @@ GeneralPage::GeneralPage(QWidget *parent)
     _agentSlot = new QVBoxLayout(agent);
     _agentSlot->setContentsMargins(0, 0, 0, 0);
     addChild(agent);
-    addChild(settingsPending(QStringLiteral("LlmConfigSection")));
+    addChild(new LlmConfigSection);
     addChild(new CategoryRulesSection);
 }
 

@@ -86,9 +86,10 @@ void TaskCustomFieldsCard::bind()
     // After the first frame: the edit sheet may have stored values this cache has not seen.
     QPointer<QWidget> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self)
-            async::spawn(reloadFieldCache(self, state::containerOf(self).read(dbProvider)),
-                QStringLiteral("[detail] custom fields"));
+        // A card already taken out of the screen (a swap, a rebuild) has nothing to reload for.
+        state::ProviderContainer *scope = self ? state::findContainer(self) : nullptr;
+        if (scope)
+            async::spawn(reloadFieldCache(self, scope->read(dbProvider)), QStringLiteral("[detail] custom fields"));
     });
 }
 

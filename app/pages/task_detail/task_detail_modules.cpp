@@ -120,11 +120,12 @@ void TaskDetailModules::showEvent(QShowEvent *event)
     // After the first frame: the stored section order and the stage records.
     QPointer<TaskDetailModules> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
+        // A view taken out of the screen before its first turn (a swap, a rebuild) loads nothing.
+        state::ProviderContainer *scope = self ? state::findContainer(self) : nullptr;
+        if (!scope)
             return;
-        state::ProviderContainer &ref = state::containerOf(self);
-        async::spawn(ref.read(detailSectionOrderProvider.notifier()).ensureLoaded(), kTag);
-        async::spawn(ensureTaskStagesLoaded(ref), kTag);
+        async::spawn(scope->read(detailSectionOrderProvider.notifier()).ensureLoaded(), kTag);
+        async::spawn(ensureTaskStagesLoaded(*scope), kTag);
     });
 }
 

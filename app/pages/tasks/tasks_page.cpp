@@ -1,6 +1,8 @@
 #include "pages/tasks/tasks_page.h"
 
 #include "app_root/app_routes.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
+#include "pages/duty/duty_cards.h"
 #include "core/db/app_database.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_motion.h"
@@ -165,7 +167,7 @@ TasksPage::TasksPage(QWidget *parent)
     bar.showSearch = true;
     bar.onSearch = [this] { openPending(QStringLiteral("global-search-sheet"), QStringLiteral("GlobalSearchSheet")); };
     bar.showAdd = true;
-    bar.onAdd = [this] { openPending(QStringLiteral("task-edit-sheet"), QStringLiteral("TaskEditSheet")); };
+    bar.onAdd = [this] { async::spawn(TaskEditSheet::show(this, std::nullopt, std::nullopt, true), kTag); };
     auto *topBar = new CompactTopBar(std::move(bar));
     topBar->setObjectName(QStringLiteral("tasks-top-bar"));
     column->addWidget(topBar);
@@ -185,11 +187,7 @@ TasksPage::TasksPage(QWidget *parent)
     slotBox->setContentsMargins(0, 0, 0, 9);
     _selectionSlot->setVisible(false);
     column->addWidget(_selectionSlot);
-    // The duty roster's fold bar belongs to the duty screens, which this build does not have yet.
-    auto *duty = new QWidget;
-    duty->setObjectName(QStringLiteral("pending-DutyFoldBar"));
-    duty->setFixedHeight(0);
-    column->addWidget(duty);
+    column->addWidget(new DutyFoldBar);
     column->addSpacing(8);
     _switcher = new TaskModeSwitcher;
     column->addWidget(_switcher);

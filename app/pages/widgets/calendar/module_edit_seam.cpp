@@ -1,9 +1,6 @@
 #include "pages/widgets/calendar/module_edit_seam.h"
 
-#include "platform/ui/dialog_service.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "pages/modules/module_edit_sheet.h"
 
 namespace {
 
@@ -26,19 +23,6 @@ QCoro::Task<> openModuleEditSheet(QWidget *context, ModuleEditRequest request)
         hook()(request);
         co_return;
     }
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return;
-    const QString date = request.existing ? request.existing->date.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : request.preset.value(QStringLiteral("date"));
-    auto shown = dialogs->showBottomSheet(QStringLiteral("module-edit-sheet"), [date] {
-        auto *w = new QWidget;
-        w->setObjectName(QStringLiteral("pending-ModuleEditSheet"));
-        auto *column = new QVBoxLayout(w);
-        auto *text = new QLabel(QStringLiteral("记录编辑 · ") + date);
-        text->setAccessibleName(text->text());
-        column->addWidget(text);
-        return w;
-    });
-    co_await std::move(shown);
+    auto shown = showModuleEditSheet(context, request.module, request.existing, request.preset);
+    co_await shown;
 }

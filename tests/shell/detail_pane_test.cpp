@@ -1,0 +1,176 @@
+// The detail pane: each section's title and description, the chosen task with its breadcrumb, a
+// task that is gone, the statistics domain action and the backup-import dialog.
+#include "pages/modules/module_edit_sheet.h"
+#include "shell_fixture.h"
+
+#include "design_system/components/app_text.h"
+#include "design_system/theme_controllers.h"
+#include "providers/task_providers.h"
+
+#include "platform/async/spawn.h"
+
+using namespace shelltest;
+using testsupport::waitUntil;
+using Kind = ui::ScriptedDialogService::Kind;
+
+namespace {
+
+struct DetailPaneTest : ShellFixture
+{
+    QString textOf(const QString &key)
+    {
+        auto *t = find<AppText>(key);
+        return t ? t->text() : QStringLiteral("<none>");
+    }
+    void choose(DesktopSection section)
+    {
+        container().read(desktopSectionProvider.notifier()).set(section);
+        settle();
+    }
+};
+
+TEST_F(DetailPaneTest, EverySectionShowsItsTitleAndDescription)
+{
+    startGuest();
+    struct Case
+    {
+        DesktopSection section;
+        const char *key;
+        QString title;
+        QString description;
+    };
+    const Case cases[] = {
+        {DesktopSection::profile, "profile", QStringLiteral("设置"), QStringLiteral("账号 · 数据 · 通用 · 版本与更新")},
+        {DesktopSection::cabinet, "cabinet", QStringLiteral("文件管理"),
+            QStringLiteral("目录树 · 三视图文件列表 · 期限提醒 · 右键操作")},
+        {DesktopSection::knowledge, "knowledge", QStringLiteral("办公知识库"),
+            QStringLiteral("工作中的依据与上级指示来源，自动归集")},
+        {DesktopSection::calendar, "calendar", QStringLiteral("日历"),
+            QStringLiteral("密度年历 · 点月看概览 · 点日看详情 · 长按快录")},
+        {DesktopSection::records, "records", QStringLiteral("记录"),
+            QStringLiteral("专项记录 · 会议/外出/用章/物资/公文 · 点行看详情")},
+        {DesktopSection::moduleMeeting, "meeting", QStringLiteral("会议"), QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::moduleDocument, "document", QStringLiteral("文件收发"),
+            QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::moduleTrip, "trip", QStringLiteral("外出"), QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::moduleSeal, "seal", QStringLiteral("用章"), QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::moduleSupply, "supply", QStringLiteral("物资"), QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::moduleSchedule, "schedule", QStringLiteral("日程"),
+            QStringLiteral("记录台账 · 按时间倒序 · 点行看详情")},
+        {DesktopSection::dataStats, "stats", QStringLiteral("统计"), QStringLiteral("指标总览 · 年历热力图 · 新增与完成趋势")},
+        {DesktopSection::dataWeekly, "weekly", QStringLiteral("周报生成"),
+            QStringLiteral("选范围 → 汇集素材 → 模板成稿 → 公文编辑 → 导出 Word")},
+    };
+    for (const Case &c : cases) {
+        choose(c.section);
+        EXPECT_EQ(textOf(QStringLiteral("pane-title")), c.title) << c.key;
+        EXPECT_EQ(textOf(QStringLiteral("pane-description")), c.description) << c.key;
+        EXPECT_FALSE(has(QStringLiteral("mid-column"))) << c.key;
+        // With the column hidden, the restore buttons are there and the middle one is active.
+        ASSERT_TRUE(has(QStringLiteral("pane-restore-mid"))) << c.key;
+        EXPECT_TRUE(find<VBtn>(QStringLiteral("pane-restore-mid"))->isActive()) << c.key;
+        snap(QStringLiteral("desktop-pane-") + QLatin1String(c.key));
+    }
+    EXPECT_TRUE(has(QStringLiteral("pane-module-add")) == false) << "only module sections have the add button";
+    choose(DesktopSection::moduleTrip);
+    dialogs->answerDismiss();
+    clickKey(QStringLiteral("pane-module-add"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
+    ASSERT_FALSE(requestsOf(Kind::BottomSheet).isEmpty());
+    EXPECT_EQ(requestsOf(Kind::BottomSheet).last().name, ModuleEditSheet::sheetName);
+
+    choose(DesktopSection::workbench);
+    EXPECT_TRUE(has(QStringLiteral("mid-column")));
+    EXPECT_FALSE(has(QStringLiteral("pane-restore-toggles")));
+    EXPECT_EQ(find<EmptyDetail>(QStringLiteral("empty-detail"))->line(), QStringLiteral("从中间列表选择任务"));
+    EXPECT_TRUE(has(QStringLiteral("duty-ledger-card")));
+}
+
+TEST_F(DetailPaneTest, TheBreadcrumbFollowsTheStatusFilterAndABinnedTaskStays)
+{
+    const qint64 id = addTask(QStringLiteral("起草年度总结"));
+    startGuest();
+    container().read(desktopSelectedTaskProvider.notifier()).set(id);
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
+    EXPECT_EQ(textOf(QStringLiteral("detail-breadcrumb")), QStringLiteral("工作台全部  ›  起草年度总结"));
+    container().read(taskFilterProvider.notifier()).state = TaskFilter::progress;
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("detail-breadcrumb")), QStringLiteral("工作台进行中  ›  起草年度总结"));
+
+    testsupport::await(dao().softDeleteTask(id));
+    settle();
+    EXPECT_TRUE(has(QStringLiteral("detail-breadcrumb"))) << "a binned task stays in the pane";
+    EXPECT_EQ(container().read(desktopSelectedTaskProvider), id);
+
+    // Returning to the workbench shows the same task again.
+    choose(DesktopSection::calendar);
+    choose(DesktopSection::workbench);
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
+}
+
+TEST_F(DetailPaneTest, AChosenTaskThatIsGoneGivesWayToTheEmptyDetail)
+{
+    const qint64 id = addTask(QStringLiteral("临时任务"));
+    startGuest();
+    container().read(desktopSelectedTaskProvider.notifier()).set(id);
+    EXPECT_EQ(find<EmptyDetail>(QStringLiteral("empty-detail"))->line(), QStringLiteral("加载中…"));
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
+    testsupport::await(dao().deleteTask(id));
+    ASSERT_TRUE(waitUntil([&] { return !container().read(desktopSelectedTaskProvider).has_value(); }));
+    settle();
+    ASSERT_TRUE(has(QStringLiteral("empty-detail")));
+    EXPECT_EQ(find<EmptyDetail>(QStringLiteral("empty-detail"))->line(), QStringLiteral("从中间列表选择任务"));
+
+    // An id no task has: loading first, then the empty detail, never loading for ever.
+    container().read(desktopSelectedTaskProvider.notifier()).set(987654);
+    ASSERT_TRUE(waitUntil([&] { return !container().read(desktopSelectedTaskProvider).has_value(); }));
+    settle();
+    EXPECT_EQ(find<EmptyDetail>(QStringLiteral("empty-detail"))->line(), QStringLiteral("从中间列表选择任务"));
+}
+
+TEST_F(DetailPaneTest, TheMeetingDomainFiltersTheWorkbenchAndOtherDomainsDoLittleOrNothing)
+{
+    startGuest();
+    choose(DesktopSection::dataStats);
+    EXPECT_TRUE(layout().midCollapsed);
+    _openStatsDomain(container(), QStringLiteral("meeting"));
+    settle();
+    EXPECT_EQ(container().read(categoryFilterProvider), QStringLiteral("会议"));
+    EXPECT_EQ(prefs.getString(QString::fromLatin1(taskCategoryFilterPrefKey)), QStringLiteral("会议"));
+    EXPECT_EQ(container().read(desktopSectionProvider), DesktopSection::workbench);
+    EXPECT_FALSE(layout().midCollapsed);
+    ASSERT_TRUE(has(QStringLiteral("desktop-active-chip-category")));
+    EXPECT_EQ(find(QStringLiteral("desktop-active-chip-category"))->accessibleName(), QStringLiteral("会议"));
+
+    _openStatsDomain(container(), QStringLiteral("cabinet"));
+    EXPECT_EQ(container().read(desktopSectionProvider), DesktopSection::cabinet);
+    _openStatsDomain(container(), QStringLiteral("knowledge"));
+    EXPECT_EQ(container().read(desktopSectionProvider), DesktopSection::knowledge);
+    _openStatsDomain(container(), QStringLiteral("recycle"));
+    EXPECT_EQ(container().read(desktopSectionProvider), DesktopSection::knowledge) << "any other domain does nothing";
+}
+
+TEST_F(DetailPaneTest, TheImportDialogIsNotClosedByItsBarrier)
+{
+    startGuest();
+    nav()->addRoute(QStringLiteral("/import-entry"), [](const ui::RouteSettings &) {
+        auto *page = new QWidget;
+        auto *section = new DesktopImportSection(page);
+        section->setGeometry(20, 20, 420, 140);
+        return page;
+    });
+    async::spawn(nav()->pushNamed(QStringLiteral("/import-entry")), QStringLiteral("[test]"));
+    settle();
+    dialogs->openForReal(QStringLiteral("desktop-import-dialog"), nav());
+    clickKey(QStringLiteral("desktop-import-entry"));
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("backup-import-page")); }));
+    QWidget *host = find(QStringLiteral("desktop-import-dialog"));
+    ASSERT_NE(host, nullptr);
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(8, 8));
+    settle();
+    EXPECT_TRUE(has(QStringLiteral("backup-import-page"))) << "a click on the dimmed area leaves it open";
+    EXPECT_LE(find(QStringLiteral("backup-import-page"))->width(), 560);
+    nav()->pop();
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+// The middle column: the search filter of both holders, the batch menu's entries by status, the
+// empty state, row taps by pointer kind, the task and batch menus with their toasts and undo, the
+// filter chips and the filter panel's flag.
+#include "shell_fixture.h"
+
+#include "providers/desktop_list_providers.h"
+#include "providers/task_providers.h"
+
+#include <QPointingDevice>
+
+using namespace shelltest;
+using testsupport::waitUntil;
+using Kind = ui::ScriptedDialogService::Kind;
+
+namespace {
+
+TaskLineItem row(qint64 id, QString title, QList<SubPart> parts = {}, std::optional<QString> checklist = std::nullopt,
+    TaskStatus status = TaskStatus::progress)
+{
+    TaskLineItem r;
+    r.id = id;
+    r.title = std::move(title);
+    r.subParts = std::move(parts);
+    r.checklistText = std::move(checklist);
+    r.status = status;
+    return r;
+}
+
+TEST(DesktopSearchFilter, MatchesTitlePartsAndChecklistIgnoringCaseAndOuterBlanks)
+{
+    const QList<TaskLineItem> rows = {
+        row(1, QStringLiteral("weekly report")),
+        row(2, QStringLiteral("整理台账"), {SubPart(QStringLiteral("备注：找王科长签字"), false, std::nullopt)}),
+        row(3, QStringLiteral("会议筹备"), {SubPart(QStringLiteral("综合科"), false, std::nullopt),
+                                             SubPart(QStringLiteral("03-02 登记"), false, std::nullopt)}),
+        row(4, QStringLiteral("材料报送"), {}, QStringLiteral("打印 盖章 Scan")),
+    };
+    struct Case
+    {
+        QString search;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        {QString(), {1, 2, 3, 4}},
+        {QStringLiteral("   "), {1, 2, 3, 4}},
+        {QStringLiteral("WEEKLY"), {1}},
+        {QStringLiteral("  Report "), {1}},
+        {QStringLiteral("王科长"), {2}},
+        {QStringLiteral("综合科"), {3}},
+        {QStringLiteral("03-02"), {3}},
+        {QStringLiteral("SCAN"), {4}},
+        {QStringLiteral("盖章"), {4}},
+        {QStringLiteral("没有的"), {}},
+    };
+    for (const Case &c : cases) {
+        QList<qint64> ids;
+        for (const TaskLineItem &r : filterDesktopTodoItems(rows, c.search))
+            ids.append(r.id);
+        EXPECT_EQ(ids, c.ids) << c.search.toStdString();
+    }
+
+    const QList<TimelineGroupData> groups = {
+        TimelineGroupData(TimelineBucket {}, {rows[0], rows[1]}, QStringLiteral("已超期")),
+        TimelineGroupData(TimelineBucket {}, {rows[2], rows[3]}, QStringLiteral("今天")),
+    };
+    const QList<TimelineGroupData> kept = filterDesktopTimelineGroups(groups, QStringLiteral("scan"));
+    ASSERT_EQ(kept.size(), 1) << "a group left without rows goes";
+    EXPECT_EQ(kept[0].title, QStringLiteral("今天"));
+    ASSERT_EQ(kept[0].items.size(), 1);
+    EXPECT_EQ(kept[0].items[0].id, 4);
+    EXPECT_EQ(filterDesktopTimelineGroups(groups, QStringLiteral(" ")), groups);
+}
+
+TEST(DesktopBatchMenuPlan, CountsByTheVisibleStatusAndTreatsUnseenIdsAsOpen)
+{
+    const QList<TaskLineItem> visible
+        = {row(1, QStringLiteral("甲")), row(2, QStringLiteral("乙")),
+            row(3, QStringLiteral("丙"), {}, std::nullopt, TaskStatus::done)};
+    BatchMenuPlan plan = desktopBatchMenuPlan({3, 1, 2}, visible);
+    QStringList labels;
+    for (const auto &item : plan.items)
+        labels << item.label;
+    EXPECT_EQ(labels, (QStringList {QStringLiteral("办结 2"), QStringLiteral("撤销办结 1"), QStringLiteral("删除 3")}));
+    EXPECT_EQ(plan.notDone, (QList<qint64> {1, 2}));
+    EXPECT_EQ(plan.done, (QList<qint64> {3}));
+
+    plan = desktopBatchMenuPlan({3, 9}, visible);
+    labels.clear();
+    for (const auto &item : plan.items)
+        labels << item.label;
+    EXPECT_EQ(labels, (QStringList {QStringLiteral("办结 1"), QStringLiteral("撤销办结 1"), QStringLiteral("删除 2")}));
+}
+
+struct MidColumnTest : ShellFixture
+{
+    QWidget *rowWidget(qint64 id)
+    {
+        QWidget *row = find(QStringLiteral("tl-row-") + QString::number(id));
+        return row ? row : find(QStringLiteral("todo-row-") + QString::number(id));
+    }
+    void clickRow(qint64 id, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton)
+    {
+        // The done group of the timeline starts folded: open it to reach a done task.
+        if (!waitUntil([&] { return rowWidget(id) != nullptr; }, 1500) && has(QStringLiteral("tl-head-done"))) {
+            QWidget *head = find(QStringLiteral("tl-head-done"));
+            QTest::mouseClick(head, Qt::LeftButton, {}, head->rect().center());
+            settle();
+        }
+        ASSERT_TRUE(waitUntil([&] { return rowWidget(id) != nullptr; })) << id;
+        QWidget *w = rowWidget(id);
+        QTest::mouseClick(w, button, mods, w->rect().center());
+        settle();
+    }
+    QList<qint64> selected() { return container().read(shellseams::selectionProvider).ids; }
+    const AppToast::Shown *lastToast() const { return toasts.shown().isEmpty() ? nullptr : &toasts.shown().last(); }
+};
+
+TEST_F(MidColumnTest, TheEmptyStateTestsTheRawSearchText)
+{
+    startGuest();
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("mid-empty")); }));
+    EXPECT_EQ(find(QStringLiteral("mid-empty"))->accessibleName(), QStringLiteral("没有符合筛选的任务"));
+    auto *field = find<QLineEdit>(QStringLiteral("desktop-search-field"));
+    QTest::keyClicks(field, QStringLiteral("   "));
+    settle();
+    EXPECT_EQ(find(QStringLiteral("mid-empty"))->accessibleName(), QStringLiteral("没有匹配「   」的任务"));
+}
+
+TEST_F(MidColumnTest, PlainClicksShowTheTaskControlClicksSelectAndARightClickOpensTheBatchMenu)
+{
+    const qint64 a = addTask(QStringLiteral("起草通知"));
+    const qint64 b = addTask(QStringLiteral("核对名单"));
+    const qint64 c = addTask(QStringLiteral("已报送材料"), TaskStatus::done);
+    const QDateTime doneAt = *task(c)->completedAt;
+    startGuest();
+
+    clickRow(a);
+    EXPECT_EQ(container().read(desktopSelectedTaskProvider), a);
+    EXPECT_TRUE(selected().isEmpty()) << "a plain click with nothing selected shows the task";
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
+    // Open the done group before selecting: the tap on its head is a tap beside the rows.
+    clickRow(c);
+    clickRow(a);
+
+    clickRow(a, Qt::ControlModifier);
+    clickRow(b, Qt::ControlModifier);
+    clickRow(c, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<qint64> {a, b, c}));
+    EXPECT_TRUE(has(QStringLiteral("sel-bar")));
+    snap(QStringLiteral("desktop-selection-light"));
+
+    dialogs->answerMenu(QStringLiteral("done"));
+    clickRow(a, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return lastToast() != nullptr; }));
+    const auto menus = requestsOf(Kind::Menu);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].title, QStringLiteral("已选 3")) << "the batch menu, not the task menu of the row";
+    EXPECT_EQ(menus[0].actionIds, (QStringList {"done", "undo_done", "delete"}));
+    EXPECT_EQ(lastToast()->message, QStringLiteral("已办结 2 条"));
+    EXPECT_EQ(lastToast()->actionLabel, QStringLiteral("撤销"));
+    EXPECT_EQ(task(a)->status, TaskStatus::done);
+    EXPECT_EQ(task(b)->status, TaskStatus::done);
+    EXPECT_EQ(task(c)->completedAt, doneAt) << "a task done already keeps its completion time";
+    EXPECT_TRUE(selected().isEmpty());
+
+    lastToast()->onAction();
+    ASSERT_TRUE(waitUntil([&] { return lastToast()->message == QStringLiteral("已撤销办结"); }));
+    EXPECT_EQ(task(a)->status, TaskStatus::progress);
+    EXPECT_EQ(task(b)->status, TaskStatus::progress);
+    EXPECT_EQ(task(c)->status, TaskStatus::done) << "the undo covers only what changed";
+
+    // Deleting two from the batch menu, then restoring them.
+    clickRow(a, Qt::ControlModifier);
+    clickRow(b, Qt::ControlModifier);
+    dialogs->answerMenu(QStringLiteral("delete"));
+    dialogs->answerConfirm(true);
+    clickRow(b, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return lastToast()->message == QStringLiteral("已移入回收站 2 条"); }));
+    EXPECT_TRUE(task(a)->deletedAt.has_value());
+    EXPECT_EQ(container().read(desktopSelectedTaskProvider), a) << "a binned task stays chosen";
+    ASSERT_TRUE(waitUntil([&] { return rowWidget(a) == nullptr; })) << "its row leaves the list";
+    lastToast()->onAction();
+    ASSERT_TRUE(waitUntil([&] { return lastToast()->message == QStringLiteral("已恢复 2 条"); }));
+    EXPECT_FALSE(task(b)->deletedAt.has_value());
+    ASSERT_TRUE(waitUntil([&] { return rowWidget(a) != nullptr; }));
+}
+
+TEST_F(MidColumnTest, TheTaskMenuOffersByStatusAndItsCompleteCanBeUndone)
+{
+    const qint64 open = addTask(QStringLiteral("回复来函"));
+    const qint64 done = addTask(QStringLiteral("已归档"), TaskStatus::done);
+    startGuest();
+    dialogs->answerMenu(std::nullopt);
+    clickRow(done, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
+    settle();
+    dialogs->answerMenu(QStringLiteral("done"));
+    clickRow(open, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return lastToast() != nullptr; }));
+    const auto menus = requestsOf(Kind::Menu);
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0].title, QStringLiteral("取消"));
+    EXPECT_EQ(menus[0].actionIds, (QStringList {"share", "delete"}));
+    EXPECT_EQ(menus[1].actionIds, (QStringList {"done", "postpone", "share", "delete"}));
+    EXPECT_EQ(lastToast()->message, QStringLiteral("已办结"));
+    EXPECT_EQ(lastToast()->icon, QStringLiteral("check_circle"));
+    EXPECT_EQ(task(open)->status, TaskStatus::done);
+    lastToast()->onAction();
+    ASSERT_TRUE(waitUntil([&] { return lastToast()->message == QStringLiteral("已撤销办结"); }));
+    EXPECT_EQ(task(open)->status, TaskStatus::progress);
+}
+
+TEST_F(MidColumnTest, ATouchTapNeverSelectsAndAlwaysShowsTheTask)
+{
+    const qint64 a = addTask(QStringLiteral("起草通知"));
+    const qint64 b = addTask(QStringLiteral("核对名单"));
+    startGuest();
+    clickRow(a, Qt::ControlModifier);
+    ASSERT_EQ(selected(), QList<qint64> {a});
+    QWidget *w = rowWidget(b);
+    ASSERT_NE(w, nullptr);
+    QPointingDevice *touch = QTest::createTouchDevice();
+    const QPoint p = w->mapTo(w->window(), w->rect().center());
+    QTest::touchEvent(w->window(), touch).press(0, p);
+    QTest::touchEvent(w->window(), touch).release(0, p);
+    settle();
+    EXPECT_EQ(selected(), QList<qint64> {a}) << "touch leaves the selection as it is";
+    EXPECT_EQ(container().read(desktopSelectedTaskProvider), b);
+}
+
+TEST_F(MidColumnTest, ChipsFollowTheFiltersAndTheFilterPanelFlagClosesHoweverTheDialogEnds)
+{
+    startGuest();
+    EXPECT_TRUE(has(QStringLiteral("desktop-active-chips")));
+    EXPECT_FALSE(has(QStringLiteral("desktop-active-chip-category")));
+    container().read(categoryFilterProvider.notifier()).set(QStringLiteral("会议"));
+    container().read(taskFilterProvider.notifier()).state = TaskFilter::overdue;
+    settle();
+    ASSERT_TRUE(has(QStringLiteral("desktop-active-chip-category")));
+    EXPECT_EQ(find(QStringLiteral("desktop-active-chip-category"))->accessibleName(), QStringLiteral("会议"));
+    EXPECT_EQ(find(QStringLiteral("desktop-active-chip-status"))->accessibleName(), QStringLiteral("已超期"));
+
+    dialogs->answerDismiss();
+    QWidget *label = find(QStringLiteral("desktop-active-chip-status-label"));
+    ASSERT_NE(label, nullptr);
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    EXPECT_TRUE(container().read(desktopFilterPanelOpenProvider)) << "a chip label opens the panel as the funnel";
+    ASSERT_TRUE(waitUntil([&] { return !container().read(desktopFilterPanelOpenProvider); }));
+    ASSERT_EQ(requestsOf(Kind::Dialog).size(), 1);
+    EXPECT_EQ(requestsOf(Kind::Dialog)[0].name, QStringLiteral("desktop-filter-dialog"));
+
+    dialogs->answerDialog(QStringLiteral("desktop-filter-dialog"), QVariant());
+    clickKey(QStringLiteral("desktop-filter-funnel"));
+    ASSERT_TRUE(waitUntil([&] { return !container().read(desktopFilterPanelOpenProvider); }));
+    EXPECT_EQ(requestsOf(Kind::Dialog).size(), 2);
+
+    clickKey(QStringLiteral("desktop-active-chip-category-x"));
+    EXPECT_EQ(container().read(categoryFilterProvider), std::nullopt);
+    EXPECT_FALSE(prefs.containsKey(QString::fromLatin1(taskCategoryFilterPrefKey)));
+    clickKey(QStringLiteral("desktop-active-chip-status-x"));
+    EXPECT_EQ(container().read(taskFilterProvider), TaskFilter::all);
+    EXPECT_FALSE(has(QStringLiteral("desktop-active-chip-status")));
+}
+
+TEST_F(MidColumnTest, TheModeToggleSwitchesTheListAndShiftSelectsARange)
+{
+    const qint64 a = addTask(QStringLiteral("一"), TaskStatus::progress, QDateTime::currentDateTime().addDays(1));
+    const qint64 b = addTask(QStringLiteral("二"), TaskStatus::progress, QDateTime::currentDateTime().addDays(2));
+    const qint64 c = addTask(QStringLiteral("三"), TaskStatus::progress, QDateTime::currentDateTime().addDays(3));
+    startGuest();
+    EXPECT_TRUE(has(QStringLiteral("timeline-view")));
+    clickRow(a, Qt::ControlModifier);
+    clickRow(c, Qt::ShiftModifier);
+    const QList<qint64> range = selected();
+    EXPECT_EQ(QSet<qint64>(range.begin(), range.end()), (QSet<qint64> {a, b, c}));
+    clickKey(QStringLiteral("desktop-mode-toggle"));
+    EXPECT_EQ(container().read(taskListModeProvider), TaskListMode::todo);
+    EXPECT_TRUE(has(QStringLiteral("todo-list")));
+    EXPECT_FALSE(has(QStringLiteral("timeline-view")));
+}
+
+} // namespace

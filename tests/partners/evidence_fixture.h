@@ -60,10 +60,13 @@ struct EvidenceFixture : DetailFixture
     // The detail's fixture with the extra roots of these screens.
     void startSignedIn(QSize size = QSize(390, 844), bool signedIn = true)
     {
-        token = server.createAccount(QStringLiteral("zhang"), QStringLiteral("pw123456"));
-        registry.add<plugins::FilePicker>(files);
-        registry.add<plugins::ImagePicker>(images);
-        registry.add<plugins::UrlLauncher>(launcher);
+        // A test may build its screens more than once; the account and the plugins stay.
+        if (token.isEmpty()) {
+            token = server.createAccount(QStringLiteral("zhang"), QStringLiteral("pw123456"));
+            registry.add<plugins::FilePicker>(files);
+            registry.add<plugins::ImagePicker>(images);
+            registry.add<plugins::UrlLauncher>(launcher);
+        }
         AuthState auth;
         auth.loggedIn = signedIn;
         if (signedIn)

@@ -37,7 +37,11 @@ struct PreviewTest : EvidenceFixture
         settle();
         return page();
     }
-    AttachmentPreviewPage *page() const { return scope->findChild<AttachmentPreviewPage *>(); }
+    AttachmentPreviewPage *page() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return scope->findChild<AttachmentPreviewPage *>();
+    }
     // A file of the account on the loopback server; its stored name as the row keeps it.
     QString uploaded(const QByteArray &bytes, const QString &ext)
     {

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -135,10 +136,10 @@ void RemarkBlock::rebuild()
         field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->viewport()->setAutoFillBackground(false);
         field->installEventFilter(this);
-        connect(field, &QPlainTextEdit::textChanged, this, [this] {
-            fitField();
-            onChanged();
-        });
+        connect(field, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
+        // Lines change with the text and with the width (wrapping): the field follows both.
+        connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitField(); });
         auto *frame = new DetailEditorFrame(field, QMargins(10, 6, 10, 6));
         frame->setMinimumHeight(64);
         column->addWidget(frame);

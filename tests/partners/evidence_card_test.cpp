@@ -425,15 +425,19 @@ TEST_F(EvidenceCardTest, DesktopPaneScreenshots)
         container().read(desktopSelectedTaskProvider.notifier()).set(id);
         nav->addRoute(QStringLiteral("/pane"), [](const ui::RouteSettings &) -> QWidget * {
             auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("pane-host"));
             auto *row = new QHBoxLayout(page);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(0);
             // Where the side navigation and the middle column stand in the shell.
             row->addSpacing(600);
-            row->addWidget(new DesktopDetailPane, 1);
             return new AppPageBackground(page, false);
         });
         nav->pushNamed(QStringLiteral("/pane"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("pane-host")) != nullptr; }));
+        // The pane finds its state scope when it is made, as the shell makes it: inside the tree.
+        QWidget *host = find(QStringLiteral("pane-host"));
+        static_cast<QHBoxLayout *>(host->layout())->addWidget(new DesktopDetailPane(host), 1);
         ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("elevated-detail-evidence")) != nullptr; }));
         ASSERT_TRUE(testsupport::waitUntil([&] {
             for (TaskEvidenceCard *c : cards())

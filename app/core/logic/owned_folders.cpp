@@ -59,9 +59,14 @@ QString eventCardsDir()
     return ensureDir(paths::temporaryDirectory() + QStringLiteral("/event_cards"));
 }
 
+QString cloudCopiesDir()
+{
+    return ensureDir(paths::temporaryDirectory() + QStringLiteral("/cloud_copies"));
+}
+
 QStringList ownedFolders()
 {
-    return {attachmentsDir(), recordingsDir(), shareInDir(), shareAttachmentsDir(), eventCardsDir()};
+    return {attachmentsDir(), recordingsDir(), shareInDir(), shareAttachmentsDir(), eventCardsDir(), cloudCopiesDir()};
 }
 
 bool isInsideOwnedFolder(const QString &path)

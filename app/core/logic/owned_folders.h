@@ -15,6 +15,8 @@ QString shareInDir();
 // Scratch folders under the temporary directory, created on demand.
 QString shareAttachmentsDir();
 QString eventCardsDir();
+// Copies of cloud files fetched to be opened in the system's viewer.
+QString cloudCopiesDir();
 
 QStringList ownedFolders();
 // True when path (after resolving links and "..") lies strictly inside one of the owned folders.

@@ -8,7 +8,12 @@
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
 
+#include <QCache>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -108,20 +113,76 @@ protected:
 
 // ---- thumbnail -------------------------------------------------------------------------------
 
+namespace {
+
+// Decoded thumbnails by file and change time, so a list built again decodes nothing twice.
+QCache<QString, QImage> &thumbCache()
+{
+    static QCache<QString, QImage> cache(600);
+    return cache;
+}
+
+QString thumbCacheKey(const QFileInfo &info)
+{
+    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch())
+        + QLatin1Char('|') + QString::number(info.size());
+}
+
+// Runs on a worker: the picture read at (about) the box's size, which for a JPEG decodes only a
+// fraction of its pixels; never the whole 12-megapixel photo.
+QImage decodeThumb(const QString &path, QSize box)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
+        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (!image.isNull())
+        image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+} // namespace
+
 AttachmentThumbBox::AttachmentThumbBox(Attachment attachment, std::optional<QString> token, QWidget *parent)
     : QWidget(parent)
     , _attachment(std::move(attachment))
-    , _image(localImageOf(_attachment, token))
 {
+    Q_UNUSED(token); // the server's copy is not fetched for a box this small
     setFixedSize(26, 26);
     setAccessibleName(_attachment.name);
+    if (!_attachment.isImage || _attachment.path.isEmpty())
+        return;
+    const QFileInfo info(_attachment.path);
+    if (!info.isFile())
+        return;
+    const QString key = thumbCacheKey(info);
+    if (const QImage *cached = thumbCache().object(key)) {
+        _image = *cached;
+        return;
+    }
+    // Decoded off the UI thread at three times the box (the densest screens), shown when ready.
+    _pending = true;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        const QImage image = watcher->result();
+        watcher->deleteLater();
+        _pending = false;
+        if (!image.isNull()) {
+            thumbCache().insert(key, new QImage(image));
+            _image = image;
+        }
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run(decodeThumb, _attachment.path, size() * 3));
 }
 
 QString AttachmentThumbBox::shownKind() const
 {
     if (!_attachment.isImage)
         return QStringLiteral("file");
-    return _image ? QStringLiteral("image") : QStringLiteral("image-missing");
+    return _image || _pending ? QStringLiteral("image") : QStringLiteral("image-missing");
 }
 
 void AttachmentThumbBox::paintEvent(QPaintEvent *)

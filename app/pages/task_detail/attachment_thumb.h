@@ -1,6 +1,7 @@
 // Two image elements of a task's attachments, used by the evidence card: the 26 × 26 thumbnail
-// box and the zoom dialog over the whole window (pan and zoom up to five times, the file name along
-// the bottom, a close button at the top right).
+// box (its picture decoded at box size on a worker, never while painting) and the zoom dialog over
+// the whole window (pan and zoom up to five times, the file name along the bottom, a close button
+// at the top right).
 #pragma once
 
 #include "core/db/attachments.h"
@@ -18,8 +19,11 @@ class AttachmentThumbBox : public QWidget
 public:
     // token: the signed-in user's bearer token, or none.
     AttachmentThumbBox(Attachment attachment, std::optional<QString> token, QWidget *parent = nullptr);
-    // What the box shows: "file", "image" (the picture) or "image-missing".
+    // What the box shows: "file", "image" (the picture, or its file while it is being decoded) or
+    // "image-missing".
     QString shownKind() const;
+    // True once the picture is decoded (or there is none to decode).
+    bool isSettled() const { return !_pending; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -27,6 +31,7 @@ protected:
 private:
     Attachment _attachment;
     std::optional<QImage> _image;
+    bool _pending = false;
 };
 
 // Completes when the dialog closes (the close button, a tap outside, Escape).

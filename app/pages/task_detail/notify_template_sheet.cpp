@@ -9,6 +9,8 @@
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
+#include "design_system/material_icons.h"
+#include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/widgets/unsaved_form_guard.h"
 #include "providers/core_providers.h"
@@ -25,7 +27,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -36,24 +40,104 @@ const QString kTag = QStringLiteral("[detail] notify templates");
 const QChar kUnitSep(0x0001);
 const QChar kPartSep(0x0000);
 
-QPushButton *button(const QString &key, const QString &text)
+// The sheets' buttons, painted from the palette: a bare icon, a tinted pill, or the filled primary.
+class SheetButton : public QAbstractButton
 {
-    auto *b = new QPushButton(text);
+public:
+    enum class Kind { Icon, Tinted, Filled };
+    SheetButton(Kind kind, QString text, QString icon, QColor AppPalette::*role)
+        : _kind(kind)
+        , _icon(std::move(icon))
+        , _role(role)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override
+    {
+        if (_kind == Kind::Icon)
+            return {28, 28};
+        const QFontMetrics fm(appfonts::textFont(12.5, 700));
+        const int iconW = _icon.isEmpty() ? 0 : 18;
+        return {fm.horizontalAdvance(text()) + iconW + 24, _kind == Kind::Filled ? 40 : 28};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppPalette &palette = PaletteContextExt::palette(this);
+        const QColor colour = palette.*_role;
+        const double fade = isDown() ? 0.75 : 1.0;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (_kind == Kind::Icon) {
+            MaterialIcons::paint(p, _icon, QRectF(rect()).adjusted(5, 5, -5, -5), 17, withOpacity(colour, fade));
+            return;
+        }
+        QPainterPath path;
+        const double radius = _kind == Kind::Filled ? 12 : box.height() / 2;
+        path.addRoundedRect(box, radius, radius);
+        p.fillPath(path, _kind == Kind::Filled ? withOpacity(colour, fade) : withOpacity(colour, 0.12 * fade));
+        const QColor ink = _kind == Kind::Filled ? palette.surface : colour;
+        const QFont font = appfonts::textFont(12.5, 700);
+        const int iconW = _icon.isEmpty() ? 0 : 18;
+        const double textW = QFontMetricsF(font).horizontalAdvance(text());
+        double x = (width() - textW - iconW) / 2;
+        if (!_icon.isEmpty()) {
+            MaterialIcons::paint(p, _icon, QRectF(x, (height() - 16) / 2.0, 16, 16), 15, ink);
+            x += iconW;
+        }
+        p.setPen(ink);
+        p.setFont(font);
+        p.drawText(QRectF(x, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    Kind _kind;
+    QString _icon;
+    QColor AppPalette::*_role;
+};
+
+SheetButton *button(const QString &key, const QString &text, SheetButton::Kind kind = SheetButton::Kind::Tinted,
+    const QString &icon = {}, QColor AppPalette::*role = &AppPalette::primary)
+{
+    auto *b = new SheetButton(kind, kind == SheetButton::Kind::Icon ? QString() : text, icon, role);
     b->setObjectName(key);
     b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(kind == SheetButton::Kind::Icon ? text : QString());
     return b;
 }
+
+// An opaque ground under the frosted card: a sheet opened over another must not show the one
+// beneath through its glass.
+class SheetGround : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 26, 26);
+        p.fillPath(path, PaletteContextExt::palette(this).surface);
+    }
+};
 
 QWidget *sheetCard(QWidget *content)
 {
     auto *card = new GlassContainer(GlassLevel::g3, 26, QMargins(18, 16, 18, 18), false);
     card->setChild(content);
-    card->setMaximumWidth(520);
+    auto *ground = new SheetGround;
+    ground->setMaximumWidth(520);
+    auto *inner = new QVBoxLayout(ground);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(card);
     auto *outer = new QWidget;
     auto *row = new QHBoxLayout(outer);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(card);
+    row->addWidget(ground);
     return outer;
 }
 
@@ -130,10 +214,9 @@ NotifyTemplateSheet::NotifyTemplateSheet(std::function<void(NotifyTemplate)> onA
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(line(QStringLiteral("通知单位模板"), {16, 800}, &AppPalette::textPrimary), 1);
-    QPushButton *close = button(QStringLiteral("ntpl-close"), QStringLiteral("×"));
-    close->setAccessibleName(QStringLiteral("关闭"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] { ui::closeEnclosingRoute(this); });
+    SheetButton *close = button(QStringLiteral("ntpl-close"), QStringLiteral("关闭"), SheetButton::Kind::Icon,
+        QStringLiteral("close"), &AppPalette::textSecondary);
+    connect(close, &QAbstractButton::clicked, this, [this] { ui::closeEnclosingRoute(this); });
     head->addWidget(close);
     column->addLayout(head);
     auto *intro = line(QStringLiteral("常发通知的单位组合 · 点「套用」一键填入通知清单 · 跨端同步"), {11, 500},
@@ -154,9 +237,9 @@ NotifyTemplateSheet::NotifyTemplateSheet(std::function<void(NotifyTemplate)> onA
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    QPushButton *create = button(QStringLiteral("ntpl-create"), QStringLiteral("＋ 新建模板"));
-    create->setAccessibleName(QStringLiteral("新建模板"));
-    connect(create, &QPushButton::clicked, this, [this] { async::spawn(edit(std::nullopt), kTag); });
+    SheetButton *create = button(QStringLiteral("ntpl-create"), QStringLiteral("新建模板"), SheetButton::Kind::Filled,
+        QStringLiteral("add"));
+    connect(create, &QAbstractButton::clicked, this, [this] { async::spawn(edit(std::nullopt), kTag); });
     column->addWidget(create);
 
     auto *box = new QVBoxLayout(this);
@@ -215,14 +298,16 @@ QWidget *NotifyTemplateSheet::templateRow(const NotifyTemplate &t)
     name->setOverflow(AppText::Overflow::Ellipsis);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
-    QPushButton *apply = button(QStringLiteral("ntpl-apply-") + t.id, QStringLiteral("套用"));
-    connect(apply, &QPushButton::clicked, this, [this, t] { ui::closeEnclosingRoute(this, QVariant::fromValue(t)); });
+    SheetButton *apply = button(QStringLiteral("ntpl-apply-") + t.id, QStringLiteral("套用"));
+    connect(apply, &QAbstractButton::clicked, this, [this, t] { ui::closeEnclosingRoute(this, QVariant::fromValue(t)); });
     first->addWidget(apply);
-    QPushButton *editBtn = button(QStringLiteral("ntpl-edit-") + t.id, QStringLiteral("编辑"));
-    connect(editBtn, &QPushButton::clicked, this, [this, t] { async::spawn(edit(t), kTag); });
+    SheetButton *editBtn = button(QStringLiteral("ntpl-edit-") + t.id, QStringLiteral("编辑"), SheetButton::Kind::Icon,
+        QStringLiteral("edit"), &AppPalette::textSecondary);
+    connect(editBtn, &QAbstractButton::clicked, this, [this, t] { async::spawn(edit(t), kTag); });
     first->addWidget(editBtn);
-    QPushButton *del = button(QStringLiteral("ntpl-del-") + t.id, QStringLiteral("删除"));
-    connect(del, &QPushButton::clicked, this, [this, t] { async::spawn(remove(t), kTag); });
+    SheetButton *del = button(QStringLiteral("ntpl-del-") + t.id, QStringLiteral("删除"), SheetButton::Kind::Icon,
+        QStringLiteral("delete_outline"), &AppPalette::danger);
+    connect(del, &QAbstractButton::clicked, this, [this, t] { async::spawn(remove(t), kTag); });
     first->addWidget(del);
     column->addLayout(first);
     auto *second = line(notifyTemplateUnitLine(t), {11, 500}, &AppPalette::textSecondary);
@@ -325,10 +410,9 @@ NotifyTemplateEditSheet::NotifyTemplateEditSheet(
     head->addWidget(line(_editing ? QStringLiteral("编辑模板") : QStringLiteral("新建模板"), {16, 800},
                         &AppPalette::textPrimary),
         1);
-    QPushButton *close = button(QStringLiteral("ntpl-edit-close"), QStringLiteral("×"));
-    close->setAccessibleName(QStringLiteral("关闭"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] {
+    SheetButton *close = button(QStringLiteral("ntpl-edit-close"), QStringLiteral("关闭"), SheetButton::Kind::Icon,
+        QStringLiteral("close"), &AppPalette::textSecondary);
+    connect(close, &QAbstractButton::clicked, this, [this] {
         QPointer<NotifyTemplateEditSheet> self(this);
         async::spawn(UnsavedFormGuard::guardedPop(this, [self] { return self && self->isDirty(); }), kTag);
     });
@@ -355,14 +439,13 @@ NotifyTemplateEditSheet::NotifyTemplateEditSheet(
     list->setAttribute(Qt::WA_TranslucentBackground);
     column->addWidget(scroll, 1);
 
-    QPushButton *add = button(QStringLiteral("ntpl-unit-add"), QStringLiteral("＋ 添加单位"));
-    add->setAccessibleName(QStringLiteral("添加单位"));
-    connect(add, &QPushButton::clicked, this, [this] { addUnitRow(); });
+    SheetButton *add = button(QStringLiteral("ntpl-unit-add"), QStringLiteral("添加单位"), SheetButton::Kind::Tinted,
+        QStringLiteral("add"));
+    connect(add, &QAbstractButton::clicked, this, [this] { addUnitRow(); });
     column->addWidget(add);
-    QPushButton *saveBtn
-        = button(QStringLiteral("ntpl-save"), _editing ? QStringLiteral("保存修改") : QStringLiteral("创建模板"));
-    saveBtn->setDefault(true);
-    connect(saveBtn, &QPushButton::clicked, this, [this] { save(); });
+    SheetButton *saveBtn = button(QStringLiteral("ntpl-save"),
+        _editing ? QStringLiteral("保存修改") : QStringLiteral("创建模板"), SheetButton::Kind::Filled);
+    connect(saveBtn, &QAbstractButton::clicked, this, [this] { save(); });
     column->addWidget(saveBtn);
 
     auto *box = new QVBoxLayout(this);
@@ -403,13 +486,12 @@ void NotifyTemplateEditSheet::addUnitRow(const QString &name, const QString &con
     auto *c = new QLineEdit(contact);
     c->setPlaceholderText(QStringLiteral("联系人(选填)"));
     c->setAccessibleName(QStringLiteral("联系人(选填)"));
-    QPushButton *del = button(QString(), QStringLiteral("×"));
-    del->setAccessibleName(QStringLiteral("删除单位"));
-    del->setFlat(true);
+    SheetButton *del = button(QString(), QStringLiteral("删除单位"), SheetButton::Kind::Icon, QStringLiteral("close"),
+        &AppPalette::textTertiary);
     h->addWidget(n, 3);
     h->addWidget(c, 2);
     h->addWidget(del);
-    connect(del, &QPushButton::clicked, this, [this, row] { removeUnitRow(static_cast<int>(_unitRows.indexOf(row))); });
+    connect(del, &QAbstractButton::clicked, this, [this, row] { removeUnitRow(static_cast<int>(_unitRows.indexOf(row))); });
     _unitColumn->insertWidget(_unitColumn->count() - 1, row);
     _unitRows << row;
     _unitCtrls.append(std::make_pair(n, c));
@@ -434,7 +516,7 @@ void NotifyTemplateEditSheet::renumber()
         _unitRows[i]->setObjectName(QStringLiteral("ntpl-unit-") + n);
         _unitCtrls[i].first->setObjectName(QStringLiteral("ntpl-unit-name-") + n);
         _unitCtrls[i].second->setObjectName(QStringLiteral("ntpl-unit-contact-") + n);
-        if (auto *del = _unitRows[i]->findChild<QPushButton *>())
+        if (auto *del = _unitRows[i]->findChild<QAbstractButton *>())
             del->setObjectName(QStringLiteral("ntpl-unit-del-") + n);
     }
 }

@@ -5,6 +5,7 @@
 #include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/task_checklist_card.h"
+#include "pages/task_detail/task_evidence_card.h"
 #include "pages/task_detail/task_partners_card.h"
 #include "pages/task_detail/task_work_summary_card.h"
 
@@ -13,31 +14,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-// A section whose card belongs to another screen not built yet: its draggable title row and a
-// line naming the card, keyed "pending-" + the card's class.
-QWidget *pendingSection(const QString &className, const QString &title, bool elevated)
-{
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(new SectionDragHandle(new CardTitleDragRow(title, QString())));
-    auto *label = new AppText(QStringLiteral("（待接入 ") + className + QStringLiteral("）"), {11, 600},
-        paletteRole(&AppPalette::textTertiary));
-    label->setObjectName(QStringLiteral("pending-") + className);
-    label->setAccessibleName(label->text());
-    column->addWidget(label);
-    auto *outer = new QWidget;
-    auto *box = new QVBoxLayout(outer);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(detailCardFrame(elevated, content, QString()));
-    return outer;
-}
-
-} // namespace
 
 SectionSlot::SectionSlot(QString id, QWidget *card, ReorderColumn *column)
     : _id(std::move(id))
@@ -121,7 +97,7 @@ QWidget *SectionList::makeCard(const QString &id)
     if (id == QStringLiteral("summary"))
         return new TaskWorkSummaryCard(_task, _elevated, _stageId);
     if (id == QStringLiteral("evidence"))
-        return pendingSection(QStringLiteral("TaskEvidenceCard"), QStringLiteral("备注与附件"), _elevated);
+        return new TaskEvidenceCard(_task, _elevated, _stageId);
     if (id == QStringLiteral("partners"))
         return new TaskPartnersCard(_task, _elevated, _stageId);
     // An unknown id: an empty box of no size.
@@ -155,6 +131,8 @@ void SectionList::setTask(const Task &task)
             summary->setTask(task);
         else if (auto *partners = qobject_cast<TaskPartnersCard *>(s->card()))
             partners->setTask(task);
+        else if (auto *evidence = qobject_cast<TaskEvidenceCard *>(s->card()))
+            evidence->setTask(task);
     }
 }
 

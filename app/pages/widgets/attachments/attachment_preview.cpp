@@ -1,9 +1,9 @@
 #include "pages/widgets/attachments/attachment_preview.h"
 
+#include "pages/widgets/attachments/attachment_preview_page.h"
+
 #include "platform/async/spawn.h"
 #include "platform/ui/navigator.h"
-
-#include <QLabel>
 
 namespace {
 const QString kTag = QStringLiteral("[attachment-preview]");
@@ -11,12 +11,7 @@ const QString kTag = QStringLiteral("[attachment-preview]");
 
 QWidget *makeAttachmentPreviewPage(const Attachment &attachment)
 {
-    // The task detail's preview page is built apart; until it lands a stand-in names it.
-    auto *page = new QLabel(QStringLiteral("AttachmentPreviewPage · ") + attachment.name);
-    page->setObjectName(QStringLiteral("pending-AttachmentPreviewPage"));
-    page->setAccessibleName(page->text());
-    page->setAlignment(Qt::AlignCenter);
-    return page;
+    return new AttachmentPreviewPage(attachment);
 }
 
 void openAttachmentPreview(QWidget *context, const Attachment &attachment)

@@ -1,0 +1,12 @@
+// Who opens our own files in the system's viewer: the desktop's viewer in the run, a recording
+// double in tests.
+#pragma once
+
+#include "core/logic/owned_file_opener.h"
+
+#include "platform/state/state.h"
+
+#include <memory>
+
+inline const auto ownedFileOpenerProvider = state::Provider<std::shared_ptr<OwnedFileOpener>>(
+    [](state::Ref &) { return std::shared_ptr<OwnedFileOpener>(std::make_shared<SystemFileOpener>()); });

@@ -72,8 +72,8 @@ TEST_F(CabinetPageTest, TextsCountAndEmptyStates)
     addFile(QStringLiteral("任务附件.pdf"), QStringLiteral("[]"), task);
     addFile(QStringLiteral("外出照片.jpg"), QStringLiteral("[]"), std::nullopt, record, at(2026, 3, 2));
     addFile(QStringLiteral("通知.docx"), QStringLiteral("[\"人事\"]"), std::nullopt, std::nullopt, at(2026, 3, 4));
-    settle();
     type(QStringLiteral("cabinet-search-field"), QString());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shownNames().size() == 2; }));
     // Newest first; the module record's file is listed, the task's never.
     EXPECT_EQ(shownNames(), (QStringList {QStringLiteral("通知.docx"), QStringLiteral("外出照片.jpg")}));
     EXPECT_EQ(textOf(QStringLiteral("cabinet-count")), QStringLiteral("共 2 份"));
@@ -100,6 +100,7 @@ TEST_F(CabinetPageTest, ChipsFilterAndManageTheVocabulary)
     addFile(QStringLiteral("b.docx"), QStringLiteral("[\"财务\",\"人事\"]"));
     addFile(QStringLiteral("c.docx"), QStringLiteral("[\"Finance\"]"));
     openPage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chipLabels().size() == 4 && shownNames().size() == 3; }));
     EXPECT_EQ(chipLabels(), (QStringList {QStringLiteral("全部"), QStringLiteral("人事"), QStringLiteral("财务"),
                                 QStringLiteral("+ 标签")}));
     EXPECT_TRUE(find<CabinetTagChip>(QStringLiteral("cabinet-chip-all"))->selectedLook());
@@ -122,7 +123,7 @@ TEST_F(CabinetPageTest, ChipsFilterAndManageTheVocabulary)
     click(QStringLiteral("cabinet-chip-add"));
     dialogs->answerText(QStringLiteral("上级文件"));
     click(QStringLiteral("cabinet-chip-add"));
-    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chipLabels().size() == 5; }));
     EXPECT_EQ(chipLabels(), (QStringList {QStringLiteral("全部"), QStringLiteral("人事"), QStringLiteral("财务"),
                                 QStringLiteral("上级文件"), QStringLiteral("+ 标签")}));
     const auto &req = dialogs->requests().last();
@@ -141,11 +142,12 @@ TEST_F(CabinetPageTest, ChipsFilterAndManageTheVocabulary)
     EXPECT_EQ(dialogs->requests().last().title, QStringLiteral("删除标签"));
     EXPECT_EQ(dialogs->requests().last().message, QStringLiteral("删除「人事」？文件本身不受影响。"));
     EXPECT_EQ(view()->selectedTag(), QStringLiteral("财务"));
-    EXPECT_FALSE(chipLabels().contains(QStringLiteral("人事")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !chipLabels().contains(QStringLiteral("人事")); }));
     // Deleting the selected tag shows every file again; the files keep their tags.
     dialogs->answerConfirm(true);
     testsupport::longPress(find(QStringLiteral("cabinet-chip-财务")), QPoint(8, 8), &clock);
     settle();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !chipLabels().contains(QStringLiteral("财务")); }));
     EXPECT_EQ(view()->selectedTag(), QString());
     EXPECT_EQ(shownNames().size(), 3);
     EXPECT_TRUE(find<CabinetTagChip>(QStringLiteral("cabinet-chip-all"))->selectedLook());
@@ -158,7 +160,7 @@ TEST_F(CabinetPageTest, ChipsFilterAndManageTheVocabulary)
     type(QStringLiteral("cabinet-search-field"), QString());
     dialogs->answerText(QStringLiteral("人事"));
     click(QStringLiteral("cabinet-chip-add"));
-    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chipLabels().contains(QStringLiteral("人事")); }));
     click(QStringLiteral("cabinet-chip-人事"));
     EXPECT_EQ(shownNames(), (QStringList {QStringLiteral("b.docx"), QStringLiteral("a.docx")}));
 }
@@ -178,7 +180,7 @@ TEST_F(CabinetPageTest, CollectButtonsCarryTheSelectedTagAndRowsOpenPreviewAndEd
     dialogs->answerDialog(kCollectSheetName, QStringLiteral("file"));
     click(QStringLiteral("cabinet-collect-file"));
     ASSERT_TRUE(waitToast(QStringLiteral("已收录")));
-    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shownNames().size() == 1; }));
     const QList<Attachment> stored = allFiles();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().tags, QStringLiteral("[\"人事\"]"));

@@ -152,8 +152,8 @@ TEST_F(CollectTest, AScreenGoneAfterThePickLeavesNoRowAndNoFile)
     open();
     ASSERT_TRUE(held->pending.has_value());
     nav->pop();
-    settle();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(page.isNull());
     held->answer({textFile(QStringLiteral("迟到.pdf"))});
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
     settle();

@@ -83,15 +83,14 @@ TEST_F(DocTemplatePanelTest, BuiltInsEmptyListAndCards)
 
     // A list the user emptied stays empty: the count says 0 and the empty state shows.
     testsupport::await(dao().saveDocTemplates({}));
-    settle(20);
-    EXPECT_TRUE(panel->shownTemplates().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownTemplates().isEmpty(); }));
     EXPECT_EQ(textOf(QStringLiteral("dtpl-count")), QStringLiteral("共 0 个模板"));
     EXPECT_TRUE(shown(QStringLiteral("dtpl-empty")));
     EXPECT_TRUE(shown(QStringLiteral("dtpl-create")));
 
     // "生成" opens the generate sheet for its template.
     testsupport::await(dao().saveDocTemplates(builtinDocTemplates()));
-    settle(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownTemplates().size() == 4; }));
     dialogs->answerDismiss();
     click(QStringLiteral("dtpl-gen-") + red.id);
     EXPECT_EQ(dialogs->requests().last().name, cabinetseams::kDocTemplateGenerateSheetName);
@@ -113,8 +112,8 @@ TEST_F(DocTemplatePanelTest, EditInPlaceAppendAndTheStoredText)
     // One write of the whole list in its text form, then the push.
     EXPECT_EQ(row(), std::optional<QString>(encodeDocTemplates(builtins)));
     EXPECT_EQ(pushes->items, QStringList {QStringLiteral("doc_templates")});
-    settle(20);
-    EXPECT_EQ(textOf(QStringLiteral("dtpl-line-") + edited.id), QStringLiteral("新正文"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return textOf(QStringLiteral("dtpl-line-") + edited.id) == QStringLiteral("新正文"); }));
 
     DocTemplate added {QStringLiteral("dtnew1"), QStringLiteral("值班表"), QStringLiteral("台账"), QStringLiteral("{{日期}}")};
     dialogs->answerDialog(cabinetseams::kDocTemplateEditSheetName, QVariant::fromValue(added));
@@ -150,8 +149,7 @@ TEST_F(DocTemplatePanelTest, DeletingABuiltInAndAConcurrentPull)
     QList<DocTemplate> expected = builtins;
     expected.removeAt(2);
     EXPECT_EQ(storedList(), expected);
-    settle(20);
-    EXPECT_FALSE(shownIds().contains(builtins[2].id));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shownIds().contains(builtins[2].id); }));
     // The start-up seed writes the built-ins only for an absent row: the deleted one stays gone.
     testsupport::await(dao().ensureSettingsBootstrap());
     EXPECT_EQ(storedList(), expected);

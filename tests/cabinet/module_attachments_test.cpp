@@ -118,7 +118,7 @@ TEST_F(ModuleAttachmentsTest, SourcesToastAndTilesFollow)
     EXPECT_TRUE(waitToast(QStringLiteral("已存文件柜 · 已归集知识库")));
     settle(20);
     EXPECT_EQ(ofRecord(trip.id).size(), 4);
-    EXPECT_EQ(section->shownAttachments().size(), 4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return section->shownAttachments().size() == 4; }));
     EXPECT_EQ(textOf(QStringLiteral("module-att-title")), QStringLiteral("现场照片与附件  4 份"));
     EXPECT_TRUE(shown(QStringLiteral("module-att-hint")));
     EXPECT_FALSE(shown(QStringLiteral("module-att-empty")));
@@ -149,7 +149,7 @@ TEST_F(ModuleAttachmentsTest, SourcesToastAndTilesFollow)
     EXPECT_FALSE(rows[0].taskId.has_value());
 
     // A tap on a tile opens the preview.
-    settle(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return section->shownAttachments().size() == 2; }));
     click(QStringLiteral("module-att-tile-") + QString::number(rows[0].id));
     EXPECT_TRUE(testsupport::waitUntil([&] { return nav->currentRouteName() == QStringLiteral("/attachment-preview"); }));
 }
@@ -162,7 +162,7 @@ TEST_F(ModuleAttachmentsTest, LongPressDeletesAfterConfirmation)
     files->answers.enqueue({textFile(QStringLiteral("清单.pdf"))});
     pick(QStringLiteral("file"));
     ASSERT_TRUE(waitToast(QStringLiteral("已添加附件（文件）")));
-    settle(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return section->shownAttachments().size() == 1; }));
     const Attachment a = ofRecord(item.id).first();
     ASSERT_TRUE(QFile::exists(a.path));
     const QString key = QStringLiteral("module-att-tile-") + QString::number(a.id);
@@ -186,7 +186,7 @@ TEST_F(ModuleAttachmentsTest, LongPressDeletesAfterConfirmation)
     for (const DeletedRecord &r : testsupport::await(dao().pendingDeletes()))
         recorded = recorded || (r.remoteId == a.id);
     EXPECT_TRUE(recorded);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return find(key) == nullptr || !shown(key); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return section->shownAttachments().isEmpty(); }));
     EXPECT_EQ(textOf(QStringLiteral("module-att-title")), QStringLiteral("附件  0 份"));
 }
 

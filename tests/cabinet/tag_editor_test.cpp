@@ -36,8 +36,8 @@ struct TagEditorTest : CabinetFixture
             co_await editing;
             t->done = true;
         }(this, file), QStringLiteral("[test]"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("tag-editor")); }));
         settle();
-        ASSERT_TRUE(shown(QStringLiteral("tag-editor")));
     }
     QStringList chips() const
     {
@@ -103,9 +103,12 @@ TEST_F(TagEditorTest, CancelKeepsTheFileButNotTheNewVocabulary)
 
 TEST_F(TagEditorTest, SavingWithoutChangesRewritesTheTagsAndRefreshesTheRow)
 {
-    const qint64 id = addFile(QStringLiteral("a.pdf"), QStringLiteral("[\"财务\",\"人事\"]"));
+    AttachmentsCompanion row = AttachmentsCompanion::insert(QStringLiteral("a.pdf"), QString());
+    row.tags = QStringLiteral("[\"财务\",\"人事\"]");
+    row.updatedAt = at(2025, 1, 1);
+    const qint64 id = testsupport::await(dao().insertAttachment(row));
     const Attachment before = stored(id);
-    clock.advance(60 * 1000);
+    ASSERT_EQ(before.updatedAt, at(2025, 1, 1));
     open(before);
     finish(QStringLiteral("tag-editor-save"));
     const Attachment after = stored(id);

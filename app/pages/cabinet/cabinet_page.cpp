@@ -72,6 +72,37 @@ protected:
     }
 };
 
+// The field inside the search box: no frame or fill of its own, text colours of the palette.
+class SearchField : public QLineEdit
+{
+public:
+    SearchField()
+    {
+        setFrame(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        applyColours();
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (isThemeChangeEvent(e) || e->type() == QEvent::Show)
+            applyColours();
+        return QLineEdit::event(e);
+    }
+
+private:
+    void applyColours()
+    {
+        const AppPalette &palette = PaletteContextExt::palette(this);
+        QPalette pal = this->palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, palette.textPrimary);
+        pal.setColor(QPalette::PlaceholderText, palette.textTertiary);
+        setPalette(pal);
+    }
+};
+
 } // namespace
 
 // The rows of the filtered files; only those in view (plus a margin) exist, and a new result
@@ -119,14 +150,11 @@ CabinetView::CabinetView(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _search = new QLineEdit;
+    _search = new SearchField;
     _search->setObjectName(QStringLiteral("cabinet-search-field"));
     _search->setAccessibleName(QStringLiteral("按文件名 / 标签搜索…"));
     _search->setPlaceholderText(QStringLiteral("按文件名 / 标签搜索…"));
-    _search->setFrame(false);
     _search->setFont(appfonts::textFont(13));
-    _search->setAttribute(Qt::WA_TranslucentBackground);
-    _search->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         _query = text;
         refilter();

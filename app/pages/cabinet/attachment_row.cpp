@@ -101,14 +101,16 @@ AttachmentRow::AttachmentRow(Attachment attachment, std::optional<QString> subti
     second->setSpacing(6);
     _second = cabinetLabel(QString(), {11, 500}, paletteRole(&AppPalette::textTertiary));
     // The date gives way first when the tags need the room.
-    _second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    second->addWidget(_second, 1);
+    _second->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _second->setMinimumWidth(0);
+    second->addWidget(_second, 0);
     _pillsBox = new QWidget;
     _pillsBox->setAttribute(Qt::WA_TranslucentBackground);
     _pills = new QHBoxLayout(_pillsBox);
     _pills->setContentsMargins(0, 0, 0, 0);
     _pills->setSpacing(4);
     second->addWidget(_pillsBox, 0);
+    second->addStretch(1);
     column->addLayout(second);
     line->addWidget(texts, 1);
 

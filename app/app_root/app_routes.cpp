@@ -3,6 +3,7 @@
 #include "app_root/auth_gate.h"
 #include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
+#include "pages/cabinet/cabinet_page.h"
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
 #include "pages/modules/module_detail.h"
@@ -113,6 +114,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new ProfileViewPage;
     case AppScreen::profileEdit:
         return new ProfileEditPage;
+    case AppScreen::cabinet:
+        return new CabinetPage;
     default:
         return nullptr;
     }
@@ -172,6 +175,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::moduleDetail:
     case AppScreen::profileView:
     case AppScreen::profileEdit:
+    case AppScreen::cabinet:
         return true;
     default:
         return false;

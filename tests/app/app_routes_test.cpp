@@ -42,7 +42,7 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         {routes::module, QVariant::fromValue(WorkModule::trip), std::nullopt, "ModuleListPage"},
         {routes::profileView, {}, std::nullopt, "ProfileViewPage"},
         {routes::profileEdit, {}, std::nullopt, "ProfileEditPage"},
-        {routes::cabinet, {}, pending(AppScreen::cabinet), "RoutePendingPage"},
+        {routes::cabinet, {}, std::nullopt, "CabinetPage"},
         {routes::stats, {}, std::nullopt, "StatsPage"},
         {routes::dutyRoster, {}, std::nullopt, "DutyRosterPage"},
         {routes::shareIn, {}, pending(AppScreen::shareIn), "RoutePendingPage"},

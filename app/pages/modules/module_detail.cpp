@@ -10,6 +10,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/cabinet/module_attachments_section.h"
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/settings/settings_widgets.h"
@@ -177,9 +178,7 @@ ModuleDetailBody::ModuleDetailBody(ModuleItem item, bool inSheet, std::function<
     }
     column->addWidget(grid);
 
-    auto *attachments = text(QStringLiteral("现场照片与附件"), {12.5, 500}, paletteRole(&AppPalette::textTertiary),
-        QStringLiteral("pending-ModuleAttachmentsSection"));
-    column->addWidget(attachments);
+    column->addWidget(new ModuleAttachmentsSection(_item));
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);

@@ -5,6 +5,7 @@
 #include "pages/auth/login_page.h"
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/knowledge/knowledge_page.h"
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_list.h"
 #include "pages/profile/profile_edit_page.h"
@@ -113,6 +114,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new ProfileViewPage;
     case AppScreen::profileEdit:
         return new ProfileEditPage;
+    case AppScreen::knowledge:
+        return new KnowledgePage;
     default:
         return nullptr;
     }
@@ -172,6 +175,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::moduleDetail:
     case AppScreen::profileView:
     case AppScreen::profileEdit:
+    case AppScreen::knowledge:
         return true;
     default:
         return false;

@@ -6,6 +6,9 @@
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_list.h"
+#include "pages/knowledge/knowledge_view.h"
+#include "pages/records/records_page.h"
+#include "pages/records/records_view.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
@@ -254,7 +257,7 @@ QWidget *phoneTabPage(int tab)
     case 0:
         return new TasksPage;
     case 1:
-        return new PendingBox(QStringLiteral("RecordsPage"), QStringLiteral("记录 Tab"));
+        return new RecordsPage;
     case 2:
         return new CalendarPage;
     case 3:
@@ -589,7 +592,7 @@ QWidget *fileManagerDesktopView()
 
 QWidget *knowledgeView()
 {
-    return new PendingBox(QStringLiteral("KnowledgeView"), QStringLiteral("依据与指示 · 文书模板"));
+    return new KnowledgeView;
 }
 
 QWidget *calendarBoard()
@@ -599,7 +602,7 @@ QWidget *calendarBoard()
 
 QWidget *recordsView()
 {
-    return new PendingBox(QStringLiteral("RecordsView"), QStringLiteral("类目筛选 · 记录时间轴"));
+    return new RecordsView(true);
 }
 
 QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)>)

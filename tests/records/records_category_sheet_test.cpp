@@ -92,7 +92,7 @@ TEST_F(CategorySheetTest, RefusalsToastAndWriteNothing)
         EXPECT_EQ(toasts.shown().last().icon, QStringLiteral("error"));
         EXPECT_EQ(field(), c.typed) << "the field keeps its text";
     }
-    EXPECT_EQ(categoriesRow(), stored(kBuiltins)) << "only the start-up's own row";
+    EXPECT_EQ(categoriesRow(), std::nullopt) << "no row was written";
     EXPECT_TRUE(pushes->items.isEmpty());
 
     add(QString(12, QChar(u'类')));

@@ -36,7 +36,7 @@ PillLook tabLook(bool current)
         look.content = paletteRole(&AppPalette::primary);
         look.weight = 700;
     } else {
-        look.fill = paletteRole(&AppPalette::glass2Fill);
+        look.fill = paletteRole(&AppPalette::surface);
         look.border = paletteRole(&AppPalette::glass2Border);
         look.content = paletteRole(&AppPalette::textSecondary);
         look.weight = 600;
@@ -78,7 +78,7 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *text = label(QStringLiteral("任务与模块记录的附件、打了「依据」标签的文件自动归集于此，作为工作中的依据与上级指示来源"),
             {12, 400}, paletteRole(&AppPalette::textSecondary));
-        text->setOverflow(AppText::Overflow::Wrap);
+        wrapText(text);
         row->addWidget(text, 1);
     }
 
@@ -110,7 +110,7 @@ QWidget *emptyView()
     auto *hint = label(QStringLiteral("任务里传附件、模块记录添加附件、或给文件柜文件打「依据」标签后会自动出现"), {12, 400},
         paletteRole(&AppPalette::textTertiary));
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setOverflow(AppText::Overflow::Wrap);
+    wrapText(hint);
     column->addWidget(hint);
     return box;
 }

@@ -256,7 +256,7 @@ RecordsCategoryManageSheet::RecordsCategoryManageSheet(QWidget *parent)
     column->addLayout(head);
     auto *caption = label(QStringLiteral("新增类目自动进记录页 · 有任务的类目不可删 · 跨端同步"), {12, 400},
         paletteRole(&AppPalette::textTertiary));
-    caption->setOverflow(AppText::Overflow::Wrap);
+    wrapText(caption);
     column->addWidget(caption);
 
     auto *scroll = new QScrollArea;

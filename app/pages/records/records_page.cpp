@@ -88,7 +88,7 @@ RecordsPage::RecordsPage(QWidget *parent)
     column->addSpacing(2);
     _subtitle = label(kTasksSubtitle, {12, 400}, paletteRole(&AppPalette::textSecondary));
     _subtitle->setObjectName(QStringLiteral("records-subtitle"));
-    _subtitle->setOverflow(AppText::Overflow::Wrap);
+    wrapText(_subtitle);
     column->addWidget(_subtitle);
     column->addSpacing(12);
 

@@ -47,7 +47,7 @@ QWidget *emptyView(AppText **title, AppText **hint)
     column->addWidget(*title);
     *hint = label(QString(), {12, 400}, paletteRole(&AppPalette::textTertiary));
     (*hint)->setAlignment(Qt::AlignHCenter);
-    (*hint)->setOverflow(AppText::Overflow::Wrap);
+    wrapText((*hint));
     column->addWidget(*hint);
     return box;
 }

@@ -134,10 +134,16 @@ void PillField::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = _radius < 0 ? r.height() / 2 : _radius;
     p.setPen(QPen(_edit->hasFocus() ? withOpacity(palette.primary, 0.55) : palette.glass2Border, 1));
-    p.setBrush(palette.glass2Fill);
+    p.setBrush(palette.surface);
     p.drawRoundedRect(r, radius, radius);
     if (!_icon.isEmpty())
         MaterialIcons::paint(p, _icon, QRectF(10, 0, 18, height()), 17, palette.textTertiary);
+}
+
+void wrapText(AppText *text)
+{
+    text->setOverflow(AppText::Overflow::Wrap);
+    text->setMinimumHeight(1);
 }
 
 AppText *label(const QString &text, TextStyleSpec style, PaletteColor color)

@@ -70,6 +70,10 @@ inline PaletteColor tinted(QColor AppPalette::*field, double opacity)
     return [field, opacity](const AppPalette &p) { return withOpacity(p.*field, (p.*field).alphaF() * opacity); };
 }
 
+// Lets the text wrap. Its own minimum is the height at two characters a line, which would make a
+// scroll area above it scroll for nothing: the height it gets at the width it has is enough.
+void wrapText(AppText *text);
+
 // A line of text that says what it shows to screen readers.
 AppText *label(const QString &text, TextStyleSpec style, PaletteColor color);
 

@@ -103,8 +103,19 @@ TEST(RecordFieldSummary, FirstTwoShownPairs)
         {"会议", {}, ""},
         {"会议", values({{"参会人员", ""}}), ""},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(taskFieldSummary(QString::fromUtf8(c.category), c.values), QString::fromUtf8(c.expected)) << c.expected;
+    for (const Case &c : cases) {
+        const QString category = QString::fromUtf8(c.category);
+        EXPECT_EQ(taskFieldSummary(category, c.values), QString::fromUtf8(c.expected)) << c.expected;
+        // The timeline's rows end with the same summary, or with nothing when it is empty.
+        TaskFieldsMap fields;
+        fields.insert(QStringLiteral("1"), c.values);
+        const QList<TimelineGroupData> groups
+            = recordTimelineGroups({task(1, category, kNow.addDays(1))}, category, kNow, {}, {}, fields);
+        ASSERT_EQ(groups.size(), 1);
+        const QList<SubPart> &parts = groups[0].items[0].subParts;
+        const bool summarised = !parts.isEmpty() && parts.last().emphasis && parts.last().text.startsWith(QStringLiteral(" · "));
+        EXPECT_EQ(summarised ? parts.last().text.mid(3) : QString(), QString::fromUtf8(c.expected)) << c.expected;
+    }
 }
 
 TEST(RecordTimeline, TakesTheTrimmedCategoryAndAddsSummaries)

@@ -16,6 +16,37 @@ const QStringList &recordBuiltins()
     return names;
 }
 
+// taskFieldSummary with the category's own field names looked up once: the first two shown pairs of
+// orderedTaskFieldEntries, found without building the rest.
+QString summaryOf(const QStringList &own, const TaskFieldValues &values)
+{
+    if (values.isEmpty())
+        return {};
+    QString out;
+    int taken = 0;
+    auto take = [&](const QString &name, const QString &value) {
+        const QString trimmed = value.trimmed();
+        if (trimmed.isEmpty())
+            return;
+        if (taken++ > 0)
+            out += QStringLiteral(" · ");
+        out += name + QStringLiteral("：") + trimmed;
+    };
+    for (const QString &name : own) {
+        if (taken == 2)
+            return out;
+        if (const QString *value = values.find(name))
+            take(name, *value);
+    }
+    for (const auto &[name, value] : values) {
+        if (taken == 2)
+            return out;
+        if (!own.contains(name))
+            take(name, value);
+    }
+    return out;
+}
+
 } // namespace
 
 const QStringList &defaultRecordCategories()
@@ -76,13 +107,15 @@ QList<TimelineGroupData> recordTimelineGroups(const QList<Task> &tasks, const QS
     byTask.reserve(fieldValues.size());
     for (const auto &entry : fieldValues)
         byTask.insert(entry.first, &entry.second);
-    static const TaskFieldValues none;
+    const QStringList own = taskFieldKeysFor(name);
     for (TimelineGroupData &group : groups) {
         for (TaskLineItem &item : group.items) {
-            const TaskFieldValues *values = byTask.value(QString::number(item.id), &none);
-            const QString summary = taskFieldSummary(name, *values);
+            const TaskFieldValues *values = byTask.value(QString::number(item.id), nullptr);
+            if (!values)
+                continue;
+            const QString summary = summaryOf(own, *values);
             if (!summary.isEmpty())
-                item = withFieldSummary(item, summary);
+                item.subParts.append(SubPart(QStringLiteral(" · ") + summary, true, std::nullopt));
         }
     }
     return groups;

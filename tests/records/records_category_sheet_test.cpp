@@ -218,3 +218,30 @@ TEST_F(CategorySheetTest, RemovalOnlyOfAnEmptyCategoryAndItsRecycledTasksReturnT
     testsupport::await(dao().restoreTask(recycled));
     EXPECT_EQ(task(recycled)->category, QStringLiteral("任务"));
 }
+
+TEST_F(CategorySheetTest, AStoreFailureToastsClearsTheBusyFlagAndPushesNothing)
+{
+    const qint64 recycled = addTask(QStringLiteral("旧日程"), QStringLiteral("日程"));
+    testsupport::await(dao().softDeleteTask(recycled));
+    openSheet();
+    testsupport::await(db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON tasks BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"
+            "CREATE TRIGGER refuse_new BEFORE INSERT ON app_settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    }));
+    dialogs->answerConfirm(true);
+    tap(QStringLiteral("records-cat-del-日程"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !toasts.messages().isEmpty() && toasts.messages().last().startsWith(QStringLiteral("操作失败："));
+    }));
+    EXPECT_EQ(toasts.shown().last().icon, QStringLiteral("error"));
+    EXPECT_FALSE(sheet()->isBusy());
+    EXPECT_EQ(categoriesRow(), std::nullopt) << "list and move in one transaction";
+    EXPECT_EQ(task(recycled)->category, QStringLiteral("日程")) << "its move went back with the list";
+    toasts.clear();
+    add(QStringLiteral("接待"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !toasts.messages().isEmpty() && toasts.messages().last().startsWith(QStringLiteral("操作失败："));
+    }));
+    EXPECT_TRUE(pushes->items.isEmpty());
+}

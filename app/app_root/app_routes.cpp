@@ -6,6 +6,7 @@
 #include "pages/cabinet/cabinet_page.h"
 #include "pages/duty/duty_roster_page.h"
 #include "pages/home/home_shell.h"
+#include "pages/knowledge/knowledge_page.h"
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_list.h"
 #include "pages/profile/profile_edit_page.h"
@@ -116,6 +117,8 @@ QWidget *buildScreen(const AppRoute &route)
         return new ProfileEditPage;
     case AppScreen::cabinet:
         return new CabinetPage;
+    case AppScreen::knowledge:
+        return new KnowledgePage;
     default:
         return nullptr;
     }
@@ -176,6 +179,7 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::profileView:
     case AppScreen::profileEdit:
     case AppScreen::cabinet:
+    case AppScreen::knowledge:
         return true;
     default:
         return false;

@@ -43,6 +43,7 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         {routes::profileView, {}, std::nullopt, "ProfileViewPage"},
         {routes::profileEdit, {}, std::nullopt, "ProfileEditPage"},
         {routes::cabinet, {}, std::nullopt, "CabinetPage"},
+        {routes::knowledge, {}, std::nullopt, "KnowledgePage"},
         {routes::stats, {}, std::nullopt, "StatsPage"},
         {routes::dutyRoster, {}, std::nullopt, "DutyRosterPage"},
         {routes::shareIn, {}, pending(AppScreen::shareIn), "RoutePendingPage"},

@@ -6,6 +6,9 @@
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_list.h"
+#include "pages/knowledge/knowledge_view.h"
+#include "pages/records/records_page.h"
+#include "pages/records/records_view.h"
 #include "pages/profile/profile_page.h"
 #include "pages/home/fg_reminder_controller.h"
 #include "pages/home/guest_first_run_guide.h"
@@ -221,7 +224,7 @@ QWidget *phoneTabPage(int tab)
     case 0:
         return new TasksPage;
     case 1:
-        return new PendingBox(QStringLiteral("RecordsPage"), QStringLiteral("记录 Tab"));
+        return new RecordsPage;
     case 2:
         return new CalendarPage;
     case 3:
@@ -543,7 +546,7 @@ QWidget *fileManagerDesktopView()
 
 QWidget *knowledgeView()
 {
-    return new PendingBox(QStringLiteral("KnowledgeView"), QStringLiteral("依据与指示 · 文书模板"));
+    return new KnowledgeView;
 }
 
 QWidget *calendarBoard()
@@ -553,7 +556,7 @@ QWidget *calendarBoard()
 
 QWidget *recordsView()
 {
-    return new PendingBox(QStringLiteral("RecordsView"), QStringLiteral("类目筛选 · 记录时间轴"));
+    return new RecordsView(true);
 }
 
 QWidget *moduleListView(WorkModule module, std::function<void(const ModuleItem &)>)

@@ -1,0 +1,14 @@
+#include "pages/knowledge/knowledge_page.h"
+
+#include "pages/knowledge/knowledge_view.h"
+
+KnowledgePage::KnowledgePage(QWidget *parent)
+    : ListPageFrame(QStringLiteral("办公知识库"), QStringLiteral("工作中的依据与上级指示来源，自动归集"), new KnowledgeView, parent)
+{
+    setObjectName(QStringLiteral("knowledge-page"));
+}
+
+KnowledgeView *KnowledgePage::view() const
+{
+    return static_cast<KnowledgeView *>(body());
+}

@@ -1,0 +1,42 @@
+// The holders of the Records tab: the record categories, the chosen category's index (in memory
+// only: every start begins at the first category) and the chosen category's timeline.
+#pragma once
+
+#include "pages/records/records_logic.h"
+#include "providers/data_providers.h"
+#include "providers/task_field_providers.h"
+#include "providers/task_providers.h"
+
+#include "platform/state/state.h"
+
+#include <algorithm>
+
+inline const auto recordCategoriesProvider = state::Provider<QStringList>(
+    [](state::Ref &ref) { return recordCategoriesOf(ref.watch(categoryOptionsProvider)); });
+
+class RecordsCategoryNotifier : public state::Notifier<int>
+{
+public:
+    int build() { return 0; }
+    // Stores the index clamped into the current record categories and returns what it stored.
+    int set(int index)
+    {
+        const qsizetype count = ref().read(recordCategoriesProvider).size();
+        const int clamped = std::clamp(index, 0, std::max(0, int(count) - 1));
+        state = clamped;
+        return clamped;
+    }
+};
+
+inline const auto recordsCategoryProvider = state::NotifierProvider<RecordsCategoryNotifier>();
+
+// The shown category: the stored index clamped into the list (the list may have become shorter).
+inline const auto recordsCurrentCategoryProvider = state::Provider<QString>([](state::Ref &ref) {
+    return recordCategoryAt(ref.watch(recordsCategoryProvider), ref.watch(recordCategoriesProvider));
+});
+
+inline const auto recordsTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
+    return recordTimelineGroups(ref.watch(tasksProvider).valueOr({}), ref.watch(recordsCurrentCategoryProvider),
+        ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider),
+        ref.watch(taskFieldsCacheProvider));
+});

@@ -7,6 +7,9 @@
 #include "design_system/theme_scope.h"
 #include "pages/share_in/share_in_rules.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
+#include "core/db/app_database.h"
+#include "core/db/task_dao.h"
+#include "providers/core_providers.h"
 #include "providers/task_providers.h"
 
 #include "platform/state/provider_scope.h"
@@ -15,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -152,9 +156,17 @@ void TaskPickerSheet::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     bind();
-    _field->setFocus();
-    if (QLineEdit *line = _field->lineEdit())
-        line->setFocus();
+    if (_focusedOnce)
+        return;
+    _focusedOnce = true;
+    // On the next turn: the navigator gives the new route's first control the focus after it is shown.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TaskPickerSheet>(this)] {
+            if (self && self->_field->lineEdit())
+                self->_field->lineEdit()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskPickerSheet::bind()
@@ -243,12 +255,14 @@ QCoro::Task<std::optional<Task>> showTaskPickerSheet(QWidget *context)
         },
         options);
     const QVariant result = co_await std::move(opening);
-    // A scripted answer carries the id alone: the task is looked up among those outside the bin.
+    // An answer that carries the id alone (a scripted one): the stored task, when outside the bin.
     if (!*chosen && result.isValid() && !result.isNull() && container) {
-        const qint64 id = result.toLongLong();
-        for (const Task &t : container->read(tasksProvider).valueOr({}))
-            if (t.id == id && !t.deletedAt)
-                *chosen = t;
+        if (AppDatabase *db = container->read(dbProvider)) {
+            auto reading = db->taskDao().getById(result.toLongLong());
+            const std::optional<Task> stored = co_await std::move(reading);
+            if (stored && !stored->deletedAt)
+                *chosen = stored;
+        }
     }
     co_return *chosen;
 }

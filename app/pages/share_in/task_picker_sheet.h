@@ -45,6 +45,7 @@ private:
     std::function<void(const Task &)> _onChosen;
     state::Consumer _consumer {this};
     bool _bound = false;
+    bool _focusedOnce = false;
     QList<Task> _tasks;
     QList<Task> _offered;
     QString _search;

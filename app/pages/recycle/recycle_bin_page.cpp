@@ -73,11 +73,11 @@ public:
     {
         _tasks = tasks;
         _now = now;
+        const int height = _narrow ? RecycleBinRow::kNarrowHeight : RecycleBinRow::kHeight;
         QList<Entry> entries;
         entries.reserve(tasks.size());
         for (int i = 0; i < tasks.size(); ++i)
-            entries.append({static_cast<Key>(tasks[i].id),
-                RecycleBinRow::kHeight + (i + 1 < tasks.size() ? RecycleBinRow::kGap : 0)});
+            entries.append({static_cast<Key>(tasks[i].id), height + (i + 1 < tasks.size() ? RecycleBinRow::kGap : 0)});
         setEntries(entries);
     }
 
@@ -89,19 +89,34 @@ protected:
         auto *box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        box->addWidget(new RecycleBinRow(_tasks[index], _now, onRestore, onPurge, onPreview));
+        auto *row = new RecycleBinRow(_tasks[index], _now, onRestore, onPurge, onPreview);
+        row->setNarrow(_narrow);
+        box->addWidget(row);
         box->addStretch(1);
         return holder;
     }
     void updateEntry(QWidget *widget, int index) override
     {
-        if (auto *row = widget->findChild<RecycleBinRow *>())
+        if (auto *row = widget->findChild<RecycleBinRow *>()) {
+            row->setNarrow(_narrow);
             row->setTask(_tasks[index], _now);
+        }
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        LazyColumn::resizeEvent(event);
+        const bool narrow = width() < RecycleBinRow::kNarrowWidth;
+        if (narrow == _narrow)
+            return;
+        _narrow = narrow;
+        // The heights change with the layout; the next turn, outside this resize.
+        QMetaObject::invokeMethod(this, [this] { showTasks(_tasks, _now); }, Qt::QueuedConnection);
     }
 
 private:
     QList<Task> _tasks;
     QDateTime _now;
+    bool _narrow = false;
 };
 
 // ---- RecycleActionPill --------------------------------------------------------------------------
@@ -197,13 +212,26 @@ RecycleBinRow::RecycleBinRow(Task task, QDateTime now, std::function<void(const 
         if (onPurge)
             onPurge(_task);
     });
-    row->addWidget(restore, 0, Qt::AlignVCenter);
-    row->addWidget(purge, 0, Qt::AlignVCenter);
+    _pills = new QBoxLayout(QBoxLayout::LeftToRight);
+    _pills->setSpacing(8);
+    _pills->addWidget(restore, 0, Qt::AlignRight | Qt::AlignVCenter);
+    _pills->addWidget(purge, 0, Qt::AlignRight | Qt::AlignVCenter);
+    row->addLayout(_pills);
     card->setChild(body);
 
     Task first = _task;
     _task = {};
     setTask(first, _now);
+}
+
+void RecycleBinRow::setNarrow(bool narrow)
+{
+    if (narrow == _narrow)
+        return;
+    _narrow = narrow;
+    _pills->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _pills->setSpacing(narrow ? 4 : 8);
+    setFixedHeight(narrow ? kNarrowHeight : kHeight);
 }
 
 QString RecycleBinRow::metaText() const

@@ -43,6 +43,9 @@ class RecycleBinRow : public QWidget
     Q_OBJECT
 public:
     static constexpr int kHeight = 64;
+    // On a narrow window the two pills stand one above the other, so the meta line keeps its room.
+    static constexpr int kNarrowHeight = 78;
+    static constexpr int kNarrowWidth = 480;
     static constexpr int kGap = 7;
 
     RecycleBinRow(Task task, QDateTime now, std::function<void(const Task &)> onRestore,
@@ -53,12 +56,15 @@ public:
     QString metaText() const;
     // Whether the meta line is drawn in the danger colour.
     bool metaUrgent() const { return _urgent; }
+    void setNarrow(bool narrow);
 
 private:
     Task _task;
     QDateTime _now;
     bool _urgent = false;
     QAbstractButton *_entry;
+    class QBoxLayout *_pills = nullptr;
+    bool _narrow = false;
     AppText *_name;
     AppText *_meta;
 };

@@ -132,6 +132,7 @@ TaskPickerSheet::TaskPickerSheet(std::function<void(const Task &)> onChosen, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     _listHost = new QWidget;
@@ -221,7 +222,8 @@ int TaskPickerSheet::heightForWidth(int) const
     int rows = 0;
     for (const Task &t : _offered)
         rows += t.code.isEmpty() ? 40 : 50;
-    const int fixed = 12 + 22 + 14 + 40 + 8 + 4;
+    // Top space and title, the search row, the list's top and the gap below, with a little slack.
+    const int fixed = 12 + 24 + 54 + 4 + 8 + 18;
     int natural = _offered.isEmpty() ? fixed + 24 + 20 + 24 : fixed + rows;
     if (auto *nav = ui::Navigator::of(this))
         natural = std::min(natural, static_cast<int>(nav->height() * kMaxHeightFactor));

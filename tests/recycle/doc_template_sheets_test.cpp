@@ -242,6 +242,9 @@ TEST_F(TemplateSheets, TheGenerateSheetAsksEachPlaceholderOnceWithDefaultsAndAPr
     shot(QStringLiteral("dtgen-desktop"));
     scope->resize(390, 844);
     shot(QStringLiteral("dtgen-phone"));
+    setDark(true);
+    shot(QStringLiteral("dtgen-phone-dark"));
+    setDark(false);
 
     // Closing a changed sheet asks; typed back to its start it is clean and closes without asking.
     dialogs->answerDialog(QStringLiteral("unsaved-form-dialog"), false);

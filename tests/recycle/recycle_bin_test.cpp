@@ -86,6 +86,8 @@ TEST_F(RecycleBinScreens, OpeningPurgesWhatIsOlderThanThirtyDaysAndListsTheRestN
     shot(QStringLiteral("recycle-bin-phone"));
     scope->resize(1280, 800);
     shot(QStringLiteral("recycle-bin-desktop"));
+    setDark(true);
+    shot(QStringLiteral("recycle-bin-desktop-dark"));
 }
 
 TEST_F(RecycleBinScreens, RestoreBringsTheTaskBackAndAnEmptyBinSaysSo)
@@ -226,6 +228,9 @@ TEST_F(RecycleBinScreens, ThePreviewShowsTheTaskReadOnlyAndTurnsAbsentWhenPurged
     shot(QStringLiteral("recycle-preview-phone"));
     scope->resize(1280, 800);
     shot(QStringLiteral("recycle-preview-desktop"));
+    setDark(true);
+    shot(QStringLiteral("recycle-preview-desktop-dark"));
+    setDark(false);
 
     testsupport::await(dao().deleteTask(id));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview->showsTask(); }));

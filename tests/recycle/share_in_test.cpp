@@ -90,6 +90,9 @@ TEST_F(ShareInScreens, TilesShowSizeAndReceiveTimeAndRemovingTheLastEmptiesThePa
     shot(QStringLiteral("share-in-phone"));
     scope->resize(1280, 800);
     shot(QStringLiteral("share-in-desktop"));
+    setDark(true);
+    shot(QStringLiteral("share-in-desktop-dark"));
+    setDark(false);
 
     for (const ShareInItem &item : items) {
         click(QStringLiteral("share-in-delete-") + item.id);

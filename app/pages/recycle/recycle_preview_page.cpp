@@ -228,6 +228,9 @@ RecycleBinPreviewPage::RecycleBinPreviewPage(qint64 taskId, QWidget *parent)
         auto *text = label(QStringLiteral("任务不存在或已彻底删除"), {14, 500}, paletteRole(&AppPalette::textTertiary),
             QStringLiteral("recycle-preview-absent"));
         text->setAlignment(Qt::AlignCenter);
+        // Only the background until the query has answered.
+        text->hide();
+        _absentText = text;
         col->addStretch(1);
         col->addWidget(text);
         col->addStretch(1);
@@ -260,11 +263,13 @@ void RecycleBinPreviewPage::bind()
     _now = _consumer.read(nowProvider);
     _consumer.watch(taskByIdProvider(_taskId), [this](const state::AsyncValue<std::optional<Task>> &value) {
         const std::optional<Task> task = value.valueOr(std::nullopt);
-        if (task == _task && !value.isLoading())
+        const bool answered = !value.isLoading() || value.hasValue();
+        if (task == _task && answered == _answered)
             return;
-        const bool hadTask = _task.has_value();
+        _answered = answered;
         _task = task;
-        if (_task && !hadTask) {
+        if (_task && !_watchingFiles) {
+            _watchingFiles = true;
             _consumer.watch(taskAttachmentsProvider(_taskId), [this](const state::AsyncValue<QList<Attachment>> &a) {
                 const QList<Attachment> list = a.valueOr({});
                 if (list == _attachments)
@@ -296,6 +301,7 @@ GlassContainer *RecycleBinPreviewPage::previewCard(QWidget *body, const QString 
 void RecycleBinPreviewPage::render()
 {
     if (!_task) {
+        _absentText->setVisible(_answered);
         _stack->setCurrentWidget(_absent);
         return;
     }

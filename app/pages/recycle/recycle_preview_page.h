@@ -60,6 +60,10 @@ private:
     QList<Attachment> _attachments;
     QDateTime _now;
     QStackedLayout *_stack = nullptr;
+    // Whether the task's query has answered once; until then the page shows only its background.
+    bool _answered = false;
+    bool _watchingFiles = false;
     QWidget *_absent = nullptr;
+    QWidget *_absentText = nullptr;
     QScrollArea *_scroll = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "pages/modules/module_list.h"
 #include "pages/profile/profile_edit_page.h"
 #include "pages/profile/profile_view_page.h"
+#include "pages/recycle/recycle_bin_page.h"
+#include "pages/share_in/share_in_page.h"
 #include "pages/stats/stats_page.h"
 #include "pages/task_detail/task_detail_page.h"
 #include "pages/weekly/weekly_view.h"
@@ -119,6 +121,10 @@ QWidget *buildScreen(const AppRoute &route)
         return new CabinetPage;
     case AppScreen::knowledge:
         return new KnowledgePage;
+    case AppScreen::recycleBin:
+        return new RecycleBinPage;
+    case AppScreen::shareIn:
+        return new ShareInPage;
     default:
         return nullptr;
     }
@@ -180,6 +186,8 @@ bool isScreenBuilt(AppScreen screen)
     case AppScreen::profileEdit:
     case AppScreen::cabinet:
     case AppScreen::knowledge:
+    case AppScreen::recycleBin:
+    case AppScreen::shareIn:
         return true;
     default:
         return false;

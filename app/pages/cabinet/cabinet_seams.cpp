@@ -1,5 +1,7 @@
 #include "pages/cabinet/cabinet_seams.h"
 
+#include "pages/doc_templates/doc_template_sheets.h"
+
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "pages/home/shell_seams.h"
@@ -13,57 +15,18 @@
 
 namespace cabinetseams {
 
-namespace {
-
-QWidget *pendingBox(const QString &className, const QString &line)
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("pending-") + className);
-    box->setMinimumSize(320, 160);
-    auto *column = new QVBoxLayout(box);
-    auto *text = new AppText(line, {13, 600}, paletteRole(&AppPalette::textSecondary));
-    text->setAlignment(Qt::AlignCenter);
-    text->setAccessibleName(line);
-    column->addWidget(text);
-    return box;
-}
-
-ui::BottomSheetOptions fullHeightSheet()
-{
-    ui::BottomSheetOptions options;
-    options.maxHeightFactor = 1.0;
-    return options;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<DocTemplate>> showDocTemplateEditSheet(
     QWidget *context, std::optional<DocTemplate> tpl, QList<DocTemplate> templates)
 {
-    Q_UNUSED(templates);
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return std::nullopt;
-    const QString line = tpl ? QStringLiteral("编辑模板「") + tpl->name + QStringLiteral("」") : QStringLiteral("新建模板");
-    auto opening = dialogs->showBottomSheet(
-        kDocTemplateEditSheetName, [line] { return pendingBox(QStringLiteral("_DocTemplateEditSheet"), line); },
-        fullHeightSheet());
-    const QVariant result = co_await opening;
-    if (result.metaType() != QMetaType::fromType<DocTemplate>())
-        co_return std::nullopt;
-    co_return result.value<DocTemplate>();
+    auto editing = ::showDocTemplateEditSheet(context, std::move(tpl), std::move(templates));
+    co_return co_await std::move(editing);
 }
 
 QCoro::Task<> showDocTemplateGenerateSheet(QWidget *context, DocTemplate tpl)
 {
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return;
-    const QString line = QStringLiteral("生成「") + tpl.name + QStringLiteral("」");
-    auto opening = dialogs->showBottomSheet(
-        kDocTemplateGenerateSheetName, [line] { return pendingBox(QStringLiteral("DocTemplateGenerateSheet"), line); },
-        fullHeightSheet());
-    co_await opening;
+    auto generating = ::showDocTemplateGenerateSheet(context, std::move(tpl));
+    co_await std::move(generating);
 }
 
 QCoro::Task<> showRecordSheet(QWidget *context, std::optional<qint64> moduleItemId)

@@ -43,7 +43,11 @@ struct FmScreen : shelltest::ShellFixture
     {
         startGuest();
         container().read(desktopSectionProvider.notifier()).set(DesktopSection::cabinet);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("FileManagerDesktopView")); }));
+        // The section's body changes over a short motion timed by the clock.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            clock.advance(50);
+            return has(QStringLiteral("FileManagerDesktopView"));
+        }));
         settle();
     }
 

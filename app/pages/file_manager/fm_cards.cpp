@@ -89,8 +89,9 @@ public:
 
 // ---- due banner ----------------------------------------------------------------------------------
 
-DueBanner::DueBanner(QWidget *parent)
+DueBanner::DueBanner(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setObjectName(QStringLiteral("fm-due-banner"));
     _col = new QVBoxLayout(this);

@@ -29,7 +29,7 @@ class DueBanner : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DueBanner(QWidget *parent = nullptr);
+    explicit DueBanner(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -37,7 +37,7 @@ protected:
 private:
     void rebuild();
 
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     CabinetDueGroups _groups;
     QDateTime _now;
     QList<Folder> _folders;

@@ -200,8 +200,9 @@ QString fileDirectoryText(const Attachment &file, const QHash<QString, Folder> &
     return root != folders.constEnd() ? root->name : QStringLiteral("文件柜");
 }
 
-FileDetailPane::FileDetailPane(QWidget *parent)
+FileDetailPane::FileDetailPane(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setObjectName(QStringLiteral("fm-detail-pane"));
     auto *col = column(this);

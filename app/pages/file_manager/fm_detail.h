@@ -28,7 +28,7 @@ class FileDetailPane : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FileDetailPane(QWidget *parent = nullptr);
+    explicit FileDetailPane(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 private:
     void schedule();
@@ -38,7 +38,7 @@ private:
     QWidget *infoTab(const Attachment &file);
     void watchFolderCount(const QString &folderId);
 
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     std::optional<Attachment> _row;
     QString _folderId;
     QList<Folder> _folders;

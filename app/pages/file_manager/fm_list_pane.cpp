@@ -54,15 +54,16 @@ QScrollArea *plainScroll(const QString &key, Qt::Orientation orientation)
 
 } // namespace
 
-FileListPane::FileListPane(QWidget *parent)
+FileListPane::FileListPane(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setObjectName(QStringLiteral("fm-list-pane"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 0);
     col->setSpacing(8);
 
-    _banner = new DueBanner;
+    _banner = new DueBanner(scope);
     col->addWidget(_banner);
 
     _crumbScroll = plainScroll(QStringLiteral("fm-breadcrumb"), Qt::Horizontal);
@@ -77,12 +78,12 @@ FileListPane::FileListPane(QWidget *parent)
 
     auto *tools = new QHBoxLayout;
     tools->setSpacing(8);
-    tools->addWidget(new ViewSwitch);
-    tools->addWidget(new SortDropdown);
-    tools->addWidget(new SearchField, 1);
-    tools->addWidget(new CollectButton);
+    tools->addWidget(new ViewSwitch(scope));
+    tools->addWidget(new SortDropdown(scope));
+    tools->addWidget(new SearchField(scope), 1);
+    tools->addWidget(new CollectButton(scope));
     col->addLayout(tools);
-    col->addWidget(new TagChips);
+    col->addWidget(new TagChips(scope));
 
     _stack = new QStackedWidget;
     _contentScroll = plainScroll(QStringLiteral("fm-content-scroll"), Qt::Vertical);

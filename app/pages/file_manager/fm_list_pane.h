@@ -32,7 +32,7 @@ class FileListPane : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FileListPane(QWidget *parent = nullptr);
+    explicit FileListPane(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
     // For tests and benchmarks: the live table of the current view, or nullptr.
     FilesTable *table() const { return _table; }
@@ -47,7 +47,7 @@ private:
     void onFileContext(const Attachment &file, QPoint globalPos);
     void onStar(const Attachment &file);
 
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     bool _ready = false;
     QList<Folder> _folders;
     std::optional<QList<Attachment>> _allFiles;

@@ -59,8 +59,9 @@ protected:
 
 // ---- view switch ---------------------------------------------------------------------------------
 
-ViewSwitch::ViewSwitch(QWidget *parent)
+ViewSwitch::ViewSwitch(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setObjectName(QStringLiteral("fm-view-switch"));
     setFixedHeight(30);
@@ -103,8 +104,9 @@ void ViewSwitch::paintEvent(QPaintEvent *)
 
 // ---- sort menu -----------------------------------------------------------------------------------
 
-SortDropdown::SortDropdown(QWidget *parent)
+SortDropdown::SortDropdown(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -152,8 +154,9 @@ SortDropdown::SortDropdown(QWidget *parent)
 
 // ---- search --------------------------------------------------------------------------------------
 
-SearchField::SearchField(QWidget *parent)
+SearchField::SearchField(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setFixedHeight(30);
     auto *row = new QHBoxLayout(this);
@@ -185,8 +188,9 @@ void SearchField::paintEvent(QPaintEvent *)
 
 // ---- collect -------------------------------------------------------------------------------------
 
-CollectButton::CollectButton(QWidget *parent)
+CollectButton::CollectButton(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -214,8 +218,9 @@ CollectButton::CollectButton(QWidget *parent)
 
 // ---- tag chips -----------------------------------------------------------------------------------
 
-TagChips::TagChips(QWidget *parent)
+TagChips::TagChips(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setFixedHeight(26);
     auto *outer = new QHBoxLayout(this);

@@ -21,14 +21,14 @@ class ViewSwitch : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ViewSwitch(QWidget *parent = nullptr);
+    explicit ViewSwitch(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void showMode(FmViewMode mode);
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     QList<FmPill *> _segments;
 };
 
@@ -36,11 +36,11 @@ class SortDropdown : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SortDropdown(QWidget *parent = nullptr);
+    explicit SortDropdown(state::ProviderContainer &scope, QWidget *parent = nullptr);
     FmPill *face() const { return _face; }
 
 private:
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     FmPill *_face;
     FmSortMode _mode = FmSortMode::name;
 };
@@ -49,14 +49,14 @@ class SearchField : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SearchField(QWidget *parent = nullptr);
+    explicit SearchField(state::ProviderContainer &scope, QWidget *parent = nullptr);
     QLineEdit *edit() const { return _edit; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     QLineEdit *_edit;
 };
 
@@ -64,24 +64,24 @@ class CollectButton : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CollectButton(QWidget *parent = nullptr);
+    explicit CollectButton(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 private:
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
 };
 
 class TagChips : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TagChips(QWidget *parent = nullptr);
+    explicit TagChips(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 private:
     void rebuild();
     void onChip(const QString &label, bool isAdd);
     void onRemove(const QString &name);
 
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     QList<CabinetTag> _tags;
     QString _filter;
     QHBoxLayout *_row;

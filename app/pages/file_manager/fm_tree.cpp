@@ -150,8 +150,9 @@ void FolderTreeItem::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- the pane ------------------------------------------------------------------------------------
 
-FolderTreePane::FolderTreePane(QWidget *parent)
+FolderTreePane::FolderTreePane(state::ProviderContainer &scope, QWidget *parent)
     : QWidget(parent)
+    , _consumer(this, scope)
 {
     setObjectName(QStringLiteral("fm-tree-pane"));
     auto *col = new QVBoxLayout(this);

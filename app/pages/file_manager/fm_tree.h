@@ -71,7 +71,7 @@ class FolderTreePane : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FolderTreePane(QWidget *parent = nullptr);
+    explicit FolderTreePane(state::ProviderContainer &scope, QWidget *parent = nullptr);
 
 private:
     void rebuild();
@@ -79,7 +79,7 @@ private:
     void onRow(const QString &id);
     void onContext(const QString &id, QPoint globalPos);
 
-    state::Consumer _consumer {this};
+    state::Consumer _consumer;
     QList<Folder> _folders;
     std::optional<QList<Attachment>> _files;
     QString _selected;

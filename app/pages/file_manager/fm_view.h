@@ -16,9 +16,22 @@ QString folderDisplayName(const QString &folderId, const QList<Folder> &folders)
 
 } // namespace fm
 
+namespace state {
+class ProviderContainer;
+}
+
+// Its panes are made once the view stands under a state scope (when it is put into the tree), so
+// the view may be made before it has a parent.
 class FileManagerDesktopView : public QWidget
 {
     Q_OBJECT
 public:
     explicit FileManagerDesktopView(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void build(state::ProviderContainer &scope);
+    bool _built = false;
 };

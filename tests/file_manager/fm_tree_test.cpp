@@ -72,7 +72,9 @@ TEST_F(FmScreen, RowClicksToggleAndSelectChevronClicksOnlyToggle)
     EXPECT_EQ(selectedFolder(), a) << "an expanded, selected folder collapses and stays selected";
     EXPECT_FALSE(container().read(fmExpandedFoldersProvider).contains(a));
 
-    clickKey(QStringLiteral("fm-tree-node-") + kRoot);
+    fmSelectFolder(container(), kRoot, foldersById(allFolders()));
+    settle();
+    ASSERT_NE(treeRow(a), nullptr);
     clickAt(key, treeRow(a)->chevronRect().center());
     EXPECT_TRUE(container().read(fmExpandedFoldersProvider).contains(a));
     EXPECT_EQ(selectedFolder(), kRoot) << "the chevron changes nothing else";
@@ -199,6 +201,7 @@ TEST_F(FmScreen, MovingAFolderBlocksItsSubtreeAndWritesTheNewParent)
     const QString b = folder(QStringLiteral("乙"));
     openCabinet();
     ASSERT_TRUE(waitUntil([&] { return treeRow(a) != nullptr; }));
+    clickKey(QStringLiteral("fm-tree-node-") + a);
     dialogs->answerDialog(fm::kFolderMenu, QStringLiteral("move"));
     dialogs->openForReal(fm::kMoveDialog, nav());
     rightClick(QStringLiteral("fm-tree-node-") + a1);
@@ -244,7 +247,7 @@ TEST_F(FmScreen, AMoveTheStoreRefusesIsReportedAndTheRootIsBlockedEverywhere)
         clickKey(QStringLiteral("fm-move-node-") + id);
         EXPECT_FALSE(find(QStringLiteral("fm-move-ok"))->isEnabled()) << id.toStdString();
     }
-    EXPECT_EQ(toasts.messages(), QStringList {QStringLiteral("目标不能是其自身或其子文件夹")});
+    EXPECT_EQ(toasts.messages(), QStringList(3, QStringLiteral("目标不能是其自身或其子文件夹"))) << "one refusal per click";
     clickKey(QStringLiteral("fm-move-cancel"));
 }
 

@@ -276,6 +276,8 @@ void FileDetailPane::rebuild()
     auto *col = new QVBoxLayout(_content);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(10);
+    // With a file, the scrolling list is the file's panel.
+    _scroll->setObjectName(_row ? QStringLiteral("fm-detail-panel") : QStringLiteral("fm-detail-scroll"));
     if (_row)
         col->addWidget(fileTabs(*_row));
     else
@@ -323,7 +325,7 @@ QWidget *FileDetailPane::folderCard()
 QWidget *FileDetailPane::fileTabs(const Attachment &file)
 {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("fm-detail-panel"));
+    w->setObjectName(QStringLiteral("fm-detail-body"));
     auto *col = column(w, 10);
     const QString ext = fileExtOf(file.name);
     const std::optional<qint64> size = attachmentSizeBytes(file);

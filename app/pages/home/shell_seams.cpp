@@ -1,5 +1,7 @@
 #include "pages/home/shell_seams.h"
 
+#include "pages/file_manager/fm_view.h"
+
 #include "core/db/task_dao.h"
 #include "pages/weekly/weekly_view.h"
 #include "pages/duty/duty_cards.h"
@@ -541,7 +543,7 @@ QWidget *dutyLedgerCard()
 
 QWidget *fileManagerDesktopView()
 {
-    return new PendingBox(QStringLiteral("FileManagerDesktopView"), QStringLiteral("目录树 · 文件列表 · 详情"));
+    return new FileManagerDesktopView;
 }
 
 QWidget *knowledgeView()

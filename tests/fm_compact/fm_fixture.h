@@ -32,6 +32,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_due_sheet.h"
 #include "pages/fm_compact/fm_tree_sheets.h"
+#include "pages/fm_compact/fm_view_parts.h"
 #include "providers/fm_compact_providers.h"
 #include "providers/share_in_providers.h"
 

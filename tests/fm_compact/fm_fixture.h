@@ -105,6 +105,12 @@ struct FmFixture : ::testing::Test
     }
 
     state::ProviderContainer &container() { return scope->container(); }
+    // A new scripted service: the names opened for real so far take scripted answers again.
+    void freshDialogs()
+    {
+        dialogs = std::make_shared<ui::ScriptedDialogService>();
+        nav->setDialogService(dialogs);
+    }
     CabinetDao &cabinet() { return db->cabinetDao(); }
     TaskDao &dao() { return db->taskDao(); }
 
@@ -159,6 +165,8 @@ struct FmFixture : ::testing::Test
 
     QString addFolder(const QString &name, std::optional<QString> parent = QStringLiteral("cabinet-root"))
     {
+        // Siblings made in one millisecond would follow their random ids.
+        clock.advance(5);
         return testsupport::await(cabinet().createFolder(name, parent));
     }
 

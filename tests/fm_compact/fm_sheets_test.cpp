@@ -222,6 +222,7 @@ TEST_F(FmSheets, FileSheetTilesToggleRenameAndDelete)
     EXPECT_TRUE(file(id)->redFlag);
 
     // Renaming to the same name, to blanks or cancelling writes nothing; a new name is written, quietly.
+    freshDialogs();
     const QDateTime stamp = file(id)->updatedAt;
     for (const std::optional<QString> &typed : {std::optional<QString>(QStringLiteral("合同.pdf")),
              std::optional<QString>(QStringLiteral("  ")), std::optional<QString>()}) {
@@ -268,8 +269,11 @@ TEST_F(FmSheets, MovePickerDimsTheSubtreeAndRefusesIt)
     sheet->show();
     flush();
     EXPECT_EQ(sheet->blocked(), (QSet<QString> {a1, a11}));
-    // Only the root is open at first.
-    EXPECT_EQ(sheet->list()->rowIds(), (QStringList {QStringLiteral("cabinet-root"), a, b}));
+    // Only the root is open at first (siblings made in the same millisecond follow their ids).
+    const QStringList rows = sheet->list()->rowIds();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.first(), QStringLiteral("cabinet-root"));
+    EXPECT_EQ((QSet<QString> {rows[1], rows[2]}), (QSet<QString> {a, b}));
     delete sheet;
 
     // A folder onto its own child: refused by the store, with the refusal's toast.
@@ -439,6 +443,7 @@ TEST_F(FmSheets, DueSheetQuickDatesAndWrites)
     EXPECT_FALSE(file(id)->doneFlag);
 
     // Clearing.
+    freshDialogs();
     dialogs->answerDialog(QStringLiteral("fm-due-sheet"), QStringLiteral("fm-due-clear"));
     run(showFmDueSheet(view, *file(id)));
     EXPECT_TRUE(waitToast(QStringLiteral("已清除办理期限")));

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,6 +67,50 @@ FmTapArea *tintedPill(const QString &key, const QString &icon, const QString &la
     row->addWidget(line(label, {11, 700}, tone));
     return pill;
 }
+
+// A name on at most two lines, broken anywhere, the second cut with an ellipsis.
+class FmTwoLineName : public QWidget
+{
+public:
+    explicit FmTwoLineName(QString text)
+        : _text(std::move(text))
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAccessibleName(_text);
+        const QFontMetricsF fm(font11());
+        setFixedHeight(int(std::ceil(fm.lineSpacing() * 2)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QFont f = font11();
+        p.setFont(f);
+        p.setPen(PaletteContextExt::palette(this).textPrimary);
+        const QFontMetricsF fm(f);
+        QTextLayout layout(_text, f);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (!first.isValid())
+            return;
+        first.setLineWidth(width());
+        const int rest = first.textStart() + first.textLength();
+        layout.endLayout();
+        const QString line1 = _text.left(rest);
+        const QString line2 = fm.elidedText(_text.mid(rest), Qt::ElideRight, width());
+        p.drawText(QPointF(0, fm.ascent()), line1);
+        if (!line2.isEmpty())
+            p.drawText(QPointF(0, fm.lineSpacing() + fm.ascent()), line2);
+    }
+
+private:
+    static QFont font11() { return TextStyleSpec {11.5, 600}.font(); }
+    QString _text;
+};
 
 QString idKey(qint64 id)
 {
@@ -394,10 +439,7 @@ QWidget *fmStarStrip(const QList<Attachment> &starred, std::function<void(const 
         inner->setSpacing(4);
         inner->addWidget(new FmTypeBlock(f.name, 22), 0, Qt::AlignLeft);
         inner->addStretch(1);
-        auto *name = line(f.name, {11.5, 600}, paletteRole(&AppPalette::textPrimary));
-        name->setOverflow(AppText::Overflow::Wrap);
-        name->setMaximumHeight(32);
-        inner->addWidget(name);
+        inner->addWidget(new FmTwoLineName(f.name));
         card->setChild(area);
         card->setOnTap([onTap, f] { onTap(f); });
         row->addWidget(card);

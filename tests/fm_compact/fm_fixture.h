@@ -9,6 +9,7 @@
 #include "core/logic/owned_folders.h"
 #include "design_system/app_theme.h"
 #include "design_system/app_toast.h"
+#include "design_system/components/app_page_background.h"
 #include "design_system/theme_scope.h"
 #include "pages/fm_compact/file_manager_records_view.h"
 #include "providers/core_providers.h"
@@ -33,8 +34,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,9 @@ struct FmFixture : ::testing::Test
         }
         column->addStretch(1);
         page->setWidget(holder);
-        nav->push(page, {QStringLiteral("/records"), {}});
+        holder->setAutoFillBackground(false);
+        // The Records tab paints the page background behind its scrolling page.
+        nav->push(new AppPageBackground(page, false), {QStringLiteral("/records"), {}});
         scope->resize(size);
         scope->show();
         settle();

@@ -86,12 +86,11 @@ TEST_F(FmSheets, RootFolderSheetHasThreeTilesAndRenames)
     shot(QStringLiteral("fm_compact_folder_actions_root_390_light"));
 
     // The root can be given a new name; blanks around it are dropped.
-    dialogs->answerText(QStringLiteral("  资料柜  "));
+    dialogs->answerDialog(QStringLiteral("fm-name-dialog"), QStringLiteral("  资料柜  "));
     click(QStringLiteral("fm-act-rename"));
     EXPECT_TRUE(waitToast(QStringLiteral("已重命名为「资料柜」")));
     EXPECT_EQ(folderRow(QStringLiteral("cabinet-root"))->name, QStringLiteral("资料柜"));
-    const auto &prompt = dialogs->requests().last();
-    EXPECT_EQ(prompt.title, QStringLiteral("重命名文件夹"));
+    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("fm-name-dialog"));
 }
 
 TEST_F(FmSheets, FolderSheetWordingToggleAndNameDialog)
@@ -121,20 +120,22 @@ TEST_F(FmSheets, FolderSheetWordingToggleAndNameDialog)
         int folders;
     } const cases[] = {{QStringLiteral("   "), 2}, {std::nullopt, 2}, {QStringLiteral(" 2026 年 "), 3}};
     for (const Case &c : cases) {
-        dialogs->answerText(c.typed);
+        if (c.typed)
+            dialogs->answerDialog(QStringLiteral("fm-name-dialog"), *c.typed);
+        else
+            dialogs->answerDismiss();
         run(showFmNameDialog(view, a));
         EXPECT_EQ(folders().size(), c.folders);
     }
     EXPECT_TRUE(waitToast(QStringLiteral("已新建「2026 年」")));
-    EXPECT_EQ(dialogs->requests().last().title, QStringLiteral("新建文件夹"));
 
     // A parent that has gone: no stray folder beside the root.
     testsupport::await(cabinet().deleteFolder(a));
-    dialogs->answerText(QStringLiteral("孤儿"));
+    dialogs->answerDialog(QStringLiteral("fm-name-dialog"), QStringLiteral("孤儿"));
     run(showFmNameDialog(view, a));
     EXPECT_TRUE(waitToast(QStringLiteral("文件夹不存在")));
     EXPECT_EQ(folders().size(), 1);
-    dialogs->answerText(QStringLiteral("新名"));
+    dialogs->answerDialog(QStringLiteral("fm-name-dialog"), QStringLiteral("新名"));
     run(showFmNameDialog(view, QStringLiteral("cabinet-root"), a, QStringLiteral("公文")));
     EXPECT_EQ(toasts.messages().last(), QStringLiteral("文件夹不存在"));
 
@@ -142,6 +143,24 @@ TEST_F(FmSheets, FolderSheetWordingToggleAndNameDialog)
     const int before = dialogs->requests().size();
     run(showFmFolderActions(view, QStringLiteral("nope")));
     EXPECT_EQ(dialogs->requests().size(), before);
+
+    // The real dialog: its title, the prefilled field, Enter confirms.
+    dialogs->openForReal(QStringLiteral("fm-name-dialog"), nav);
+    async::spawn(showFmNameDialog(view, QStringLiteral("cabinet-root")), QStringLiteral("[test]"));
+    flush();
+    auto *field = find<QLineEdit>(QStringLiteral("fm-name-field"));
+    ASSERT_NE(field, nullptr);
+    bool titled = false;
+    for (AppText *t : find(QStringLiteral("fm-name-dialog"))->findChildren<AppText *>())
+        titled = titled || t->text() == QStringLiteral("新建文件夹");
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("文件夹名称（同级可重名）"));
+    shot(QStringLiteral("fm_compact_name_dialog_390_light"));
+    field->setText(QStringLiteral(" 回车建 "));
+    QTest::keyClick(field, Qt::Key_Return);
+    flush();
+    EXPECT_TRUE(waitToast(QStringLiteral("已新建「回车建」")));
+    EXPECT_FALSE(shown(QStringLiteral("fm-name-dialog")));
 }
 
 TEST_F(FmSheets, FolderDeletionAsksWithTheCountsAndRemovesTheCopies)

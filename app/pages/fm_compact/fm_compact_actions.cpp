@@ -13,6 +13,7 @@
 #include "pages/fm_compact/fm_compact_widgets.h"
 #include "pages/fm_compact/fm_due_sheet.h"
 #include "pages/fm_compact/fm_tree_sheets.h"
+#include "pages/fm_compact/fm_view_parts.h"
 #include "pages/widgets/attachments/attachment_preview.h"
 #include "providers/cabinet_providers.h"
 #include "providers/core_providers.h"
@@ -26,7 +27,10 @@
 #include "platform/ui/navigator.h"
 
 #include <QDebug>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,6 +71,51 @@ QCoro::Task<std::optional<QString>> chooseTile(
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     co_return result.toString();
+}
+
+// The folder name dialog's content: the title, a one-line field that takes the focus (Enter
+// confirms) and "取消" / "保存". Closes with the text as typed, or with nothing.
+QWidget *nameDialogContent(const QString &title, const QString &initialName)
+{
+    auto *card = new GlassContainer(GlassLevel::g3, 18, QMargins(18, 16, 18, 14), false);
+    card->setObjectName(QStringLiteral("fm-name-dialog"));
+    card->setMinimumWidth(300);
+    auto *body = new QWidget;
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *heading = new AppText(title, {15, 800}, paletteRole(&AppPalette::textPrimary));
+    heading->setAccessibleName(title);
+    column->addWidget(heading);
+    auto *field = new QLineEdit(initialName);
+    field->setObjectName(QStringLiteral("fm-name-field"));
+    field->setPlaceholderText(QStringLiteral("文件夹名称（同级可重名）"));
+    field->setAccessibleName(QStringLiteral("文件夹名称（同级可重名）"));
+    field->setFont(TextStyleSpec {14, 400}.font());
+    field->setMinimumHeight(34);
+    column->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto *cancel = new FmTapArea;
+    cancel->setObjectName(QStringLiteral("fm-name-cancel"));
+    cancel->setAccessibleName(QStringLiteral("取消"));
+    cancel->setFixedHeight(32);
+    auto *cancelRow = new QHBoxLayout(cancel);
+    cancelRow->setContentsMargins(12, 0, 12, 0);
+    cancelRow->addWidget(new AppText(QStringLiteral("取消"), {13, 600}, paletteRole(&AppPalette::textSecondary)));
+    buttons->addWidget(cancel);
+    auto *ok = fmPrimaryPill(QStringLiteral("fm-name-ok"), QStringLiteral("check"), QStringLiteral("保存"), 32);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    card->setChild(body);
+    cancel->setOnTap([card] { ui::closeEnclosingRoute(card); });
+    ok->setOnTap([card, field] { ui::closeEnclosingRoute(card, field->text()); });
+    QObject::connect(
+        field, &QLineEdit::returnPressed, card, [card, field] { ui::closeEnclosingRoute(card, field->text()); });
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    return card;
 }
 
 std::optional<Folder> deliveredFolder(QWidget *context, const QString &folderId)
@@ -312,16 +361,17 @@ QCoro::Task<> showFmNameDialog(QWidget *context, QString parentId, std::optional
     AppDatabase *db = state::containerOf(context).read(dbProvider);
     if (!dialogs || !db)
         co_return;
-    ui::TextPromptRequest request;
-    request.title = renameId ? QStringLiteral("重命名文件夹") : QStringLiteral("新建文件夹");
-    request.initialText = initialName;
-    request.placeholder = QStringLiteral("文件夹名称（同级可重名）");
-    request.confirmText = QStringLiteral("保存");
-    auto asking = dialogs->promptText(request);
-    const std::optional<QString> typed = co_await asking;
-    if (!typed)
+    const QString title = renameId ? QStringLiteral("重命名文件夹") : QStringLiteral("新建文件夹");
+    ui::DialogOptions options;
+    options.maxWidth = 360;
+    auto asking = dialogs->showDialog(
+        QStringLiteral("fm-name-dialog"), [title, initialName] { return nameDialogContent(title, initialName); },
+        options);
+    const QVariant typed = co_await asking;
+    // Only "保存" (or Enter in the field) gives a text; anything else is a cancel.
+    if (typed.typeId() != QMetaType::QString)
         co_return;
-    const QString name = typed->trimmed();
+    const QString name = typed.toString().trimmed();
     if (name.isEmpty())
         co_return;
     CabinetDao &cabinet = db->cabinetDao();

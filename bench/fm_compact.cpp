@@ -2,6 +2,7 @@
 // and sorts them all (meant to stay under 10 ms); a star toggled in a folder of 2,000 files sorts
 // the folder again and refreshes the rows in view, which are reused, not rebuilt (meant to stay
 // within one 16-ms frame). The "created" counter shows how many rows were ever built.
+#include "core/db/columns.h"
 #include "core/logic/cabinet_files.h"
 #include "pages/fm_compact/fm_view_parts.h"
 
@@ -30,7 +31,8 @@ QList<Attachment> files(int count, int folders)
             stem = stem.arg(i);
         a.name = stem + QStringLiteral("_") + QString::number(i) + exts[i % exts.size()];
         a.folderId = QStringLiteral("fl-%1").arg(i % folders);
-        a.createdAt = base.addSecs(-i * 97);
+        // As the store reads them: times in the system zone, whose offsets need no lookup per use.
+        a.createdAt = columns::detail::localDateTimeFromSecs(base.toSecsSinceEpoch() - i * 97);
         a.redFlag = i % 53 == 0;
         a.starFlag = i % 41 == 0;
         if (i % 7 == 0)

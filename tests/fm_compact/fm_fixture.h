@@ -12,6 +12,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/theme_scope.h"
 #include "pages/fm_compact/file_manager_records_view.h"
+#include "providers/cabinet_providers.h"
 #include "providers/core_providers.h"
 #include "providers/host_providers.h"
 #include "providers/network_providers.h"
@@ -104,6 +105,10 @@ struct FmFixture : ::testing::Test
         scope->resize(size);
         scope->show();
         settle();
+        flush();
+        // The first query opens the database file: wait until the folders (the root at least) are in.
+        if (withView)
+            testsupport::waitUntil([&] { return !container().read(foldersProvider).valueOr({}).isEmpty(); });
         flush();
     }
 

@@ -246,14 +246,17 @@ TEST_F(FmSheets, FileSheetTilesToggleRenameAndDelete)
     for (const std::optional<QString> &typed : {std::optional<QString>(QStringLiteral("合同.pdf")),
              std::optional<QString>(QStringLiteral("  ")), std::optional<QString>()}) {
         dialogs->answerDialog(QStringLiteral("fm-file-actions"), QStringLiteral("fm-act-rename-file"));
-        dialogs->answerText(typed);
+        if (typed)
+            dialogs->answerDialog(QStringLiteral("fm-rename-file-dialog"), *typed);
+        else
+            dialogs->answerDismiss();
         run(showFmFileActions(view, *file(id)));
         EXPECT_EQ(file(id)->name, QStringLiteral("合同.pdf"));
         EXPECT_EQ(file(id)->updatedAt, stamp);
     }
     const int toastCount = toasts.shown().size();
     dialogs->answerDialog(QStringLiteral("fm-file-actions"), QStringLiteral("fm-act-rename-file"));
-    dialogs->answerText(QStringLiteral(" 合同（定稿）.pdf "));
+    dialogs->answerDialog(QStringLiteral("fm-rename-file-dialog"), QStringLiteral(" 合同（定稿）.pdf "));
     run(showFmFileActions(view, *file(id)));
     EXPECT_EQ(file(id)->name, QStringLiteral("合同（定稿）.pdf"));
     EXPECT_EQ(toasts.shown().size(), toastCount);

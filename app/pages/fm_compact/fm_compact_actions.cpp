@@ -73,25 +73,37 @@ QCoro::Task<std::optional<QString>> chooseTile(
     co_return result.toString();
 }
 
-// The folder name dialog's content: the title, a one-line field that takes the focus (Enter
-// confirms) and "取消" / "保存". Closes with the text as typed, or with nothing.
-QWidget *nameDialogContent(const QString &title, const QString &initialName)
+// The content of a one-field dialog: the title, a field that takes the focus and "取消" / the
+// confirm button. It closes with the text as typed, or with nothing.
+struct FieldDialog
+{
+    QString key;
+    QString title;
+    QString initialText;
+    QString placeholder;
+    QString confirmText;
+    QString fieldKey;
+    QString confirmKey;
+    bool enterConfirms = true;
+};
+
+QWidget *fieldDialogContent(const FieldDialog &spec)
 {
     auto *card = new GlassContainer(GlassLevel::g3, 18, QMargins(18, 16, 18, 14), false);
-    card->setObjectName(QStringLiteral("fm-name-dialog"));
+    card->setObjectName(spec.key);
     card->setMinimumWidth(300);
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *heading = new AppText(title, {15, 800}, paletteRole(&AppPalette::textPrimary));
-    heading->setAccessibleName(title);
+    auto *heading = new AppText(spec.title, {15, 800}, paletteRole(&AppPalette::textPrimary));
+    heading->setAccessibleName(spec.title);
     column->addWidget(heading);
-    auto *field = new QLineEdit(initialName);
-    field->setObjectName(QStringLiteral("fm-name-field"));
-    field->setPlaceholderText(QStringLiteral("文件夹名称（同级可重名）"));
-    field->setAccessibleName(QStringLiteral("文件夹名称（同级可重名）"));
+    auto *field = new QLineEdit(spec.initialText);
+    field->setObjectName(spec.fieldKey);
+    field->setPlaceholderText(spec.placeholder);
+    field->setAccessibleName(spec.placeholder.isEmpty() ? spec.title : spec.placeholder);
     field->setFont(TextStyleSpec {14, 400}.font());
     field->setMinimumHeight(34);
     column->addWidget(field);
@@ -99,23 +111,37 @@ QWidget *nameDialogContent(const QString &title, const QString &initialName)
     buttons->setSpacing(10);
     buttons->addStretch(1);
     auto *cancel = new FmTapArea;
-    cancel->setObjectName(QStringLiteral("fm-name-cancel"));
+    cancel->setObjectName(spec.key + QStringLiteral("-cancel"));
     cancel->setAccessibleName(QStringLiteral("取消"));
     cancel->setFixedHeight(32);
     auto *cancelRow = new QHBoxLayout(cancel);
     cancelRow->setContentsMargins(12, 0, 12, 0);
     cancelRow->addWidget(new AppText(QStringLiteral("取消"), {13, 600}, paletteRole(&AppPalette::textSecondary)));
     buttons->addWidget(cancel);
-    auto *ok = fmPrimaryPill(QStringLiteral("fm-name-ok"), QStringLiteral("check"), QStringLiteral("保存"), 32);
+    auto *ok = fmPrimaryPill(spec.confirmKey, QStringLiteral("check"), spec.confirmText, 32);
     buttons->addWidget(ok);
     column->addLayout(buttons);
     card->setChild(body);
     cancel->setOnTap([card] { ui::closeEnclosingRoute(card); });
     ok->setOnTap([card, field] { ui::closeEnclosingRoute(card, field->text()); });
-    QObject::connect(
-        field, &QLineEdit::returnPressed, card, [card, field] { ui::closeEnclosingRoute(card, field->text()); });
+    if (spec.enterConfirms)
+        QObject::connect(
+            field, &QLineEdit::returnPressed, card, [card, field] { ui::closeEnclosingRoute(card, field->text()); });
     QTimer::singleShot(0, field, [field] { field->setFocus(); });
     return card;
+}
+
+// The text as typed, or nothing when the dialog was cancelled or dismissed.
+QCoro::Task<std::optional<QString>> askField(ui::DialogService *dialogs, FieldDialog spec)
+{
+    ui::DialogOptions options;
+    options.maxWidth = 360;
+    auto asking = dialogs->showDialog(
+        spec.key, [spec] { return fieldDialogContent(spec); }, options);
+    const QVariant typed = co_await asking;
+    if (typed.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return typed.toString();
 }
 
 std::optional<Folder> deliveredFolder(QWidget *context, const QString &folderId)
@@ -167,11 +193,10 @@ QCoro::Task<> renameFile(QWidget *context, Attachment file)
     AppDatabase *db = state::containerOf(context).read(dbProvider);
     if (!dialogs || !db)
         co_return;
-    ui::TextPromptRequest request;
-    request.title = QStringLiteral("重命名文件");
-    request.initialText = file.name;
-    request.confirmText = QStringLiteral("确定");
-    auto asking = dialogs->promptText(request);
+    // The enter key has no action of its own here: only "确定" renames.
+    FieldDialog spec {QStringLiteral("fm-rename-file-dialog"), QStringLiteral("重命名文件"), file.name, {},
+        QStringLiteral("确定"), QStringLiteral("fm-rename-file-field"), QStringLiteral("fm-rename-file-ok"), false};
+    auto asking = askField(dialogs, spec);
     const std::optional<QString> typed = co_await asking;
     if (!typed)
         co_return;
@@ -361,17 +386,16 @@ QCoro::Task<> showFmNameDialog(QWidget *context, QString parentId, std::optional
     AppDatabase *db = state::containerOf(context).read(dbProvider);
     if (!dialogs || !db)
         co_return;
-    const QString title = renameId ? QStringLiteral("重命名文件夹") : QStringLiteral("新建文件夹");
-    ui::DialogOptions options;
-    options.maxWidth = 360;
-    auto asking = dialogs->showDialog(
-        QStringLiteral("fm-name-dialog"), [title, initialName] { return nameDialogContent(title, initialName); },
-        options);
-    const QVariant typed = co_await asking;
+    FieldDialog spec {QStringLiteral("fm-name-dialog"),
+        renameId ? QStringLiteral("重命名文件夹") : QStringLiteral("新建文件夹"), initialName,
+        QStringLiteral("文件夹名称（同级可重名）"), QStringLiteral("保存"), QStringLiteral("fm-name-field"),
+        QStringLiteral("fm-name-ok"), true};
+    auto asking = askField(dialogs, spec);
     // Only "保存" (or Enter in the field) gives a text; anything else is a cancel.
-    if (typed.typeId() != QMetaType::QString)
+    const std::optional<QString> typed = co_await asking;
+    if (!typed)
         co_return;
-    const QString name = typed.toString().trimmed();
+    const QString name = typed->trimmed();
     if (name.isEmpty())
         co_return;
     CabinetDao &cabinet = db->cabinetDao();

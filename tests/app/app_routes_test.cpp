@@ -27,13 +27,6 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         std::optional<AppRoute> expected; // of a stand-in; none for a screen of its own
         const char *screenClass;
     };
-    const auto pending = [](AppScreen screen, qint64 id = 0, std::optional<WorkModule> module = {}) {
-        AppRoute r;
-        r.screen = screen;
-        r.id = id;
-        r.module = module;
-        return std::optional<AppRoute>(r);
-    };
     const Case cases[] = {
         {routes::taskDetail, {}, std::nullopt, "TaskDetailPage"},
         {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},

@@ -1,5 +1,8 @@
 #include "pages/file_manager/fm_seams.h"
 
+#include "pages/cabinet/attachment_tag_editor.h"
+#include "pages/cabinet/cabinet_collect.h"
+
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "providers/core_providers.h"
@@ -25,11 +28,12 @@ AppDatabase *dbOf(QWidget *context)
 
 QCoro::Task<> showCollectSheet(QWidget *context, QStringList defaultTags, std::optional<QString> folderId)
 {
-    Q_UNUSED(context);
-    // Stand-in until the cabinet page's collect sheet is in the program.
     g_lastCollect = CollectRequest {defaultTags, folderId};
-    qDebug() << "[cabinet] collect sheet pending; tags" << defaultTags << "folder" << folderId.value_or(QString());
-    co_return;
+    state::ProviderContainer *scope = context ? state::findContainer(context) : nullptr;
+    if (!scope)
+        co_return;
+    auto collecting = ::showCollectSheet(context, *scope, std::move(defaultTags), std::move(folderId));
+    co_await std::move(collecting);
 }
 
 std::optional<CollectRequest> lastStandInCollect()
@@ -39,10 +43,11 @@ std::optional<CollectRequest> lastStandInCollect()
 
 QCoro::Task<> editAttachmentTags(QWidget *context, Attachment file)
 {
-    Q_UNUSED(context);
-    // Stand-in until the cabinet page's tag editor is in the program.
-    qDebug() << "[cabinet] tag editor pending for file" << file.id;
-    co_return;
+    state::ProviderContainer *scope = context ? state::findContainer(context) : nullptr;
+    if (!scope)
+        co_return;
+    auto editing = ::editAttachmentTags(context, *scope, std::move(file));
+    co_await std::move(editing);
 }
 
 QCoro::Task<> addCabinetTagDialog(QWidget *context)

@@ -27,7 +27,7 @@ QCoro::Task<> addCabinetTagDialog(QWidget *context);
 // The remove-tag question; true only when "删除" was pressed (the caller then removes the name).
 QCoro::Task<bool> confirmRemoveCabinetTag(QWidget *context, QString name);
 
-// What the stand-in collect sheet was last asked, for tests of the callers.
+// What the collect sheet was last asked, for tests of the callers.
 struct CollectRequest
 {
     QStringList defaultTags;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
+#include "providers/fm_compact_providers.h"
 
 #include "platform/state/state.h"
 
@@ -14,18 +15,6 @@
 
 #include <functional>
 #include <optional>
-
-// The side of the Records tab. It belongs with the compact file manager's holders, which keep the
-// folder, order and search of the file side; not persisted, so every start opens the task side.
-enum class RecordsMode { tasks, files };
-
-class RecordsModeNotifier : public state::Notifier<RecordsMode>
-{
-public:
-    RecordsMode build() { return RecordsMode::tasks; }
-};
-
-inline const auto recordsModeProvider = state::NotifierProvider<RecordsModeNotifier>();
 
 namespace recordsseams {
 

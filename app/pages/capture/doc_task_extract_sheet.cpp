@@ -71,6 +71,13 @@ QString errorTextOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// Still on the screen: a closed route takes its widgets out of the navigator at once and deletes
+// them later.
+bool onScreen(const QPointer<DocTaskExtractSheet> &sheet)
+{
+    return sheet && ui::Navigator::of(sheet);
+}
+
 QString dayText(const QDateTime &at)
 {
     return at.date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -352,6 +359,41 @@ protected:
     }
 };
 
+// The borderless title editor of a row; its text takes the palette of its place, also after a
+// change of theme.
+class TitleField final : public QLineEdit
+{
+public:
+    explicit TitleField(const QString &text)
+        : QLineEdit(text)
+    {
+        setFrame(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFont(TextStyleSpec {14, 600}.font());
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange || isThemeChangeEvent(event))
+            applyColours();
+        return QLineEdit::event(event);
+    }
+
+private:
+    void applyColours()
+    {
+        const AppPalette &app = PaletteContextExt::palette(this);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, app.textPrimary);
+        pal.setColor(QPalette::PlaceholderText, app.textTertiary);
+        pal.setColor(QPalette::Highlight, withOpacity(app.primary, 0.3));
+        pal.setColor(QPalette::HighlightedText, app.textPrimary);
+        setPalette(pal);
+    }
+};
+
 // The small close icon that clears a row's deadline.
 class ClearDateButton final : public QAbstractButton
 {
@@ -511,7 +553,7 @@ QCoro::Task<> DocTaskExtractSheet::run()
     QFuture<DocTextResult> extracting = QtConcurrent::run(
         [name = _fileName, bytes = _bytes] { return extractDocText(name, bytes); });
     const DocTextResult doc = co_await extracting;
-    if (!self)
+    if (!onScreen(self))
         co_return;
     if (!doc.ok()) {
         _loading = false;
@@ -523,7 +565,7 @@ QCoro::Task<> DocTaskExtractSheet::run()
     const LlmConfig config = _container.read(llmConfigProvider);
     auto asking = extractTasksWithLlm(doc.text, chat, std::optional<LlmConfig>(config));
     DocExtractOutcome outcome = co_await asking;
-    if (!self)
+    if (!onScreen(self))
         co_return;
     _loading = false;
     for (const TaskSuggestion &s : std::as_const(outcome.items)) {
@@ -634,19 +676,9 @@ QWidget *DocTaskExtractSheet::buildRow(int index)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *title = new QLineEdit(s.title);
+    auto *title = new TitleField(s.title);
     title->setObjectName(QStringLiteral("doc-extract-title-") + i);
     title->setAccessibleName(QStringLiteral("任务标题"));
-    title->setFrame(false);
-    title->setAttribute(Qt::WA_TranslucentBackground);
-    {
-        QPalette pal = title->palette();
-        const AppPalette &app = PaletteContextExt::palette(this);
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Text, app.textPrimary);
-        title->setPalette(pal);
-        title->setFont(TextStyleSpec {14, 600}.font());
-    }
     _titles.append(title);
     column->addWidget(title);
     // Shown when it says more than the title as the row is built; later edits of the title do not
@@ -750,7 +782,7 @@ QCoro::Task<> DocTaskExtractSheet::pickDeadline(int index)
     const QDateTime initial = _deadlines[index].value_or(async::Clock::current().now());
     auto picking = CalendarCardPicker::show(this, initial, false);
     const std::optional<CalendarCardPick> pick = co_await picking;
-    if (!pick || !self)
+    if (!pick || !onScreen(self))
         co_return;
     // The day counts, not the time: the task is due at the end of it.
     _deadlines[index] = QDateTime(pick->date.date(), QTime(23, 59, 59));
@@ -791,14 +823,14 @@ QCoro::Task<> DocTaskExtractSheet::generate()
     } catch (const std::exception &e) {
         const QString err = errorTextOf(e);
         qDebug().noquote() << kTag << "inserting the tasks failed:" << err;
-        if (!self)
+        if (!onScreen(self))
             co_return;
         _generating = false;
         render();
         AppToast::show(this, QStringLiteral("生成失败：") + err, {QStringLiteral("error_outline")});
         co_return;
     }
-    if (!self)
+    if (!onScreen(self))
         co_return;
     ui::closeEnclosingRoute(this, true);
     if (!nav)

@@ -221,9 +221,24 @@ RecordSheet::RecordSheet(AppDatabase *db, std::optional<qint64> moduleItemId, QW
 
 RecordSheet::~RecordSheet()
 {
+    dispose();
+}
+
+void RecordSheet::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
     _tick.cancel();
-    if (_phase == RecordPhase::recording)
+    if (_phase == RecordPhase::recording) {
+        _phase = RecordPhase::idle;
         async::spawn(cancelRecording(), kTag);
+    }
+}
+
+bool RecordSheet::shown(const QPointer<RecordSheet> &sheet)
+{
+    return sheet && !sheet->_disposed && ui::Navigator::of(sheet);
 }
 
 void RecordSheet::render()
@@ -257,8 +272,12 @@ QCoro::Task<> RecordSheet::start()
     QPointer<RecordSheet> self(this);
     auto starting = startRecording();
     const RecordingStart outcome = co_await starting;
-    if (!self)
+    if (!shown(self)) {
+        // The recorder started for a sheet that is gone: nobody could stop it.
+        if (outcome == RecordingStart::started)
+            async::spawn(cancelRecording(), kTag);
         co_return;
+    }
     _starting = false;
     switch (outcome) {
     case RecordingStart::unavailable:
@@ -298,7 +317,7 @@ QCoro::Task<> RecordSheet::stop()
     if (*discard)
         co_return;
     if (!result) {
-        if (!self)
+        if (!shown(self))
             co_return;
         _phase = RecordPhase::idle;
         _elapsed = 0;
@@ -323,7 +342,7 @@ QCoro::Task<> RecordSheet::stop()
         rowId = co_await inserting;
     } catch (const std::exception &e) {
         qDebug().noquote() << kTag << "saving the recording failed:" << e.what();
-        if (!self || *discard)
+        if (!shown(self) || *discard)
             co_return;
         _phase = RecordPhase::idle;
         render();
@@ -341,7 +360,7 @@ QCoro::Task<> RecordSheet::stop()
         deleteAttachmentFile(stored);
         co_return;
     }
-    if (!self)
+    if (!shown(self))
         co_return;
     const QString label = recordingDurationLabel(std::max(counted, result->seconds));
     const QString toast = moduleItemId ? QStringLiteral("录音已挂到本条会议（仅本机 · ") + label + QStringLiteral("）")
@@ -363,7 +382,7 @@ QCoro::Task<> RecordSheet::cancel()
         auto cancelling = cancelRecording();
         co_await cancelling;
     }
-    if (self)
+    if (shown(self))
         ui::closeEnclosingRoute(self, false);
 }
 
@@ -378,9 +397,18 @@ QCoro::Task<bool> showRecordSheet(QWidget *context, std::optional<qint64> module
     options.modal.objectName = RecordSheet::sheetName;
     options.margins = QMargins(12, 0, 12, 22);
     options.maxWidth = 520;
+    auto made = std::make_shared<QPointer<RecordSheet>>();
     auto showing = dialogs->showBottomSheet(
-        RecordSheet::sheetName, [db, moduleItemId]() -> QWidget * { return new RecordSheet(db, moduleItemId); },
+        RecordSheet::sheetName,
+        [db, moduleItemId, made]() -> QWidget * {
+            auto *sheet = new RecordSheet(db, moduleItemId);
+            *made = sheet;
+            return sheet;
+        },
         options);
     const QVariant result = co_await showing;
+    // Closed by any means: a take still running is dropped now, not when the widget is deleted.
+    if (*made)
+        (*made)->dispose();
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }

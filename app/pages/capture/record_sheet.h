@@ -30,6 +30,12 @@ public:
     // Stops the tick and, while recording, tells the recorder to drop the take (not awaited).
     ~RecordSheet() override;
 
+    // The sheet has gone from the screen (its route closed): the tick stops and a take still being
+    // recorded is dropped. Called when the route closes and again, harmlessly, on deletion.
+    void dispose();
+    // Still on the screen.
+    static bool shown(const QPointer<RecordSheet> &sheet);
+
     RecordPhase phase() const { return _phase; }
     int elapsedSeconds() const { return _elapsed; }
 
@@ -46,6 +52,7 @@ private:
     int _elapsed = 0;
     async::Subscription _tick;
     bool _starting = false;
+    bool _disposed = false;
     // Set by "取消并丢弃" while a stop is being saved: what the save has made so far is undone.
     std::shared_ptr<bool> _discard = std::make_shared<bool>(false);
 

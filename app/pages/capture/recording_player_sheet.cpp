@@ -11,6 +11,7 @@
 #include "platform/async/spawn.h"
 #include "platform/channels/channel_errors.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -331,8 +332,21 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
 
 RecordingPlayerSheet::~RecordingPlayerSheet()
 {
+    dispose();
+}
+
+void RecordingPlayerSheet::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
     _positions.cancel();
     async::spawn(stopQuietly(), kTag);
+}
+
+bool RecordingPlayerSheet::shown(const QPointer<RecordingPlayerSheet> &sheet)
+{
+    return sheet && !sheet->_disposed && ui::Navigator::of(sheet);
 }
 
 void RecordingPlayerSheet::render()
@@ -353,14 +367,14 @@ void RecordingPlayerSheet::listenToPositions()
     QPointer<RecordingPlayerSheet> self(this);
     _positions = audioPositionStream().listen(
         [self](qint64 ms) {
-            if (!self)
+            if (!shown(self))
                 return;
             self->_position = ms;
             self->render();
         },
         [](std::exception_ptr) {},
         [self] {
-            if (!self)
+            if (!shown(self))
                 return;
             // The host has played to the end and dropped its player.
             self->_playing = false;
@@ -376,7 +390,7 @@ QCoro::Task<> RecordingPlayerSheet::start()
     try {
         auto playing = audioPlay(_path);
         const qint64 duration = co_await playing;
-        if (!self)
+        if (!shown(self))
             co_return;
         _duration = duration;
         _playing = true;
@@ -384,13 +398,13 @@ QCoro::Task<> RecordingPlayerSheet::start()
         listenToPositions();
         render();
     } catch (const channels::MissingPluginException &) {
-        if (!self)
+        if (!shown(self))
             co_return;
         _supported = false;
         render();
     } catch (const std::exception &e) {
         qDebug().noquote() << kTag << "play failed:" << e.what();
-        if (!self)
+        if (!shown(self))
             co_return;
         _error = QStringLiteral("播放失败：") + failureText(e);
         render();
@@ -405,7 +419,7 @@ QCoro::Task<> RecordingPlayerSheet::toggle()
         if (_playing) {
             auto pausing = audioPause();
             co_await pausing;
-            if (self) {
+            if (shown(self)) {
                 _playing = false;
                 render();
             }
@@ -417,12 +431,12 @@ QCoro::Task<> RecordingPlayerSheet::toggle()
             const qint64 at = _position;
             auto playing = audioPlay(path);
             const qint64 duration = co_await playing;
-            if (!self)
+            if (!shown(self))
                 co_return;
             if (at > 0) {
                 auto seeking = audioSeek(at);
                 co_await seeking;
-                if (!self)
+                if (!shown(self))
                     co_return;
             }
             _duration = duration;
@@ -434,7 +448,7 @@ QCoro::Task<> RecordingPlayerSheet::toggle()
         }
         auto resuming = audioResume();
         co_await resuming;
-        if (self) {
+        if (shown(self)) {
             _playing = true;
             render();
         }
@@ -455,7 +469,7 @@ QCoro::Task<> RecordingPlayerSheet::seekBy(int seconds)
         qDebug().noquote() << kTag << "seek failed:" << e.what();
         co_return;
     }
-    if (!self)
+    if (!shown(self))
         co_return;
     _position = target;
     render();
@@ -472,7 +486,7 @@ QCoro::Task<> RecordingPlayerSheet::seekTo(double fraction)
         qDebug().noquote() << kTag << "seek failed:" << e.what();
         co_return;
     }
-    if (!self)
+    if (!shown(self))
         co_return;
     _position = target;
     render();
@@ -486,8 +500,17 @@ QCoro::Task<> showRecordingPlayerSheet(QWidget *context, QString name, QString p
     ui::BottomSheetOptions options;
     options.modal.objectName = RecordingPlayerSheet::sheetName;
     options.maxWidth = 560;
+    auto made = std::make_shared<QPointer<RecordingPlayerSheet>>();
     auto showing = dialogs->showBottomSheet(
         RecordingPlayerSheet::sheetName,
-        [name, path]() -> QWidget * { return new RecordingPlayerSheet(name, path); }, options);
+        [name, path, made]() -> QWidget * {
+            auto *sheet = new RecordingPlayerSheet(name, path);
+            *made = sheet;
+            return sheet;
+        },
+        options);
     co_await showing;
+    // Any way of closing stops the playback at once.
+    if (*made)
+        (*made)->dispose();
 }

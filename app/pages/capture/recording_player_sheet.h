@@ -52,6 +52,11 @@ public:
     // Stops listening and tells the host to stop; a failing stop is ignored.
     ~RecordingPlayerSheet() override;
 
+    // The sheet has gone from the screen: positions are no longer listened to and the host is told
+    // to stop. Called when the route closes and again, harmlessly, on deletion.
+    void dispose();
+    static bool shown(const QPointer<RecordingPlayerSheet> &sheet);
+
     qint64 durationMs() const { return _duration; }
     qint64 positionMs() const { return _position; }
     bool playing() const { return _playing; }
@@ -75,6 +80,7 @@ private:
     bool _supported = true;
     // The host has played the file to its end and dropped its player: play starts it again.
     bool _ended = false;
+    bool _disposed = false;
     QString _error;
     async::Subscription _positions;
 

@@ -53,7 +53,9 @@ struct DocExtract : CaptureFixture
             start();
         files->answers.enqueue({path});
         async::spawn(showDocTaskExtractFlow(page), QStringLiteral("[test]"));
-        EXPECT_TRUE(testsupport::waitUntil([this] { return sheet() && !sheet()->loading(); }, 15000));
+        EXPECT_TRUE(testsupport::waitUntil([this] { return sheet() && !sheet()->loading(); }, 15000))
+            << "sheet " << (sheet() != nullptr) << " toasts " << toasts.messages().join('|').toStdString()
+            << " answers left " << files->answers.size() << " requests " << dialogs->requests().size();
         settle();
         return sheet();
     }

@@ -36,7 +36,7 @@ public:
     static inline const QString sheetName = QStringLiteral("doc-task-extract");
     static constexpr double kMaxHeightFactor = 0.82;
 
-    // Starts reading the document at once.
+    // Starts reading the document as soon as it is shown.
     DocTaskExtractSheet(state::ProviderContainer &container, QString fileName, QByteArray bytes, QWidget *parent = nullptr);
     ~DocTaskExtractSheet() override;
 
@@ -46,6 +46,9 @@ public:
     bool generating() const { return _generating; }
     int selectedCount() const;
     std::optional<QDateTime> deadlineOf(int index) const { return _deadlines.value(index); }
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     struct Row;
@@ -63,6 +66,7 @@ private:
     QString _fileName;
     QByteArray _bytes;
 
+    bool _started = false;
     bool _loading = true;
     std::optional<QString> _error;
     std::optional<DocExtractOutcome> _outcome;

@@ -327,7 +327,16 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
     body->setMinimumHeight(92);
     column->addWidget(body);
     render();
-    async::spawn(start(), kTag);
+}
+
+bool RecordingPlayerSheet::event(QEvent *event)
+{
+    // Playback starts once the sheet is on the screen, so its "still shown" checks hold.
+    if (event->type() == QEvent::Show && !_started) {
+        _started = true;
+        async::spawn(start(), kTag);
+    }
+    return QWidget::event(event);
 }
 
 RecordingPlayerSheet::~RecordingPlayerSheet()

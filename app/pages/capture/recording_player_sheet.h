@@ -67,6 +67,9 @@ public:
     QCoro::Task<> seekBy(int seconds);
     QCoro::Task<> seekTo(double fraction);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     QCoro::Task<> start();
     void listenToPositions();
@@ -81,6 +84,7 @@ private:
     // The host has played the file to its end and dropped its player: play starts it again.
     bool _ended = false;
     bool _disposed = false;
+    bool _started = false;
     QString _error;
     async::Subscription _positions;
 

@@ -136,6 +136,7 @@ TEST_F(OutdoorPhotoTest, PicturesAndOtherFilesInTheStripAndThePreview)
     EXPECT_EQ(textOf(QStringLiteral("staged-preview-name")), QStringLiteral("说明.pdf"));
     EXPECT_EQ(textOf(QStringLiteral("staged-preview-hint")), QStringLiteral("非图片文件 · 保存记录后进附件区管理"));
     EXPECT_EQ(find(QStringLiteral("staged-preview-image")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("staged-preview"))->size(), nav->size()) << "the preview takes the whole window";
     QWidget *close = find(QStringLiteral("staged-preview-close"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->geometry().top(), 8);

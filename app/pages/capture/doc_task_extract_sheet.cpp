@@ -650,6 +650,7 @@ void DocTaskExtractSheet::buildSuggestions()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
         auto *list = transparentBox();
@@ -706,6 +707,8 @@ QWidget *DocTaskExtractSheet::buildRow(int index)
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     auto *title = new TitleField(s.title);
+    // A long title shows its beginning.
+    title->setCursorPosition(0);
     title->setObjectName(QStringLiteral("doc-extract-title-") + i);
     title->setAccessibleName(QStringLiteral("任务标题"));
     _titles.append(title);

@@ -281,12 +281,14 @@ public:
         connect(_close, &QAbstractButton::clicked, this, [this] { ui::closeEnclosingRoute(this); });
     }
 
+    // The whole window, whatever its wrapped texts would ask for.
     QSize sizeHint() const override
     {
         if (ui::Navigator *nav = ui::Navigator::of(this))
             return nav->size();
         return {390, 844};
     }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     bool event(QEvent *event) override

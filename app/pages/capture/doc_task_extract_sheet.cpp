@@ -441,6 +441,8 @@ protected:
 QCoro::Task<> showDocTaskExtractFlow(QWidget *context)
 {
     QPointer<QWidget> caller(context);
+    // The calling screen is still shown: a closed route's widgets leave the navigator at once.
+    const auto callerShown = [&caller] { return caller && ui::Navigator::of(caller); };
     state::ProviderContainer *container = context ? state::findContainer(context) : nullptr;
     if (!container)
         co_return;
@@ -461,22 +463,22 @@ QCoro::Task<> showDocTaskExtractFlow(QWidget *context)
     } catch (const std::exception &e) {
         const QString err = errorTextOf(e);
         qDebug().noquote() << kTag << "选文件失败:" << err;
-        if (caller)
+        if (callerShown())
             AppToast::show(caller, QStringLiteral("文件选择失败：") + err, {QStringLiteral("error_outline")});
         co_return;
     }
-    if (chosen.isEmpty() || !caller)
+    if (chosen.isEmpty() || !callerShown())
         co_return;
     const QString path = chosen.front();
     auto reading = workerResult(QtConcurrent::run(readWholeFile, path));
     const ReadResult read = co_await reading;
     if (!read.error.isEmpty()) {
         qDebug().noquote() << kTag << "读文件失败:" << read.error;
-        if (caller)
+        if (callerShown())
             AppToast::show(caller, QStringLiteral("文件读取失败：") + read.error, {QStringLiteral("error_outline")});
         co_return;
     }
-    if (!caller)
+    if (!callerShown())
         co_return;
     ui::DialogService *dialogs = ui::dialogServiceFor(caller);
     if (!dialogs)

@@ -106,6 +106,8 @@ struct CaptureFixture : ::testing::Test
     ScopedHostMessenger scopedMessenger {&messenger};
     plugins::PluginRegistry registry;
     std::shared_ptr<plugins::ScriptedFilePicker> files = std::make_shared<plugins::ScriptedFilePicker>();
+    // Another picker in place of the scripted one, when a test sets it before start().
+    std::shared_ptr<plugins::FilePicker> otherPicker;
     plugins::MemoryPreferencesStore prefs;
     plugins::MemorySecureStore secure;
     std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(openAppDatabaseConnection());
@@ -144,7 +146,10 @@ struct CaptureFixture : ::testing::Test
 
     void start(QSize size = QSize(1440, 900), bool dark = false)
     {
-        registry.add<plugins::FilePicker>(files);
+        if (otherPicker)
+            registry.add<plugins::FilePicker>(otherPicker);
+        else
+            registry.add<plugins::FilePicker>(files);
         root = std::make_unique<state::ProviderScope>(std::vector<state::Override> {
             dbProvider.overrideWithValue(db.get()),
             prefsProvider.overrideWithValue(static_cast<plugins::PreferencesStore *>(&prefs)),

@@ -7,6 +7,8 @@
 
 #include "support/package_zip.h"
 
+#include "platform/async/app_error.h"
+
 #include <QElapsedTimer>
 #include <QLineEdit>
 
@@ -91,6 +93,28 @@ TEST_F(DocExtract, APickerCancelledOrFailingEndsWithoutASheet)
         << toasts.shown().first().message.toStdString();
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(dialogs->requests().isEmpty());
+}
+
+// A picker whose dialog fails to open.
+class FailingPicker final : public plugins::FilePicker
+{
+public:
+    QCoro::Task<QStringList> pickFiles(plugins::PickFilesOptions) override
+    {
+        throw AppError(QStringLiteral("无法打开文件选择器"));
+        co_return {};
+    }
+    QCoro::Task<std::optional<QString>> saveFile(plugins::SaveFileOptions) override { co_return std::nullopt; }
+};
+
+TEST_F(DocExtract, APickerThatFailsSaysSo)
+{
+    otherPicker = std::make_shared<FailingPicker>();
+    start();
+    async::spawn(showDocTaskExtractFlow(page), QStringLiteral("[test]"));
+    ASSERT_TRUE(waitToast(QStringLiteral("文件选择失败：无法打开文件选择器")));
+    EXPECT_EQ(toastOf(QStringLiteral("文件选择失败：无法打开文件选择器"))->icon, QStringLiteral("error_outline"));
+    EXPECT_EQ(sheet(), nullptr);
 }
 
 TEST_F(DocExtract, DocumentsWithoutUsableTextShowTheReadersMessage)

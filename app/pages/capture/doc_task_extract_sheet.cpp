@@ -23,13 +23,11 @@
 #include "platform/plugins/file_picker.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/state/provider_scope.h"
-#include "platform/ui/completer.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -64,23 +62,6 @@ ReadResult readWholeFile(const QString &path)
     if (f.error() != QFileDevice::NoError)
         return {{}, f.errorString()};
     return {std::move(bytes), {}};
-}
-
-// The worker's result, awaited through a watcher of our own: awaiting the future directly now and
-// then missed a future that finished on its thread while the await was being set up.
-template<typename T> QCoro::Task<T> workerResult(QFuture<T> future)
-{
-    ui::Completer<bool> done;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, qApp, [done]() mutable { done.complete(true); });
-    // A future already finished reports so at once to the new watcher.
-    watcher.setFuture(future);
-    if (!future.isFinished() || !done.isCompleted()) {
-        if (future.isFinished())
-            done.complete(true);
-        co_await done;
-    }
-    co_return future.result();
 }
 
 QString errorTextOf(const std::exception &e)
@@ -470,7 +451,7 @@ QCoro::Task<> showDocTaskExtractFlow(QWidget *context)
     if (chosen.isEmpty() || !callerShown())
         co_return;
     const QString path = chosen.front();
-    auto reading = workerResult(QtConcurrent::run(readWholeFile, path));
+    QFuture<ReadResult> reading = QtConcurrent::run(readWholeFile, path);
     const ReadResult read = co_await reading;
     if (!read.error.isEmpty()) {
         qDebug().noquote() << kTag << "读文件失败:" << read.error;
@@ -581,8 +562,8 @@ QCoro::Task<> DocTaskExtractSheet::run()
 {
     QPointer<DocTaskExtractSheet> self(this);
     // The readers are pure; on a worker a hostile or very large file cannot stall the window.
-    auto extracting = workerResult(
-        QtConcurrent::run([name = _fileName, bytes = _bytes] { return extractDocText(name, bytes); }));
+    QFuture<DocTextResult> extracting
+        = QtConcurrent::run([name = _fileName, bytes = _bytes] { return extractDocText(name, bytes); });
     const DocTextResult doc = co_await extracting;
     if (!onScreen(self))
         co_return;

@@ -120,9 +120,8 @@ TEST(RecordingStore, MovesTheRecordingIntoItsFolder)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("pcm"));
 
-    // A recording that is gone still yields the path the row will carry.
-    const QString missing = testsupport::await(storeRecordingFile(tmp, QStringLiteral("x.wav")));
-    EXPECT_TRUE(missing.endsWith(QStringLiteral(".wav")));
+    // A recording that is gone is a failure, not a path to nothing.
+    EXPECT_THROW(testsupport::await(storeRecordingFile(tmp, QStringLiteral("x.wav"))), AppError);
 }
 
 TEST(ShareInStore, StoresUnderInPrefixAndDeletesOnlyItsOwn)

@@ -393,10 +393,10 @@ TEST_F(ModuleScreens, TripPhotosSavedDiscardedAndLate)
     // Two photos saved: two rows bound to the new record, two upload notices, the long toast.
     ModuleEditSheet *s = openEdit(WorkModule::trip);
     files->answers.enqueue({imageFile(QStringLiteral("site1.png"))});
-    click(QStringLiteral("trip-form-photo-btn"));
+    click(QStringLiteral("outdoor-photo-btn"));
     files->answers.enqueue({imageFile(QStringLiteral("site2.png"))});
     ASSERT_TRUE(testsupport::waitUntil([&] { return s->stagedPhotos().size() == 1 && !s->isPicking(); }));
-    click(QStringLiteral("trip-form-photo-btn"));
+    click(QStringLiteral("outdoor-photo-btn"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return s->stagedPhotos().size() == 2 && !s->isPicking(); }));
     EXPECT_TRUE(s->isDirty());
     type(QStringLiteral("module-field-title"), QStringLiteral("社工站调研"));
@@ -414,14 +414,14 @@ TEST_F(ModuleScreens, TripPhotosSavedDiscardedAndLate)
     // Two staged, removed one, then discarded: every staged file goes and no row is written.
     s = openEdit(WorkModule::trip);
     files->answers.enqueue({imageFile(QStringLiteral("site3.png"))});
-    click(QStringLiteral("trip-form-photo-btn"));
+    click(QStringLiteral("outdoor-photo-btn"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return s->stagedPhotos().size() == 1 && !s->isPicking(); }));
     files->answers.enqueue({imageFile(QStringLiteral("site4.png"))});
-    click(QStringLiteral("trip-form-photo-btn"));
+    click(QStringLiteral("outdoor-photo-btn"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return s->stagedPhotos().size() == 2 && !s->isPicking(); }));
     const QString p1 = s->stagedPhotos()[0].path.value();
     const QString p2 = s->stagedPhotos()[1].path.value();
-    click(QStringLiteral("trip-photo-remove-0"));
+    click(QStringLiteral("outdoor-staged-remove-0"));
     EXPECT_FALSE(QFile::exists(p1));
     EXPECT_EQ(s->stagedPhotos().size(), 1);
     dialogs->answerDialog(QStringLiteral("unsaved-form-dialog"), true);
@@ -437,9 +437,9 @@ TEST_F(ModuleScreens, APhotoPickedAfterTheSheetClosedIsDeleted)
     held = std::make_shared<HeldFilePicker>();
     start();
     ModuleEditSheet *s = openEdit(WorkModule::trip);
-    click(QStringLiteral("trip-form-photo-btn"));
+    click(QStringLiteral("outdoor-photo-btn"));
     ASSERT_TRUE(s->isPicking());
-    EXPECT_FALSE(find(QStringLiteral("trip-form-photo-btn"))->isEnabled()); // one pick at a time
+    EXPECT_FALSE(find(QStringLiteral("outdoor-photo-btn"))->isEnabled()); // one pick at a time
     click(QStringLiteral("module-edit-close")); // nothing staged yet: closes at once
     ASSERT_TRUE(testsupport::waitUntil([this] { return sheet() == nullptr; }));
     const QDir store(ownedfs::attachmentsDir());

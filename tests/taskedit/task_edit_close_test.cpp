@@ -153,7 +153,7 @@ TEST_F(TaskEditFixture, DiscardingDeletesTheStoredFilesOfStagedItems)
     open(std::nullopt, QStringLiteral("外出"));
     unfold();
     ASSERT_NE(w("edit-outdoor-photo-section"), nullptr);
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 1; }));
     click("p110-attach-quick");
     ASSERT_TRUE(waitUntil([this] { return sheet()->pendingPicked().size() == 1; }));

@@ -127,7 +127,7 @@ TEST_F(TaskEditFixture, ThePendingLineCountsDropsAndPicksButNotPhotos)
     files->answers.enqueue({writeFile(QStringLiteral("名单.docx"), "docx")});
     open(std::nullopt, QStringLiteral("外出"));
     unfold();
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 1; }));
     click("p92-more-toggle");
     settle();
@@ -198,16 +198,16 @@ TEST_F(TaskEditFixture, APhotoPickIsOneAtATimeAndACancelledPickSaysNothing)
     heldPicker = true;
     open(std::nullopt, QStringLiteral("外出"), false);
     ASSERT_NE(w("edit-outdoor-photo-section"), nullptr);
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     // Busy: the second tap opens no second picker.
-    auto *button = find<QAbstractButton>(QStringLiteral("pending-OutdoorPhotoSection"));
+    auto *button = find<QAbstractButton>(QStringLiteral("outdoor-photo-btn"));
     if (button)
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     settle();
     EXPECT_EQ(held->asked, 1);
     held->answer({});
     ASSERT_TRUE(waitUntil(
-        [this] { return find<QAbstractButton>(QStringLiteral("pending-OutdoorPhotoSection"))->isEnabled(); }));
+        [this] { return find<QAbstractButton>(QStringLiteral("outdoor-photo-btn"))->isEnabled(); }));
     EXPECT_TRUE(sheet()->stagedPhotos().isEmpty());
     EXPECT_TRUE(toasts.shown().isEmpty());
 }
@@ -220,14 +220,14 @@ TEST_F(TaskEditFixture, TheOutdoorSectionShowsForOutdoorWorkOrStagedPhotos)
     EXPECT_FALSE(w("edit-outdoor-section")->isVisible());
     click("edit-cat-chip-外出");
     EXPECT_TRUE(w("edit-outdoor-section")->isVisible());
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil(
-        [this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
-    click("pending-OutdoorPhotoSection");
+        [this] { return sheet()->stagedPhotos().size() == 1 && w("outdoor-photo-btn")->isEnabled(); }));
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 2; }));
     click("edit-cat-chip-任务");
     EXPECT_TRUE(w("edit-outdoor-section")->isVisible());
-    EXPECT_NE(w("pending-OutdoorStagedPhotoStrip"), nullptr);
+    EXPECT_NE(w("outdoor-staged-strip"), nullptr);
     const QString first = sheet()->stagedPhotos().first().path.value();
     sheet()->removeStagedOutdoorPhoto(0);
     sheet()->removeStagedOutdoorPhoto(0);
@@ -243,10 +243,10 @@ TEST_F(TaskEditFixture, PhotosDropsAndPicksAreStoredWithTheNewTask)
     files->answers.enqueue({writeFile(QStringLiteral("说明.pdf"), "pdf")});
     open(std::nullopt, QStringLiteral("外出"), false);
     type("edit-name-field", "现场踏勘");
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil(
-        [this] { return sheet()->stagedPhotos().size() == 1 && w("pending-OutdoorPhotoSection")->isEnabled(); }));
-    click("pending-OutdoorPhotoSection");
+        [this] { return sheet()->stagedPhotos().size() == 1 && w("outdoor-photo-btn")->isEnabled(); }));
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 2; }));
     click("p110-attach-quick");
     ASSERT_TRUE(waitUntil([this] { return sheet()->pendingPicked().size() == 1; }));

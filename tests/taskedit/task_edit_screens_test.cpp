@@ -80,7 +80,7 @@ TEST_P(TaskEditScreens, StagedPhotosAndFileChips)
     start(GetParam().size);
     open(std::nullopt, QStringLiteral("外出"), false);
     type("edit-name-field", "赴区档案馆调档");
-    click("pending-OutdoorPhotoSection");
+    click("outdoor-photo-btn");
     ASSERT_TRUE(waitUntil([this] { return sheet()->stagedPhotos().size() == 1; }));
     click("p110-attach-quick");
     ASSERT_TRUE(waitUntil([this] { return sheet()->pendingPicked().size() == 1; }));

@@ -66,8 +66,9 @@ void deleteOwnedFile(const QString &path)
 
 WriteResult moveRecording(const QString &recordedPath, const QString &dir, const QString &stamp, const QString &ext)
 {
+    // A row pointing at nothing would read as a saved memo: a missing recording is a failure.
     if (!QFileInfo(recordedPath).isFile())
-        return {dir + QStringLiteral("/r") + stamp + ext, {}};
+        return {{}, QStringLiteral("录音文件不存在")};
     auto bytes = readWhole(recordedPath);
     if (!bytes)
         return {{}, QStringLiteral("无法读取录音文件")};

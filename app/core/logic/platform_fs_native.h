@@ -21,7 +21,8 @@ void deleteAttachmentFile(const QString &path);
 std::optional<QImage> attachmentImageProvider(const QString &path);
 
 // Moves a finished recording into the recordings folder ("r", the epoch milliseconds and the display
-// name's extension, ".m4a" without one) and returns the new path.
+// name's extension, ".m4a" without one) and returns the new path. A recording that is not there (or
+// cannot be read or written) throws AppError.
 QCoro::Task<QString> storeRecordingFile(QString recordedPath, QString displayName);
 
 // Files shared in from another application.

@@ -3,6 +3,7 @@
 #include "pages/file_manager/fm_view.h"
 
 #include "core/db/task_dao.h"
+#include "pages/capture/recording_sheets.h"
 #include "pages/weekly/weekly_view.h"
 #include "pages/duty/duty_cards.h"
 #include "pages/modules/module_detail.h"
@@ -255,9 +256,8 @@ QCoro::Task<> showTaskEditSheet(QWidget *context, bool minimal)
 
 QCoro::Task<bool> showRecordSheet(QWidget *context)
 {
-    auto opening = openStandInSheet(context, QStringLiteral("RecordSheet"), QStringLiteral("快速录音"));
-    co_await opening;
-    co_return false;
+    auto opening = ::showRecordSheet(context);
+    co_return co_await opening;
 }
 
 QCoro::Task<bool> confirmLogout(QWidget *context)

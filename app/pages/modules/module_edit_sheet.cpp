@@ -12,6 +12,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/capture/outdoor_photo_section.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
@@ -263,7 +264,7 @@ ModuleEditSheet::ModuleEditSheet(state::ProviderContainer &container, WorkModule
     // 3. The trip's on-site photos.
     if (_module == WorkModule::trip) {
         _photoHost = new QWidget;
-        _photoHost->setObjectName(QStringLiteral("pending-OutdoorPhotoSection"));
+        _photoHost->setObjectName(QStringLiteral("trip-form-photos"));
         _photoHost->setAttribute(Qt::WA_TranslucentBackground);
         _photoColumn = new QVBoxLayout(_photoHost);
         _photoColumn->setContentsMargins(0, 0, 0, 0);
@@ -495,31 +496,16 @@ void ModuleEditSheet::renderPhotos()
         return;
     taskedit::clearLayout(_photoColumn);
     _photoColumn->addWidget(taskedit::caption(QStringLiteral("现场照片（保存记录时一并挂到本条目）")));
-    auto *button = new ModulePillButton(_picking ? QStringLiteral("处理中…") : QStringLiteral("添加现场照片"),
-        ModulePillButton::Look::outline, QStringLiteral("add_a_photo"));
-    button->setObjectName(QStringLiteral("trip-form-photo-btn"));
-    button->setEnabled(!_picking);
-    button->setHeight(36);
-    connect(button, &QAbstractButton::clicked, this,
-        [this] { async::spawn(pickStagedTripPhoto(QStringLiteral("gallery")), kTag); });
-    _photoColumn->addWidget(button, 0, Qt::AlignLeft);
+    auto *section = new OutdoorPhotoSection(
+        [this](QString source) { async::spawn(pickStagedTripPhoto(std::move(source)), kTag); }, true, _picking);
+    section->setObjectName(QStringLiteral("trip-form-photo-btn"));
+    _photoColumn->addWidget(section);
     if (_staged.isEmpty())
         return;
-    auto *strip = new QWidget;
-    strip->setObjectName(QStringLiteral("trip-photo-strip"));
-    strip->setAttribute(Qt::WA_TranslucentBackground);
-    auto *flow = new taskedit::FlowLayout(strip, 6, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < _staged.size(); ++i) {
-        const QString name = _staged[i].name.present() ? _staged[i].name.value() : QString();
-        auto *chip = new taskedit::EditChip(name + QStringLiteral("  ✕"), false);
-        chip->setObjectName(QStringLiteral("trip-photo-remove-") + QString::number(i));
-        chip->setAccessibleName(QStringLiteral("移除照片 ") + name);
-        connect(chip, &QAbstractButton::clicked, this, [this, i] {
-            QMetaObject::invokeMethod(this, [this, i] { removeStagedTripPhoto(i); }, Qt::QueuedConnection);
-        });
-        flow->addWidget(chip);
-    }
+    auto *strip = new OutdoorStagedPhotoStrip(_staged, [self = QPointer<ModuleEditSheet>(this)](int index) {
+        if (self)
+            self->removeStagedTripPhoto(index);
+    });
     _photoColumn->addWidget(strip);
     _photoColumn->addWidget(taskedit::note(QStringLiteral("保存后进详情「现场照片与附件」管理 · 未保存退出将丢弃")));
 }

@@ -1,7 +1,6 @@
-// Where the task edit sheet meets screens of other areas: the outdoor photo button and the staged
-// photo strip and the document-to-tasks flow, which are not in this tree yet and stand in with a
-// small widget named "pending-" + the class they wait for (the real screen replaces only the body
-// here), and the category and department management sheets.
+// Where the task edit sheet meets screens of other areas: the outdoor photo button, the staged
+// photo strip and the document-to-tasks flow of the capture screens, and the category and
+// department management sheets.
 #pragma once
 
 #include "core/db/attachments.h"

@@ -763,18 +763,14 @@ void TaskEditSheet::renderOutdoor()
     if (!shown)
         return;
     layout->addWidget(caption(QStringLiteral("现场照片（保存任务时一并入库）")));
-    // The key stays on the button's place while the real section has not landed.
-    auto *button = transparent(new QWidget);
-    button->setObjectName(QStringLiteral("edit-outdoor-photo-section"));
-    auto *line = hbox();
-    line->addWidget(outdoorPhotoButton(
+    // The section fills the width under the key of this sheet.
+    QWidget *button = outdoorPhotoButton(
         [self = QPointer<TaskEditSheet>(this)](QString source) {
             if (self)
                 async::spawn(self->pickStagedOutdoorPhoto(std::move(source)), kTag);
         },
-        true, _photoBusy));
-    line->addStretch(1);
-    button->setLayout(line);
+        true, _photoBusy);
+    button->setObjectName(QStringLiteral("edit-outdoor-photo-section"));
     layout->addWidget(button);
     if (!_stagedPhotos.isEmpty()) {
         layout->addWidget(outdoorStagedPhotoStrip(_stagedPhotos, [self = QPointer<TaskEditSheet>(this)](int index) {

@@ -91,7 +91,7 @@ TEST_F(ModuleAttachmentsTest, EachModuleShowsItsOwnControls)
     openSection(record(WorkModule::meeting));
     dialogs->answerDismiss();
     click(QStringLiteral("meeting-record-btn"));
-    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("pending-RecordSheet"));
+    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("record-memo-sheet"));
 }
 
 TEST_F(ModuleAttachmentsTest, SourcesToastAndTilesFollow)

@@ -341,8 +341,9 @@ TEST_F(DocExtract, ASheetClosedWhileTheModelThinksDropsTheOutcome)
     EXPECT_TRUE(find(QStringLiteral("doc-extract-loading"))->isVisible());
     EXPECT_EQ(textOf(QStringLiteral("doc-extract-loading-text")), QStringLiteral("正在解析《四季度通知.txt》…"));
     shot(QStringLiteral("doc_extract_loading_1440x900_light"));
-    nav->pop();
+    // Closed once the model has the request and before it answers.
     ASSERT_TRUE(testsupport::waitUntil([this] { return server.requestCount(QStringLiteral("/v1/chat")) == 1; }));
+    nav->pop();
     QTest::qWait(800);
     settle();
     EXPECT_EQ(sheet(), nullptr);

@@ -225,13 +225,13 @@ TEST_F(FmView, DueCardDoneAndOpen)
 
     // 打开 in the due card previews even a recording; the row plays it.
     click(QStringLiteral("fm-due-open-") + QString::number(late));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("pending-AttachmentPreviewPage")); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("attachment-preview-page")); }));
     nav->pop();
     flush();
     dialogs->answerDismiss();
     click(QStringLiteral("fm-file-row-") + QString::number(late));
     ASSERT_TRUE(testsupport::waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
-    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("pending-RecordingPlayerSheet"));
+    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("recording-player-sheet"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return file(late)->opens == 2; }));
 
     click(QStringLiteral("fm-due-done-") + QString::number(late));
@@ -271,7 +271,7 @@ TEST_F(FmView, StarStripSortMenuAndOpeningAFile)
     flush();
     EXPECT_TRUE(shown(QStringLiteral("fm-star-strip")));
     click(QStringLiteral("fm-star-card-") + QString::number(b));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("pending-AttachmentPreviewPage")); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("attachment-preview-page")); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return file(b)->opens == 1 && file(b)->lastOpenAt.has_value(); }));
 }
 
@@ -290,7 +290,7 @@ TEST_F(FmView, BreadcrumbOpensTheTreeAndAdoptsTheChoice)
     // The add button collects into the browsed folder.
     dialogs->answerDismiss();
     click(QStringLiteral("fm-add-btn"));
-    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("pending-CollectSheet"));
+    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("collect-sheet"));
 }
 
 TEST_F(FmView, TakingStagedFilesIn)

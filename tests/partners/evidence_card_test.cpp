@@ -3,6 +3,7 @@
 #include "evidence_fixture.h"
 
 #include "design_system/app_theme.h"
+#include "pages/capture/outdoor_photo_section.h"
 #include "design_system/components/app_page_background.h"
 #include "pages/desktop/desktop_detail_pane.h"
 #include "providers/desktop_providers.h"
@@ -96,7 +97,7 @@ TEST_F(EvidenceCardTest, CategoryDecidesTheOutdoorSectionAndTheEmptyHint)
         settle();
         openTask(c.category);
         TaskEvidenceCard *ev = card();
-        QWidget *outdoor = ev->findChild<QWidget *>(QStringLiteral("pending-OutdoorPhotoSection"));
+        QWidget *outdoor = ev->findChild<OutdoorPhotoSection *>();
         EXPECT_EQ(outdoor != nullptr && outdoor->isVisibleTo(ev), c.outdoor) << c.category.toStdString();
         auto *hint = ev->findChild<AppText *>(QStringLiteral("evidence-empty"));
         ASSERT_NE(hint, nullptr);
@@ -143,7 +144,7 @@ TEST_F(EvidenceCardTest, AddingStoresTheFileAndToastsBySourceAndCategory)
         else
             files->answers.enqueue({picked});
         if (c.source == QStringLiteral("outdoor"))
-            click(QStringLiteral("pending-OutdoorPhotoSection"));
+            click(QStringLiteral("outdoor-photo-btn"));
         else
             click(QStringLiteral("evidence-source-") + c.source);
         ASSERT_TRUE(waitToast(c.toast)) << c.source.toStdString() << toasts.messages().join("|").toStdString();
@@ -167,11 +168,12 @@ TEST_F(EvidenceCardTest, CancellingTheChooserChangesNothingAndOcrOpensNoChooser)
     EXPECT_TRUE(attachments(id).isEmpty());
     EXPECT_TRUE(toasts.messages().isEmpty());
 
-    dialogs->answerDismiss();
+    // This platform has no text recognition: the entry says so and opens nothing.
     click(QStringLiteral("evidence-source-ocr"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialogs->requests().isEmpty(); }));
-    EXPECT_EQ(dialogs->requests().last().name, QStringLiteral("ocr-capture-flow"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !toasts.messages().isEmpty(); }));
+    EXPECT_EQ(toasts.messages().last(), QStringLiteral("当前平台不支持文字识别"));
     settle();
+    EXPECT_TRUE(dialogs->requests().isEmpty());
     EXPECT_EQ(files->pickRequests.size(), 1);
     EXPECT_TRUE(images->requests.isEmpty());
     EXPECT_TRUE(attachments(id).isEmpty());

@@ -5,6 +5,7 @@
 
 #include "app_root/app_routes.h"
 #include "design_system/components/app_text.h"
+#include "pages/cabinet/attachment_row.h"
 #include "pages/knowledge/knowledge_page.h"
 #include "pages/knowledge/knowledge_rows.h"
 #include "pages/knowledge/knowledge_view.h"
@@ -84,7 +85,7 @@ TEST_F(KnowledgeTest, ThePaneCollectsFiltersSearchesAndKeepsBothAcrossTabs)
                                QStringLiteral("议程.docx|来自任务 · 周例会筹备"), QStringLiteral("会议通知.pdf|文件柜 · 依据")}));
     EXPECT_EQ(chipLabels(), (QStringList {QStringLiteral("全部"), QStringLiteral("任务附件"), QStringLiteral("模块附件"),
                                 QStringLiteral("签到"), QStringLiteral("会议"), QStringLiteral("依据"), QStringLiteral("通知")}));
-    ASSERT_TRUE(waitFor(QStringLiteral("pending-AttachmentRow")));
+    ASSERT_TRUE(waitUntil([&] { return app->findChild<AttachmentRow *>() != nullptr; }));
     EXPECT_EQ(view()->rows()->liveCount(), 3);
     shot(QStringLiteral("knowledge-pane-desktop"));
 
@@ -110,7 +111,7 @@ TEST_F(KnowledgeTest, ThePaneCollectsFiltersSearchesAndKeepsBothAcrossTabs)
 
     tap(QStringLiteral("kview-tab-1"));
     EXPECT_EQ(view()->tab(), 1);
-    EXPECT_TRUE(shown(QStringLiteral("pending-DocTemplatePanel")));
+    EXPECT_TRUE(shown(QStringLiteral("dtpl-panel")));
     EXPECT_FALSE(shown(QStringLiteral("kview-attachments")));
     shot(QStringLiteral("knowledge-templates-desktop"));
     tap(QStringLiteral("kview-tab-0"));
@@ -139,7 +140,7 @@ TEST_F(KnowledgeTest, NewRowsJoinWithoutRebuildingTheOthersAndARowOpensThePrevie
 
     QWidget *row = find(QStringLiteral("kview-row-") + QString::number(late));
     ASSERT_NE(row, nullptr);
-    tapWidget(row->findChild<QWidget *>(QStringLiteral("pending-AttachmentRow")));
+    tapWidget(row->findChild<AttachmentRow *>());
     ASSERT_TRUE(waitUntil([&] { return nav()->currentRouteName() == QStringLiteral("/attachment-preview"); }));
 }
 

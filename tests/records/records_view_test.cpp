@@ -156,7 +156,7 @@ TEST_F(RecordsViewTest, ThePageSwitchesSidesAndKeepsTheCategoryAndRecordsOnBoth)
     tap(QStringLiteral("records-seg-files"));
     EXPECT_EQ(page()->mode(), RecordsMode::files);
     EXPECT_EQ(text(QStringLiteral("records-subtitle")), QStringLiteral("资料库 · 文件夹 · 到期办理 · 常用文件 · 录音仅存本机"));
-    EXPECT_TRUE(shown(QStringLiteral("pending-FileManagerRecordsView")));
+    EXPECT_TRUE(shown(QStringLiteral("fm-records-view")));
     EXPECT_FALSE(view()->isVisible());
     QWidget *files = page()->filesView();
     tap(QStringLiteral("records-seg-files"));
@@ -176,9 +176,9 @@ TEST_F(RecordsViewTest, ThePageSwitchesSidesAndKeepsTheCategoryAndRecordsOnBoth)
     tap(QStringLiteral("records-record-btn"));
     ASSERT_TRUE(waitUntil([&] { return dialogs->pendingAnswers() == 0; }));
     QStringList sheets;
-    for (const auto &r : requestsOf(Kind::Sheet))
+    for (const auto &r : requestsOf(Kind::BottomSheet))
         sheets << r.name;
-    EXPECT_EQ(sheets, (QStringList {QStringLiteral("pending-RecordSheet"), QStringLiteral("pending-RecordSheet")}));
+    EXPECT_EQ(sheets, (QStringList {QStringLiteral("record-memo-sheet"), QStringLiteral("record-memo-sheet")}));
 
     // Leaving the tab and coming back keeps the side.
     tap(QStringLiteral("records-seg-files"));

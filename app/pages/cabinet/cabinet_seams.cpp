@@ -1,5 +1,7 @@
 #include "pages/cabinet/cabinet_seams.h"
 
+#include "pages/capture/outdoor_photo_section.h"
+#include "pages/capture/recording_sheets.h"
 #include "pages/doc_templates/doc_template_sheets.h"
 
 #include "design_system/app_toast.h"
@@ -31,24 +33,19 @@ QCoro::Task<> showDocTemplateGenerateSheet(QWidget *context, DocTemplate tpl)
 
 QCoro::Task<> showRecordSheet(QWidget *context, std::optional<qint64> moduleItemId)
 {
-    // The shell's stand-in takes no record yet; the real sheet binds the recording to it.
-    Q_UNUSED(moduleItemId);
-    auto opening = shellseams::showRecordSheet(context);
-    co_await opening;
+    auto opening = ::showRecordSheet(context, moduleItemId);
+    co_await std::move(opening);
 }
 
 QCoro::Task<> showOcrCaptureFlow(QWidget *context, std::optional<qint64> taskId, std::optional<qint64> moduleItemId)
 {
-    Q_UNUSED(taskId);
-    Q_UNUSED(moduleItemId);
-    AppToast::show(context, QStringLiteral("当前平台不支持文字识别"), {QStringLiteral("info")});
-    co_return;
+    auto flow = ::showOcrCaptureFlow(context, taskId, std::nullopt, moduleItemId);
+    co_await std::move(flow);
 }
 
 QWidget *outdoorPhotoSection(std::function<void(QString source)> onPick, bool busy)
 {
-    // The edit sheet's seam of the same section, so both follow the real one when it lands.
-    return taskedit::outdoorPhotoButton(std::move(onPick), false, busy);
+    return new OutdoorPhotoSection(std::move(onPick), false, busy);
 }
 
 } // namespace cabinetseams

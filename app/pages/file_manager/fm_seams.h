@@ -19,7 +19,8 @@ namespace fmseams {
 
 // showCollectSheet: the user picks a source; the picked file becomes a cabinet file carrying the
 // default tags, moved into folderId when one is given (otherwise it stays at the root).
-QCoro::Task<> showCollectSheet(QWidget *context, QStringList defaultTags, std::optional<QString> folderId);
+QCoro::Task<> showCollectSheet(
+    QWidget *context, QStringList defaultTags = {}, std::optional<QString> folderId = std::nullopt);
 // editAttachmentTags: the tag editor of one file, which stores the chosen tags itself.
 QCoro::Task<> editAttachmentTags(QWidget *context, Attachment file);
 // The new-tag dialog; on "创建" with a non-blank name the tag joins the vocabulary. No toast.

@@ -5,6 +5,7 @@
 #include "platform/paths/standard_paths.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -50,6 +51,11 @@ int main(int argc, char **argv)
     // Marks a test run: the app keeps its endless motions still and skips the weekly reminder.
     qputenv("TOLVANE_TEST_RUN", "1");
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Each test process keeps Qt's own settings (the file dialog's state among them) to itself:
+    // processes run side by side and would read one another's half-written files.
+    QTemporaryDir configHome;
+    if (configHome.isValid())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));

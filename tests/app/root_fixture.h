@@ -9,6 +9,7 @@
 #include "core/db/app_database.h"
 #include "core/network/server_config.h"
 #include "pages/auth/login_page.h"
+#include "pages/home/guest_first_run_guide.h"
 #include "pages/home/home_shell.h"
 #include "providers/auth_providers.h"
 #include "providers/kv_push_providers.h"
@@ -59,8 +60,14 @@ struct RootFixture : ::testing::Test
     std::vector<state::Override> extraOverrides;
 
     // The start-up: the stored login is read before the root is built.
+    // The guest's first-run guide counts as seen, so that it covers no screen under test; a test of
+    // the guide turns this off.
+    bool guideSeen = true;
+
     void start(QSize size = QSize(1200, 800))
     {
+        if (guideSeen && !prefs.getBool(GuestFirstRunGuide::kDoneKey))
+            testsupport::await(prefs.setBool(GuestFirstRunGuide::kDoneKey, true));
         std::vector<state::Override> overrides;
         overrides.push_back(dbProvider.overrideWithValue(db.get()));
         overrides.push_back(prefsProvider.overrideWithValue(&prefs));

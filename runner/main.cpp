@@ -2,11 +2,14 @@
 #include "app_delegate.h"
 #include "main_window.h"
 
+#include "design_system/app_style.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    installAppStyle();
     QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
 

@@ -4,6 +4,8 @@
 
 #include "platform/paths/standard_paths.h"
 
+#include "design_system/app_style.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -58,6 +60,7 @@ int main(int argc, char **argv)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
 
     QApplication app(argc, argv);
+    installAppStyle();
     QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
 

@@ -14,12 +14,13 @@
 #include "platform/plugins/testing/memory_preferences_store.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include "support/zero_bomb.h"
 
 #include "bench_support.h"
 
@@ -30,7 +31,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <zlib.h>
 
 extern char **environ;
 
@@ -70,89 +70,9 @@ QString programPath;
 
 // ---- a bomb written by hand: one deflated stream of zeros, stored again for every entry ----------
 
-void le16(QByteArray &b, quint16 v)
-{
-    b.append(char(v & 0xFF)).append(char(v >> 8));
-}
-void le32(QByteArray &b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
 void writeZeroBomb(const QString &path, int count, qint64 each, std::optional<quint32> declared)
 {
-    const QByteArray zeros(1 << 20, '\0');
-    z_stream zs {};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    QByteArray deflated;
-    uLong crc = crc32(0, nullptr, 0);
-    char out[1 << 16];
-    for (qint64 left = each; left > 0; left -= zeros.size()) {
-        const qsizetype n = qsizetype(qMin<qint64>(left, zeros.size()));
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(n));
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        zs.avail_in = uInt(n);
-        const int flush = left <= zeros.size() ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(out);
-            zs.avail_out = sizeof out;
-            deflate(&zs, flush);
-            deflated.append(out, qsizetype(sizeof out - zs.avail_out));
-        } while (zs.avail_out == 0);
-    }
-    deflateEnd(&zs);
-
-    struct Entry
-    {
-        QByteArray name;
-        quint16 method;
-        quint32 crc, compressed, size, offset;
-    };
-    QList<Entry> entries;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const auto header = [&](const Entry &e) {
-        QByteArray h;
-        le32(h, 0x04034b50);
-        le16(h, 20), le16(h, 0x0800), le16(h, e.method), le16(h, 0), le16(h, 0x21);
-        le32(h, e.crc), le32(h, e.compressed), le32(h, e.size);
-        le16(h, quint16(e.name.size())), le16(h, 0);
-        f.write(h + e.name);
-    };
-    const auto stored = [&](const QByteArray &name, const QByteArray &bytes) {
-        const Entry e {name, 0,
-            quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))),
-            quint32(bytes.size()), quint32(bytes.size()), quint32(f.pos())};
-        header(e);
-        f.write(bytes);
-        entries << e;
-    };
-    const QByteArray doc = R"({"formatVersion":1,"data":{}})";
-    stored("backup.json", doc);
-    stored("checksum.txt", QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex());
-    for (int i = 1; i <= count; ++i) {
-        const Entry e {"files/" + QByteArray::number(i), 8, quint32(crc), quint32(deflated.size()),
-            declared.value_or(quint32(each)), quint32(f.pos())};
-        header(e);
-        f.write(deflated);
-        entries << e;
-    }
-    const quint32 cdOffset = quint32(f.pos());
-    QByteArray cd;
-    for (const Entry &e : entries) {
-        le32(cd, 0x02014b50);
-        le16(cd, 0x0314), le16(cd, 20), le16(cd, 0x0800), le16(cd, e.method), le16(cd, 0), le16(cd, 0x21);
-        le32(cd, e.crc), le32(cd, e.compressed), le32(cd, e.size);
-        le16(cd, quint16(e.name.size())), le16(cd, 0), le16(cd, 0), le16(cd, 0), le16(cd, 0);
-        le32(cd, 0100644u << 16), le32(cd, e.offset);
-        cd += e.name;
-    }
-    const quint32 cdSize = quint32(cd.size());
-    le32(cd, 0x06054b50);
-    le16(cd, 0), le16(cd, 0), le16(cd, quint16(entries.size())), le16(cd, quint16(entries.size()));
-    le32(cd, cdSize), le32(cd, cdOffset), le16(cd, 0);
-    f.write(cd);
+    testsupport::writeZeroBombFile(path, R"({"formatVersion":1,"data":{}})", count, each, declared);
 }
 
 // ---- the child: one piece of work on a database of its own ---------------------------------------

@@ -21,6 +21,7 @@
 
 #include "support/await_task.h"
 #include "support/loopback_server.h"
+#include "support/test_doubles.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -30,12 +31,7 @@
 
 namespace rootfixture {
 
-class RecordingKvPush : public KvPushRequester
-{
-public:
-    QStringList items;
-    void requestKvPush(const QString &item) override { items << item; }
-};
+using testsupport::RecordingKvPush;
 
 struct RootFixture : ::testing::Test
 {

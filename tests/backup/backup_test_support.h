@@ -7,6 +7,8 @@
 
 #include "platform/plugins/testing/memory_preferences_store.h"
 
+#include "support/zero_bomb.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
@@ -40,12 +42,8 @@ inline QByteArray sha256Hex(const QByteArray &bytes)
 // A well-formed archive around a document (with its checksum) and the given extra entries.
 QByteArray archiveOf(const QByteArray &document, const Entries &extra = {});
 
-// A backup file at path, written by hand so that it can be far larger inflated than on disk:
-// backup.json (stored) with its checksum, then `count` entries "files/1", "files/2" … that each
-// inflate to `each` zero bytes (one deflated stream, written again for every entry). With
-// `declaredEach` the headers claim that size instead of the true one. Never holds the zeros.
-void writeZeroBombFile(const QString &path, const QByteArray &document, int count, qint64 each,
-    std::optional<quint32> declaredEach = std::nullopt);
+// A backup file far larger inflated than on disk (see support/zero_bomb.h).
+using testsupport::writeZeroBombFile;
 
 // A database in the test folder with the service over it.
 struct Device

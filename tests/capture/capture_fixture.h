@@ -43,6 +43,8 @@
 #include "support/await_task.h"
 #include "support/loopback_server.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
+#include "support/test_page.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -167,14 +169,7 @@ struct CaptureFixture : ::testing::Test
         for (const QString &name : {DocTaskExtractSheet::sheetName, RecordSheet::sheetName,
                  RecordingPlayerSheet::sheetName, kStagedPreviewName})
             dialogs->openForReal(name, nav);
-        nav->addRoute(QStringLiteral("/"), [this](const ui::RouteSettings &) {
-            page = new QWidget;
-            page->setObjectName(QStringLiteral("test-page"));
-            return page;
-        });
-        root->resize(size);
-        root->show();
-        async::spawn(nav->pushNamed(QStringLiteral("/")), QStringLiteral("[test]"));
+        testsupport::showTestPage(nav, root.get(), size, page);
         settle();
     }
 
@@ -218,12 +213,7 @@ struct CaptureFixture : ::testing::Test
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = testsupport::testDir() + QStringLiteral("/outside/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
+        return testsupport::writeOutsideFile(name, bytes);
     }
 
     QList<Task> tasks() { return testsupport::await(db->taskDao().getAllTasks()); }

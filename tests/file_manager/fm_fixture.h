@@ -11,6 +11,7 @@
 #include "core/local_time.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
@@ -63,22 +64,15 @@ protected:
         row.redFlag = s.red;
         row.lastOpenAt = s.lastOpen;
         row.dueDate = s.due;
-        QStringList quoted;
-        for (const QString &t : s.tags)
-            quoted << QLatin1Char('"') + t + QLatin1Char('"');
-        row.tags = QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']');
+        row.tags = testsupport::attachmentTagsJson(s.tags);
         return testsupport::await(db.taskDao().insertAttachment(row));
     }
     // A real local copy inside the attachments folder.
     static QString ownedFile(const QString &ext)
     {
         static int seq = 0;
-        const QString path = ownedfs::createUniqueFile(
-            ownedfs::attachmentsDir(), QStringLiteral("a"), QString::number(++seq), QLatin1Char('.') + ext);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("content of a cabinet file");
-        return path;
+        return testsupport::writeAttachmentFile(
+            QStringLiteral("a"), QString::number(++seq), QLatin1Char('.') + ext, "content of a cabinet file");
     }
     std::optional<Attachment> row(qint64 id) { return testsupport::await(db.taskDao().getAttachment(id)); }
 

@@ -25,6 +25,8 @@
 
 #include "platform/async/clock.h"
 
+#include "support/test_files.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -82,31 +84,16 @@ struct FmScreen : shelltest::ShellFixture
         row.dueDate = s.due;
         row.lastOpenAt = s.lastOpen;
         row.opens = s.opens;
-        QStringList quoted;
-        for (const QString &t : s.tags)
-            quoted << QLatin1Char('"') + t + QLatin1Char('"');
-        row.tags = QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']');
+        row.tags = testsupport::attachmentTagsJson(s.tags);
         return testsupport::await(db->taskDao().insertAttachment(row));
     }
     static QString ownedFile(const QString &ext)
     {
         static int seq = 0;
-        const QString path = ownedfs::createUniqueFile(
-            ownedfs::attachmentsDir(), QStringLiteral("a"), QString::number(++seq), QLatin1Char('.') + ext);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("content of a cabinet file");
-        return path;
+        return testsupport::writeAttachmentFile(
+            QStringLiteral("a"), QString::number(++seq), QLatin1Char('.') + ext, "content of a cabinet file");
     }
-    static QString outsideFile(const QString &name)
-    {
-        const QString path = testsupport::testDir() + QStringLiteral("/outside/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("not ours");
-        return path;
-    }
+    static QString outsideFile(const QString &name) { return testsupport::writeOutsideFile(name, "not ours"); }
     std::optional<Attachment> row(qint64 id) { return testsupport::await(db->taskDao().getAttachment(id)); }
     std::optional<Folder> folderRow(const QString &id) { return testsupport::await(cab().getFolder(id)); }
     QList<Folder> allFolders() { return testsupport::await(cab().getFolders()); }

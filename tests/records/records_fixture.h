@@ -4,24 +4,16 @@
 // toast sink. The user enters as a guest.
 #pragma once
 
-#include "app/root_fixture.h"
-
 #include "core/db/task_dao.h"
 #include "core/logic/settings_kv_rows.h"
-#include "design_system/app_toast.h"
-#include "design_system/theme_controllers.h"
 #include "pages/home/home_shell.h"
 
-#include "platform/async/clock.h"
 #include "platform/async/spawn.h"
 #include "platform/ui/scripted_dialog_service.h"
 
-#include "support/await_task.h"
-#include "support/test_env.h"
+#include "support/root_screen_fixture.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
-#include <QTest>
 
 namespace recordstest {
 
@@ -30,19 +22,14 @@ inline QDateTime at(int y, int mo, int d, int h = 12, int mi = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
 
-struct RecordsFixture : rootfixture::RootFixture
+struct RecordsFixture : testsupport::RootScreenFixture
 {
-    async::ManualClock clock {at(2026, 3, 10)};
-    async::ScopedClock scopedClock {&clock};
-    std::shared_ptr<ui::ScriptedDialogService> dialogs = std::make_shared<ui::ScriptedDialogService>();
-    AppToast::TestSink toasts;
-
-    ~RecordsFixture() override
+    RecordsFixture()
+        : RootScreenFixture(at(2026, 3, 10))
     {
-        // Everything that holds a timer of the manual clock goes before the clock does.
-        scope.reset();
-        settle();
     }
+
+    std::shared_ptr<ui::ScriptedDialogService> dialogs = std::make_shared<ui::ScriptedDialogService>();
 
     // A guest in a window of this size, the home shell shown.
     void startGuest(QSize size = QSize(390, 844))
@@ -56,20 +43,6 @@ struct RecordsFixture : rootfixture::RootFixture
 
     TaskDao &dao() { return db->taskDao(); }
 
-    template<typename T = QWidget> T *find(const QString &key) const
-    {
-        const auto all = app->findChildren<T *>(key);
-        for (T *w : all)
-            if (w->isVisible())
-                return w;
-        return all.isEmpty() ? nullptr : all.first();
-    }
-    bool has(const QString &key) const { return find(key) != nullptr; }
-    bool shown(const QString &key) const
-    {
-        QWidget *w = find(key);
-        return w && w->isVisible();
-    }
     void tap(const QString &key)
     {
         QWidget *w = find(key);
@@ -83,23 +56,6 @@ struct RecordsFixture : rootfixture::RootFixture
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         settle();
     }
-    // As a Chinese keyboard types: the whole text committed at once.
-    void type(const QString &key, const QString &text)
-    {
-        auto *field = find<QLineEdit>(key);
-        ASSERT_NE(field, nullptr) << key.toStdString();
-        field->setText(text);
-        settle();
-    }
-    bool waitFor(const QString &key, int ms = 3000)
-    {
-        return testsupport::waitUntil([&] { return has(key); }, ms);
-    }
-    bool waitToast(const QString &text, int ms = 3000)
-    {
-        return testsupport::waitUntil([&] { return toasts.messages().contains(text); }, ms);
-    }
-
     qint64 addTask(const QString &name, const QString &category, QDateTime deadline = {},
         TaskStatus status = TaskStatus::progress)
     {
@@ -135,13 +91,6 @@ struct RecordsFixture : rootfixture::RootFixture
         QTest::qWait(350);
         settle();
         testsupport::saveScreenshot(scope.get(), name);
-    }
-    void setDark(bool dark)
-    {
-        container().read(themeControllerProvider.notifier()).setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
-        for (int i = 0; i < 20; ++i)
-            settle();
-        QTest::qWait(400);
     }
 };
 

@@ -4,25 +4,19 @@
 // a test drives them by their keys.
 #pragma once
 
-#include "app/root_fixture.h"
-
 #include "core/db/task_dao.h"
-#include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
-#include "design_system/theme_controllers.h"
 #include "providers/host_providers.h"
 
-#include "platform/async/clock.h"
 #include "platform/async/spawn.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/testing/recording_plugins.h"
 #include "platform/plugins/testing/scripted_file_dialogs.h"
 
-#include "support/test_env.h"
+#include "support/root_screen_fixture.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 
 namespace settingstest {
 
@@ -31,10 +25,13 @@ inline QDateTime at(int y, int mo, int d, int h = 12, int mi = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
 
-struct SettingsFixture : rootfixture::RootFixture
+struct SettingsFixture : testsupport::RootScreenFixture
 {
-    async::ManualClock clock {at(2026, 3, 10)};
-    async::ScopedClock scopedClock {&clock};
+    SettingsFixture()
+        : RootScreenFixture(at(2026, 3, 10))
+    {
+    }
+
     channels::BinaryMessenger messenger;
     plugins::PluginRegistry registry;
     std::shared_ptr<plugins::RecordingUrlLauncher> launcher = std::make_shared<plugins::RecordingUrlLauncher>();
@@ -43,14 +40,6 @@ struct SettingsFixture : rootfixture::RootFixture
             QStringLiteral("107")});
     std::shared_ptr<plugins::ScriptedFilePicker> picker = std::make_shared<plugins::ScriptedFilePicker>();
     std::shared_ptr<plugins::ScriptedFileSelector> selector = std::make_shared<plugins::ScriptedFileSelector>();
-    AppToast::TestSink toasts;
-
-    ~SettingsFixture() override
-    {
-        // Everything that holds a timer of the manual clock goes before the clock does.
-        scope.reset();
-        settle();
-    }
 
     void boot(QSize size = QSize(1440, 900))
     {
@@ -77,22 +66,6 @@ struct SettingsFixture : rootfixture::RootFixture
         settle();
     }
 
-    template<typename T = QWidget> T *find(const QString &key) const
-    {
-        const auto all = app->findChildren<T *>(key);
-        for (T *w : all)
-            if (w->isVisible())
-                return w;
-        return all.isEmpty() ? nullptr : all.first();
-    }
-
-    bool has(const QString &key) const { return find(key) != nullptr; }
-    bool shown(const QString &key) const
-    {
-        QWidget *w = find(key);
-        return w && w->isVisible();
-    }
-
     void tap(const QString &key)
     {
         QWidget *w = find(key);
@@ -108,27 +81,10 @@ struct SettingsFixture : rootfixture::RootFixture
         return w && w->isEnabled();
     }
 
-    void type(const QString &key, const QString &text)
-    {
-        auto *field = find<QLineEdit>(key);
-        ASSERT_NE(field, nullptr) << key.toStdString();
-        field->setText(text);
-        settle();
-    }
-
-    bool waitFor(const QString &key, int ms = 3000)
-    {
-        return testsupport::waitUntil([&] { return has(key); }, ms);
-    }
     bool waitGone(const QString &key, int ms = 3000)
     {
         return testsupport::waitUntil([&] { return !has(key); }, ms);
     }
-    bool waitToast(const QString &text, int ms = 3000)
-    {
-        return testsupport::waitUntil([&] { return toasts.messages().contains(text); }, ms);
-    }
-
     // A task of the category due at the deadline; returns its id.
     qint64 addTask(const QString &name, const QString &category, const QDateTime &deadline,
         std::optional<QString> department = std::nullopt)
@@ -143,14 +99,6 @@ struct SettingsFixture : rootfixture::RootFixture
     QList<Task> allTasks() { return testsupport::await(db->taskDao().getAllTasks()); }
 
     void shot(const QString &name) { settle(); testsupport::saveScreenshot(scope.get(), name); }
-
-    void setDark(bool dark)
-    {
-        container().read(themeControllerProvider.notifier()).setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
-        for (int i = 0; i < 20; ++i)
-            settle();
-        QTest::qWait(400);
-    }
 };
 
 } // namespace settingstest

@@ -30,7 +30,10 @@
 #include "platform/ui/scripted_dialog_service.h"
 
 #include "support/await_task.h"
+#include "support/test_doubles.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
+#include "support/test_page.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -50,27 +53,7 @@ inline QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
     return QDateTime(QDate(y, m, d), QTime(h, min, s));
 }
 
-// A file picker whose answer the test gives later, so a pick can still be open when the sheet goes.
-class HeldFilePicker final : public plugins::FilePicker
-{
-public:
-    int asked = 0;
-    std::optional<ui::Completer<QStringList>> pending;
-
-    QCoro::Task<QStringList> pickFiles(plugins::PickFilesOptions) override
-    {
-        ++asked;
-        pending.emplace();
-        ui::Completer<QStringList> waiting = *pending;
-        co_return co_await waiting;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(plugins::SaveFileOptions) override { co_return std::nullopt; }
-    void answer(QStringList paths)
-    {
-        if (pending)
-            pending->complete(std::move(paths));
-    }
-};
+using testsupport::HeldFilePicker;
 
 struct TaskEditFixture : ::testing::Test
 {
@@ -124,14 +107,7 @@ struct TaskEditFixture : ::testing::Test
         theme->setContent(nav);
         nav->setDialogService(dialogs);
         dialogs->openForReal(TaskEditSheet::sheetName, nav);
-        nav->addRoute(QStringLiteral("/"), [this](const ui::RouteSettings &) {
-            page = new QWidget;
-            page->setObjectName(QStringLiteral("test-page"));
-            return page;
-        });
-        root->resize(size);
-        root->show();
-        async::spawn(nav->pushNamed(QStringLiteral("/")), QStringLiteral("[test]"));
+        testsupport::showTestPage(nav, root.get(), size, page);
         settle();
     }
 
@@ -223,12 +199,7 @@ struct TaskEditFixture : ::testing::Test
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = testsupport::testDir() + QStringLiteral("/outside/") + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
+        return testsupport::writeOutsideFile(name, bytes);
     }
     // A file of the given length whose bytes are never written, so a large one costs nothing.
     QString writeSized(const QString &name, qint64 size)

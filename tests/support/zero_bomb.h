@@ -1,0 +1,19 @@
+// A backup file far larger inflated than on disk, written by hand, for the tests and the benchmarks
+// of what reading one may hold in memory.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace testsupport {
+
+// A backup file at path: backup.json (stored) with its checksum, then `count` entries "files/1",
+// "files/2" … that each inflate to `each` zero bytes (one deflated stream, written again for every
+// entry). With `declaredEach` the headers claim that size instead of the true one. Never holds the
+// zeros.
+void writeZeroBombFile(const QString &path, const QByteArray &document, int count, qint64 each,
+    std::optional<quint32> declaredEach = std::nullopt);
+
+} // namespace testsupport

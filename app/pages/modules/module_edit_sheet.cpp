@@ -15,6 +15,7 @@
 #include "pages/capture/outdoor_photo_section.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
+#include "pages/widgets/staged_files.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "pages/widgets/unsaved_form_guard.h"
 #include "providers/core_providers.h"
@@ -52,11 +53,7 @@ std::function<void(const Attachment &)> &uploadHook()
     return hook;
 }
 
-void deleteStoredFile(const AttachmentsCompanion &row)
-{
-    if (row.path.present() && !row.path.value().isEmpty())
-        deleteAttachmentFile(row.path.value());
-}
+using stagedfiles::deleteStoredFile;
 
 QString fieldKey(const QString &key)
 {
@@ -69,16 +66,6 @@ std::optional<QDateTime> parseLocalText(const QString &text)
     if (!t)
         return std::nullopt;
     return t->toLocalTime();
-}
-
-QCoro::Task<std::optional<AttachmentPickResult>> pickThroughHost(ui::EngineContext host, QString source)
-{
-    plugins::FilePicker *files = host.plugins ? host.plugins->find<plugins::FilePicker>() : nullptr;
-    plugins::ImagePicker *images = host.plugins ? host.plugins->find<plugins::ImagePicker>() : nullptr;
-    if (!files || !images)
-        throw AppError(QStringLiteral("当前设备不支持选择文件"));
-    auto picking = pickAttachment(*files, *images, source);
-    co_return co_await picking;
 }
 
 AppText *label(const QString &text, TextStyleSpec style, PaletteColor color, const QString &key = {})
@@ -647,32 +634,19 @@ QCoro::Task<> ModuleEditSheet::pickStagedTripPhoto(QString source)
     _picking = true;
     render();
     QPointer<ModuleEditSheet> self(this);
-    const ui::EngineContext host = _container.read(engineContextProvider);
-    try {
-        auto picking = pickThroughHost(host, source);
-        const std::optional<AttachmentPickResult> picked = co_await picking;
-        if (picked) {
-            if (!self || !isOpen())
-                deleteStoredFile(picked->row);
-            else
-                _staged.append(picked->row);
-        }
-    } catch (...) {
-        if (self && isOpen())
-            AppToast::show(this, QStringLiteral("添加照片失败：") + errorMessage(std::current_exception()),
-                ToastOptions {QStringLiteral("error_outline")});
-    }
+    auto picking = stagedfiles::pick(this, [self] { return self && self->isOpen(); },
+        _container.read(engineContextProvider), source, QStringLiteral("添加照片失败："));
+    const std::optional<AttachmentsCompanion> row = co_await picking;
     if (!self)
         co_return;
+    if (row)
+        _staged.append(*row);
     _picking = false;
     render();
 }
 
 void ModuleEditSheet::removeStagedTripPhoto(int index)
 {
-    if (index < 0 || index >= _staged.size())
-        return;
-    deleteStoredFile(_staged[index]);
-    _staged.removeAt(index);
-    render();
+    if (stagedfiles::remove(_staged, index))
+        render();
 }

@@ -15,6 +15,7 @@
 #include "pages/capture/outdoor_photo_section.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
+#include "pages/widgets/form_sheet_frame.h"
 #include "pages/widgets/staged_files.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "pages/widgets/unsaved_form_guard.h"
@@ -198,39 +199,12 @@ ModuleEditSheet::ModuleEditSheet(state::ProviderContainer &container, WorkModule
     }
     _initialValues = _texts;
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 0, 12, 12);
-    outer->setSpacing(0);
-    auto *card = new GlassContainer(GlassLevel::g3, 26, QMargins(0, 0, 0, 0), false);
-    card->setObjectName(QStringLiteral("module-edit-card"));
-    card->setMaximumWidth(kMaxCardWidth);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("module-edit-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    _body = body;
-    body->setObjectName(QStringLiteral("module-edit-form"));
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    _column = new QVBoxLayout(body);
-    _column->setContentsMargins(20, 18, 20, 20);
-    _column->setSpacing(12);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    card->setChild(scroll);
-    auto *guard = new UnsavedFormGuard([this] { return isDirty(); }, card);
-    guard->setMaximumWidth(kMaxCardWidth);
-    guard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(guard, 100);
-    row->addStretch(1);
-    outer->addLayout(row, 1);
+    const formsheet::Frame frame = formsheet::build(this, kMaxCardWidth, [this] { return isDirty(); });
+    frame.card->setObjectName(QStringLiteral("module-edit-card"));
+    frame.scroll->setObjectName(QStringLiteral("module-edit-scroll"));
+    frame.body->setObjectName(QStringLiteral("module-edit-form"));
+    _body = frame.body;
+    _column = frame.column;
 
     // 1. The heading and the close icon.
     auto *head = new QHBoxLayout;
@@ -287,19 +261,12 @@ ModuleEditSheet::~ModuleEditSheet()
 
 int ModuleEditSheet::heightForWidth(int width) const
 {
-    // As high as the form needs, up to the window less a strip at the top; the form scrolls beyond.
-    const int cardWidth = std::min(width - 24, kMaxCardWidth);
-    const int body = _column ? _column->heightForWidth(std::max(cardWidth, 0)) : 0;
-    int natural = (body > 0 ? body : (_body ? _body->sizeHint().height() : 0)) + 12;
-    if (auto *nav = ui::Navigator::of(this))
-        natural = std::min(natural, nav->height() - 48);
-    return std::max(natural, 160);
+    return formsheet::heightForWidth(this, width, kMaxCardWidth, _column, _body);
 }
 
 QSize ModuleEditSheet::sizeHint() const
 {
-    const int w = parentWidget() ? parentWidget()->width() : kMaxCardWidth + 24;
-    return QSize(w, heightForWidth(w));
+    return formsheet::sizeHint(this, kMaxCardWidth);
 }
 
 bool ModuleEditSheet::isOpen() const

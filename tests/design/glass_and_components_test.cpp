@@ -267,6 +267,22 @@ TEST(SegmentedChips, EveryTapReportsItsPositionAlsoWhenSelected)
     EXPECT_EQ(rebuilding.index(), 1);
 }
 
+TEST(SegmentedChips, EachChipIsNamedByItsLabelAndCountAlsoAfterNewItems)
+{
+    SegmentedChips chips({{QStringLiteral("全部"), 5}, {QStringLiteral("超期"), 0}}, 0, nullptr);
+    const auto name = [&](int i) {
+        auto *chip = chips.findChild<QWidget *>(QStringLiteral("chip-%1").arg(i));
+        return chip ? chip->accessibleName() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(name(0), QStringLiteral("全部 5"));
+    EXPECT_EQ(name(1), QStringLiteral("超期 0"));
+
+    chips.setItems({{QStringLiteral("全部"), 6}, {QStringLiteral("超期"), 1}, {QStringLiteral("今日"), 2}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(0), QStringLiteral("全部 6"));
+    EXPECT_EQ(name(2), QStringLiteral("今日 2"));
+}
+
 TEST(CompactTopBar, ShowsTheButtonsItIsGivenWithTheirKeys)
 {
     int added = 0;

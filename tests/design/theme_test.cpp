@@ -1,3 +1,4 @@
+#include "design_system/app_fonts.h"
 #include "design_system/app_theme.h"
 #include "design_system/theme_controllers.h"
 #include "design_system/theme_scope.h"
@@ -9,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -65,6 +69,22 @@ TEST(AppTheme, TextStylesAndComponentSettings)
     EXPECT_EQ(f.families().last(), QStringLiteral("Noto Sans CJK SC"));
     EXPECT_EQ(f.families().first(), QStringLiteral("PingFang SC"));
     EXPECT_EQ(f.weight(), QFont::Bold);
+}
+
+TEST(AppFonts, TheFileManagersEmojiDrawFromTheColourEmojiFont)
+{
+    // Without a colour emoji font they fall to a font that draws them as empty boxes.
+    for (const char *emoji : {"🗄️", "📁", "⏰"}) {
+        QTextLayout layout(QString::fromUtf8(emoji), appfonts::textFont(13));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            families << run.rawFont().familyName();
+        EXPECT_TRUE(families.contains(QStringLiteral("Noto Color Emoji"))) << emoji << ": "
+                                                                           << families.join(u',').toStdString();
+    }
 }
 
 TEST(ThemeController, ReadsTheStoredModeOrFollowsTheSystem)

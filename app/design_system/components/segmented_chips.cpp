@@ -39,6 +39,8 @@ public:
         , _onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        // The chip is painted, so its label and count are also its name for assistive tools.
+        setAccessibleName(_item.label + QLatin1Char(' ') + QString::number(_item.count));
         const double w = kPadH + QFontMetricsF(labelFont()).horizontalAdvance(_item.label) + kLabelCountGap
             + QFontMetricsF(countFont()).horizontalAdvance(QString::number(_item.count)) + kPadH;
         setFixedSize(static_cast<int>(std::ceil(w)), kHeight);

@@ -373,39 +373,19 @@ QCoro::Task<> CabinetView::_removeTag(QString name)
 }
 
 CabinetPage::CabinetPage(QWidget *parent)
-    : QWidget(parent)
+    : ListPageFrame(
+          ListPageFrameOptions {.title = QStringLiteral("文件柜"),
+              .subtitle = QStringLiteral("收文件专库 · 拍照/文件统一收录"),
+              .scrollKey = QStringLiteral("cabinet-scroll"),
+              .barKey = QStringLiteral("cabinet-top-bar"),
+              .backButton = true,
+              .stretchBelowBody = false},
+          new CabinetView, parent)
 {
     setObjectName(QStringLiteral("cabinet-page"));
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("cabinet-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+}
 
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 10, 16, 84);
-    column->setSpacing(0);
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("文件柜");
-    bar.subtitle = QStringLiteral("收文件专库 · 拍照/文件统一收录");
-    // A pushed page needs a way back on a desktop, which has no back gesture.
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this))
-            if (nav->canPop())
-                nav->pop();
-    };
-    column->addWidget(new CompactTopBar(bar));
-    column->addSpacing(6);
-    _view = new CabinetView;
-    column->addWidget(_view);
-    scroll->setWidget(content);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppPageBackground(scroll));
+CabinetView *CabinetPage::view() const
+{
+    return static_cast<CabinetView *>(body());
 }

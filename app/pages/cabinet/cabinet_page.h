@@ -5,6 +5,7 @@
 
 #include "core/db/attachments.h"
 #include "core/db/cabinet_tags.h"
+#include "pages/knowledge/list_page_frame.h"
 
 #include "platform/state/consumer.h"
 
@@ -67,13 +68,11 @@ private:
     AppText *_emptyHint;
 };
 
-class CabinetPage : public QWidget
+// The cabinet view under its top bar, with a back button.
+class CabinetPage : public ListPageFrame
 {
     Q_OBJECT
 public:
     explicit CabinetPage(QWidget *parent = nullptr);
-    CabinetView *view() const { return _view; }
-
-private:
-    CabinetView *_view;
+    CabinetView *view() const;
 };

@@ -10,6 +10,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/capture/capture_sheet_frame.h"
 #include "pages/settings/settings_widgets.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
 #include "providers/core_providers.h"
@@ -83,21 +84,8 @@ QString dayText(const QDateTime &at)
     return at.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-AppText *text(const QString &value, TextStyleSpec style, PaletteColor colour, const QString &key = {})
-{
-    auto *t = new AppText(value, style, std::move(colour));
-    t->setAccessibleName(value);
-    if (!key.isEmpty())
-        t->setObjectName(key);
-    return t;
-}
-
-QWidget *transparentBox()
-{
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    return w;
-}
+using capturesheet::transparentBox;
+using capturesheet::namedText;
 
 // The check box of a row.
 class RowCheck final : public QAbstractButton
@@ -487,15 +475,12 @@ DocTaskExtractSheet::DocTaskExtractSheet(
     , _bytes(std::move(bytes))
 {
     setObjectName(QStringLiteral("doc-extract-body"));
-    setAttribute(Qt::WA_TranslucentBackground);
     state::attachContainer(this, &_container);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto *panel = new GlassContainer(GlassLevel::g3, 26, QMargins(16, 16, 16, 16), false);
     panel->setObjectName(QStringLiteral("doc-extract-sheet"));
     panel->setBlur(false);
     _panel = panel;
-    outer->addWidget(panel);
+    capturesheet::holdCard(this, panel);
     auto *body = new PanelBody;
     _stack = new QStackedLayout(body);
     panel->setChild(body);
@@ -509,11 +494,11 @@ DocTaskExtractSheet::DocTaskExtractSheet(
     loadingColumn->addStretch(1);
     auto *spinner = new Spinner(22, 2.2);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *parsing = text(QStringLiteral("正在解析《") + _fileName + QStringLiteral("》…"), {14, 600},
+    auto *parsing = namedText(QStringLiteral("正在解析《") + _fileName + QStringLiteral("》…"), {14, 600},
         paletteRole(&AppPalette::textPrimary), QStringLiteral("doc-extract-loading-text"));
     parsing->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(parsing);
-    auto *slow = text(
+    auto *slow = namedText(
         QStringLiteral("已配置 AI 时走模型增强，可能需数十秒"), {12, 400}, paletteRole(&AppPalette::textTertiary));
     slow->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(slow);
@@ -530,7 +515,7 @@ DocTaskExtractSheet::DocTaskExtractSheet(
     auto *icon = new AppIcon(QStringLiteral("error_outline"), 30, paletteRole(&AppPalette::danger));
     icon->setFixedSize(32, 32);
     errorColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    _errorText = text(QString(), {13, 500}, paletteRole(&AppPalette::textSecondary), QStringLiteral("doc-extract-error-text"));
+    _errorText = namedText(QString(), {13, 500}, paletteRole(&AppPalette::textSecondary), QStringLiteral("doc-extract-error-text"));
     _errorText->setAlignment(Qt::AlignCenter);
     _errorText->setOverflow(AppText::Overflow::Wrap);
     errorColumn->addWidget(_errorText);
@@ -601,19 +586,19 @@ void DocTaskExtractSheet::buildSuggestions()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    _headerCount = text(QStringLiteral("推荐任务（") + QString::number(n) + QStringLiteral(" 条）"), {16, 800},
+    _headerCount = namedText(QStringLiteral("推荐任务（") + QString::number(n) + QStringLiteral(" 条）"), {16, 800},
         paletteRole(&AppPalette::textPrimary), QStringLiteral("doc-extract-title"));
     header->addWidget(_headerCount);
     const bool ai = outcome.byAi;
     auto *badge = new EngineBadge(ai);
     header->addWidget(badge, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    _selectedText = text(QString(), {13, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("doc-extract-selected"));
+    _selectedText = namedText(QString(), {13, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("doc-extract-selected"));
     header->addWidget(_selectedText);
     column->addLayout(header);
 
     if (!outcome.message.isEmpty()) {
-        auto *message = text(outcome.message, {12, 400}, paletteRole(&AppPalette::textTertiary),
+        auto *message = namedText(outcome.message, {12, 400}, paletteRole(&AppPalette::textTertiary),
             QStringLiteral("doc-extract-message"));
         message->setOverflow(AppText::Overflow::Wrap);
         // Two lines at most.
@@ -622,7 +607,7 @@ void DocTaskExtractSheet::buildSuggestions()
     }
 
     if (n == 0) {
-        auto *empty = text(QStringLiteral("未从文档中识别到任务"), {14, 500}, paletteRole(&AppPalette::textSecondary),
+        auto *empty = namedText(QStringLiteral("未从文档中识别到任务"), {14, 500}, paletteRole(&AppPalette::textSecondary),
             QStringLiteral("doc-extract-empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(90);
@@ -699,7 +684,7 @@ QWidget *DocTaskExtractSheet::buildRow(int index)
     // Shown when it says more than the title as the row is built; later edits of the title do not
     // hide or show it.
     if (!s.detail.isEmpty() && s.detail.trimmed() != title->text().trimmed()) {
-        auto *detail = text(s.detail, {12, 400}, paletteRole(&AppPalette::textTertiary),
+        auto *detail = namedText(s.detail, {12, 400}, paletteRole(&AppPalette::textTertiary),
             QStringLiteral("doc-extract-detail-") + i);
         detail->setOverflow(AppText::Overflow::Wrap);
         detail->setMaximumHeight(2 * QFontMetrics(detail->style().font()).lineSpacing() + 2);
@@ -722,7 +707,7 @@ QWidget *DocTaskExtractSheet::buildRow(int index)
     row->clear = clear;
     meta->addWidget(clear);
     meta->addSpacing(6);
-    meta->addWidget(text(QStringLiteral("类目 ") + s.category, {12, 400}, paletteRole(&AppPalette::textSecondary),
+    meta->addWidget(namedText(QStringLiteral("类目 ") + s.category, {12, 400}, paletteRole(&AppPalette::textSecondary),
         QStringLiteral("doc-extract-category-") + i));
     meta->addStretch(1);
     column->addLayout(meta);

@@ -12,6 +12,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/capture/capture_sheet_frame.h"
 #include "pages/capture/recording_sheets.h"
 #include "pages/settings/settings_widgets.h"
 #include "providers/core_providers.h"
@@ -115,21 +116,14 @@ private:
     AppText *_label;
 };
 
+using capturesheet::transparentBox;
+
+// The sheet's texts are all centred.
 AppText *text(const QString &value, TextStyleSpec style, PaletteColor colour, const QString &key = {})
 {
-    auto *t = new AppText(value, style, std::move(colour));
-    t->setAccessibleName(value);
+    AppText *t = capturesheet::namedText(value, style, std::move(colour), key);
     t->setAlignment(Qt::AlignCenter);
-    if (!key.isEmpty())
-        t->setObjectName(key);
     return t;
-}
-
-QWidget *transparentBox()
-{
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    return w;
 }
 
 } // namespace
@@ -140,12 +134,9 @@ RecordSheet::RecordSheet(AppDatabase *db, std::optional<qint64> moduleItemId, QW
     , _moduleItemId(moduleItemId)
 {
     setObjectName(QStringLiteral("record-sheet-body"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new GlassContainer(GlassLevel::g3, 26, QMargins(22, 22, 22, 14), true);
     card->setBlur(false);
-    outer->addWidget(card);
+    capturesheet::holdCard(this, card);
     auto *body = transparentBox();
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -397,18 +388,9 @@ QCoro::Task<bool> showRecordSheet(QWidget *context, std::optional<qint64> module
     options.modal.objectName = RecordSheet::sheetName;
     options.margins = QMargins(12, 0, 12, 22);
     options.maxWidth = 520;
-    auto made = std::make_shared<QPointer<RecordSheet>>();
-    auto showing = dialogs->showBottomSheet(
-        RecordSheet::sheetName,
-        [db, moduleItemId, made]() -> QWidget * {
-            auto *sheet = new RecordSheet(db, moduleItemId);
-            *made = sheet;
-            return sheet;
-        },
-        options);
-    const QVariant result = co_await showing;
     // Closed by any means: a take still running is dropped now, not when the widget is deleted.
-    if (*made)
-        (*made)->dispose();
+    auto showing = capturesheet::showDisposing<RecordSheet>(dialogs, RecordSheet::sheetName, options,
+        [db, moduleItemId] { return new RecordSheet(db, moduleItemId); });
+    const QVariant result = co_await showing;
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }

@@ -6,6 +6,7 @@
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/capture/capture_sheet_frame.h"
 #include "pages/capture/recording_sheets.h"
 
 #include "platform/async/spawn.h"
@@ -129,21 +130,8 @@ private:
     bool _playing = false;
 };
 
-AppText *label(const QString &text, TextStyleSpec style, PaletteColor colour, const QString &key = {})
-{
-    auto *t = new AppText(text, style, std::move(colour));
-    t->setAccessibleName(text);
-    if (!key.isEmpty())
-        t->setObjectName(key);
-    return t;
-}
-
-QWidget *transparentBox()
-{
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    return w;
-}
+using capturesheet::transparentBox;
+using capturesheet::namedText;
 
 // What a failed start shows after "播放失败：": the host's message, else its code.
 QString failureText(const std::exception &e)
@@ -249,11 +237,8 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
     , _path(std::move(path))
 {
     setObjectName(QStringLiteral("m23-player-sheet"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new PlayerCard;
-    outer->addWidget(card);
+    capturesheet::holdCard(this, card);
     auto *column = new QVBoxLayout(card);
     // Below the drag handle; clear of the bottom edge.
     column->setContentsMargins(18, 22, 18, 20);
@@ -264,10 +249,10 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
     auto *wave = new AppIcon(QStringLiteral("graphic_eq"), 20, paletteRole(&AppPalette::success));
     wave->setFixedSize(22, 22);
     header->addWidget(wave);
-    auto *title = label(_name, {15, 700}, paletteRole(&AppPalette::textPrimary), QStringLiteral("m23-name"));
+    auto *title = namedText(_name, {15, 700}, paletteRole(&AppPalette::textPrimary), QStringLiteral("m23-name"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(title, 1);
-    header->addWidget(label(QStringLiteral("仅本地播放"), {11, 400}, paletteRole(&AppPalette::textTertiary)));
+    header->addWidget(namedText(QStringLiteral("仅本地播放"), {11, 400}, paletteRole(&AppPalette::textTertiary)));
     column->addLayout(header);
 
     auto *body = transparentBox();
@@ -279,12 +264,12 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
     controlsColumn->setSpacing(12);
     auto *timeRow = new QHBoxLayout;
     timeRow->setSpacing(8);
-    _pos = label(playerTimeText(0), {12, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("m23-pos"));
+    _pos = namedText(playerTimeText(0), {12, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("m23-pos"));
     timeRow->addWidget(_pos);
     _slider = new PlaybackSlider;
     connect(_slider, &PlaybackSlider::moved, this, [this](double v) { async::spawn(seekTo(v), kTag); });
     timeRow->addWidget(_slider, 1);
-    _total = label(playerTimeText(0), {12, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("m23-total"));
+    _total = namedText(playerTimeText(0), {12, 600}, paletteRole(&AppPalette::textSecondary), QStringLiteral("m23-total"));
     timeRow->addWidget(_total);
     controlsColumn->addLayout(timeRow);
     auto *buttons = new QHBoxLayout;
@@ -315,12 +300,12 @@ RecordingPlayerSheet::RecordingPlayerSheet(QString name, QString path, QWidget *
     controlsColumn->addLayout(buttons);
     _stack->addWidget(controls);
     // 1: not supported
-    auto *unsupported = label(
+    auto *unsupported = namedText(
         QStringLiteral("当前平台不支持录音播放"), {13, 500}, paletteRole(&AppPalette::textSecondary), QStringLiteral("m23-unsupported"));
     unsupported->setAlignment(Qt::AlignCenter);
     _stack->addWidget(unsupported);
     // 2: the error
-    _errorLabel = label(QString(), {13, 500}, paletteRole(&AppPalette::warning), QStringLiteral("m23-error"));
+    _errorLabel = namedText(QString(), {13, 500}, paletteRole(&AppPalette::warning), QStringLiteral("m23-error"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setOverflow(AppText::Overflow::Wrap);
     _stack->addWidget(_errorLabel);
@@ -509,17 +494,8 @@ QCoro::Task<> showRecordingPlayerSheet(QWidget *context, QString name, QString p
     ui::BottomSheetOptions options;
     options.modal.objectName = RecordingPlayerSheet::sheetName;
     options.maxWidth = 560;
-    auto made = std::make_shared<QPointer<RecordingPlayerSheet>>();
-    auto showing = dialogs->showBottomSheet(
-        RecordingPlayerSheet::sheetName,
-        [name, path, made]() -> QWidget * {
-            auto *sheet = new RecordingPlayerSheet(name, path);
-            *made = sheet;
-            return sheet;
-        },
-        options);
-    co_await showing;
     // Any way of closing stops the playback at once.
-    if (*made)
-        (*made)->dispose();
+    auto showing = capturesheet::showDisposing<RecordingPlayerSheet>(dialogs, RecordingPlayerSheet::sheetName,
+        options, [name, path] { return new RecordingPlayerSheet(name, path); });
+    co_await showing;
 }

@@ -8,6 +8,7 @@
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
+#include "pages/widgets/form_sheet_frame.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "pages/widgets/unsaved_form_guard.h"
 #include "providers/auth_providers.h"
@@ -281,53 +282,20 @@ DocTemplateSheetFrame::DocTemplateSheetFrame(const QString &key, QWidget *parent
 {
     setObjectName(key);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 0, 12, 12);
-    outer->setSpacing(0);
-    auto *card = new GlassContainer(GlassLevel::g3, 26, QMargins(0, 0, 0, 0), false);
-    card->setObjectName(key + QStringLiteral("-card"));
-    card->setMaximumWidth(kMaxCardWidth);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    _body = new QWidget;
-    _body->setAttribute(Qt::WA_TranslucentBackground);
-    _body->setAutoFillBackground(false);
-    _column = new QVBoxLayout(_body);
-    _column->setContentsMargins(20, 18, 20, 20);
-    _column->setSpacing(12);
-    scroll->setWidget(_body);
-    card->setChild(scroll);
-    auto *guard = new UnsavedFormGuard([this] { return isDirty(); }, card);
-    guard->setMaximumWidth(kMaxCardWidth);
-    guard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(guard, 100);
-    row->addStretch(1);
-    outer->addLayout(row, 1);
+    const formsheet::Frame frame = formsheet::build(this, kMaxCardWidth, [this] { return isDirty(); });
+    frame.card->setObjectName(key + QStringLiteral("-card"));
+    _body = frame.body;
+    _column = frame.column;
 }
 
 int DocTemplateSheetFrame::heightForWidth(int width) const
 {
-    // As high as the form needs, up to the window less a strip at the top; the form scrolls beyond.
-    const int cardWidth = std::min(width - 24, kMaxCardWidth);
-    const int body = _column ? _column->heightForWidth(std::max(cardWidth, 0)) : 0;
-    int natural = (body > 0 ? body : (_body ? _body->sizeHint().height() : 0)) + 12;
-    if (auto *nav = ui::Navigator::of(this))
-        natural = std::min(natural, nav->height() - 48);
-    return std::max(natural, 160);
+    return formsheet::heightForWidth(this, width, kMaxCardWidth, _column, _body);
 }
 
 QSize DocTemplateSheetFrame::sizeHint() const
 {
-    const int w = parentWidget() ? parentWidget()->width() : kMaxCardWidth + 24;
-    return QSize(w, heightForWidth(w));
+    return formsheet::sizeHint(this, kMaxCardWidth);
 }
 
 void DocTemplateSheetFrame::requestClose()

@@ -2,6 +2,7 @@
 
 #include "pages/cabinet/attachment_tag_editor.h"
 #include "pages/cabinet/cabinet_collect.h"
+#include "pages/cabinet/cabinet_tag_chips.h"
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
@@ -52,38 +53,15 @@ QCoro::Task<> editAttachmentTags(QWidget *context, Attachment file)
 
 QCoro::Task<> addCabinetTagDialog(QWidget *context)
 {
-    QPointer<QWidget> ctx(context);
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
     AppDatabase *db = dbOf(context);
-    if (!dialogs || !db)
+    if (!db)
         co_return;
-    ui::TextPromptRequest req;
-    req.title = QStringLiteral("新建标签");
-    req.placeholder = QStringLiteral("如：人事 / 财务 / 上级文件");
-    req.confirmText = QStringLiteral("创建");
-    auto asked = dialogs->promptText(req);
-    const std::optional<QString> text = co_await std::move(asked);
-    if (!text)
+    auto asked = askNewCabinetTag(context);
+    const std::optional<QString> name = co_await std::move(asked);
+    if (!name)
         co_return;
-    const QString name = text->trimmed();
-    if (name.isEmpty())
-        co_return;
-    auto add = db->taskDao().addCabinetTag(name);
+    auto add = db->taskDao().addCabinetTag(*name);
     co_await std::move(add);
-}
-
-QCoro::Task<bool> confirmRemoveCabinetTag(QWidget *context, QString name)
-{
-    ui::DialogService *dialogs = ui::dialogServiceFor(context);
-    if (!dialogs)
-        co_return false;
-    ui::ConfirmRequest req;
-    req.title = QStringLiteral("删除标签");
-    req.message = QStringLiteral("删除「") + name + QStringLiteral("」？文件本身不受影响。");
-    req.confirmText = QStringLiteral("删除");
-    auto asked = dialogs->confirm(req);
-    const bool yes = co_await std::move(asked);
-    co_return yes;
 }
 
 } // namespace fmseams

@@ -23,10 +23,8 @@ QCoro::Task<> showCollectSheet(
     QWidget *context, QStringList defaultTags = {}, std::optional<QString> folderId = std::nullopt);
 // editAttachmentTags: the tag editor of one file, which stores the chosen tags itself.
 QCoro::Task<> editAttachmentTags(QWidget *context, Attachment file);
-// The new-tag dialog; on "创建" with a non-blank name the tag joins the vocabulary. No toast.
+// The cabinet's new-tag dialog; on "创建" with a non-blank name the tag joins the vocabulary. No toast.
 QCoro::Task<> addCabinetTagDialog(QWidget *context);
-// The remove-tag question; true only when "删除" was pressed (the caller then removes the name).
-QCoro::Task<bool> confirmRemoveCabinetTag(QWidget *context, QString name);
 
 // What the collect sheet was last asked, for tests of the callers.
 struct CollectRequest

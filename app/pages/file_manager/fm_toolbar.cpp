@@ -6,6 +6,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/cabinet/cabinet_tag_chips.h"
 #include "pages/file_manager/fm_dialogs.h"
 #include "pages/file_manager/fm_seams.h"
 #include "pages/file_manager/fm_widgets.h"
@@ -300,7 +301,7 @@ void TagChips::onRemove(const QString &name)
 {
     QPointer<TagChips> self(this);
     auto run = [](QPointer<TagChips> s, QString tag) -> QCoro::Task<> {
-        auto asked = fmseams::confirmRemoveCabinetTag(s, tag);
+        auto asked = confirmRemoveCabinetTag(s, tag);
         const bool yes = co_await std::move(asked);
         if (!yes || !s)
             co_return;

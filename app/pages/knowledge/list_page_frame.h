@@ -1,25 +1,34 @@
 // The frame of a page that shows one view on its own route: the page background (clear of the top
 // inset), one scrolling column padded 16 at the sides, 10 at the top and 84 at the bottom, holding
-// the compact top bar with a title and a subtitle and no buttons, 6 px of space and the view. The
-// knowledge base's page is one; the cabinet list's page is built the same way:
-//
-//   class CabinetPage : public ListPageFrame {
-//   public:
-//       CabinetPage() : ListPageFrame(QStringLiteral("文件柜"), QStringLiteral("收文件专库 · 拍照/文件统一收录"),
-//                                     new CabinetView) {}
-//   };
+// the compact top bar with a title and a subtitle, 6 px of space and the view. The knowledge base's
+// page is one (no buttons, the view kept at its own height); the cabinet's page is one with a back
+// button, its own keys and the view taking the whole column.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class CompactTopBar;
 class QScrollArea;
+
+struct ListPageFrameOptions
+{
+    QString title;
+    QString subtitle {};
+    QString scrollKey = QStringLiteral("list-page-scroll");
+    QString barKey = QStringLiteral("list-page-bar");
+    // A pushed page needs a way back on a desktop, which has no back gesture.
+    bool backButton = false;
+    // The space below a shorter view stays empty; otherwise the view takes it.
+    bool stretchBelowBody = true;
+};
 
 class ListPageFrame : public QWidget
 {
     Q_OBJECT
 public:
     ListPageFrame(const QString &title, const QString &subtitle, QWidget *body, QWidget *parent = nullptr);
+    ListPageFrame(const ListPageFrameOptions &options, QWidget *body, QWidget *parent = nullptr);
 
     QWidget *body() const { return _body; }
     CompactTopBar *topBar() const { return _bar; }

@@ -15,6 +15,8 @@
 #include "pages/capture/outdoor_photo_section.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
+#include "pages/widgets/form_sheet_frame.h"
+#include "pages/widgets/staged_files.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "pages/widgets/unsaved_form_guard.h"
 #include "providers/core_providers.h"
@@ -52,11 +54,7 @@ std::function<void(const Attachment &)> &uploadHook()
     return hook;
 }
 
-void deleteStoredFile(const AttachmentsCompanion &row)
-{
-    if (row.path.present() && !row.path.value().isEmpty())
-        deleteAttachmentFile(row.path.value());
-}
+using stagedfiles::deleteStoredFile;
 
 QString fieldKey(const QString &key)
 {
@@ -69,16 +67,6 @@ std::optional<QDateTime> parseLocalText(const QString &text)
     if (!t)
         return std::nullopt;
     return t->toLocalTime();
-}
-
-QCoro::Task<std::optional<AttachmentPickResult>> pickThroughHost(ui::EngineContext host, QString source)
-{
-    plugins::FilePicker *files = host.plugins ? host.plugins->find<plugins::FilePicker>() : nullptr;
-    plugins::ImagePicker *images = host.plugins ? host.plugins->find<plugins::ImagePicker>() : nullptr;
-    if (!files || !images)
-        throw AppError(QStringLiteral("当前设备不支持选择文件"));
-    auto picking = pickAttachment(*files, *images, source);
-    co_return co_await picking;
 }
 
 AppText *label(const QString &text, TextStyleSpec style, PaletteColor color, const QString &key = {})
@@ -211,39 +199,12 @@ ModuleEditSheet::ModuleEditSheet(state::ProviderContainer &container, WorkModule
     }
     _initialValues = _texts;
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 0, 12, 12);
-    outer->setSpacing(0);
-    auto *card = new GlassContainer(GlassLevel::g3, 26, QMargins(0, 0, 0, 0), false);
-    card->setObjectName(QStringLiteral("module-edit-card"));
-    card->setMaximumWidth(kMaxCardWidth);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("module-edit-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    _body = body;
-    body->setObjectName(QStringLiteral("module-edit-form"));
-    body->setAttribute(Qt::WA_TranslucentBackground);
-    _column = new QVBoxLayout(body);
-    _column->setContentsMargins(20, 18, 20, 20);
-    _column->setSpacing(12);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
-    card->setChild(scroll);
-    auto *guard = new UnsavedFormGuard([this] { return isDirty(); }, card);
-    guard->setMaximumWidth(kMaxCardWidth);
-    guard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(guard, 100);
-    row->addStretch(1);
-    outer->addLayout(row, 1);
+    const formsheet::Frame frame = formsheet::build(this, kMaxCardWidth, [this] { return isDirty(); });
+    frame.card->setObjectName(QStringLiteral("module-edit-card"));
+    frame.scroll->setObjectName(QStringLiteral("module-edit-scroll"));
+    frame.body->setObjectName(QStringLiteral("module-edit-form"));
+    _body = frame.body;
+    _column = frame.column;
 
     // 1. The heading and the close icon.
     auto *head = new QHBoxLayout;
@@ -300,19 +261,12 @@ ModuleEditSheet::~ModuleEditSheet()
 
 int ModuleEditSheet::heightForWidth(int width) const
 {
-    // As high as the form needs, up to the window less a strip at the top; the form scrolls beyond.
-    const int cardWidth = std::min(width - 24, kMaxCardWidth);
-    const int body = _column ? _column->heightForWidth(std::max(cardWidth, 0)) : 0;
-    int natural = (body > 0 ? body : (_body ? _body->sizeHint().height() : 0)) + 12;
-    if (auto *nav = ui::Navigator::of(this))
-        natural = std::min(natural, nav->height() - 48);
-    return std::max(natural, 160);
+    return formsheet::heightForWidth(this, width, kMaxCardWidth, _column, _body);
 }
 
 QSize ModuleEditSheet::sizeHint() const
 {
-    const int w = parentWidget() ? parentWidget()->width() : kMaxCardWidth + 24;
-    return QSize(w, heightForWidth(w));
+    return formsheet::sizeHint(this, kMaxCardWidth);
 }
 
 bool ModuleEditSheet::isOpen() const
@@ -647,32 +601,19 @@ QCoro::Task<> ModuleEditSheet::pickStagedTripPhoto(QString source)
     _picking = true;
     render();
     QPointer<ModuleEditSheet> self(this);
-    const ui::EngineContext host = _container.read(engineContextProvider);
-    try {
-        auto picking = pickThroughHost(host, source);
-        const std::optional<AttachmentPickResult> picked = co_await picking;
-        if (picked) {
-            if (!self || !isOpen())
-                deleteStoredFile(picked->row);
-            else
-                _staged.append(picked->row);
-        }
-    } catch (...) {
-        if (self && isOpen())
-            AppToast::show(this, QStringLiteral("添加照片失败：") + errorMessage(std::current_exception()),
-                ToastOptions {QStringLiteral("error_outline")});
-    }
+    auto picking = stagedfiles::pick(this, [self] { return self && self->isOpen(); },
+        _container.read(engineContextProvider), source, QStringLiteral("添加照片失败："));
+    const std::optional<AttachmentsCompanion> row = co_await picking;
     if (!self)
         co_return;
+    if (row)
+        _staged.append(*row);
     _picking = false;
     render();
 }
 
 void ModuleEditSheet::removeStagedTripPhoto(int index)
 {
-    if (index < 0 || index >= _staged.size())
-        return;
-    deleteStoredFile(_staged[index]);
-    _staged.removeAt(index);
-    render();
+    if (stagedfiles::remove(_staged, index))
+        render();
 }

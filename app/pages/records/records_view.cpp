@@ -18,7 +18,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -175,12 +174,6 @@ void RecordsView::updateChips()
     // has become shorter.
     const int stored = _consumer.read(recordsCategoryProvider);
     _chips->setIndex(std::clamp(stored, 0, std::max(0, int(_names.size()) - 1)));
-    static const QRegularExpression chipName(QStringLiteral("^chip-\\d+$"));
-    for (QWidget *chip : _chips->findChildren<QWidget *>(chipName)) {
-        const int i = chip->objectName().mid(5).toInt();
-        if (i < items.size())
-            chip->setAccessibleName(items.at(i).label + QLatin1Char(' ') + QString::number(items.at(i).count));
-    }
 }
 
 void RecordsView::updateBody()

@@ -14,6 +14,7 @@
 #include "pages/recycle/recycle_preview_page.h"
 #include "pages/recycle/recycle_rules.h"
 #include "pages/tasks/lazy_column.h"
+#include "pages/widgets/page_column.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "providers/core_providers.h"
 #include "providers/task_providers.h"
@@ -263,34 +264,12 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
     setObjectName(QStringLiteral("recycle-bin-page"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("recycle-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll = pagecolumn::newScrollArea(QStringLiteral("recycle-scroll"));
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    // As wide as the window up to a readable column, centred beyond it.
-    auto *box = new QWidget;
-    box->setMaximumWidth(760);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addStretch(1);
-    centre->addWidget(box, 1000);
-    centre->addStretch(1);
-    _column = new QVBoxLayout(box);
-    _column->setContentsMargins(16, 10, 16, 24);
-    _column->setSpacing(10);
+    _column = pagecolumn::addCentredColumn(content, 10);
 
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("回收站");
-    bar.subtitle = QStringLiteral("删除 30 天内可恢复 · 超期自动清除");
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
-            nav->pop();
-    };
-    auto *top = new CompactTopBar(bar);
+    auto *top = pagecolumn::newBackTopBar(
+        this, QStringLiteral("回收站"), QStringLiteral("删除 30 天内可恢复 · 超期自动清除"));
     top->setObjectName(QStringLiteral("recycle-top-bar"));
     _column->addWidget(top);
 
@@ -298,24 +277,8 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
     _column->addWidget(_header);
 
     // The empty bin: an icon and two lines.
-    _empty = new QWidget;
-    _empty->setObjectName(QStringLiteral("recycle-empty"));
-    _empty->setAttribute(Qt::WA_TranslucentBackground);
-    {
-        auto *col = new QVBoxLayout(_empty);
-        col->setContentsMargins(0, 60, 0, 20);
-        col->setSpacing(8);
-        col->addWidget(new AppIcon(QStringLiteral("auto_delete"), 44, paletteRole(&AppPalette::textTertiary)), 0,
-            Qt::AlignHCenter);
-        auto *title = label(QStringLiteral("回收站是空的"), {15, 700}, paletteRole(&AppPalette::textSecondary));
-        title->setAlignment(Qt::AlignHCenter);
-        col->addWidget(title);
-        auto *note = label(QStringLiteral("删除的任务会在这里保留 30 天，随时可恢复"), {12, 400},
-            paletteRole(&AppPalette::textTertiary));
-        note->setAlignment(Qt::AlignHCenter);
-        note->setOverflow(AppText::Overflow::Wrap);
-        col->addWidget(note);
-    }
+    _empty = pagecolumn::newEmptyState(QStringLiteral("recycle-empty"), QStringLiteral("auto_delete"),
+        QStringLiteral("回收站是空的"), QStringLiteral("删除的任务会在这里保留 30 天，随时可恢复"), QMargins(0, 60, 0, 20), 8);
     _column->addWidget(_empty);
 
     _list = new RecycleBinList;

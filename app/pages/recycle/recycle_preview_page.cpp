@@ -11,6 +11,7 @@
 #include "pages/recycle/recycle_rules.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/task_header_card.h"
+#include "pages/widgets/page_column.h"
 #include "providers/data_providers.h"
 #include "providers/task_providers.h"
 
@@ -307,26 +308,8 @@ void RecycleBinPreviewPage::render()
     }
     const Task &task = *_task;
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *box = new QWidget;
-    box->setMaximumWidth(760);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addStretch(1);
-    centre->addWidget(box, 1000);
-    centre->addStretch(1);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 10, 16, 24);
-    column->setSpacing(7);
-
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("任务预览");
-    bar.subtitle = QStringLiteral("回收站只读预览");
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
-            nav->pop();
-    };
-    column->addWidget(new CompactTopBar(bar));
+    auto *column = pagecolumn::addCentredColumn(content, 7);
+    column->addWidget(pagecolumn::newBackTopBar(this, QStringLiteral("任务预览"), QStringLiteral("回收站只读预览")));
 
     // The heading: the chips, the name and the time line.
     {

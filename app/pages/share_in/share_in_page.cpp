@@ -12,6 +12,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/share_in/share_in_rules.h"
 #include "pages/share_in/task_picker_sheet.h"
+#include "pages/widgets/page_column.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "providers/external_import_providers.h"
 #include "providers/share_in_providers.h"
@@ -188,55 +189,18 @@ ShareInPage::ShareInPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("share-in-page"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("share-in-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = pagecolumn::newScrollArea(QStringLiteral("share-in-scroll"));
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    // As wide as the window up to a readable column, centred beyond it.
-    auto *box = new QWidget;
-    box->setMaximumWidth(760);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addStretch(1);
-    centre->addWidget(box, 1000);
-    centre->addStretch(1);
-    _column = new QVBoxLayout(box);
-    _column->setContentsMargins(16, 10, 16, 24);
-    _column->setSpacing(10);
+    _column = pagecolumn::addCentredColumn(content, 10);
 
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("外来文件暂存区");
-    bar.subtitle = QStringLiteral("微信/系统分享进来的文件落在这里");
-    // Leaves the page when there is a page to go back to; as the only route it stays.
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
-            nav->pop();
-    };
-    auto *top = new CompactTopBar(bar);
+    auto *top = pagecolumn::newBackTopBar(
+        this, QStringLiteral("外来文件暂存区"), QStringLiteral("微信/系统分享进来的文件落在这里"));
     top->setObjectName(QStringLiteral("share-in-top-bar"));
     _column->addWidget(top);
 
-    _empty = new QWidget;
-    _empty->setObjectName(QStringLiteral("share-in-empty"));
-    _empty->setAttribute(Qt::WA_TranslucentBackground);
-    {
-        auto *col = new QVBoxLayout(_empty);
-        col->setContentsMargins(24, 120, 24, 0);
-        col->setSpacing(10);
-        col->addWidget(new AppIcon(QStringLiteral("inbox"), 44, paletteRole(&AppPalette::textTertiary)), 0, Qt::AlignHCenter);
-        auto *title = label(QStringLiteral("暂无外来文件"), {15, 700}, paletteRole(&AppPalette::textSecondary));
-        title->setAlignment(Qt::AlignHCenter);
-        col->addWidget(title);
-        auto *note = label(QStringLiteral("在微信里打开文件 →「用其他应用打开」→ Tolvane，文件就会出现在这里"), {12, 400},
-            paletteRole(&AppPalette::textTertiary));
-        note->setAlignment(Qt::AlignHCenter);
-        note->setOverflow(AppText::Overflow::Wrap);
-        col->addWidget(note);
-    }
+    _empty = pagecolumn::newEmptyState(QStringLiteral("share-in-empty"), QStringLiteral("inbox"),
+        QStringLiteral("暂无外来文件"), QStringLiteral("在微信里打开文件 →「用其他应用打开」→ Tolvane，文件就会出现在这里"),
+        QMargins(24, 120, 24, 0), 10);
     _column->addWidget(_empty);
 
     auto *hint = new GlassContainer(GlassLevel::g1, 13, QMargins(12, 10, 12, 10), false);

@@ -9,6 +9,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
 #include "pages/stats/stats_cards.h"
+#include "providers/home_providers.h"
 #include "providers/stats_providers.h"
 #include "providers/task_providers.h"
 
@@ -88,8 +89,11 @@ void openStatsDomainByDefault(QWidget *view, const QString &domainKey)
 {
     auto *nav = ui::Navigator::of(view);
     if (const auto category = taskCategoryOfDomain(domainKey)) {
-        if (auto *container = state::findContainer(view))
+        if (auto *container = state::findContainer(view)) {
             container->read(categoryFilterProvider.notifier()).set(*category);
+            // On the phone the statistics are a tab of their own: the filtered list is on the task tab.
+            container->read(tabIndexProvider.notifier()).set(0);
+        }
         // On the pushed page the task list would change unseen beneath it: go back to it first.
         if (nav && nav->currentRouteName() == QStringLiteral("/stats"))
             nav->pop();

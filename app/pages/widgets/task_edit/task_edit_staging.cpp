@@ -6,6 +6,7 @@
 #include "core/logic/external_attachment_import.h"
 #include "core/logic/platform_fs_native.h"
 #include "design_system/app_toast.h"
+#include "pages/widgets/staged_files.h"
 #include "providers/host_providers.h"
 
 #include "platform/async/app_error.h"
@@ -19,23 +20,6 @@ namespace {
 
 const QString kTag = QStringLiteral("[task-edit]");
 
-void deleteStoredFile(const AttachmentsCompanion &row)
-{
-    if (row.path.present() && !row.path.value().isEmpty())
-        deleteAttachmentFile(row.path.value());
-}
-
-// The pick of one file or photo through the host's pickers; none when the user cancels.
-QCoro::Task<std::optional<AttachmentPickResult>> pickThroughHost(ui::EngineContext host, QString source)
-{
-    plugins::FilePicker *files = host.plugins ? host.plugins->find<plugins::FilePicker>() : nullptr;
-    plugins::ImagePicker *images = host.plugins ? host.plugins->find<plugins::ImagePicker>() : nullptr;
-    if (!files || !images)
-        throw AppError(QStringLiteral("当前设备不支持选择文件"));
-    auto picking = pickAttachment(*files, *images, source);
-    co_return co_await picking;
-}
-
 } // namespace
 
 QCoro::Task<> TaskEditSheet::pickStagedOutdoorPhoto(QString source)
@@ -46,65 +30,39 @@ QCoro::Task<> TaskEditSheet::pickStagedOutdoorPhoto(QString source)
     _photoBusy = true;
     render();
     QPointer<TaskEditSheet> self(this);
-    const ui::EngineContext host = _container.read(engineContextProvider);
-    try {
-        auto picking = pickThroughHost(host, source);
-        const std::optional<AttachmentPickResult> picked = co_await picking;
-        if (picked) {
-            if (!self || !isOpen())
-                deleteStoredFile(picked->row);
-            else
-                _stagedPhotos.append(picked->row);
-        }
-    } catch (...) {
-        if (self && isOpen())
-            AppToast::show(this, QStringLiteral("添加照片失败：") + errorMessage(std::current_exception()),
-                ToastOptions {QStringLiteral("error_outline")});
-    }
+    auto picking = stagedfiles::pick(this, [self] { return self && self->isOpen(); },
+        _container.read(engineContextProvider), source, QStringLiteral("添加照片失败："));
+    const std::optional<AttachmentsCompanion> row = co_await picking;
     if (!self || !isOpen())
         co_return;
+    if (row)
+        _stagedPhotos.append(*row);
     _photoBusy = false;
     render();
 }
 
 void TaskEditSheet::removeStagedOutdoorPhoto(int index)
 {
-    if (index < 0 || index >= _stagedPhotos.size())
-        return;
-    deleteStoredFile(_stagedPhotos[index]);
-    _stagedPhotos.removeAt(index);
-    render();
+    if (stagedfiles::remove(_stagedPhotos, index))
+        render();
 }
 
 QCoro::Task<> TaskEditSheet::pickPendingFile()
 {
     QPointer<TaskEditSheet> self(this);
-    const ui::EngineContext host = _container.read(engineContextProvider);
-    try {
-        auto picking = pickThroughHost(host, QStringLiteral("file"));
-        const std::optional<AttachmentPickResult> picked = co_await picking;
-        if (!picked)
-            co_return;
-        if (!self || !isOpen()) {
-            deleteStoredFile(picked->row);
-            co_return;
-        }
-        _pendingPicked.append(picked->row);
-        render();
-    } catch (...) {
-        if (self && isOpen())
-            AppToast::show(this, QStringLiteral("添加附件失败：") + errorMessage(std::current_exception()),
-                ToastOptions {QStringLiteral("error_outline")});
-    }
+    auto picking = stagedfiles::pick(this, [self] { return self && self->isOpen(); },
+        _container.read(engineContextProvider), QStringLiteral("file"), QStringLiteral("添加附件失败："));
+    const std::optional<AttachmentsCompanion> row = co_await picking;
+    if (!row || !self)
+        co_return;
+    _pendingPicked.append(*row);
+    render();
 }
 
 void TaskEditSheet::removePendingPicked(int index)
 {
-    if (index < 0 || index >= _pendingPicked.size())
-        return;
-    deleteStoredFile(_pendingPicked[index]);
-    _pendingPicked.removeAt(index);
-    render();
+    if (stagedfiles::remove(_pendingPicked, index))
+        render();
 }
 
 void TaskEditSheet::removeStagedDrop(int index)

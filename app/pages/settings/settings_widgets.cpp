@@ -18,17 +18,27 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace {
+
+// The text a button shows is also what a screen reader speaks; the key names it when there is one.
+void labelButton(QAbstractButton *button, const QString &text, const QString &key)
+{
+    button->setText(text);
+    button->setAccessibleName(text);
+    if (!key.isEmpty())
+        button->setObjectName(key);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace
+
 // ---- PillButton ---------------------------------------------------------------------------------
 
 PillButton::PillButton(QString text, PillTone tone, QString key, QWidget *parent)
     : QAbstractButton(parent)
     , _tone(tone)
 {
-    setText(text);
-    setAccessibleName(text);
-    if (!key.isEmpty())
-        setObjectName(key);
-    setCursor(Qt::PointingHandCursor);
+    labelButton(this, text, key);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -131,11 +141,7 @@ ChoiceChip::ChoiceChip(QString text, bool selected, QString key, QWidget *parent
     : QAbstractButton(parent)
     , _selected(selected)
 {
-    setText(text);
-    setAccessibleName(text);
-    if (!key.isEmpty())
-        setObjectName(key);
-    setCursor(Qt::PointingHandCursor);
+    labelButton(this, text, key);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -425,17 +425,22 @@ AppText *SettingsAlertFrame::addText(const QString &text, PaletteColor color, do
 
 void SettingsAlertFrame::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
+    paintDialogCard(this, 20);
+}
+
+void paintDialogCard(QWidget *w, double radius)
+{
+    const AppPalette &palette = PaletteContextExt::palette(w);
+    QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The glass fill is translucent: a surface below keeps the text readable over the barrier.
     p.setPen(Qt::NoPen);
     p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 20, 20);
+    p.drawRoundedRect(r, radius, radius);
     p.setPen(QPen(palette.glass3Border, 1));
     p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 20, 20);
+    p.drawRoundedRect(r, radius, radius);
 }
 
 void retireWidget(QWidget *w)
@@ -530,14 +535,5 @@ SheetCard::SheetCard(QWidget *parent)
 
 void SheetCard::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 22, 22);
-    p.setPen(QPen(palette.glass3Border, 1));
-    p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 22, 22);
+    paintDialogCard(this, 22);
 }

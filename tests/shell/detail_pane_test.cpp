@@ -9,6 +9,10 @@
 
 #include "platform/async/spawn.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 using namespace shelltest;
 using testsupport::waitUntil;
 using Kind = ui::ScriptedDialogService::Kind;
@@ -171,6 +175,29 @@ TEST_F(DetailPaneTest, TheImportDialogIsNotClosedByItsBarrier)
     EXPECT_TRUE(has(QStringLiteral("backup-import-page"))) << "a click on the dimmed area leaves it open";
     EXPECT_LE(find(QStringLiteral("backup-import-page"))->width(), 560);
     nav()->pop();
+}
+
+TEST_F(DetailPaneTest, ItsScrollAreasKeepTheAppStylesBarsAndPaintNoBackground)
+{
+    const qint64 id = addTask(QStringLiteral("报送安全检查材料"));
+    startGuest();
+    container().read(desktopSelectedTaskProvider.notifier()).set(id);
+    settle();
+    auto check = [&](const QString &key) {
+        auto *scroll = find<QScrollArea>(key);
+        ASSERT_NE(scroll, nullptr) << key.toStdString();
+        // A style sheet above the bar would draw it in the sheet's plain fallback look.
+        EXPECT_EQ(scroll->verticalScrollBar()->style(), QApplication::style()) << key.toStdString();
+        EXPECT_FALSE(scroll->viewport()->autoFillBackground()) << key.toStdString();
+        EXPECT_FALSE(scroll->widget()->autoFillBackground()) << key.toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-scroll")); }));
+    check(QStringLiteral("detail-scroll"));
+    check(QStringLiteral("mid-list-scroll"));
+    container().read(desktopSelectedTaskProvider.notifier()).set(std::nullopt);
+    choose(DesktopSection::knowledge);
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("pane-scroll")); }));
+    check(QStringLiteral("pane-scroll"));
 }
 
 } // namespace

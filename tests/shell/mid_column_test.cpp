@@ -278,4 +278,19 @@ TEST_F(MidColumnTest, TheModeToggleSwitchesTheListAndShiftSelectsARange)
     EXPECT_FALSE(has(QStringLiteral("timeline-view")));
 }
 
+TEST_F(MidColumnTest, WithFewTasksEitherFormStartsAtTheTopOfTheListArea)
+{
+    addTask(QStringLiteral("起草季度工作总结"), TaskStatus::overdue, QDateTime::currentDateTime().addDays(-2));
+    addTask(QStringLiteral("核对参会人员名单"), TaskStatus::progress, QDateTime::currentDateTime().addDays(2));
+    startGuest();
+    for (const QString key : {QStringLiteral("timeline-view"), QStringLiteral("todo-list")}) {
+        ASSERT_TRUE(waitUntil([&] { return has(key); })) << key.toStdString();
+        QWidget *area = find(QStringLiteral("mid-list"));
+        QWidget *view = find(key);
+        ASSERT_LT(view->height(), area->height()) << "the rows fill only part of the area";
+        EXPECT_EQ(view->mapTo(area, QPoint()).y(), 0) << key.toStdString() << ": no blank band above the rows";
+        clickKey(QStringLiteral("desktop-mode-toggle"));
+    }
+}
+
 } // namespace

@@ -1,11 +1,10 @@
 #include "core/logic/doc_templates.h"
 
+#include "core/logic/template_list.h"
 #include "core/models/model_json.h"
 #include "core/utils/text_util.h"
 
 #include "platform/async/clock.h"
-
-#include <QRandomGenerator>
 
 namespace {
 
@@ -68,11 +67,7 @@ DocTemplate DocTemplate::copyWith(const Changes &changes) const
 
 QString DocTemplate::newId()
 {
-    // One generator for the run; ids need only be unique, not unguessable.
-    static QRandomGenerator generator(QRandomGenerator::global()->generate());
-    const qint64 ms = async::Clock::current().nowMs();
-    const quint32 random = generator.bounded(quint32(1) << 24);
-    return QStringLiteral("dt") + QString::number(ms, 36) + QString::number(random, 36).rightJustified(4, u'0');
+    return templatelist::newId(QStringLiteral("dt"));
 }
 
 Json DocTemplate::toJson() const
@@ -125,13 +120,8 @@ QString encodeDocTemplates(const QList<DocTemplate> &templates)
 
 QList<DocTemplate> decodeDocTemplates(const QString &text)
 {
-    if (textutil::isBlank(text))
-        return {};
-    const std::optional<Json> value = jsonutil::parse(text);
-    if (!value || !value->is_object())
-        return {};
-    const Json *items = modeljson::member(*value, "items");
-    if (!items || !items->is_array())
+    const std::optional<Json> items = templatelist::storedItems(text);
+    if (!items)
         return {};
     QList<DocTemplate> out;
     for (const Json &e : *items) {
@@ -149,40 +139,19 @@ QList<DocTemplate> decodeDocTemplates(const QString &text)
 
 QList<DocTemplate> upsertDocTemplate(const QList<DocTemplate> &templates, const DocTemplate &item)
 {
-    QList<DocTemplate> out = templates;
-    for (DocTemplate &t : out) {
-        if (t.id == item.id) {
-            t = item;
-            return out;
-        }
-    }
-    out.append(item);
-    return out;
+    return templatelist::upsertById(templates, item);
 }
 
 QList<DocTemplate> removeDocTemplate(const QList<DocTemplate> &templates, const QString &id)
 {
-    QList<DocTemplate> out;
-    for (const DocTemplate &t : templates) {
-        if (t.id != id)
-            out.append(t);
-    }
-    return out;
+    return templatelist::removeById(templates, id);
 }
 
 std::optional<QString> validateDocTemplateName(
     const QString &name, const QList<DocTemplate> &templates, const std::optional<QString> &editingId)
 {
-    const QString n = textutil::trimmed(name);
-    if (n.isEmpty())
-        return QStringLiteral("模板名称不能为空");
-    if (n.size() > kMaxNameLength)
-        return QStringLiteral("模板名称限 16 字以内");
-    for (const DocTemplate &t : templates) {
-        if (t.id != editingId && t.name == n)
-            return QStringLiteral("「%1」已存在").arg(n);
-    }
-    return std::nullopt;
+    return templatelist::nameProblem(
+        name, kMaxNameLength, QStringLiteral("模板名称限 16 字以内"), templatelist::otherNames(templates, editingId));
 }
 
 std::optional<QString> validateDocTemplateBody(const QString &body)

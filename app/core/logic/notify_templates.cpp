@@ -1,11 +1,9 @@
 #include "core/logic/notify_templates.h"
 
+#include "core/logic/template_list.h"
 #include "core/models/model_json.h"
 #include "core/utils/text_util.h"
 
-#include "platform/async/clock.h"
-
-#include <QRandomGenerator>
 #include <QSet>
 
 namespace {
@@ -39,11 +37,7 @@ NotifyTemplate NotifyTemplate::copyWith(const QList<NotifyTemplateUnit> &newUnit
 
 QString NotifyTemplate::newId()
 {
-    // One generator for the run; ids need only be unique, not unguessable.
-    static QRandomGenerator generator(QRandomGenerator::global()->generate());
-    const qint64 ms = async::Clock::current().nowMs();
-    const quint32 random = generator.bounded(quint32(1) << 24);
-    return QStringLiteral("nt") + QString::number(ms, 36) + QString::number(random, 36).rightJustified(4, u'0');
+    return templatelist::newId(QStringLiteral("nt"));
 }
 
 Json NotifyTemplate::toJson() const
@@ -88,13 +82,8 @@ QString encodeNotifyTemplates(const QList<NotifyTemplate> &templates)
 
 QList<NotifyTemplate> decodeNotifyTemplates(const QString &text)
 {
-    if (textutil::isBlank(text))
-        return {};
-    const std::optional<Json> value = jsonutil::parse(text);
-    if (!value || !value->is_object())
-        return {};
-    const Json *items = modeljson::member(*value, "items");
-    if (!items || !items->is_array())
+    const std::optional<Json> items = templatelist::storedItems(text);
+    if (!items)
         return {};
     QList<NotifyTemplate> out;
     for (const Json &e : *items) {
@@ -119,40 +108,19 @@ QList<NotifyTemplate> decodeNotifyTemplates(const QString &text)
 
 QList<NotifyTemplate> upsertNotifyTemplate(const QList<NotifyTemplate> &templates, const NotifyTemplate &item)
 {
-    QList<NotifyTemplate> out = templates;
-    for (NotifyTemplate &t : out) {
-        if (t.id == item.id) {
-            t = item;
-            return out;
-        }
-    }
-    out.append(item);
-    return out;
+    return templatelist::upsertById(templates, item);
 }
 
 QList<NotifyTemplate> removeNotifyTemplate(const QList<NotifyTemplate> &templates, const QString &id)
 {
-    QList<NotifyTemplate> out;
-    for (const NotifyTemplate &t : templates) {
-        if (t.id != id)
-            out.append(t);
-    }
-    return out;
+    return templatelist::removeById(templates, id);
 }
 
 std::optional<QString> validateTemplateName(
     const QString &name, const QList<NotifyTemplate> &templates, const std::optional<QString> &editingId)
 {
-    const QString n = textutil::trimmed(name);
-    if (n.isEmpty())
-        return QStringLiteral("模板名称不能为空");
-    if (n.size() > kMaxNameLength)
-        return QStringLiteral("模板名称限 12 字以内");
-    for (const NotifyTemplate &t : templates) {
-        if (t.id != editingId && t.name == n)
-            return QStringLiteral("「%1」已存在").arg(n);
-    }
-    return std::nullopt;
+    return templatelist::nameProblem(
+        name, kMaxNameLength, QStringLiteral("模板名称限 12 字以内"), templatelist::otherNames(templates, editingId));
 }
 
 ApplyTemplateResult applyTemplateToPartners(const QList<PartnerUnit> &partners, const NotifyTemplate &notifyTemplate)

@@ -43,8 +43,11 @@ QScrollArea *verticalScroll(QWidget *content, const QString &name)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // See-through as the other pages' scroll areas are, without a style sheet: one here would reach
+    // the bar and every scroll area inside the pane and draw their bars in its plain fallback look.
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

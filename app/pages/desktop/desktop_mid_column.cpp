@@ -232,13 +232,15 @@ DesktopMidColumn::DesktopMidColumn(SearchFocusHandle *searchFocus, QWidget *pare
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // See-through without a style sheet: one would draw the bar in its plain fallback look.
+    scroll->viewport()->setAutoFillBackground(false);
     _listArea = new QWidget;
     _listArea->setObjectName(QStringLiteral("mid-list"));
     _listBox = new QVBoxLayout(_listArea);
     _listBox->setContentsMargins(0, 0, 0, 12);
     _listBox->setSpacing(0);
     scroll->setWidget(_listArea);
+    _listArea->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     // The pointing area: every pointer-down in the list records its kind and keys.
     qApp->installEventFilter(this);
@@ -473,7 +475,9 @@ void DesktopMidColumn::refreshList()
             retire(_list);
         }
         _list = view;
-        _listBox->addWidget(view);
+        // The list is as tall as its rows: held at the top, or the layout would centre a short one
+        // and leave a blank band above the first group.
+        _listBox->addWidget(view, 0, Qt::AlignTop);
     }
     view->show();
 }

@@ -3,7 +3,6 @@
 #include "core/auth/auth_controller.h"
 #include "core/backup/backup_format.h"
 #include "design_system/app_toast.h"
-#include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/components/section_header.h"
@@ -13,6 +12,7 @@
 #include "pages/modules/module_widgets.h"
 #include "pages/profile/avatar_change.h"
 #include "pages/profile/profile_page.h"
+#include "pages/profile/profile_parts.h"
 #include "pages/settings/settings_widgets.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "providers/auth_providers.h"
@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 // Awaitables are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
@@ -38,33 +37,9 @@ namespace {
 
 const QString kTag = QStringLiteral("[profile-edit]");
 
-AppText *text(const QString &t, TextStyleSpec style, PaletteColor color, const QString &key = {})
-{
-    auto *w = new AppText(t, style, std::move(color));
-    w->setAccessibleName(t);
-    if (!key.isEmpty())
-        w->setObjectName(key);
-    return w;
-}
-
-GlassContainer *card(QWidget *child, const QString &key = {})
-{
-    auto *c = new GlassContainer(GlassLevel::g2, 18, QMargins(16, 14, 16, 14), false);
-    if (!key.isEmpty())
-        c->setObjectName(key);
-    c->setChild(child);
-    return c;
-}
-
-QWidget *column(QVBoxLayout **layout, int spacing = 10)
-{
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    *layout = new QVBoxLayout(w);
-    (*layout)->setContentsMargins(0, 0, 0, 0);
-    (*layout)->setSpacing(spacing);
-    return w;
-}
+using profileparts::card;
+using profileparts::column;
+using profileparts::text;
 
 // A closed work tile's row: the whole row is tappable.
 class TapRow : public QWidget
@@ -129,39 +104,17 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
     setObjectName(QStringLiteral("profile-edit-page"));
     const AuthState auth;
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("profile-edit-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *outerColumn = new QVBoxLayout(content);
-    outerColumn->setContentsMargins(16, 8, 16, 24);
-    auto *centreRow = new QHBoxLayout;
-    centreRow->addStretch(1);
-    QVBoxLayout *main = nullptr;
-    QWidget *mainBox = column(&main, 12);
-    mainBox->setMaximumWidth(kMaxWidth);
-    centreRow->addWidget(mainBox, 100);
-    centreRow->addStretch(1);
-    outerColumn->addLayout(centreRow);
-    outerColumn->addStretch(1);
-
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("编辑档案");
-    bar.subtitle = auth.loggedIn && !auth.guest ? QStringLiteral("保存后本机留存 · 多端同步") : QStringLiteral("保存在本机");
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
-            nav->pop();
-    };
-    _bar = new CompactTopBar(bar);
-    main->addWidget(_bar);
+    const QString subtitle
+        = auth.loggedIn && !auth.guest ? QStringLiteral("保存后本机留存 · 多端同步") : QStringLiteral("保存在本机");
+    const profileparts::Frame frame = profileparts::buildFrame(
+        this, QStringLiteral("profile-edit-list"), QStringLiteral("编辑档案"), subtitle, kMaxWidth);
+    QVBoxLayout *main = frame.main;
+    _bar = frame.bar;
 
     // 2–3. The basic information.
     main->addWidget(new SectionHeader(QStringLiteral("基本信息")));
     QVBoxLayout *basic = nullptr;
-    QWidget *basicBox = column(&basic);
+    QWidget *basicBox = column(&basic, 10);
     auto *avatarRow = new QHBoxLayout;
     avatarRow->setSpacing(12);
     _avatar = new ProfileAvatarEntry(54, 17, false, QStringLiteral("profile-edit-avatar"));
@@ -185,7 +138,7 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
     _name = addField(basic, QStringLiteral("姓名"), true, QStringLiteral("怎么称呼你"), QStringLiteral("profile-edit-name"));
     _org = addField(basic, QStringLiteral("单位"), false, QStringLiteral("如：党政办"), QStringLiteral("profile-edit-org"));
     _role = addField(basic, QStringLiteral("职务"), false, QStringLiteral("如：科长"), QStringLiteral("profile-edit-role"));
-    main->addWidget(card(basicBox));
+    main->addWidget(card(GlassLevel::g2, basicBox));
 
     // 4–5. The biography.
     main->addWidget(new SectionHeader(QStringLiteral("个人简历")));
@@ -217,12 +170,12 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
     };
     connect(_bio, &QPlainTextEdit::textChanged, this, updateCount);
     updateCount();
-    main->addWidget(card(bioBox));
+    main->addWidget(card(GlassLevel::g2, bioBox));
 
     // 6–7. The six details.
     main->addWidget(new SectionHeader(QStringLiteral("个人档案")));
     QVBoxLayout *details = nullptr;
-    QWidget *detailBox = column(&details);
+    QWidget *detailBox = column(&details, 10);
     _birth = addField(details, QStringLiteral("出生年月"), false, QStringLiteral("如：1995-06"), QStringLiteral("profile-edit-birth"));
     _political = addField(details, QStringLiteral("政治面貌"), false, QStringLiteral("如：中共党员"),
         QStringLiteral("profile-edit-political"),
@@ -235,13 +188,13 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
     _join = addField(details, QStringLiteral("入职年月"), false, QStringLiteral("如：2019-07"), QStringLiteral("profile-edit-join"));
     _phone = addField(details, QStringLiteral("手机"), false, QStringLiteral("联系电话"), QStringLiteral("profile-edit-phone"));
     _email = addField(details, QStringLiteral("邮箱"), false, QStringLiteral("name@example.com"), QStringLiteral("profile-edit-email"));
-    main->addWidget(card(detailBox));
+    main->addWidget(card(GlassLevel::g2, detailBox));
 
     // 8–9. The work history.
     QWidget *headerHost = column(&_worksHeaderHost, 0);
     main->addWidget(headerHost);
     QWidget *worksBox = column(&_worksColumn, 0);
-    main->addWidget(card(worksBox, QStringLiteral("profile-edit-works")));
+    main->addWidget(card(GlassLevel::g2, worksBox, QStringLiteral("profile-edit-works")));
 
     // 10. The save button.
     _saveButton = new ModulePillButton(QStringLiteral("保存档案"), ModulePillButton::Look::gradient);
@@ -256,12 +209,6 @@ ProfileEditPage::ProfileEditPage(QWidget *parent)
         refreshChips(f);
     refreshSave();
     renderWorks();
-
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppPageBackground(scroll));
     load();
 }
 

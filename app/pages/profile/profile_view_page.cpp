@@ -2,7 +2,6 @@
 
 #include "app_root/app_routes.h"
 #include "core/auth/auth_controller.h"
-#include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/components/section_header.h"
@@ -12,6 +11,7 @@
 #include "pages/modules/module_widgets.h"
 #include "pages/profile/avatar_change.h"
 #include "pages/profile/profile_page.h"
+#include "pages/profile/profile_parts.h"
 #include "pages/settings/settings_widgets.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
@@ -23,21 +23,15 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kTag = QStringLiteral("[profile-view]");
 
-AppText *text(const QString &t, TextStyleSpec style, PaletteColor color, const QString &key = {})
-{
-    auto *w = new AppText(t, style, std::move(color));
-    w->setAccessibleName(t);
-    if (!key.isEmpty())
-        w->setObjectName(key);
-    return w;
-}
+using profileparts::card;
+using profileparts::column;
+using profileparts::text;
 
 // The rail of a work row: a line above the dot, the dot, and a line below (clear for the last row).
 class WorkRail : public QWidget
@@ -73,24 +67,6 @@ private:
     bool _last;
 };
 
-QWidget *card(GlassLevel level, QWidget *child, const QString &key, QMargins padding = QMargins(16, 14, 16, 14))
-{
-    auto *c = new GlassContainer(level, 18, padding, false);
-    c->setObjectName(key);
-    c->setChild(child);
-    return c;
-}
-
-QWidget *column(QVBoxLayout **layout, int spacing = 8)
-{
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    *layout = new QVBoxLayout(w);
-    (*layout)->setContentsMargins(0, 0, 0, 0);
-    (*layout)->setSpacing(spacing);
-    return w;
-}
-
 } // namespace
 
 bool profileHasBaseInfo(const ProfileResume &r)
@@ -111,34 +87,10 @@ ProfileViewPage::ProfileViewPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("profile-view-page"));
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("profile-view-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *outerColumn = new QVBoxLayout(content);
-    outerColumn->setContentsMargins(16, 8, 16, 24);
-    auto *centreRow = new QHBoxLayout;
-    centreRow->addStretch(1);
-    QVBoxLayout *main = nullptr;
-    QWidget *mainBox = column(&main, 12);
-    mainBox->setMaximumWidth(kMaxWidth);
-    centreRow->addWidget(mainBox, 100);
-    centreRow->addStretch(1);
-    outerColumn->addLayout(centreRow);
-    outerColumn->addStretch(1);
-
-    CompactTopBarOptions bar;
-    bar.title = QStringLiteral("个人档案");
-    bar.subtitle = QStringLiteral("本机留存 · 多端同步");
-    bar.onBack = [this] {
-        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
-            nav->pop();
-    };
-    _bar = new CompactTopBar(bar);
-    main->addWidget(_bar);
+    const profileparts::Frame frame = profileparts::buildFrame(
+        this, QStringLiteral("profile-view-list"), QStringLiteral("个人档案"), QStringLiteral("本机留存 · 多端同步"), kMaxWidth);
+    QVBoxLayout *main = frame.main;
+    _bar = frame.bar;
 
     // The header card.
     QVBoxLayout *head = nullptr;
@@ -170,12 +122,6 @@ ProfileViewPage::ProfileViewPage(QWidget *parent)
         paletteRole(&AppPalette::textTertiary), QStringLiteral("profile-view-footer"));
     footer->setAlignment(Qt::AlignHCenter);
     main->addWidget(footer);
-
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppPageBackground(scroll));
     bind();
 }
 

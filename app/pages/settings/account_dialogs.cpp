@@ -58,6 +58,16 @@ QCoro::Task<> runSubmit(QPointer<QWidget> dialog, std::function<QCoro::Task<std:
         onFailure(*message);
 }
 
+// The dialog closes and a toast tells what changed.
+std::function<void(QWidget *)> closeWithToast(QString text, QString icon)
+{
+    return [text = std::move(text), icon = std::move(icon)](QWidget *dialog) {
+        QWidget *context = ui::Navigator::of(dialog);
+        ui::closeEnclosingRoute(dialog);
+        AppToast::show(context, text, ToastOptions {icon});
+    };
+}
+
 } // namespace
 
 QString maskPhone(const QString &phone)
@@ -135,6 +145,22 @@ void AccountDialogBase::setError(const QString &error)
     _error->setVisible(!error.isEmpty());
 }
 
+void AccountDialogBase::runOperation(
+    std::function<QCoro::Task<std::optional<QString>>()> operation, std::function<void(QWidget *)> onSuccess)
+{
+    setBusy(true);
+    setError(QString());
+    QPointer<AccountDialogBase> self(this);
+    async::spawn(runSubmit(this, std::move(operation), std::move(onSuccess),
+                     [self](const QString &message) {
+                         if (!self)
+                             return;
+                         self->setBusy(false);
+                         self->setError(message);
+                     }),
+        kTag);
+}
+
 void AccountDialogBase::refreshButtons()
 {
     _cancel->setEnabled(!_busy);
@@ -193,25 +219,9 @@ void SettingsPhoneDialog::submit()
     AuthController *auth = authOf(this);
     if (!auth)
         return;
-    setBusy(true);
-    setError(QString());
     const QString phone = _field->text();
-    QPointer<SettingsPhoneDialog> self(this);
-    async::spawn(runSubmit(
-                     this, [auth, phone] { return auth->setPhone(phone); },
-                     [](QWidget *dialog) {
-                         QWidget *context = ui::Navigator::of(dialog);
-                         ui::closeEnclosingRoute(dialog);
-                         AppToast::show(context, QStringLiteral("手机号已绑定，之后可用手机号登录"),
-                             ToastOptions {QStringLiteral("phone")});
-                     },
-                     [self](const QString &message) {
-                         if (!self)
-                             return;
-                         self->setBusy(false);
-                         self->setError(message);
-                     }),
-        kTag);
+    runOperation([auth, phone] { return auth->setPhone(phone); },
+        closeWithToast(QStringLiteral("手机号已绑定，之后可用手机号登录"), QStringLiteral("phone")));
 }
 
 // ---- SettingsChangePasswordDialog ---------------------------------------------------------------
@@ -238,26 +248,10 @@ void SettingsChangePasswordDialog::submit()
     AuthController *auth = authOf(this);
     if (!auth)
         return;
-    setBusy(true);
-    setError(QString());
     const QString current = _current->text();
     const QString next = _next->text();
-    QPointer<SettingsChangePasswordDialog> self(this);
-    async::spawn(runSubmit(
-                     this, [auth, current, next] { return auth->changePassword(current, next); },
-                     [](QWidget *dialog) {
-                         QWidget *context = ui::Navigator::of(dialog);
-                         ui::closeEnclosingRoute(dialog);
-                         AppToast::show(context, QStringLiteral("密码已修改，下次登录请使用新密码"),
-                             ToastOptions {QStringLiteral("lock_reset")});
-                     },
-                     [self](const QString &message) {
-                         if (!self)
-                             return;
-                         self->setBusy(false);
-                         self->setError(message);
-                     }),
-        kTag);
+    runOperation([auth, current, next] { return auth->changePassword(current, next); },
+        closeWithToast(QStringLiteral("密码已修改，下次登录请使用新密码"), QStringLiteral("lock_reset")));
 }
 
 // ---- DeleteAccountDialog ------------------------------------------------------------------------
@@ -290,24 +284,13 @@ void DeleteAccountDialog::submit()
     AuthController *auth = authOf(this);
     if (!auth)
         return;
-    setBusy(true);
-    setError(QString());
-    QPointer<DeleteAccountDialog> self(this);
-    async::spawn(runSubmit(
-                     this, [auth] { return auth->deleteAccount(); },
-                     [](QWidget *dialog) {
-                         QPointer<ui::Navigator> nav = ui::Navigator::of(dialog);
-                         ui::closeEnclosingRoute(dialog);
-                         if (nav)
-                             async::spawn(nav->pushNamedAndRemoveAll(routes::login), kTag);
-                     },
-                     [self](const QString &message) {
-                         if (!self)
-                             return;
-                         self->setBusy(false);
-                         self->setError(message);
-                     }),
-        kTag);
+    runOperation([auth] { return auth->deleteAccount(); },
+        [](QWidget *dialog) {
+            QPointer<ui::Navigator> nav = ui::Navigator::of(dialog);
+            ui::closeEnclosingRoute(dialog);
+            if (nav)
+                async::spawn(nav->pushNamedAndRemoveAll(routes::login), kTag);
+        });
 }
 
 void showSettingsPhoneDialog(QWidget *context)

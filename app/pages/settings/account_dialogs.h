@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 class AppText;
@@ -42,6 +45,10 @@ protected:
     void setSubmitText(QString text);
 
     virtual void submit() = 0;
+    // Runs one operation of the account controller: busy and without an error while it runs, then
+    // onSuccess with the dialog, or its message shown with the dialog usable again.
+    void runOperation(
+        std::function<QCoro::Task<std::optional<QString>>()> operation, std::function<void(QWidget *)> onSuccess);
 
 private:
     SettingsAlertFrame *_frame;

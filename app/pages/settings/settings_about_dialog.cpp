@@ -237,16 +237,7 @@ bool SettingsAboutDialog::event(QEvent *event)
 
 void SettingsAboutDialog::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 22, 22);
-    p.setPen(QPen(palette.glass3Border, 1));
-    p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 22, 22);
+    paintDialogCard(this, 22);
 }
 
 void SettingsAboutDialog::copyEmail()

@@ -18,17 +18,27 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace {
+
+// The text a button shows is also what a screen reader speaks; the key names it when there is one.
+void labelButton(QAbstractButton *button, const QString &text, const QString &key)
+{
+    button->setText(text);
+    button->setAccessibleName(text);
+    if (!key.isEmpty())
+        button->setObjectName(key);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace
+
 // ---- PillButton ---------------------------------------------------------------------------------
 
 PillButton::PillButton(QString text, PillTone tone, QString key, QWidget *parent)
     : QAbstractButton(parent)
     , _tone(tone)
 {
-    setText(text);
-    setAccessibleName(text);
-    if (!key.isEmpty())
-        setObjectName(key);
-    setCursor(Qt::PointingHandCursor);
+    labelButton(this, text, key);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -131,11 +141,7 @@ ChoiceChip::ChoiceChip(QString text, bool selected, QString key, QWidget *parent
     : QAbstractButton(parent)
     , _selected(selected)
 {
-    setText(text);
-    setAccessibleName(text);
-    if (!key.isEmpty())
-        setObjectName(key);
-    setCursor(Qt::PointingHandCursor);
+    labelButton(this, text, key);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -419,17 +425,22 @@ AppText *SettingsAlertFrame::addText(const QString &text, PaletteColor color, do
 
 void SettingsAlertFrame::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
+    paintDialogCard(this, 20);
+}
+
+void paintDialogCard(QWidget *w, double radius)
+{
+    const AppPalette &palette = PaletteContextExt::palette(w);
+    QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The glass fill is translucent: a surface below keeps the text readable over the barrier.
     p.setPen(Qt::NoPen);
     p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 20, 20);
+    p.drawRoundedRect(r, radius, radius);
     p.setPen(QPen(palette.glass3Border, 1));
     p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 20, 20);
+    p.drawRoundedRect(r, radius, radius);
 }
 
 void retireWidget(QWidget *w)
@@ -524,14 +535,5 @@ SheetCard::SheetCard(QWidget *parent)
 
 void SheetCard::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 22, 22);
-    p.setPen(QPen(palette.glass3Border, 1));
-    p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 22, 22);
+    paintDialogCard(this, 22);
 }

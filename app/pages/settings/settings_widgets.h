@@ -167,6 +167,9 @@ private:
 // Dialog options of an alert frame of the given width, its host named `name`.
 ui::DialogOptions alertDialogOptions(int width, const QString &name, bool barrierDismissible = true);
 
+// Paints w as the card of a settings dialog: the level-3 glass over the surface, corners of radius.
+void paintDialogCard(QWidget *w, double radius);
+
 // Takes a widget out of its layout now and deletes it later (a tap may still run inside it).
 void retireWidget(QWidget *w);
 // Removes and retires every item of a box layout.

@@ -169,16 +169,7 @@ bool UpdateDialogContent::event(QEvent *event)
 
 void UpdateDialogContent::paintEvent(QPaintEvent *)
 {
-    const AppPalette &palette = PaletteContextExt::palette(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawRoundedRect(r, 24, 24);
-    p.setPen(QPen(palette.glass3Border, 1));
-    p.setBrush(palette.glass3Fill);
-    p.drawRoundedRect(r, 24, 24);
+    paintDialogCard(this, 24);
 }
 
 QString UpdateDialogContent::mainLabel() const

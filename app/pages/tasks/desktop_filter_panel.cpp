@@ -6,6 +6,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/tasks/filter_chip_group.h"
 #include "pages/tasks/row_parts.h"
+#include "pages/tasks/task_filter_options.h"
 #include "providers/data_providers.h"
 #include "providers/task_providers.h"
 
@@ -59,19 +60,14 @@ DesktopFilterPanel::DesktopFilterPanel(std::function<void()> onClose, std::funct
     column->addSpacing(4);
 
     column->addWidget(groupLabel(QStringLiteral("类目")));
-    _categories = new FilterChipGroup(FilterChipGroup::Look::desktopOption, {}, [this](int i) {
-        state::ProviderContainer &scope = _consumer.container();
-        const QStringList options = scope.read(categoryOptionsProvider);
-        scope.read(categoryFilterProvider.notifier())
-            .set(i == 0 || i > options.size() ? std::nullopt : std::optional<QString>(options[i - 1]));
-    });
+    _categories = new FilterChipGroup(FilterChipGroup::Look::desktopOption, {},
+        [this](int i) { chooseCategoryFilter(_consumer.container(), i); });
     _categories->setObjectName(QStringLiteral("desktop-filter-cats"));
     column->addWidget(_categories);
     column->addSpacing(4);
     column->addWidget(groupLabel(QStringLiteral("完成情况")));
-    _statuses = new FilterChipGroup(FilterChipGroup::Look::desktopOption, {}, [this](int i) {
-        _consumer.container().read(taskFilterProvider.notifier()).state = TaskFilter(std::clamp(i, 0, 3));
-    });
+    _statuses = new FilterChipGroup(FilterChipGroup::Look::desktopOption, {},
+        [this](int i) { chooseStatusFilter(_consumer.container(), i); });
     _statuses->setObjectName(QStringLiteral("desktop-filter-status"));
     column->addWidget(_statuses);
     const QString clearText = QStringLiteral("清除筛选");
@@ -114,16 +110,9 @@ void DesktopFilterPanel::refresh()
 {
     const TaskFilter status = _consumer.read(taskFilterProvider);
     const std::optional<QString> category = _consumer.read(categoryFilterProvider);
-    const NamedFilterCounts catCounts = _consumer.read(categoryFilterCountsProvider);
-    QList<FilterOption> cats {{QStringLiteral("全部类目"), countFor(catCounts, std::nullopt), !category}};
-    for (const QString &name : _consumer.read(categoryOptionsProvider))
-        cats.append({name, countFor(catCounts, name), category == name});
-    _categories->setOptions(cats);
-    const QMap<TaskFilter, int> counts = _consumer.read(taskFilterCountsProvider);
-    QList<FilterOption> statuses;
-    for (TaskFilter f : {TaskFilter::all, TaskFilter::progress, TaskFilter::overdue, TaskFilter::done})
-        statuses.append({enumLabel(f), counts.value(f, 0), status == f});
-    _statuses->setOptions(statuses);
+    _categories->setOptions(namedFilterOptions(QStringLiteral("全部类目"), _consumer.read(categoryOptionsProvider),
+        _consumer.read(categoryFilterCountsProvider), category));
+    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider), status));
     // A department chosen on the phone layout alone does not show the clear: this panel cannot clear it.
     _clear->setVisible(category.has_value() || status != TaskFilter::all);
     adjustSize();
@@ -142,15 +131,6 @@ void DesktopFilterPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const AppPalette &pal = PaletteContextExt::palette(this);
-    const bool dark = pal.isDark();
     const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    for (int i = kShadowRoom; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(argb(0xFF1F3A66), 0.2 * 0.18 * (kShadowRoom + 1 - i) / kShadowRoom));
-        p.drawRoundedRect(card.adjusted(-i, -i + 5, i, i + 5), 16 + i, 16 + i);
-    }
-    p.setBrush(dark ? argb(0xFF232A38) : QColor(Qt::white));
-    p.setPen(QPen(dark ? withOpacity(Qt::white, 0.14) : argb(0xFFE6E9F2), 1));
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    paintFilterCard(p, card, PaletteContextExt::palette(this), kShadowRoom, 5, 0.2 * 0.18);
 }

@@ -44,10 +44,7 @@ int TaskCard::heightFor(const TaskLineItem &item)
 
 TaskCard::TaskCard(TaskLineItem item, std::shared_ptr<const TaskRowGestures> gestures, bool showHairline,
     bool selectionMode, bool selected, QWidget *parent)
-    : TaskRowBase(std::move(item), std::move(gestures), parent)
-    , _hairline(showHairline)
-    , _selectionMode(selectionMode)
-    , _selected(selected)
+    : TaskRowBase(std::move(item), std::move(gestures), showHairline, selectionMode, selected, parent)
 {
     _rail = new QWidget(this);
     _rail->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -86,10 +83,7 @@ TaskCard::TaskCard(TaskLineItem item, std::shared_ptr<const TaskRowGestures> ges
 
 void TaskCard::setState(TaskLineItem item, bool showHairline, bool selectionMode, bool selected)
 {
-    setItemValue(std::move(item));
-    _hairline = showHairline;
-    _selectionMode = selectionMode;
-    _selected = selected;
+    setRowState(std::move(item), showHairline, selectionMode, selected);
     applyItem();
     update();
 }
@@ -165,39 +159,14 @@ void TaskCard::applyItem()
     // Main block background: overdue beats selected beats hovered.
     QPointer<TaskCard> self = this;
     _main->setPainter([self](QPainter &p, const QRectF &r, const AppPalette &pal) {
-        if (!self)
-            return;
-        const bool dark = pal.isDark();
-        p.setPen(Qt::NoPen);
-        if (self->_item.bucket == TimelineBucket::overdue) {
-            p.setBrush(withOpacity(pal.danger, dark ? 0.08 : 0.10));
-            p.drawRect(r);
-            p.setBrush(pal.danger);
-            p.drawRect(QRectF(r.left(), r.top(), 2, r.height()));
-        } else if (self->effectivelySelected()) {
-            p.setBrush(withOpacity(pal.primary, 0.08));
-            p.drawRect(r);
-        } else if (self->hovered()) {
-            p.setBrush(withOpacity(pal.primary, 0.05));
-            p.drawRect(r);
-        }
+        if (self)
+            self->paintMainBackground(p, r, pal, self->_item.bucket == TimelineBucket::overdue);
     });
 
     // First line.
-    if (done) {
-        _title->setContent(
-            it.title,
-            [](const AppPalette &pal) { return withOpacity(pal.textPrimary, pal.isDark() ? 0.5 : 0.62); },
-            [](const AppPalette &pal) { return withOpacity(pal.neutral, 0.5); });
-    } else {
-        _title->setContent(it.title, paletteRole(&AppPalette::textPrimary), {});
-    }
+    showTitle(_title, it.title, done);
     _demo->setVisible(it.isDemo);
-    _att->setVisible(it.hasAttachments);
-    _att->setPainter([done](QPainter &p, const QRectF &r, const AppPalette &pal) {
-        MaterialIcons::paint(p, QStringLiteral("attach_file"), r, 13,
-            done ? withOpacity(pal.textTertiary, 0.7) : pal.textSecondary);
-    });
+    showAttachmentMark(_att, it.hasAttachments, done);
     QString badge;
     PaletteColor badgeColour;
     int badgeWeight = 600;
@@ -243,12 +212,7 @@ void TaskCard::applyItem()
         });
     }
 
-    // Selection tick.
-    _tick->setVisible(_selectionMode);
-    const bool ticked = effectivelySelected();
-    _tick->setAccessibleName(ticked ? QStringLiteral("已选") : QStringLiteral("未选"));
-    _tick->setPainter(
-        [ticked](QPainter &p, const QRectF &r, const AppPalette &pal) { paintSelectTick(p, r, ticked, pal); });
+    showSelectionTick(_tick);
     relayout();
 }
 

@@ -19,12 +19,6 @@ public:
     // Refreshes the row in place (the owner's update by id).
     void setState(TaskLineItem item, bool showHairline, bool selectionMode, bool selected);
 
-    bool showHairline() const { return _hairline; }
-    bool selectionMode() const { return _selectionMode; }
-    bool selected() const { return _selected; }
-    // Selected counts only in selection mode.
-    bool effectivelySelected() const { return _selectionMode && _selected; }
-
     // The row's height for an item: taller with a meta line.
     static int heightFor(const TaskLineItem &item);
 
@@ -39,10 +33,6 @@ protected:
 private:
     void applyItem();
     void relayout();
-
-    bool _hairline;
-    bool _selectionMode;
-    bool _selected;
 
     QWidget *_rail;
     AppText *_month;

@@ -6,6 +6,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/tasks/filter_chip_group.h"
 #include "pages/tasks/row_parts.h"
+#include "pages/tasks/task_filter_options.h"
 #include "providers/data_providers.h"
 
 #include "platform/state/provider_scope.h"
@@ -349,18 +350,13 @@ TaskFilterPanel::TaskFilterPanel(std::function<void()> onClose, std::function<vo
     column->addLayout(head);
 
     column->addWidget(panelLabel(QStringLiteral("类目")));
-    _categories = new FilterChipGroup(FilterChipGroup::Look::panelChip, paletteRole(&AppPalette::primary), [this](int i) {
-        state::ProviderContainer &scope = _consumer.container();
-        const QStringList options = scope.read(categoryOptionsProvider);
-        scope.read(categoryFilterProvider.notifier())
-            .set(i == 0 || i > options.size() ? std::nullopt : std::optional<QString>(options[i - 1]));
-    });
+    _categories = new FilterChipGroup(FilterChipGroup::Look::panelChip, paletteRole(&AppPalette::primary),
+        [this](int i) { chooseCategoryFilter(_consumer.container(), i); });
     _categories->setObjectName(QStringLiteral("tasks-category-chips"));
     column->addWidget(_categories);
     column->addWidget(panelLabel(QStringLiteral("完成情况")));
-    _statuses = new FilterChipGroup(FilterChipGroup::Look::panelChip, paletteRole(&AppPalette::success), [this](int i) {
-        _consumer.container().read(taskFilterProvider.notifier()).state = TaskFilter(std::clamp(i, 0, 3));
-    });
+    _statuses = new FilterChipGroup(FilterChipGroup::Look::panelChip, paletteRole(&AppPalette::success),
+        [this](int i) { chooseStatusFilter(_consumer.container(), i); });
     _statuses->setObjectName(QStringLiteral("tasks-status-filter"));
     column->addWidget(_statuses);
     _deptLabel = panelLabel(QStringLiteral("科室"));
@@ -368,9 +364,8 @@ TaskFilterPanel::TaskFilterPanel(std::function<void()> onClose, std::function<vo
     _departments = new FilterChipGroup(FilterChipGroup::Look::panelChip,
         [](const AppPalette &p) { return mixed(p.warning, p.textPrimary, 0.45); }, [this](int i) {
             state::ProviderContainer &scope = _consumer.container();
-            const QStringList departments = scope.read(departmentsProvider).valueOr({});
             scope.read(departmentFilterProvider.notifier())
-                .set(i == 0 || i > departments.size() ? std::nullopt : std::optional<QString>(departments[i - 1]));
+                .set(namedFilterAt(scope.read(departmentsProvider).valueOr({}), i));
         });
     _departments->setObjectName(QStringLiteral("tasks-dept-filter"));
     column->addWidget(_departments);
@@ -420,24 +415,12 @@ void TaskFilterPanel::refresh()
     const TaskFilter status = _consumer.read(taskFilterProvider);
     const std::optional<QString> category = _consumer.read(categoryFilterProvider);
     const std::optional<QString> department = _consumer.read(departmentFilterProvider);
-    const NamedFilterCounts catCounts = _consumer.read(categoryFilterCountsProvider);
-    QList<FilterOption> cats {{QStringLiteral("全部类目"), countFor(catCounts, std::nullopt), !category}};
-    for (const QString &name : _consumer.read(categoryOptionsProvider))
-        cats.append({name, countFor(catCounts, name), category == name});
-    _categories->setOptions(cats);
-
-    const QMap<TaskFilter, int> statusCounts = _consumer.read(taskFilterCountsProvider);
-    QList<FilterOption> statuses;
-    for (TaskFilter f : {TaskFilter::all, TaskFilter::progress, TaskFilter::overdue, TaskFilter::done})
-        statuses.append({enumLabel(f), statusCounts.value(f, 0), status == f});
-    _statuses->setOptions(statuses);
-
+    _categories->setOptions(namedFilterOptions(QStringLiteral("全部类目"), _consumer.read(categoryOptionsProvider),
+        _consumer.read(categoryFilterCountsProvider), category));
+    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider), status));
     const QStringList departments = _consumer.read(departmentsProvider).valueOr({});
-    const NamedFilterCounts deptCounts = _consumer.read(departmentFilterCountsProvider);
-    QList<FilterOption> depts {{QStringLiteral("全部科室"), countFor(deptCounts, std::nullopt), !department}};
-    for (const QString &name : departments)
-        depts.append({name, countFor(deptCounts, name), department == name});
-    _departments->setOptions(depts);
+    _departments->setOptions(namedFilterOptions(
+        QStringLiteral("全部科室"), departments, _consumer.read(departmentFilterCountsProvider), department));
     _deptLabel->setVisible(!departments.isEmpty());
     _departments->setVisible(!departments.isEmpty());
     _clear->setVisible(activeTaskFilterCount(status, category, department) > 0);
@@ -448,18 +431,8 @@ void TaskFilterPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const AppPalette &pal = PaletteContextExt::palette(this);
-    const bool dark = pal.isDark();
-    const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -10);
     // A deep soft shadow, then the card.
-    for (int i = 6; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(argb(0xFF1F3A66), 0.2 / 6.0 * (7 - i) / 3.5));
-        p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), 16 + i, 16 + i);
-    }
-    p.setBrush(dark ? argb(0xFF232A38) : QColor(Qt::white));
-    p.setPen(QPen(dark ? withOpacity(Qt::white, 0.14) : argb(0xFFE6E9F2), 1));
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    paintFilterCard(p, QRectF(rect()).adjusted(6, 4, -6, -10), PaletteContextExt::palette(this), 6, 4, 0.2 / 3.5);
 }
 
 // ---- empty view ----------------------------------------------------------------------------------

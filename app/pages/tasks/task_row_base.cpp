@@ -1,14 +1,22 @@
 #include "pages/tasks/task_row_base.h"
 
+#include "design_system/material_icons.h"
+#include "pages/tasks/row_parts.h"
+
 #include "platform/ui/gestures.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTouchEvent>
 
-TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGestures> gestures, QWidget *parent)
+TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGestures> gestures, bool showHairline,
+    bool selectionMode, bool selected, QWidget *parent)
     : QWidget(parent)
     , _item(std::move(item))
     , _gestures(std::move(gestures))
+    , _hairline(showHairline)
+    , _selectionMode(selectionMode)
+    , _selected(selected)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -34,6 +42,61 @@ TaskRowBase::TaskRowBase(TaskLineItem item, std::shared_ptr<const TaskRowGesture
                 _gestures->onLongPressCancel(_item);
         });
     }
+}
+
+void TaskRowBase::setRowState(TaskLineItem item, bool showHairline, bool selectionMode, bool selected)
+{
+    _item = std::move(item);
+    _hairline = showHairline;
+    _selectionMode = selectionMode;
+    _selected = selected;
+}
+
+void TaskRowBase::paintMainBackground(QPainter &p, const QRectF &r, const AppPalette &pal, bool overdue) const
+{
+    p.setPen(Qt::NoPen);
+    if (overdue) {
+        p.setBrush(withOpacity(pal.danger, pal.isDark() ? 0.08 : 0.10));
+        p.drawRect(r);
+        p.setBrush(pal.danger);
+        p.drawRect(QRectF(r.left(), r.top(), 2, r.height()));
+    } else if (effectivelySelected()) {
+        p.setBrush(withOpacity(pal.primary, 0.08));
+        p.drawRect(r);
+    } else if (hovered()) {
+        p.setBrush(withOpacity(pal.primary, 0.05));
+        p.drawRect(r);
+    }
+}
+
+void TaskRowBase::showTitle(RowTitle *title, const QString &text, bool done)
+{
+    if (done) {
+        title->setContent(
+            text,
+            [](const AppPalette &pal) { return withOpacity(pal.textPrimary, pal.isDark() ? 0.5 : 0.62); },
+            [](const AppPalette &pal) { return withOpacity(pal.neutral, 0.5); });
+    } else {
+        title->setContent(text, paletteRole(&AppPalette::textPrimary), {});
+    }
+}
+
+void TaskRowBase::showAttachmentMark(PaintBox *att, bool hasAttachments, bool done)
+{
+    att->setVisible(hasAttachments);
+    att->setPainter([done](QPainter &p, const QRectF &r, const AppPalette &pal) {
+        MaterialIcons::paint(p, QStringLiteral("attach_file"), r, 13,
+            done ? withOpacity(pal.textTertiary, 0.7) : pal.textSecondary);
+    });
+}
+
+void TaskRowBase::showSelectionTick(PaintBox *tick) const
+{
+    tick->setVisible(_selectionMode);
+    const bool ticked = effectivelySelected();
+    tick->setAccessibleName(ticked ? QStringLiteral("已选") : QStringLiteral("未选"));
+    tick->setPainter(
+        [ticked](QPainter &p, const QRectF &r, const AppPalette &pal) { paintSelectTick(p, r, ticked, pal); });
 }
 
 bool TaskRowBase::event(QEvent *event)

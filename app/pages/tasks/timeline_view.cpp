@@ -1,20 +1,11 @@
 #include "pages/tasks/timeline_view.h"
 
 #include "design_system/app_fonts.h"
-#include "design_system/components/app_text.h"
 #include "pages/tasks/row_parts.h"
 #include "pages/tasks/task_card.h"
 #include "pages/tasks/timeline_group_head.h"
 
 #include <QPainter>
-
-namespace {
-
-constexpr int kFooterHeight = 46;
-
-constexpr LazyColumn::Key kFooterKey = LazyColumn::Key(1) << 63;
-
-} // namespace
 
 QString TimelineView::bucketKeyName(TimelineBucket bucket)
 {
@@ -22,9 +13,7 @@ QString TimelineView::bucketKeyName(TimelineBucket bucket)
 }
 
 TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget *parent)
-    : LazyColumn(parent)
-    , _footerHint(std::move(footerHint))
-    , _gestures(std::make_shared<TaskRowGestures>(std::move(gestures)))
+    : TaskListColumn(std::move(footerHint), std::move(gestures), parent)
 {
     setObjectName(QStringLiteral("timeline-view"));
     _axis = new PaintBox(
@@ -57,18 +46,6 @@ void TimelineView::setGroups(QList<TimelineGroupData> groups)
     for (auto it = _expanded.begin(); it != _expanded.end();)
         it = now.contains(it.key()) ? std::next(it) : _expanded.erase(it);
     _groups = std::move(groups);
-    rebuild();
-}
-
-void TimelineView::setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds)
-{
-    std::optional<QSet<qint64>> next;
-    if (selectedIds)
-        next = QSet<qint64>(selectedIds->begin(), selectedIds->end());
-    if (selectionMode == _selectionMode && next == _selected)
-        return;
-    _selectionMode = selectionMode;
-    _selected = std::move(next);
     rebuild();
 }
 
@@ -127,15 +104,10 @@ QWidget *TimelineView::createEntry(int index)
     }
     case Spec::row: {
         const TaskLineItem &item = _groups[s.group].items[s.item];
-        const bool selected = _selected && _selected->contains(item.id);
-        return new TaskCard(item, _gestures, s.hairline, _selectionMode, selected, this);
+        return new TaskCard(item, _gestures, s.hairline, _selectionMode, isSelected(item.id), this);
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
-        footer->setAlignment(Qt::AlignCenter);
-        footer->setObjectName(QStringLiteral("tl-footer"));
-        footer->setAccessibleName(_footerHint);
-        return footer;
+        return createFooter(QStringLiteral("tl-footer"));
     }
     }
     return nullptr;
@@ -151,7 +123,7 @@ void TimelineView::updateEntry(QWidget *widget, int index)
             g.bucket, g.title, int(g.items.size()), _expanded.value(g.bucket, !done), done);
     } else if (s.kind == Spec::row) {
         const TaskLineItem &item = _groups[s.group].items[s.item];
-        const bool selected = _selected && _selected->contains(item.id);
+        const bool selected = isSelected(item.id);
         auto *card = static_cast<TaskCard *>(widget);
         if (card->showHairline() != s.hairline || card->selectionMode() != _selectionMode
             || card->selected() != selected || !(card->item() == item))

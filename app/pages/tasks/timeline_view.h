@@ -6,30 +6,22 @@
 // the gestures and the selection, and performs every change.
 #pragma once
 
-#include "pages/tasks/lazy_column.h"
-#include "pages/tasks/task_row_gestures.h"
-#include "pages/tasks/task_selection.h"
+#include "pages/tasks/task_list_column.h"
 
 #include <QHash>
-#include <QSet>
-
-#include <memory>
-#include <optional>
 
 class PaintBox;
 
-class TimelineView : public LazyColumn
+class TimelineView : public TaskListColumn
 {
     Q_OBJECT
 public:
     TimelineView(QString footerHint, TaskRowGestures gestures, QWidget *parent = nullptr);
 
-    // The groups in display order; selectedIds none: no row is selected.
+    // The groups in display order.
     void setGroups(QList<TimelineGroupData> groups);
-    void setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds);
 
     const QList<TimelineGroupData> &groups() const { return _groups; }
-    bool selectionMode() const { return _selectionMode; }
     // Whether the group of the bucket shows its rows (false for a bucket not in the view).
     bool isGroupExpanded(TimelineBucket bucket) const;
     // The head's toggle, as a tap on the head does it.
@@ -53,13 +45,9 @@ private:
         int item = 0;
         bool hairline = false;
     };
-    void rebuild();
+    void rebuild() override;
 
-    QString _footerHint;
-    std::shared_ptr<TaskRowGestures> _gestures;
     QList<TimelineGroupData> _groups;
-    bool _selectionMode = false;
-    std::optional<QSet<qint64>> _selected;
     QHash<TimelineBucket, bool> _expanded;
     QList<Spec> _specs;
     PaintBox *_axis;

@@ -12,9 +12,7 @@
 namespace {
 
 constexpr int kHeaderHeight = 36;
-constexpr int kFooterHeight = 46;
 constexpr LazyColumn::Key kHeaderKey = (LazyColumn::Key(1) << 62) | 100;
-constexpr LazyColumn::Key kFooterKey = LazyColumn::Key(1) << 63;
 
 // The done group's header: chevron and "已完成 N 项"; a tap anywhere on it folds or unfolds.
 class DoneGroupHeader : public QWidget
@@ -66,9 +64,7 @@ private:
 } // namespace
 
 TodoListView::TodoListView(QString footerHint, TaskRowGestures gestures, QWidget *parent)
-    : LazyColumn(parent)
-    , _footerHint(std::move(footerHint))
-    , _gestures(std::make_shared<TaskRowGestures>(std::move(gestures)))
+    : TaskListColumn(std::move(footerHint), std::move(gestures), parent)
 {
     setObjectName(QStringLiteral("todo-list"));
     rebuild();
@@ -78,18 +74,6 @@ void TodoListView::setItems(QList<TaskLineItem> items, QDateTime now)
 {
     _items = std::move(items);
     _now = std::move(now);
-    rebuild();
-}
-
-void TodoListView::setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds)
-{
-    std::optional<QSet<qint64>> next;
-    if (selectedIds)
-        next = QSet<qint64>(selectedIds->begin(), selectedIds->end());
-    if (selectionMode == _selectionMode && next == _selected)
-        return;
-    _selectionMode = selectionMode;
-    _selected = std::move(next);
     rebuild();
 }
 
@@ -152,7 +136,7 @@ QWidget *TodoListView::createEntry(int index)
     case Spec::row: {
         const TaskLineItem &item = _items[s.item];
         return new TodoRow(
-            item, _now, _gestures, s.hairline, _selectionMode, _selected && _selected->contains(item.id), this);
+            item, _now, _gestures, s.hairline, _selectionMode, isSelected(item.id), this);
     }
     case Spec::doneHeader: {
         auto *header = new DoneGroupHeader([this] { toggleDoneCollapsed(); });
@@ -161,11 +145,7 @@ QWidget *TodoListView::createEntry(int index)
         return header;
     }
     case Spec::footer: {
-        auto *footer = new AppText(_footerHint, {10.5, 400}, paletteRole(&AppPalette::textTertiary), this);
-        footer->setAlignment(Qt::AlignCenter);
-        footer->setObjectName(QStringLiteral("todo-footer"));
-        footer->setAccessibleName(_footerHint);
-        return footer;
+        return createFooter(QStringLiteral("todo-footer"));
     }
     }
     return nullptr;
@@ -176,7 +156,7 @@ void TodoListView::updateEntry(QWidget *widget, int index)
     const Spec &s = _specs[index];
     if (s.kind == Spec::row) {
         const TaskLineItem &item = _items[s.item];
-        const bool selected = _selected && _selected->contains(item.id);
+        const bool selected = isSelected(item.id);
         auto *row = static_cast<TodoRow *>(widget);
         if (row->showHairline() != s.hairline || row->selectionMode() != _selectionMode || row->selected() != selected
             || row->now() != _now || !(row->item() == item))

@@ -5,19 +5,15 @@
 // refreshes only the rows that changed.
 #pragma once
 
-#include "pages/tasks/lazy_column.h"
-#include "pages/tasks/task_row_gestures.h"
-#include "pages/tasks/task_selection.h"
+#include "pages/tasks/task_list_column.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class TodoListView : public LazyColumn
+class TodoListView : public TaskListColumn
 {
     Q_OBJECT
 public:
@@ -25,7 +21,6 @@ public:
     TodoListView(QString footerHint, TaskRowGestures gestures, QWidget *parent = nullptr);
 
     void setItems(QList<TaskLineItem> items, QDateTime now);
-    void setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds);
     // The owner's flag; none lets the view keep its own.
     void setDoneCollapsed(std::optional<bool> collapsed);
     void setOnDoneCollapsedChanged(std::function<void(bool)> callback) { _onCollapsedChanged = std::move(callback); }
@@ -48,14 +43,10 @@ private:
         int item = 0;
         bool hairline = false;
     };
-    void rebuild();
+    void rebuild() override;
 
-    QString _footerHint;
-    std::shared_ptr<TaskRowGestures> _gestures;
     QList<TaskLineItem> _items;
     QDateTime _now;
-    bool _selectionMode = false;
-    std::optional<QSet<qint64>> _selected;
     std::optional<bool> _ownerCollapsed;
     bool _ownCollapsed = true;
     std::function<void(bool)> _onCollapsedChanged;

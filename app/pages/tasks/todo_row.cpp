@@ -115,11 +115,8 @@ int TodoRow::heightFor(const TaskLineItem &item)
 
 TodoRow::TodoRow(TaskLineItem item, QDateTime now, std::shared_ptr<const TaskRowGestures> gestures, bool showHairline,
     bool selectionMode, bool selected, QWidget *parent)
-    : TaskRowBase(std::move(item), std::move(gestures), parent)
+    : TaskRowBase(std::move(item), std::move(gestures), showHairline, selectionMode, selected, parent)
     , _now(std::move(now))
-    , _hairline(showHairline)
-    , _selectionMode(selectionMode)
-    , _selected(selected)
 {
     _check = new TodoDoneTick(
         [this] {
@@ -142,11 +139,8 @@ TodoRow::TodoRow(TaskLineItem item, QDateTime now, std::shared_ptr<const TaskRow
 
 void TodoRow::setState(TaskLineItem item, QDateTime now, bool showHairline, bool selectionMode, bool selected)
 {
-    setItemValue(std::move(item));
+    setRowState(std::move(item), showHairline, selectionMode, selected);
     _now = std::move(now);
-    _hairline = showHairline;
-    _selectionMode = selectionMode;
-    _selected = selected;
     applyItem();
     update();
 }
@@ -172,36 +166,12 @@ void TodoRow::applyItem()
 
     QPointer<TodoRow> self = this;
     _main->setPainter([self](QPainter &p, const QRectF &r, const AppPalette &pal) {
-        if (!self)
-            return;
-        p.setPen(Qt::NoPen);
-        if (self->isOverdue()) {
-            p.setBrush(withOpacity(pal.danger, pal.isDark() ? 0.08 : 0.10));
-            p.drawRect(r);
-            p.setBrush(pal.danger);
-            p.drawRect(QRectF(r.left(), r.top(), 2, r.height()));
-        } else if (self->effectivelySelected()) {
-            p.setBrush(withOpacity(pal.primary, 0.08));
-            p.drawRect(r);
-        } else if (self->hovered()) {
-            p.setBrush(withOpacity(pal.primary, 0.05));
-            p.drawRect(r);
-        }
+        if (self)
+            self->paintMainBackground(p, r, pal, self->isOverdue());
     });
 
-    if (done) {
-        _title->setContent(
-            it.title,
-            [](const AppPalette &pal) { return withOpacity(pal.textPrimary, pal.isDark() ? 0.5 : 0.62); },
-            [](const AppPalette &pal) { return withOpacity(pal.neutral, 0.5); });
-    } else {
-        _title->setContent(it.title, paletteRole(&AppPalette::textPrimary), {});
-    }
-    _att->setVisible(it.hasAttachments);
-    _att->setPainter([done](QPainter &p, const QRectF &r, const AppPalette &pal) {
-        MaterialIcons::paint(p, QStringLiteral("attach_file"), r, 13,
-            done ? withOpacity(pal.textTertiary, 0.7) : pal.textSecondary);
-    });
+    showTitle(_title, it.title, done);
+    showAttachmentMark(_att, it.hasAttachments, done);
     const bool overdue = isOverdue();
     _overdue->setVisible(overdue);
     if (overdue) {
@@ -222,11 +192,7 @@ void TodoRow::applyItem()
     _ck->setAccessibleName(it.checklistSummary.value_or(QString()));
     _ck->setColor(paletteRole(it.checklistComplete ? &AppPalette::success : &AppPalette::primary));
 
-    _tick->setVisible(_selectionMode);
-    const bool ticked = effectivelySelected();
-    _tick->setAccessibleName(ticked ? QStringLiteral("已选") : QStringLiteral("未选"));
-    _tick->setPainter(
-        [ticked](QPainter &p, const QRectF &r, const AppPalette &pal) { paintSelectTick(p, r, ticked, pal); });
+    showSelectionTick(_tick);
     relayout();
 }
 

@@ -21,11 +21,7 @@ public:
 
     void setState(TaskLineItem item, QDateTime now, bool showHairline, bool selectionMode, bool selected);
 
-    bool showHairline() const { return _hairline; }
-    bool selectionMode() const { return _selectionMode; }
-    bool selected() const { return _selected; }
     const QDateTime &now() const { return _now; }
-    bool effectivelySelected() const { return _selectionMode && _selected; }
     // Not done and in the overdue bucket.
     bool isOverdue() const;
 
@@ -43,9 +39,6 @@ private:
     void relayout();
 
     QDateTime _now;
-    bool _hairline;
-    bool _selectionMode;
-    bool _selected;
     TodoDoneTick *_check;
     PaintBox *_main;
     RowTitle *_title;

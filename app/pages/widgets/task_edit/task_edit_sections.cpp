@@ -123,6 +123,38 @@ QHBoxLayout *hbox(int spacing = 6)
     return l;
 }
 
+// A see-through box under its key.
+QWidget *keyedBox(const QString &key)
+{
+    auto *w = transparent(new QWidget);
+    w->setObjectName(key);
+    return w;
+}
+
+// A keyed box with a column, or a line, of its own.
+struct KeyedColumn
+{
+    QWidget *box;
+    QVBoxLayout *col;
+};
+KeyedColumn keyedColumn(const QString &key, int spacing = 6)
+{
+    QWidget *box = keyedBox(key);
+    return {box, vbox(box, spacing)};
+}
+struct KeyedRow
+{
+    QWidget *box;
+    QHBoxLayout *line;
+};
+KeyedRow keyedRow(const QString &key, int spacing = 6)
+{
+    QWidget *box = keyedBox(key);
+    QHBoxLayout *line = hbox(spacing);
+    box->setLayout(line);
+    return {box, line};
+}
+
 // A caption with a "管理" action at the right.
 QWidget *captionRow(const QString &text, const QString &actionKey, std::function<void()> onAction)
 {
@@ -219,8 +251,7 @@ private:
 QWidget *removableRow(const QString &key, const QString &text, bool hollowCircle, const QString &removeKey,
     const QString &removeWhat, std::function<void()> onRemove)
 {
-    auto *row = transparent(new QWidget);
-    row->setObjectName(key);
+    auto *row = keyedBox(key);
     auto *line = hbox(8);
     line->setContentsMargins(2, 0, 0, 0);
     row->setLayout(line);
@@ -324,8 +355,7 @@ void TaskEditSheet::buildQuick()
     connect(_moreToggle, &QAbstractButton::clicked, this, [this] { setMoreOpen(!_moreOpen); });
     _column->addWidget(_moreToggle);
 
-    _moreArea = transparent(new QWidget);
-    _moreArea->setObjectName(QStringLiteral("p92-more-area"));
+    _moreArea = keyedBox(QStringLiteral("p92-more-area"));
     auto *area = vbox(_moreArea, 12);
     area->addWidget(buildDocExtractEntry());
     area->addWidget(buildDeadlineSection());
@@ -370,10 +400,7 @@ void TaskEditSheet::buildQuick()
 
 QWidget *TaskEditSheet::buildHeader(bool quick)
 {
-    auto *row = transparent(new QWidget);
-    row->setObjectName(QStringLiteral("task-edit-header"));
-    auto *line = hbox(8);
-    row->setLayout(line);
+    const auto [row, line] = keyedRow(QStringLiteral("task-edit-header"), 8);
     const QString titleText = _isEdit ? QStringLiteral("编辑任务") : QStringLiteral("新建任务");
     auto *title = new AppText(titleText, {17, 700}, paletteRole(&AppPalette::textPrimary));
     title->setObjectName(QStringLiteral("task-edit-title"));
@@ -398,9 +425,7 @@ QWidget *TaskEditSheet::buildHeader(bool quick)
 
 QWidget *TaskEditSheet::buildNameSection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-name-section"));
-    auto *col = vbox(section);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-name-section"));
     col->addWidget(caption(QStringLiteral("任务名称")));
     col->addWidget(_nameField);
     return section;
@@ -408,9 +433,7 @@ QWidget *TaskEditSheet::buildNameSection()
 
 QWidget *TaskEditSheet::buildDeadlineSection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-deadline-section"));
-    auto *col = vbox(section);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-deadline-section"));
     col->addWidget(caption(QStringLiteral("办理时限（默认 48 小时）")));
     auto *line = hbox(8);
     _deadlineText = new AppText(QString(), {13.5, 600}, paletteRole(&AppPalette::textPrimary));
@@ -435,27 +458,20 @@ QWidget *TaskEditSheet::buildDeadlineSection()
 
 QWidget *TaskEditSheet::buildCategorySection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-cat-section"));
-    auto *col = vbox(section, 8);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-cat-section"), 8);
     col->addWidget(captionRow(
         QStringLiteral("类目"), QStringLiteral("edit-cat-manage"), [this] { async::spawn(manageCategories(), kTag); }));
-    _catChips = transparent(new QWidget);
-    _catChips->setObjectName(QStringLiteral("edit-cat-chips"));
+    _catChips = keyedBox(QStringLiteral("edit-cat-chips"));
     new FlowLayout(_catChips, 6, 6);
     col->addWidget(_catChips);
-    _fieldRows = transparent(new QWidget);
-    _fieldRows->setObjectName(QStringLiteral("edit-cf-rows"));
-    vbox(_fieldRows, 6);
+    _fieldRows = keyedColumn(QStringLiteral("edit-cf-rows"), 6).box;
     col->addWidget(_fieldRows);
     return section;
 }
 
 QWidget *TaskEditSheet::buildDepartmentSection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-dept-section"));
-    auto *col = vbox(section, 8);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-dept-section"), 8);
     col->addWidget(captionRow(QStringLiteral("科室"), QStringLiteral("edit-dept-manage"),
         [this] { async::spawn(manageDepartments(), kTag); }));
     _deptBody = transparent(new QWidget);
@@ -466,18 +482,14 @@ QWidget *TaskEditSheet::buildDepartmentSection()
 
 QWidget *TaskEditSheet::buildOutdoorSection()
 {
-    _outdoorSection = transparent(new QWidget);
-    _outdoorSection->setObjectName(QStringLiteral("edit-outdoor-section"));
-    vbox(_outdoorSection, 6);
+    _outdoorSection = keyedColumn(QStringLiteral("edit-outdoor-section"), 6).box;
     _outdoorSection->hide();
     return _outdoorSection;
 }
 
 QWidget *TaskEditSheet::buildRemarkSection(bool quick)
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-remark-section"));
-    auto *col = vbox(section);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-remark-section"));
     _remarkToggle = new TextAction(QStringLiteral("edit-remark-toggle"));
     _remarkToggle->setProperty("quick", quick);
     connect(_remarkToggle, &QAbstractButton::clicked, this, [this] {
@@ -493,13 +505,9 @@ QWidget *TaskEditSheet::buildRemarkSection(bool quick)
 
 QWidget *TaskEditSheet::buildUnitsSection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-units-section"));
-    auto *col = vbox(section);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-units-section"));
     col->addWidget(caption(QStringLiteral("通知单位清单")));
-    _unitRows = transparent(new QWidget);
-    _unitRows->setObjectName(QStringLiteral("edit-unit-rows"));
-    vbox(_unitRows, 2);
+    _unitRows = keyedColumn(QStringLiteral("edit-unit-rows"), 2).box;
     col->addWidget(_unitRows);
     auto *inputs = hbox(6);
     inputs->addWidget(_unitName, 3);
@@ -514,13 +522,8 @@ QWidget *TaskEditSheet::buildUnitsSection()
 
 QWidget *TaskEditSheet::buildChecklistSection()
 {
-    auto *section = transparent(new QWidget);
-    section->setObjectName(QStringLiteral("edit-ck-section"));
-    auto *col = vbox(section);
-    auto *actions = transparent(new QWidget);
-    actions->setObjectName(QStringLiteral("p110-compact-actions"));
-    auto *line = hbox(8);
-    actions->setLayout(line);
+    const auto [section, col] = keyedColumn(QStringLiteral("edit-ck-section"));
+    const auto [actions, line] = keyedRow(QStringLiteral("p110-compact-actions"), 8);
     _ckQuick = new TextAction(QStringLiteral("p110-ck-quick"));
     connect(_ckQuick, &QAbstractButton::clicked, this, [this] { toggleCkQuick(); });
     line->addWidget(_ckQuick);
@@ -529,12 +532,9 @@ QWidget *TaskEditSheet::buildChecklistSection()
     connect(_attachQuick, &QAbstractButton::clicked, this, [this] { async::spawn(pickPendingFile(), kTag); });
     line->addWidget(_attachQuick);
     col->addWidget(actions);
-    _ckPreview = transparent(new QWidget);
-    _ckPreview->setObjectName(QStringLiteral("edit-ck-preview"));
-    vbox(_ckPreview, 2);
+    _ckPreview = keyedColumn(QStringLiteral("edit-ck-preview"), 2).box;
     col->addWidget(_ckPreview);
-    _ckInputRow = transparent(new QWidget);
-    _ckInputRow->setObjectName(QStringLiteral("edit-ck-input-row"));
+    _ckInputRow = keyedBox(QStringLiteral("edit-ck-input-row"));
     auto *inputLine = hbox(6);
     _ckInputRow->setLayout(inputLine);
     inputLine->addWidget(_ckInput, 1);
@@ -544,8 +544,7 @@ QWidget *TaskEditSheet::buildChecklistSection()
     inputLine->addWidget(add);
     _ckInputRow->hide();
     col->addWidget(_ckInputRow);
-    _pendingChips = transparent(new QWidget);
-    _pendingChips->setObjectName(QStringLiteral("edit-pending-attach-chips"));
+    _pendingChips = keyedBox(QStringLiteral("edit-pending-attach-chips"));
     new FlowLayout(_pendingChips, 6, 6);
     _pendingChips->hide();
     col->addWidget(_pendingChips);
@@ -554,8 +553,7 @@ QWidget *TaskEditSheet::buildChecklistSection()
 
 QWidget *TaskEditSheet::buildDateCaps()
 {
-    auto *row = transparent(new QWidget);
-    row->setObjectName(QStringLiteral("p92-date-caps"));
+    auto *row = keyedBox(QStringLiteral("p92-date-caps"));
     auto *flow = new FlowLayout(row, 6, 6);
     for (const char *key : {"p92-date-cap-today", "p92-date-cap-tomorrow", "p92-date-cap-dayafter"}) {
         auto *cap = new DateCap(QString::fromLatin1(key));
@@ -683,10 +681,7 @@ void TaskEditSheet::renderFieldRows()
     auto *layout = static_cast<QVBoxLayout *>(_fieldRows->layout());
     layout->addWidget(caption(_category + QStringLiteral("专项信息")));
     for (const CategoryFieldSpec &spec : specs) {
-        auto *row = transparent(new QWidget);
-        row->setObjectName(QStringLiteral("edit-cf-") + spec.name);
-        auto *line = hbox(8);
-        row->setLayout(line);
+        const auto [row, line] = keyedRow(QStringLiteral("edit-cf-") + spec.name, 8);
         auto *name = new AppText(spec.name, {12, 500}, paletteRole(&AppPalette::textSecondary));
         name->setAccessibleName(spec.name);
         name->setFixedWidth(64);
@@ -729,10 +724,7 @@ void TaskEditSheet::renderDepartments()
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedHeight(34);
-    auto *row = transparent(new QWidget);
-    row->setObjectName(QStringLiteral("edit-dept-chips"));
-    auto *line = hbox(6);
-    row->setLayout(line);
+    const auto [row, line] = keyedRow(QStringLiteral("edit-dept-chips"), 6);
     QStringList chips = _departments;
     if (_department && !chips.contains(*_department))
         chips.append(*_department);

@@ -142,6 +142,9 @@ struct LoopbackServer::Account
     QString password;
     std::optional<QString> phone;
     QMap<QString, QString> data;
+    // The body of the last GET "/api/data" while data is unchanged: writing megabytes of JSON for
+    // every request is this server's cost, not that of the client it stands in for.
+    std::optional<QByteArray> dataReply;
     QMap<QString, QByteArray> files;
     QList<Json> agentKeys;
 };
@@ -395,8 +398,10 @@ QMap<QString, QString> LoopbackServer::data(const QString &username) const
 
 void LoopbackServer::setData(const QString &username, const QString &key, const QString &text)
 {
-    if (auto a = _accounts.value(username))
+    if (auto a = _accounts.value(username)) {
         a->data.insert(key, text);
+        a->dataReply.reset();
+    }
 }
 
 QStringList LoopbackServer::fileNames(const QString &username) const
@@ -649,10 +654,13 @@ LoopbackServer::Response LoopbackServer::route(const RecordedRequest &request)
     }
     if (path == QLatin1String("/api/data")) {
         if (method == "GET") {
-            Json data = Json::object();
-            for (auto it = a->data.cbegin(); it != a->data.cend(); ++it)
-                data[it.key().toStdString()] = it.value().toStdString();
-            return Response::ok({{"data", data}});
+            if (!a->dataReply) {
+                Json data = Json::object();
+                for (auto it = a->data.cbegin(); it != a->data.cend(); ++it)
+                    data[it.key().toStdString()] = it.value().toStdString();
+                a->dataReply = Response::ok({{"data", std::move(data)}}).body;
+            }
+            return Response {200, *a->dataReply, "application/json", {}};
         }
         if (method == "POST") {
             if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
@@ -662,6 +670,7 @@ LoopbackServer::Response LoopbackServer::route(const RecordedRequest &request)
                     return Response::refused(400);
             for (auto it = body["data"].begin(); it != body["data"].end(); ++it)
                 a->data.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+            a->dataReply.reset();
             notifyOthers(a->username, request.header("x-ws-conn"));
             return Response::ok();
         }

@@ -195,3 +195,87 @@ TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillE
     ASSERT_TRUE(records->serverTimes.has_value());
     EXPECT_EQ(records->serverTimes->size(), 3) << "every server id is still noted for the local-ahead check";
 }
+
+namespace {
+
+// The records of text applied to db whole, batch after batch, as a pull applies them.
+std::shared_ptr<syncpull::KeyRecords> applyWhole(AppDatabase &db, const QString &text)
+{
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->kind = syncpull::RecordKind::task;
+    records->text = text;
+    records->now = at(2025, 5, 9, 9);
+    while (!records->finished)
+        testsupport::await(db.transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
+    return records;
+}
+
+} // namespace
+
+TEST(SyncPullBatch, AKeyMetAgainUnchangedIsRecognisedOnlyWhileItsRecordsWouldWriteNothing)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(sql::Connection &)> localChange;
+        bool otherText;
+        bool unchanged;
+        bool ahead;
+    };
+    const auto sql = [](const char *statement) {
+        return [statement](sql::Connection &c) { c.execute(QString::fromLatin1(statement)); };
+    };
+    const Case cases[] = {
+        {"nothing changed", {}, false, true, false},
+        {"the server's text changed", {}, true, false, false},
+        {"a row gone here", sql("DELETE FROM tasks WHERE id = 7"), false, false, false},
+        {"a row older here", sql("UPDATE tasks SET updated_at = updated_at - 60 WHERE id = 7"), false, false, false},
+        {"a row newer here", sql("UPDATE tasks SET updated_at = updated_at + 60 WHERE id = 7"), false, true, true},
+        {"a row only here",
+            [](sql::Connection &c) {
+                TasksCompanion t = TasksCompanion::insert(QStringLiteral("只在本机"), TaskSource::oral, at(2025, 5, 1),
+                    at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+                t.id = 9000;
+                tasksTable.insert(c, t);
+            },
+            false, true, true},
+    };
+    const QString text = serverTasks(600);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto db = synctest::openDb(QStringLiteral("seen"));
+        const auto records = applyWhole(*db, text);
+        const std::optional<syncpull::SeenKey> seen = syncpull::seenKeyOf(*records, syncpull::fingerprint(text));
+        ASSERT_TRUE(seen.has_value());
+        if (k.localChange)
+            testsupport::await(db->run([&k](sql::Connection &c) {
+                k.localChange(c);
+                return 0;
+            }));
+        const QString again = k.otherText ? serverTasks(601) : QString(text);
+        const syncpull::UnchangedKey found = testsupport::await(db->run([&](sql::Connection &c) {
+            return syncpull::checkUnchanged(
+                c, syncpull::RecordKind::task, std::nullopt, *seen, syncpull::fingerprint(again));
+        }));
+        EXPECT_EQ(found.unchanged, k.unchanged);
+        EXPECT_EQ(found.ahead, k.ahead);
+    }
+}
+
+TEST(SyncPullBatch, RecordsNotGoneThroughWholeAreNeverTakenAsSeen)
+{
+    QString badProgress = serverTasks(3);
+    badProgress.replace(
+        QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":0)"),
+        QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":"五十")"));
+    QString twice = serverTasks(3);
+    twice.insert(
+        twice.size() - 1, QStringLiteral(R"(,{"id":2,"name":"又一个二号","deadline":"2025-06-30T18:00:00.000"})"));
+    const QString texts[] = {badProgress, twice, QStringLiteral("不是 JSON"), QStringLiteral(R"({"id":1})")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        auto db = synctest::openDb(QStringLiteral("unseen"));
+        const auto records = applyWhole(*db, text);
+        EXPECT_FALSE(syncpull::seenKeyOf(*records, syncpull::fingerprint(text)).has_value());
+    }
+}

@@ -5,6 +5,7 @@
 #include "core/sync/seed_rows_cleanup.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
+#include "core/sync/sync_pull_batches.h"
 #include "core/sync/sync_snapshots.h"
 #include "core/sync/sync_ws_channel.h"
 #include "providers/sync_providers.h"
@@ -224,6 +225,7 @@ QCoro::Task<> SyncEngine::start()
     _lastText.clear();
     _inFlight.clear();
     _applyingPull = false;
+    _seenKeys.clear();
     _deferredOrder.clear();
     _deferred.clear();
     const RunGuard g = guard();
@@ -286,6 +288,7 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
     _dirtyVersion.clear();
     _inFlight.clear();
     _applyingPull = false;
+    _seenKeys.clear();
     _deferredOrder.clear();
     _deferred.clear();
     _busy = false;

@@ -46,10 +46,12 @@ struct Task;
 namespace state {
 class ProviderContainer;
 }
+enum class WorkModule;
 namespace syncpull {
 enum class RecordKind;
 struct KeyRecords;
-}
+struct SeenKey;
+} // namespace syncpull
 namespace syncsnapshots {
 class SyncTexts;
 }
@@ -192,6 +194,14 @@ private:
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another
     // device's, would otherwise never come (the last text already holds the edit).
     void noteLocalAhead(const QString &key, bool ahead);
+    // The record keys' records as they were applied: their server text's fingerprint, or none when
+    // the text is met again unchanged and would write nothing (the key is then left as it is).
+    QCoro::Task<std::optional<QByteArray>> fingerprintUnlessUnchanged(
+        QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QString text);
+    void noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint);
+    // Snapshots of the record tables pause at the first write of a pull, so a pull that finds
+    // nothing new leaves them running.
+    void beginApplying();
     void finishApplying();
     // A local change waits to be pushed.
     bool isPending(const SyncMeta &marks, const QString &key) const;
@@ -221,6 +231,8 @@ private:
     QHash<QString, QString> _inFlight;
     // While a pull writes, snapshots wait here (latest per key) until it has set the last texts.
     bool _applyingPull = false;
+    // Per record key, its records as the last pull that went through them whole saw them.
+    QHash<QString, std::shared_ptr<const syncpull::SeenKey>> _seenKeys;
     QStringList _deferredOrder;
     QHash<QString, QString> _deferred;
 

@@ -61,9 +61,7 @@ QCoro::Task<> SyncEngine::doPull()
         co_return;
 
     // Snapshots of what this pull writes wait until its last texts are set; those of the record
-    // tables are not taken at all meanwhile.
-    pauseSnapshots();
-    _applyingPull = true;
+    // tables are not taken at all meanwhile (from its first write on).
     std::exception_ptr failure;
     try {
         auto applying = applyPulled(std::move(remote));
@@ -71,12 +69,55 @@ QCoro::Task<> SyncEngine::doPull()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (g.ok()) {
+    if (g.ok() && _applyingPull) {
         finishApplying();
         subscribeSnapshots();
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void SyncEngine::beginApplying()
+{
+    if (_applyingPull)
+        return;
+    pauseSnapshots();
+    _applyingPull = true;
+}
+
+QCoro::Task<std::optional<QByteArray>> SyncEngine::fingerprintUnlessUnchanged(
+    QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QString text)
+{
+    const RunGuard g = guard();
+    struct Checked
+    {
+        QByteArray fingerprint;
+        syncpull::UnchangedKey found;
+    };
+    auto checking = db()->run([seen = _seenKeys.value(key), kind, module, text = std::move(text)](sql::Connection &c) {
+        Checked out;
+        out.fingerprint = syncpull::fingerprint(text);
+        if (seen)
+            out.found = syncpull::checkUnchanged(c, kind, module, *seen, out.fingerprint);
+        return out;
+    });
+    const Checked checked = co_await checking;
+    if (!checked.found.unchanged)
+        co_return checked.fingerprint;
+    if (g.ok())
+        noteLocalAhead(key, checked.found.ahead);
+    co_return std::nullopt;
+}
+
+void SyncEngine::noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint)
+{
+    std::optional<syncpull::SeenKey> seen;
+    if (applied.records && fingerprint)
+        seen = syncpull::seenKeyOf(*applied.records, std::move(*fingerprint));
+    if (seen)
+        _seenKeys.insert(key, std::make_shared<const syncpull::SeenKey>(std::move(*seen)));
+    else
+        _seenKeys.remove(key);
 }
 
 void SyncEngine::finishApplying()
@@ -112,60 +153,82 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     int count = 0;
     const QString tasksKey = QString::fromLatin1(synckeys::tasks);
     if (const std::optional<QString> text = remoteText(remote, tasksKey); text && !isPending(marks, tasksKey)) {
-        auto applying = applyTaskRecords(*text, tombstones.value(QStringLiteral("task")));
-        const Applied applied = co_await applying;
+        auto checking = fingerprintUnlessUnchanged(tasksKey, syncpull::RecordKind::task, std::nullopt, *text);
+        std::optional<QByteArray> fingerprint = co_await checking;
         if (!g.ok())
             co_return;
-        auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
-            const QString text = texts->tasksText(c);
-            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->taskTimes())};
-        });
-        const KeyAfterPull after = co_await reading;
-        if (!g.ok())
-            co_return;
-        count += applied.count;
-        _lastText.insert(tasksKey, after.lastText);
-        noteLocalAhead(tasksKey, after.ahead);
+        if (fingerprint) {
+            auto applying = applyTaskRecords(*text, tombstones.value(QStringLiteral("task")));
+            const Applied applied = co_await applying;
+            if (!g.ok())
+                co_return;
+            auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
+                const QString text = texts->tasksText(c);
+                return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->taskTimes())};
+            });
+            const KeyAfterPull after = co_await reading;
+            if (!g.ok())
+                co_return;
+            count += applied.count;
+            _lastText.insert(tasksKey, after.lastText);
+            noteLocalAhead(tasksKey, after.ahead);
+            noteSeen(tasksKey, applied, std::move(fingerprint));
+        }
     }
 
     for (const auto &[module, key] : moduleSyncKeys()) {
         const std::optional<QString> text = remoteText(remote, key);
         if (!text || isPending(marks, key))
             continue;
+        auto checking = fingerprintUnlessUnchanged(key, syncpull::RecordKind::moduleItem, module, *text);
+        std::optional<QByteArray> fingerprint = co_await checking;
+        if (!g.ok())
+            co_return;
+        if (!fingerprint)
+            continue;
         auto applying = applyModuleRecords(*text, tombstones.value(QStringLiteral("module")));
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading = d->run([texts = _syncTexts, records = applied.records, module = module, key = key](
-                                  sql::Connection &c) {
-            const QString text = texts->moduleTexts(c).value(key, QStringLiteral("[]"));
-            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->moduleTimes(module))};
-        });
+        auto reading
+            = d->run([texts = _syncTexts, records = applied.records, module = module, key = key](sql::Connection &c) {
+                  const QString text = texts->moduleTexts(c).value(key, QStringLiteral("[]"));
+                  return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->moduleTimes(module))};
+              });
         const KeyAfterPull after = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
         _lastText.insert(key, after.lastText);
         noteLocalAhead(key, after.ahead);
+        noteSeen(key, applied, std::move(fingerprint));
     }
 
     const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
     if (const std::optional<QString> text = remoteText(remote, attachmentsKey);
         text && !isPending(marks, attachmentsKey)) {
-        auto applying = applyAttachmentRecords(*text, tombstones.value(QStringLiteral("attachment")));
-        const Applied applied = co_await applying;
+        auto checking
+            = fingerprintUnlessUnchanged(attachmentsKey, syncpull::RecordKind::attachment, std::nullopt, *text);
+        std::optional<QByteArray> fingerprint = co_await checking;
         if (!g.ok())
             co_return;
-        auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
-            const QString text = texts->attachmentsText(c);
-            return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->attachmentTimes())};
-        });
-        const KeyAfterPull after = co_await reading;
-        if (!g.ok())
-            co_return;
-        count += applied.count;
-        _lastText.insert(attachmentsKey, after.lastText);
-        noteLocalAhead(attachmentsKey, after.ahead);
+        if (fingerprint) {
+            auto applying = applyAttachmentRecords(*text, tombstones.value(QStringLiteral("attachment")));
+            const Applied applied = co_await applying;
+            if (!g.ok())
+                co_return;
+            auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
+                const QString text = texts->attachmentsText(c);
+                return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->attachmentTimes())};
+            });
+            const KeyAfterPull after = co_await reading;
+            if (!g.ok())
+                co_return;
+            count += applied.count;
+            _lastText.insert(attachmentsKey, after.lastText);
+            noteLocalAhead(attachmentsKey, after.ahead);
+            noteSeen(attachmentsKey, applied, std::move(fingerprint));
+        }
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -253,10 +316,13 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     // A batch of entries per transaction, each entry in a savepoint of its own: one that fails is
     // noted and the others still go.
     bool failed = false;
+    if (!toApply.isEmpty())
+        beginApplying();
     for (qsizetype from = 0; from < toApply.size(); from += syncpull::kBatchSize) {
         const QList<syncpull::Tombstone> batch = toApply.mid(from, syncpull::kBatchSize);
         try {
-            auto applying = db()->transaction([batch](sql::Connection &c) { return syncpull::applyTombstones(c, batch); });
+            auto applying
+                = db()->transaction([batch](sql::Connection &c) { return syncpull::applyTombstones(c, batch); });
             const syncpull::TombstoneBatch done = co_await applying;
             failed = failed || done.failed;
             TaskDao::removeDeletedFiles(done.files);
@@ -287,10 +353,12 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(
     records->now = async::Clock::current().now();
     Applied applied;
     applied.records = records;
+    beginApplying();
     while (!records->finished) {
         syncpull::BatchResult batch;
         try {
-            auto writing = db()->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); });
+            auto writing
+                = db()->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); });
             batch = co_await writing;
         } catch (const std::exception &e) {
             // The batch is rolled back as a whole; the batches before it stay, the next pull does the rest.

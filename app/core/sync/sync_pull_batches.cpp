@@ -8,6 +8,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <cstring>
 
 namespace syncpull {
 
@@ -115,8 +116,10 @@ void noteRemainingTimes(KeyRecords &records, const Json &list)
         if (!e.is_object())
             continue;
         try {
-            if (const std::optional<qint64> id = recordId(e))
+            if (const std::optional<qint64> id = recordId(e)) {
                 records.serverTimes->insert(*id, remoteMicros(e));
+                ++records.idsSeen;
+            }
         } catch (const SyncRecordError &) {
         }
     }
@@ -159,6 +162,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
                 continue;
             const std::optional<qint64> micros = remoteMicros(e);
             records.serverTimes->insert(*id, micros);
+            ++records.idsSeen;
             if (killed(records.tombstones, *id, micros))
                 continue;
             const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
@@ -176,6 +180,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             // waits for the next pull. The server's ids are still all taken note of.
             noteRemainingTimes(records, list);
             records.finished = true;
+            records.stopped = true;
             result.finished = true;
             result.stoppedBy = QString::fromUtf8(ex.what());
             return result;
@@ -226,6 +231,71 @@ bool localAhead(const KeyRecords &records, const LocalTimes &local)
             return true;
     }
     return false;
+}
+
+QByteArray fingerprint(const QString &text)
+{
+    // Two differently seeded hashes: this only tells this run's texts apart, it never leaves it.
+    const QStringView view(text);
+    const std::size_t a = qHash(view, std::size_t(0x9e3779b97f4a7c15ULL));
+    const std::size_t b = qHash(view, std::size_t(0xc2b2ae3d27d4eb4fULL));
+    QByteArray out(int(sizeof a + sizeof b + sizeof(qsizetype)), Qt::Uninitialized);
+    const qsizetype size = text.size();
+    std::memcpy(out.data(), &a, sizeof a);
+    std::memcpy(out.data() + sizeof a, &b, sizeof b);
+    std::memcpy(out.data() + sizeof a + sizeof b, &size, sizeof size);
+    return out;
+}
+
+std::optional<SeenKey> seenKeyOf(const KeyRecords &records, QByteArray fingerprint)
+{
+    if (!records.finished || records.stopped || !records.serverTimes
+        || std::size_t(records.serverTimes->size()) != records.idsSeen)
+        return std::nullopt;
+    return SeenKey {
+        std::move(fingerprint), std::make_shared<const QHash<qint64, std::optional<qint64>>>(*records.serverTimes)};
+}
+
+UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<WorkModule> module, const SeenKey &seen,
+    const QByteArray &fingerprint)
+{
+    UnchangedKey out;
+    if (!seen.times || seen.fingerprint != fingerprint)
+        return out;
+    static const QString texts[] = {QStringLiteral("SELECT id, updated_at, 1 FROM tasks"),
+        QStringLiteral("SELECT id, updated_at, module = ? FROM module_items"),
+        QStringLiteral("SELECT id, updated_at, 1 FROM attachments")};
+    QList<sql::SqlValue> args;
+    if (kind == RecordKind::moduleItem)
+        args.append(module ? enumName(*module) : QString());
+    // A record loses against a row with the same id in the whole table, but only the key's own
+    // rows (a module's, for a module key) can be ahead of the server.
+    QHash<qint64, qint64> local;
+    local.reserve(seen.times->size());
+    bool ahead = false;
+    c.forEachCursor(texts[int(kind)], args, [&](const sql::RowCursor &row) {
+        const sql::RowCursor::Cell id = row.cell(0);
+        const sql::RowCursor::Cell at = row.cell(1);
+        if (id.type != sql::RowCursor::Type::integer)
+            return;
+        const bool own = row.cell(2).integer != 0;
+        if (at.type == sql::RowCursor::Type::integer)
+            local.insert(id.integer, at.integer * 1000000);
+        if (own && !ahead && at.type == sql::RowCursor::Type::integer) {
+            const auto it = seen.times->constFind(id.integer);
+            ahead = it == seen.times->cend() || (it->has_value() && at.integer * 1000000 > **it);
+        } else if (own && !ahead && !seen.times->contains(id.integer)) {
+            ahead = true;
+        }
+    });
+    for (auto it = seen.times->cbegin(); it != seen.times->cend(); ++it) {
+        const auto row = local.constFind(it.key());
+        if (row == local.cend() || it.value().value_or(kUnknownRemoteUpdatedAt.micros) > *row)
+            return out;
+    }
+    out.unchanged = true;
+    out.ahead = ahead;
+    return out;
 }
 
 } // namespace syncpull

@@ -14,12 +14,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace sql {
 class Connection;
 }
+enum class WorkModule;
 
 namespace syncpull {
 
@@ -42,6 +44,8 @@ struct KeyRecords
     bool finished = false;
     // Every record's id with its change time when readable; none when the text is no JSON list.
     std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
+    std::size_t idsSeen = 0; // records with an id looked at (more than serverTimes holds when one comes twice)
+    bool stopped = false; // a record ended the key before its end
 };
 
 struct BatchResult
@@ -84,5 +88,35 @@ using LocalTimes = QList<std::pair<qint64, qint64>>;
 // records as a key's batches saw them): its push would otherwise never come. A server record
 // without a readable time never counts.
 bool localAhead(const KeyRecords &records, const LocalTimes &local);
+
+// ---- a key met again unchanged -------------------------------------------------------------------
+
+// A key whose server text the last pull went through to its end: that text's fingerprint and every
+// record's id and change time. Met again with the same text, the key writes nothing as long as
+// every record's row is here and not older than the record (only a strictly newer record wins, and
+// a tombstone only ever keeps one out), so it need be neither parsed nor decoded.
+struct SeenKey
+{
+    QByteArray fingerprint;
+    std::shared_ptr<const QHash<qint64, std::optional<qint64>>> times;
+};
+
+// 128 bits of the text, for recognising it again within this run.
+QByteArray fingerprint(const QString &text);
+
+// The seen key of records gone through whole: none when a record stopped the key, a batch did not
+// finish, the text was no list of records or an id came twice.
+std::optional<SeenKey> seenKeyOf(const KeyRecords &records, QByteArray fingerprint);
+
+struct UnchangedKey
+{
+    bool unchanged = false; // nothing of the key would be written
+    bool ahead = false; // as localAhead, when unchanged
+};
+
+// Whether the seen key's records, met again in text of the same fingerprint, would write nothing
+// now, read from the local rows' times inside the caller's read (the module's rows for a module key).
+UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<WorkModule> module, const SeenKey &seen,
+    const QByteArray &fingerprint);
 
 } // namespace syncpull

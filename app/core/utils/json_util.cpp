@@ -1,6 +1,7 @@
 #include "core/utils/json_util.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -151,8 +152,252 @@ private:
     ParseFailure _failure;
 };
 
+// A quicker reader for the texts this app mostly meets (sync replies and records are megabytes of
+// strings, and the library's lexer copies every byte twice, one call per byte), feeding the same
+// builder. It takes only a strict subset of JSON: strings without \u escapes, integers of at most
+// 18 digits, no byte-order mark. Anything else, any error and any refusal of the builder, it hands
+// back undecided, and the library then parses the whole text from the start, so what is accepted,
+// the values and the failures stay exactly the library's.
+class QuickReader
+{
+public:
+    QuickReader(const char *first, const char *last, GatedBuilder &builder)
+        : _p(reinterpret_cast<const unsigned char *>(first))
+        , _end(reinterpret_cast<const unsigned char *>(last))
+        , _b(builder)
+    {
+    }
+
+    // True when the whole text was read and built; false leaves the builder to be thrown away.
+    bool read()
+    {
+        if (_p != _end && *_p == 0xEF)
+            return false; // a byte-order mark, perhaps: the library decides
+        // The open containers, innermost last: true for an object.
+        std::vector<bool> open;
+        skipSpace();
+        for (;;) {
+            // A value.
+            if (_p == _end)
+                return false;
+            const unsigned char c = *_p;
+            if (c == '{') {
+                ++_p;
+                if (!_b.start_object(std::size_t(-1)))
+                    return false;
+                skipSpace();
+                if (_p != _end && *_p == '}') {
+                    ++_p;
+                    if (!_b.end_object())
+                        return false;
+                } else {
+                    open.push_back(true);
+                    if (!readKey())
+                        return false;
+                    continue;
+                }
+            } else if (c == '[') {
+                ++_p;
+                if (!_b.start_array(std::size_t(-1)))
+                    return false;
+                skipSpace();
+                if (_p != _end && *_p == ']') {
+                    ++_p;
+                    if (!_b.end_array())
+                        return false;
+                } else {
+                    open.push_back(false);
+                    continue;
+                }
+            } else if (c == '"') {
+                std::string text;
+                if (!readString(text) || !_b.string(text))
+                    return false;
+            } else if (!readScalar()) {
+                return false;
+            }
+            // After a value: a separator, the end of containers, or the end of the text.
+            for (;;) {
+                skipSpace();
+                if (open.empty())
+                    return _p == _end;
+                if (_p == _end)
+                    return false;
+                const unsigned char d = *_p++;
+                if (d == ',') {
+                    skipSpace();
+                    if (open.back() && !readKey())
+                        return false;
+                    break;
+                }
+                if (d == (open.back() ? '}' : ']')) {
+                    if (!(open.back() ? _b.end_object() : _b.end_array()))
+                        return false;
+                    open.pop_back();
+                    continue;
+                }
+                return false;
+            }
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
+            ++_p;
+    }
+
+    // A member's key and its colon; the value follows.
+    bool readKey()
+    {
+        if (_p == _end || *_p != '"')
+            return false;
+        std::string key;
+        if (!readString(key) || !_b.key(key))
+            return false;
+        skipSpace();
+        if (_p == _end || *_p != ':')
+            return false;
+        ++_p;
+        skipSpace();
+        return true;
+    }
+
+    static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+    // From the opening quote; well-formed UTF-8 only (as the library checks it).
+    bool readString(std::string &out)
+    {
+        ++_p;
+        for (;;) {
+            const unsigned char *run = _p;
+            while (_p != _end && *_p >= 0x20 && *_p < 0x80 && *_p != '"' && *_p != '\\')
+                ++_p;
+            out.append(reinterpret_cast<const char *>(run), std::size_t(_p - run));
+            if (_p == _end)
+                return false;
+            const unsigned char c = *_p;
+            if (c == '"') {
+                ++_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (_end - _p < 2)
+                    return false;
+                char unescaped = 0;
+                switch (_p[1]) {
+                case '"':
+                    unescaped = '"';
+                    break;
+                case '\\':
+                    unescaped = '\\';
+                    break;
+                case '/':
+                    unescaped = '/';
+                    break;
+                case 'b':
+                    unescaped = '\b';
+                    break;
+                case 'f':
+                    unescaped = '\f';
+                    break;
+                case 'n':
+                    unescaped = '\n';
+                    break;
+                case 'r':
+                    unescaped = '\r';
+                    break;
+                case 't':
+                    unescaped = '\t';
+                    break;
+                default:
+                    return false; // \u and anything else: the library's
+                }
+                out.push_back(unescaped);
+                _p += 2;
+                continue;
+            }
+            const std::ptrdiff_t left = _end - _p;
+            std::ptrdiff_t n = 0;
+            if (c >= 0xC2 && c <= 0xDF) {
+                n = 2;
+                if (left < n || !continuation(_p[1]))
+                    return false;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                n = 3;
+                if (left < n || !continuation(_p[1]) || !continuation(_p[2]))
+                    return false;
+                if ((c == 0xE0 && _p[1] < 0xA0) || (c == 0xED && _p[1] > 0x9F))
+                    return false;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                n = 4;
+                if (left < n || !continuation(_p[1]) || !continuation(_p[2]) || !continuation(_p[3]))
+                    return false;
+                if ((c == 0xF0 && _p[1] < 0x90) || (c == 0xF4 && _p[1] > 0x8F))
+                    return false;
+            } else {
+                return false;
+            }
+            out.append(reinterpret_cast<const char *>(_p), std::size_t(n));
+            _p += n;
+        }
+    }
+
+    bool literal(const char *word)
+    {
+        const std::size_t n = std::strlen(word);
+        if (std::size_t(_end - _p) < n || std::memcmp(_p, word, n) != 0)
+            return false;
+        _p += n;
+        return true;
+    }
+
+    bool readScalar()
+    {
+        const unsigned char c = *_p;
+        if (c == 't')
+            return literal("true") && _b.boolean(true);
+        if (c == 'f')
+            return literal("false") && _b.boolean(false);
+        if (c == 'n')
+            return literal("null") && _b.null();
+        const bool negative = c == '-';
+        if (negative)
+            ++_p;
+        const unsigned char *digits = _p;
+        quint64 value = 0;
+        while (_p != _end && *_p >= '0' && *_p <= '9') {
+            value = value * 10 + quint64(*_p - '0');
+            ++_p;
+        }
+        const std::ptrdiff_t n = _p - digits;
+        if (n == 0 || n > 18 || (n > 1 && *digits == '0'))
+            return false;
+        if (_p != _end && (*_p == '.' || *_p == 'e' || *_p == 'E'))
+            return false;
+        // As the library: a number without a sign is unsigned, one with a minus a signed integer.
+        return negative ? _b.number_integer(-qint64(value)) : _b.number_unsigned(value);
+    }
+
+    const unsigned char *_p;
+    const unsigned char *_end;
+    GatedBuilder &_b;
+};
+
 std::optional<Json> parseRange(const char *first, const char *last, ParseFailure *failure)
 {
+    try {
+        GatedBuilder quick;
+        if (QuickReader(first, last, quick).read()) {
+            if (std::optional<Json> value = quick.result())
+                return value;
+        }
+    } catch (const std::exception &) {
+        // Out of memory: the library's parse below reports it as it would.
+    }
     GatedBuilder builder;
     bool ok = false;
     try {

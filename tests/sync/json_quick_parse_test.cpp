@@ -1,0 +1,139 @@
+// The JSON gate reads the common texts (sync replies and records) on a quicker path of its own and
+// leaves everything else to the library. Whatever path a text takes, it is accepted or refused as
+// the library's own parser decides, and to the same value with the same number types.
+#include "core/utils/json_util.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The value's shape with each number's kind, which == on values does not tell apart.
+std::string typesOf(const Json &v)
+{
+    std::string out(1, char('a' + int(v.type())));
+    if (v.is_array() || v.is_object()) {
+        for (const Json &e : v)
+            out += typesOf(e);
+        out += ';';
+    }
+    return out;
+}
+
+void expectAsTheLibrary(const std::string &text)
+{
+    const Json reference = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const std::optional<Json> ours = jsonutil::parse(text);
+    ASSERT_EQ(ours.has_value(), !reference.is_discarded()) << text;
+    if (!ours)
+        return;
+    EXPECT_EQ(*ours, reference) << text;
+    EXPECT_EQ(typesOf(*ours), typesOf(reference)) << text;
+    EXPECT_EQ(ours->dump(), reference.dump()) << text;
+}
+
+const char *const kTexts[] = {
+    "",
+    "   ",
+    "0",
+    "-0",
+    "01",
+    "-01",
+    "-",
+    "1.5",
+    "-2e3",
+    "1E3",
+    "123456789012345678",
+    "-123456789012345678",
+    "1234567890123456789",
+    "18446744073709551615",
+    "18446744073709551616",
+    "-9223372036854775809",
+    "true",
+    "tru",
+    "false ",
+    "null",
+    "nulls",
+    "[1,]",
+    "[,1]",
+    "[1 2]",
+    "{}",
+    "[]",
+    " [ [ [ ] ] , { } ] ",
+    R"({"a":1,"a":2,"b":[true,false,null]})",
+    R"({ "a" : [ 1 , { "b" : "c" } ] } )",
+    R"({"a" 1})",
+    R"({"a":})",
+    R"({1:2})",
+    R"({"a":1,})",
+    R"({"a":1}x)",
+    "1 2",
+    R"("\"\\\/\b\f\n\r\t")",
+    R"("\u4e2d\u6587")",
+    R"("\ud83d\ude00")",
+    R"("\ud83d")",
+    R"("\x")",
+    "\"a\tb\"",
+    "\"a\x01\"",
+    "\"\x7f\"",
+    "\"中文，全角“引号”\"",
+    "\"\xC0\x80\"",
+    "\"\xC2\x80\"",
+    "\"\xE0\x9F\xBF\"",
+    "\"\xE0\xA0\x80\"",
+    "\"\xED\x9F\xBF\"",
+    "\"\xED\xA0\x80\"",
+    "\"\xEF\xBF\xBF\"",
+    "\"\xF0\x8F\xBF\xBF\"",
+    "\"\xF0\x9F\x98\x80\"",
+    "\"\xF4\x8F\xBF\xBF\"",
+    "\"\xF4\x90\x80\x80\"",
+    "\"\xF5\x80\x80\x80\"",
+    "\"\xE4\xB8\"",
+    "\"\x80\"",
+    "\xEF\xBB\xBF[1]",
+    "\"unterminated",
+    R"({"data":{"work_tasks_data":"[{\"id\":1,\"name\":\"第1项\",\"progress\":0}]","n":null}})",
+};
+
+} // namespace
+
+TEST(JsonQuickParse, EdgeTextsAreReadAsTheLibraryReadsThem)
+{
+    for (const char *text : kTexts)
+        expectAsTheLibrary(text);
+}
+
+TEST(JsonQuickParse, DamagedCopiesOfASyncReplyAreReadAsTheLibraryReadsThem)
+{
+    const std::string reply
+        = R"({"ok":true,"data":{"work_tasks_data":"[{\"id\":7,\"name\":\"起草\\\"通知\\\"\",\"progress\":-3,)"
+          R"(\"deadline\":\"2027-06-01T18:00:00.000\",\"detail\":\"{\\\"place\\\":\\\"三楼\\\"}\"}]",)"
+          R"("work_module_x":"[]","n":12,"f":[1,{"g":"h\n"}]}})";
+    expectAsTheLibrary(reply);
+    QRandomGenerator random(35);
+    const std::string alphabet
+        = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = reply;
+        const int edits = 1 + int(random.bounded(3));
+        for (int k = 0; k < edits; ++k) {
+            const std::size_t at = random.bounded(quint32(text.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, alphabet[random.bounded(quint32(alphabet.size()))]);
+                break;
+            default:
+                text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
+                break;
+            }
+        }
+        expectAsTheLibrary(text);
+        if (HasFatalFailure())
+            return;
+    }
+}

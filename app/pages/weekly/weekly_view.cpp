@@ -22,6 +22,8 @@
 #include "providers/stats_providers.h"
 #include "providers/weekly_providers.h"
 
+#include "core/utils/date_util.h"
+#include "platform/async/clock.h"
 #include "platform/async/spawn.h"
 #include "platform/plugins/file_picker.h"
 #include "platform/plugins/plugin_registry.h"
@@ -557,6 +559,21 @@ void WeeklyView::bind()
     _consumer.listen(weeklyTemplateProvider, again);
 }
 
+WeeklyMaterial WeeklyView::previewMaterial(
+    const QList<Task> &tasks, const QList<ModuleItem> &modules, const WeeklyRange &range, const QStringList &options)
+{
+    // The lists are compared by their shared data, which the copies held here keep alive; overdue
+    // days are counted in calendar days, so the material holds for the rest of the day.
+    const QDate today = localDate(async::Clock::current().now());
+    if (_preview && _preview->tasks.constData() == tasks.constData() && _preview->tasks.size() == tasks.size()
+        && _preview->modules.constData() == modules.constData() && _preview->modules.size() == modules.size()
+        && _preview->range == range && _preview->options == options && _preview->day == today)
+        return _preview->material;
+    _preview = PreviewCache {tasks, modules, range, options, today,
+        collectWeeklyMaterial(tasks, modules, range.first, range.second, options)};
+    return _preview->material;
+}
+
 void WeeklyView::showChoice()
 {
     const QSet<QString> chosen = _consumer.read(weeklyCatFilterProvider);
@@ -605,7 +622,7 @@ QWidget *WeeklyView::buildInput()
     // offers each category once.
     QStringList options = weeklyCategoryOptions(tasks);
     options.removeDuplicates();
-    const WeeklyMaterial preview = collectWeeklyMaterial(tasks, modules, range.first, range.second, options);
+    const WeeklyMaterial preview = previewMaterial(tasks, modules, range, options);
     const QSet<QString> shown = chosen.isEmpty() ? QSet<QString>(options.begin(), options.end()) : chosen;
 
     auto *root = new QWidget;
@@ -806,7 +823,10 @@ void WeeklyView::generateDraft()
     QStringList options = weeklyCategoryOptions(tasks);
     options.removeDuplicates();
     const QStringList cats = effectiveWeeklyCats(options, _consumer.read(weeklyCatFilterProvider));
-    const WeeklyMaterial material = collectWeeklyMaterial(tasks, modules, range.first, range.second, cats);
+    // The material of every option is what the input stage showed; unless the data, the range or
+    // the day changed since, it is the draft's material when every option is used.
+    const WeeklyMaterial material = cats == options ? previewMaterial(tasks, modules, range, options)
+                                                    : collectWeeklyMaterial(tasks, modules, range.first, range.second, cats);
     const QList<GovBlock> blocks = buildWeeklyDoc(material, _consumer.read(weeklyTemplateProvider));
     releaseBlocks();
     _blocks.reserve(blocks.size());

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/logic/gov_block.h"
+#include "core/logic/weekly_material.h"
+#include "providers/weekly_providers.h"
 
 #include "platform/state/consumer.h"
 
@@ -75,6 +77,9 @@ private:
     void appendBlock(GovBlockKind kind, const QString &text);
     // Shows the category choice on the chips, the badge and the count, in place.
     void showChoice();
+    // The material of every option, kept while the data, the range and the day stay the same.
+    WeeklyMaterial previewMaterial(
+        const QList<Task> &tasks, const QList<ModuleItem> &modules, const WeeklyRange &range, const QStringList &options);
     friend class WeeklyBlockColumn;
 
     state::Consumer _consumer {this};
@@ -92,6 +97,16 @@ private:
     QStringList _options;
     QHash<QString, int> _counts;
     std::function<void(const QSet<QString> &shown)> _showChoice;
+    struct PreviewCache
+    {
+        QList<Task> tasks;
+        QList<ModuleItem> modules;
+        WeeklyRange range;
+        QStringList options;
+        QDate day;
+        WeeklyMaterial material;
+    };
+    std::optional<PreviewCache> _preview;
     bool _exporting = false;
     bool _polishing = false;
     QVBoxLayout *_column;

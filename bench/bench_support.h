@@ -2,6 +2,7 @@
 // routine (a Qt application around Google Benchmark).
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -37,6 +38,18 @@ inline void wait(QCoro::Task<> task)
 inline int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// For benchmarks of screens: widgets on the offscreen platform, in the time zone of the tests.
+inline int runWithWidgets(int argc, char **argv)
+{
+    qputenv("TZ", "Asia/Shanghai");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,9 +11,11 @@
 #include "core/utils/text_util.h"
 #include "platform/async/clock.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -60,10 +62,23 @@ QString chineseDate(const QDateTime &t)
         + QStringLiteral("日");
 }
 
+// Stable by date. Comparing local date-times converts both on every comparison, so each entry's
+// instant is taken once and the entries are moved into their order.
 void sortByDate(QList<MaterialEntry> &entries)
 {
-    std::stable_sort(
-        entries.begin(), entries.end(), [](const MaterialEntry &a, const MaterialEntry &b) { return a.date < b.date; });
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order.emplace_back(entries[i].date.toMSecsSinceEpoch(), i);
+    const auto byInstant = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (std::is_sorted(order.begin(), order.end(), byInstant))
+        return;
+    std::stable_sort(order.begin(), order.end(), byInstant);
+    QList<MaterialEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto &o : order)
+        sorted.append(std::move(entries[o.second]));
+    entries = std::move(sorted);
 }
 
 } // namespace
@@ -218,22 +233,6 @@ WeeklyMaterial collectWeeklyMaterial(const QList<Task> &tasks, const QList<Modul
     material.start = start;
     material.end = end;
 
-    QSet<QString> placed;
-    for (const QString &name : categories) {
-        if (placed.contains(name))
-            continue;
-        placed.insert(name);
-        MaterialGroup g {name, {}};
-        for (const MaterialEntry &e : kept) {
-            if (e.category == name)
-                g.entries.append(e);
-        }
-        if (g.entries.isEmpty())
-            continue;
-        sortByDate(g.entries);
-        material.byCategory.append(std::move(g));
-    }
-
     for (const MaterialEntry &e : kept) {
         if (e.kind != QStringLiteral("task") || !e.department)
             continue;
@@ -249,6 +248,25 @@ WeeklyMaterial collectWeeklyMaterial(const QList<Task> &tasks, const QList<Modul
     // Each group is sorted, so its first entry is its earliest; equal starts keep first appearance.
     std::stable_sort(material.byDepartment.begin(), material.byDepartment.end(),
         [](const MaterialGroup &a, const MaterialGroup &b) { return a.entries.first().date < b.entries.first().date; });
+
+    // The categories in the order given, each once, with the kept entries in their order; one pass
+    // over the entries, whatever the number of categories.
+    QHash<QString, qsizetype> slotOf;
+    QList<MaterialGroup> groups;
+    for (const QString &name : categories) {
+        if (slotOf.contains(name))
+            continue;
+        slotOf.insert(name, groups.size());
+        groups.append(MaterialGroup {name, {}});
+    }
+    for (MaterialEntry &e : kept)
+        groups[slotOf.value(e.category)].entries.append(std::move(e));
+    for (MaterialGroup &g : groups) {
+        if (g.entries.isEmpty())
+            continue;
+        sortByDate(g.entries);
+        material.byCategory.append(std::move(g));
+    }
     return material;
 }
 

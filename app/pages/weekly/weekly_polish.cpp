@@ -493,26 +493,39 @@ QCoro::Task<std::optional<PolishOutcome>> openAiPolishFlow(QWidget *context, QLi
 
 void applyPolishOutcome(const PolishOutcome &outcome, QList<WeeklyEditableBlock> &blocks)
 {
+    // The block's text and its selection change; a built field shows them at once.
+    auto write = [](WeeklyEditableBlock &b, const QString &text, int caret) {
+        b.text = text;
+        b.anchor = caret;
+        b.position = caret;
+        if (!b.field)
+            return;
+        b.field->setPlainText(text);
+        if (caret >= 0) {
+            QTextCursor c = b.field->textCursor();
+            c.setPosition(caret);
+            b.field->setTextCursor(c);
+        }
+        // setPlainText moved the stored caret to the start; no selection is what was asked.
+        b.anchor = caret;
+        b.position = caret;
+    };
     if (const auto *w = std::get_if<WholeDocOutcome>(&outcome)) {
         for (int i = 0; i < w->texts.size() && i < blocks.size(); ++i)
-            if (blocks[i].field)
-                blocks[i].field->setPlainText(w->texts[i]);
+            write(blocks[i], w->texts[i], -1);
         return;
     }
     if (const auto *b = std::get_if<BlockOutcome>(&outcome)) {
-        if (b->position < blocks.size() && blocks[b->position].field)
-            blocks[b->position].field->setPlainText(b->text);
+        if (b->position >= 0 && b->position < blocks.size())
+            write(blocks[b->position], b->text, -1);
         return;
     }
     const auto &s = std::get<SelectionOutcome>(outcome);
-    if (s.position >= blocks.size() || !blocks[s.position].field)
+    if (s.position < 0 || s.position >= blocks.size())
         return;
-    QTextEdit *field = blocks[s.position].field;
-    const QString current = field->toPlainText();
+    WeeklyEditableBlock &block = blocks[s.position];
+    const QString current = block.text;
     const int start = std::clamp(s.start, 0, static_cast<int>(current.size()));
     const int end = std::clamp(s.end, start, static_cast<int>(current.size()));
-    field->setPlainText(current.left(start) + s.text + current.mid(end));
-    QTextCursor c = field->textCursor();
-    c.setPosition(start + static_cast<int>(s.text.size()));
-    field->setTextCursor(c);
+    write(block, current.left(start) + s.text + current.mid(end), start + static_cast<int>(s.text.size()));
 }

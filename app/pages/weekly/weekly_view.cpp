@@ -13,6 +13,7 @@
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
+#include "pages/tasks/lazy_column.h"
 #include "pages/weekly/weekly_polish.h"
 #include "pages/weekly/weekly_template_dialog.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
@@ -21,6 +22,8 @@
 #include "providers/stats_providers.h"
 #include "providers/weekly_providers.h"
 
+#include "core/utils/date_util.h"
+#include "platform/async/clock.h"
 #include "platform/async/spawn.h"
 #include "platform/plugins/file_picker.h"
 #include "platform/plugins/plugin_registry.h"
@@ -37,6 +40,8 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -83,13 +88,25 @@ public:
         , _ticked(ticked)
     {
         setObjectName(QStringLiteral("weekly-chip-") + name);
-        setAccessibleName(name + QStringLiteral(" ") + QString::number(count) + (ticked ? QStringLiteral(" 已选") : QString()));
         setCheckable(true);
-        setChecked(ticked);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(28);
+        _ticked = !ticked;
+        setTicked(ticked);
     }
     bool ticked() const { return _ticked; }
+    const QString &name() const { return _name; }
+    void setTicked(bool ticked)
+    {
+        // The button toggles itself on a click; the choice decides.
+        setChecked(ticked);
+        if (ticked == _ticked)
+            return;
+        _ticked = ticked;
+        setAccessibleName(_name + QStringLiteral(" ") + QString::number(_count) + (ticked ? QStringLiteral(" 已选") : QString()));
+        updateGeometry();
+        update();
+    }
 
 protected:
     QSize sizeHint() const override
@@ -150,6 +167,12 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return place(w, false); }
+    // After a chip changed its size.
+    void relayout()
+    {
+        place(width(), true);
+        updateGeometry();
+    }
     QSize sizeHint() const override { return QSize(300, place(300, false)); }
 
 protected:
@@ -227,6 +250,13 @@ public:
         _lineHeight = style.lineHeight;
         connect(document(), &QTextDocument::contentsChanged, this, [this] { fit(); });
     }
+    // Told after each change of the field's height.
+    std::function<void(int)> onHeight;
+
+    static int heightFor(const QFontMetrics &fm, int documentHeight)
+    {
+        return std::max(documentHeight + 8, fm.lineSpacing() + 14);
+    }
     void fit()
     {
         QTextBlockFormat f;
@@ -238,8 +268,11 @@ public:
         c.mergeBlockFormat(f);
         document()->blockSignals(blocked);
         document()->setTextWidth(viewport()->width());
-        const int h = static_cast<int>(document()->size().height()) + 8;
-        setFixedHeight(std::max(h, fontMetrics().lineSpacing() + 14));
+        const int h = heightFor(fontMetrics(), static_cast<int>(document()->size().height()));
+        if (h != height() || minimumHeight() != h)
+            setFixedHeight(h);
+        if (onHeight)
+            onHeight(h);
     }
 
 protected:
@@ -255,7 +288,234 @@ private:
     double _lineHeight;
 };
 
+// How tall a block's field will be, without laying its text out: the lines are counted by adding
+// up character widths (CJK text breaks between any two characters), and the height of a line is
+// measured once per kind. A built field reports its real height, which then replaces the guess.
+class BlockHeights
+{
+public:
+    int fieldHeight(GovBlockKind kind, const QString &text, int textWidth)
+    {
+        Metrics &m = metrics(kind);
+        int lines = 0;
+        double x = 0;
+        bool lineOpen = false;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u == u'\n' || u == 0x2029) {
+                ++lines;
+                x = 0;
+                lineOpen = false;
+                continue;
+            }
+            const double w = u < 128 ? m.ascii[u] : m.wide;
+            if (lineOpen && x + w > textWidth) {
+                ++lines;
+                x = 0;
+            }
+            x += w;
+            lineOpen = true;
+        }
+        ++lines;
+        return BlockField::heightFor(*m.fm, static_cast<int>(std::ceil(m.base + lines * m.perLine)));
+    }
+
+private:
+    struct Metrics
+    {
+        std::optional<QFontMetrics> fm;
+        double ascii[128] {};
+        double wide = 16;
+        double base = 0;
+        double perLine = 0;
+    };
+    Metrics &metrics(GovBlockKind kind)
+    {
+        Metrics &m = _byKind[static_cast<int>(kind)];
+        if (m.fm)
+            return m;
+        BlockField probe(kind);
+        m.fm.emplace(probe.font());
+        const QFontMetricsF f(probe.font());
+        for (int i = 32; i < 128; ++i)
+            m.ascii[i] = f.horizontalAdvance(QChar(i));
+        m.wide = f.horizontalAdvance(QChar(0x56FD));
+        QTextDocument *doc = probe.document();
+        doc->setTextWidth(2000);
+        probe.setPlainText(QStringLiteral("国"));
+        probe.fit();
+        const double one = doc->size().height();
+        probe.setPlainText(QStringLiteral("国\n国"));
+        probe.fit();
+        m.perLine = doc->size().height() - one;
+        m.base = one - m.perLine;
+        return m;
+    }
+    Metrics _byKind[4];
+};
+
 } // namespace
+
+// The block cards of the editor in a lazy column: only the cards in view (and a margin) exist.
+class WeeklyBlockColumn : public LazyColumn
+{
+public:
+    WeeklyBlockColumn(WeeklyView *view)
+        : _view(view)
+    {
+        setObjectName(QStringLiteral("weekly-blocks"));
+        setMaximumWidth(760);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMargin(600);
+    }
+
+    // The blocks changed (added, removed, texts replaced): new entries, measured heights kept for
+    // blocks whose text is the one measured.
+    void sync()
+    {
+        if (_width <= 0)
+            return;
+        QList<Entry> entries;
+        entries.reserve(_view->_blocks.size());
+        for (int i = 0; i < _view->_blocks.size(); ++i)
+            entries.append({_view->_blocks[i].key, entryHeight(i)});
+        setEntries(std::move(entries));
+    }
+    // Texts were replaced from outside their fields: their heights are guessed or measured anew.
+    void forgetHeights() { _measured.clear(); }
+
+protected:
+    QWidget *createEntry(int index) override
+    {
+        WeeklyEditableBlock &b = _view->_blocks[index];
+        const quint64 key = b.key;
+        const KindStyle style = kindStyle(b.kind);
+        auto *entry = new QWidget(this);
+        auto *outer = new QVBoxLayout(entry);
+        outer->setContentsMargins(0, 0, 0, kGap);
+        auto *body = new QWidget;
+        auto *bv = new QVBoxLayout(body);
+        bv->setContentsMargins(0, 0, 0, 0);
+        bv->setSpacing(4);
+        auto *head = new QHBoxLayout;
+        head->setContentsMargins(0, 0, 0, 0);
+        auto *label = text(style.label, {10, 700},
+            b.kind == GovBlockKind::h1 ? paletteRole(&AppPalette::primary) : paletteRole(&AppPalette::textTertiary));
+        label->setFixedHeight(kHeadHeight);
+        head->addWidget(label);
+        head->addStretch(1);
+        // Blocks from the third on can go; removals never move a block below the third place.
+        QPushButton *remove = nullptr;
+        if (index >= 2) {
+            remove = button(QStringLiteral("×"), QString());
+            remove->setAccessibleName(QStringLiteral("删除段落"));
+            remove->setFixedSize(24, kHeadHeight);
+            connect(remove, &QPushButton::clicked, this, [this, key] { _view->removeBlockAt(indexOf(key)); });
+            head->addWidget(remove);
+        }
+        bv->addLayout(head);
+        auto *field = new BlockField(b.kind);
+        field->setPlainText(b.text);
+        if (b.anchor >= 0 && b.position >= 0) {
+            QTextCursor c = field->textCursor();
+            const int length = static_cast<int>(b.text.size());
+            c.setPosition(std::clamp(b.anchor, 0, length));
+            c.setPosition(std::clamp(b.position, 0, length), QTextCursor::KeepAnchor);
+            field->setTextCursor(c);
+        }
+        field->setProperty("weeklyBlockKey", QVariant::fromValue(key));
+        field->installEventFilter(_view);
+        connect(field, &QTextEdit::textChanged, this, [this, field, key] {
+            const int i = indexOf(key);
+            if (i < 0)
+                return;
+            _view->_blocks[i].text = field->toPlainText();
+        });
+        connect(field, &QTextEdit::cursorPositionChanged, this, [this, field, key] {
+            const int i = indexOf(key);
+            if (i < 0)
+                return;
+            const QTextCursor c = field->textCursor();
+            _view->_blocks[i].anchor = c.anchor();
+            _view->_blocks[i].position = c.position();
+        });
+        field->onHeight = [this, key](int h) { measured(key, h); };
+        b.field = field;
+        bv->addWidget(field);
+        auto *c = card(body);
+        outer->addWidget(c);
+        entry->setProperty("weeklyRemove", QVariant::fromValue(static_cast<QObject *>(remove)));
+        entry->setProperty("weeklyLabel", QVariant::fromValue(static_cast<QObject *>(label)));
+        entry->setProperty("weeklyCard", QVariant::fromValue(static_cast<QObject *>(c)));
+        name(entry, index);
+        return entry;
+    }
+    void updateEntry(QWidget *widget, int index) override { name(widget, index); }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        LazyColumn::resizeEvent(event);
+        const int w = width();
+        if (w == _width)
+            return;
+        // Measured heights hold for one width only.
+        _width = w;
+        _measured.clear();
+        sync();
+    }
+
+private:
+    static constexpr int kGap = 8;
+    static constexpr int kHeadHeight = 22;
+
+    // The keys of the block's controls follow its position.
+    void name(QWidget *entry, int index)
+    {
+        const WeeklyEditableBlock &b = _view->_blocks[index];
+        if (b.field)
+            b.field->setObjectName(QStringLiteral("weekly-block-%1").arg(index));
+        if (auto *label = qobject_cast<QWidget *>(entry->property("weeklyLabel").value<QObject *>()))
+            label->setObjectName(QStringLiteral("weekly-block-label-%1").arg(index));
+        if (auto *c = qobject_cast<QWidget *>(entry->property("weeklyCard").value<QObject *>()))
+            c->setObjectName(QStringLiteral("weekly-block-card-%1").arg(index));
+        if (auto *remove = qobject_cast<QWidget *>(entry->property("weeklyRemove").value<QObject *>()))
+            remove->setObjectName(QStringLiteral("weekly-block-remove-%1").arg(index));
+    }
+
+    // Card padding and chrome around the field: 12 + head + 4 + field + 12, then the gap.
+    int chrome() const { return 12 + kHeadHeight + 4 + 12 + kGap; }
+    int textWidth() const { return std::max(40, _width - 28 - 8); }
+
+    int entryHeight(int index)
+    {
+        const WeeklyEditableBlock &b = _view->_blocks[index];
+        const auto it = _measured.constFind(b.key);
+        const int field = it != _measured.cend() ? *it : _heights.fieldHeight(b.kind, b.text, textWidth());
+        return chrome() + field;
+    }
+
+    void measured(quint64 key, int fieldHeight)
+    {
+        const int i = indexOf(key);
+        if (i < 0)
+            return;
+        _measured.insert(key, fieldHeight);
+        if (entries().value(i).height == chrome() + fieldHeight || _syncQueued)
+            return;
+        // Many cards settle at once; one new list of entries serves them all.
+        _syncQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            _syncQueued = false;
+            sync();
+        }, Qt::QueuedConnection);
+    }
+
+    WeeklyView *_view;
+    BlockHeights _heights;
+    QHash<quint64, int> _measured;
+    int _width = 0;
+    bool _syncQueued = false;
+};
 
 WeeklyView::WeeklyView(bool desktop, QWidget *parent)
     : QWidget(parent)
@@ -287,13 +547,44 @@ void WeeklyView::bind()
     _consumer.watch(tasksProvider, again);
     _consumer.listen(allModuleItemsProvider, again);
     _consumer.listen(weeklyRangeProvider, again);
-    _consumer.listen(weeklyCatFilterProvider, again);
+    // A new choice only moves ticks and counts: the material stays as it was computed.
+    _consumer.listen(weeklyCatFilterProvider, [this](const QSet<QString> &) {
+        if (_stage != Stage::input)
+            return;
+        if (_showChoice)
+            showChoice();
+        else
+            render();
+    });
     _consumer.listen(weeklyTemplateProvider, again);
+}
+
+WeeklyMaterial WeeklyView::previewMaterial(
+    const QList<Task> &tasks, const QList<ModuleItem> &modules, const WeeklyRange &range, const QStringList &options)
+{
+    // The lists are compared by their shared data, which the copies held here keep alive; overdue
+    // days are counted in calendar days, so the material holds for the rest of the day.
+    const QDate today = localDate(async::Clock::current().now());
+    if (_preview && _preview->tasks.constData() == tasks.constData() && _preview->tasks.size() == tasks.size()
+        && _preview->modules.constData() == modules.constData() && _preview->modules.size() == modules.size()
+        && _preview->range == range && _preview->options == options && _preview->day == today)
+        return _preview->material;
+    _preview = PreviewCache {tasks, modules, range, options, today,
+        collectWeeklyMaterial(tasks, modules, range.first, range.second, options)};
+    return _preview->material;
+}
+
+void WeeklyView::showChoice()
+{
+    const QSet<QString> chosen = _consumer.read(weeklyCatFilterProvider);
+    _showChoice(chosen.isEmpty() ? QSet<QString>(_options.begin(), _options.end()) : chosen);
 }
 
 void WeeklyView::render()
 {
     QWidget *next = nullptr;
+    _showChoice = nullptr;
+    _blockColumn = nullptr;
     const auto tasks = _consumer.read(tasksProvider);
     const auto modules = _consumer.read(allModuleItemsProvider);
     if ((tasks.isLoading() && !tasks.hasValue()) || (modules.isLoading() && !modules.hasValue())) {
@@ -331,7 +622,7 @@ QWidget *WeeklyView::buildInput()
     // offers each category once.
     QStringList options = weeklyCategoryOptions(tasks);
     options.removeDuplicates();
-    const WeeklyMaterial preview = collectWeeklyMaterial(tasks, modules, range.first, range.second, options);
+    const WeeklyMaterial preview = previewMaterial(tasks, modules, range, options);
     const QSet<QString> shown = chosen.isEmpty() ? QSet<QString>(options.begin(), options.end()) : chosen;
 
     auto *root = new QWidget;
@@ -376,15 +667,12 @@ QWidget *WeeklyView::buildInput()
         column->addWidget(card(body, QStringLiteral("weekly-range-card")));
     }
 
-    // Categories.
+    // Categories. The chips, the badge and the count change in place when the choice changes.
     {
-        int inRange = 0;
-        QHash<QString, int> counts;
-        for (const MaterialGroup &g : preview.byCategory) {
-            counts.insert(g.name, static_cast<int>(g.entries.size()));
-            if (shown.contains(g.name))
-                inRange += static_cast<int>(g.entries.size());
-        }
+        _options = options;
+        _counts.clear();
+        for (const MaterialGroup &g : preview.byCategory)
+            _counts.insert(g.name, static_cast<int>(g.entries.size()));
         auto *body = new QWidget;
         auto *v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
@@ -392,14 +680,10 @@ QWidget *WeeklyView::buildInput()
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
         head->addWidget(text(QStringLiteral("素材类目"), {14, 700}, paletteRole(&AppPalette::textPrimary)));
-        int shownOptions = 0;
-        for (const QString &o : options)
-            if (shown.contains(o))
-                ++shownOptions;
-        head->addWidget(text(QStringLiteral("%1/%2").arg(shownOptions).arg(options.size()), {11, 700},
-            paletteRole(&AppPalette::primary), QStringLiteral("weekly-cat-badge")));
-        head->addWidget(text(QStringLiteral("圈内素材 %1 条").arg(inRange), {11, 400}, paletteRole(&AppPalette::textSecondary),
-            QStringLiteral("weekly-cat-total")));
+        auto *badge = text({}, {11, 700}, paletteRole(&AppPalette::primary), QStringLiteral("weekly-cat-badge"));
+        head->addWidget(badge);
+        auto *total = text({}, {11, 400}, paletteRole(&AppPalette::textSecondary), QStringLiteral("weekly-cat-total"));
+        head->addWidget(total);
         head->addStretch(1);
         auto *all = button(QStringLiteral("全选"), QStringLiteral("weekly-cat-all"));
         connect(all, &QPushButton::clicked, this,
@@ -407,25 +691,52 @@ QWidget *WeeklyView::buildInput()
         head->addWidget(all);
         v->addLayout(head);
         auto *chips = new ChipWrap;
+        QList<CategoryChip *> chipList;
         for (const QString &o : options) {
-            auto *chip = new CategoryChip(o, counts.value(o), shown.contains(o));
+            auto *chip = new CategoryChip(o, _counts.value(o), shown.contains(o));
             // A tap starts from what is shown ticked, so with nothing chosen it unticks just this one.
-            connect(chip, &QPushButton::clicked, this, [this, o, shown, options] {
-                QSet<QString> next = shown;
+            connect(chip, &QPushButton::clicked, this, [this, o] {
+                const QSet<QString> chosen = _consumer.read(weeklyCatFilterProvider);
+                QSet<QString> next = chosen.isEmpty() ? QSet<QString>(_options.begin(), _options.end()) : chosen;
                 if (next.contains(o))
                     next.remove(o);
                 else
                     next.insert(o);
                 QStringList names;
-                for (const QString &n : options)
+                for (const QString &n : _options)
                     if (next.contains(n))
                         names.append(n);
                 _consumer.container().read(weeklyCatFilterProvider.notifier()).setAll(names);
             });
             chips->add(chip);
+            chipList.append(chip);
         }
         v->addWidget(chips);
         column->addWidget(card(body, QStringLiteral("weekly-category-card")));
+        QPointer<AppText> badgeGuard(badge);
+        QPointer<AppText> totalGuard(total);
+        QPointer<ChipWrap> chipsGuard(chips);
+        _showChoice = [this, badgeGuard, totalGuard, chipsGuard, chipList](const QSet<QString> &shownNow) {
+            if (!badgeGuard || !totalGuard || !chipsGuard)
+                return;
+            int shownOptions = 0;
+            int inRange = 0;
+            for (const QString &o : _options)
+                if (shownNow.contains(o)) {
+                    ++shownOptions;
+                    inRange += _counts.value(o);
+                }
+            const QString badgeText = QStringLiteral("%1/%2").arg(shownOptions).arg(_options.size());
+            badgeGuard->setText(badgeText);
+            badgeGuard->setAccessibleName(badgeText);
+            const QString totalText = QStringLiteral("圈内素材 %1 条").arg(inRange);
+            totalGuard->setText(totalText);
+            totalGuard->setAccessibleName(totalText);
+            for (CategoryChip *chip : chipList)
+                chip->setTicked(shownNow.contains(chip->name()));
+            chipsGuard->relayout();
+        };
+        _showChoice(shown);
     }
 
     // Template.
@@ -512,18 +823,15 @@ void WeeklyView::generateDraft()
     QStringList options = weeklyCategoryOptions(tasks);
     options.removeDuplicates();
     const QStringList cats = effectiveWeeklyCats(options, _consumer.read(weeklyCatFilterProvider));
-    const WeeklyMaterial material = collectWeeklyMaterial(tasks, modules, range.first, range.second, cats);
+    // The material of every option is what the input stage showed; unless the data, the range or
+    // the day changed since, it is the draft's material when every option is used.
+    const WeeklyMaterial material = cats == options ? previewMaterial(tasks, modules, range, options)
+                                                    : collectWeeklyMaterial(tasks, modules, range.first, range.second, cats);
     const QList<GovBlock> blocks = buildWeeklyDoc(material, _consumer.read(weeklyTemplateProvider));
     releaseBlocks();
-    for (const GovBlock &b : blocks) {
-        WeeklyEditableBlock block;
-        block.kind = b.kind;
-        auto *field = new BlockField(b.kind);
-        field->setPlainText(b.kind == GovBlockKind::body ? kIndent + b.text : b.text);
-        field->installEventFilter(this);
-        block.field = field;
-        _blocks.append(block);
-    }
+    _blocks.reserve(blocks.size());
+    for (const GovBlock &b : blocks)
+        appendBlock(b.kind, b.kind == GovBlockKind::body ? kIndent + b.text : b.text);
     _savedTexts = blockTexts();
     _hasSaved = true;
     _stage = Stage::editor;
@@ -532,31 +840,38 @@ void WeeklyView::generateDraft()
 
 // ---- editor stage -------------------------------------------------------------------------------
 
+void WeeklyView::appendBlock(GovBlockKind kind, const QString &text)
+{
+    WeeklyEditableBlock block;
+    block.kind = kind;
+    block.text = text;
+    block.key = _nextKey++;
+    _blocks.append(block);
+}
+
 void WeeklyView::releaseBlocks()
 {
-    for (WeeklyEditableBlock &b : _blocks)
-        if (b.field) {
-            b.field->hide();
-            b.field->setParent(nullptr);
-            b.field->deleteLater();
-        }
+    // The fields belong to the block column, which goes with the editor stage.
     _blocks.clear();
-    _focused = nullptr;
+    _focusedKey.reset();
 }
 
 bool WeeklyView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn)
-        if (auto *field = qobject_cast<QTextEdit *>(watched))
-            _focused = field;
+    if (event->type() == QEvent::FocusIn) {
+        const QVariant key = watched->property("weeklyBlockKey");
+        if (key.isValid())
+            _focusedKey = key.value<quint64>();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 QStringList WeeklyView::blockTexts() const
 {
     QStringList out;
+    out.reserve(_blocks.size());
     for (const WeeklyEditableBlock &b : _blocks)
-        out.append(b.field ? b.field->toPlainText() : QString());
+        out.append(b.text);
     return out;
 }
 
@@ -572,34 +887,30 @@ bool WeeklyView::isDirty() const
 {
     if (_blocks.isEmpty() || !_hasSaved)
         return false;
-    return blockTexts() != _savedTexts;
+    if (_blocks.size() != _savedTexts.size())
+        return true;
+    for (int i = 0; i < _blocks.size(); ++i)
+        if (_blocks[i].text != _savedTexts[i])
+            return true;
+    return false;
 }
 
 void WeeklyView::addBodyBlock()
 {
-    WeeklyEditableBlock block;
-    block.kind = GovBlockKind::body;
-    auto *field = new BlockField(GovBlockKind::body);
-    field->setPlainText(kIndent);
-    field->installEventFilter(this);
-    block.field = field;
-    _blocks.append(block);
-    render();
+    appendBlock(GovBlockKind::body, kIndent);
+    if (_blockColumn)
+        _blockColumn->sync();
 }
 
 void WeeklyView::removeBlockAt(int index)
 {
     if (_blocks.size() <= 2 || index < 2 || index >= _blocks.size())
         return;
-    WeeklyEditableBlock b = _blocks.takeAt(index);
-    if (_focused == b.field)
-        _focused = nullptr;
-    if (b.field) {
-        b.field->hide();
-        b.field->setParent(nullptr);
-        b.field->deleteLater();
-    }
-    render();
+    const WeeklyEditableBlock b = _blocks.takeAt(index);
+    if (_focusedKey == b.key)
+        _focusedKey.reset();
+    if (_blockColumn)
+        _blockColumn->sync();
 }
 
 QCoro::Task<> WeeklyView::backToInput()
@@ -667,27 +978,39 @@ QCoro::Task<> WeeklyView::aiPolish()
         co_return;
     QPointer<WeeklyView> self(this);
     _polishing = true;
-    QPointer<QTextEdit> focused = _focused;
     std::optional<int> focusedIndex;
     std::optional<std::pair<int, int>> selection;
-    if (focused) {
+    if (_focusedKey) {
         for (int i = 0; i < _blocks.size(); ++i)
-            if (_blocks[i].field == focused)
+            if (_blocks[i].key == *_focusedKey)
                 focusedIndex = i;
-        const QTextCursor c = focused->textCursor();
-        selection = std::make_pair(c.selectionStart(), c.selectionEnd());
-        focused->clearFocus();
+    }
+    if (focusedIndex) {
+        WeeklyEditableBlock &b = _blocks[*focusedIndex];
+        if (b.field) {
+            const QTextCursor c = b.field->textCursor();
+            selection = std::make_pair(c.selectionStart(), c.selectionEnd());
+            b.field->clearFocus();
+        } else if (b.anchor >= 0 && b.position >= 0) {
+            selection = std::make_pair(std::min(b.anchor, b.position), std::max(b.anchor, b.position));
+        }
     }
     QList<PolishBlockView> views;
+    views.reserve(_blocks.size());
     for (const WeeklyEditableBlock &b : _blocks)
-        views.append({govBlockKindName(b.kind), b.field ? b.field->toPlainText() : QString()});
+        views.append({govBlockKindName(b.kind), b.text});
     auto flow = openAiPolishFlow(this, views, focusedIndex, selection);
     const std::optional<PolishOutcome> outcome = co_await std::move(flow);
     if (!self)
         co_return;
     self->_polishing = false;
-    if (outcome)
+    if (outcome) {
+        if (self->_blockColumn)
+            self->_blockColumn->forgetHeights();
         applyPolishOutcome(*outcome, self->_blocks);
+        if (self->_blockColumn)
+            self->_blockColumn->sync();
+    }
 }
 
 QWidget *WeeklyView::buildEditor()
@@ -720,40 +1043,11 @@ QWidget *WeeklyView::buildEditor()
         paletteRole(&AppPalette::textTertiary), QStringLiteral("weekly-editor-hint"));
     hint->setOverflow(AppText::Overflow::Wrap);
     column->addWidget(hint);
-    auto *blocksColumn = new QWidget;
-    blocksColumn->setMaximumWidth(760);
-    auto *v = new QVBoxLayout(blocksColumn);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    for (int i = 0; i < _blocks.size(); ++i) {
-        const WeeklyEditableBlock &b = _blocks[i];
-        const KindStyle style = kindStyle(b.kind);
-        auto *body = new QWidget;
-        auto *bv = new QVBoxLayout(body);
-        bv->setContentsMargins(0, 0, 0, 0);
-        bv->setSpacing(4);
-        auto *head = new QHBoxLayout;
-        head->addWidget(text(style.label, {10, 700},
-            b.kind == GovBlockKind::h1 ? paletteRole(&AppPalette::primary) : paletteRole(&AppPalette::textTertiary),
-            QStringLiteral("weekly-block-label-%1").arg(i)));
-        head->addStretch(1);
-        if (i >= 2) {
-            auto *remove = button(QStringLiteral("×"), QStringLiteral("weekly-block-remove-%1").arg(i));
-            remove->setAccessibleName(QStringLiteral("删除段落"));
-            remove->setFixedSize(24, 22);
-            connect(remove, &QPushButton::clicked, this, [this, i] { removeBlockAt(i); });
-            head->addWidget(remove);
-        }
-        bv->addLayout(head);
-        if (b.field) {
-            b.field->setObjectName(QStringLiteral("weekly-block-%1").arg(i));
-            bv->addWidget(b.field);
-        }
-        v->addWidget(card(body, QStringLiteral("weekly-block-card-%1").arg(i)));
-    }
+    auto *blocks = new WeeklyBlockColumn(this);
+    _blockColumn = blocks;
     auto *centre = new QHBoxLayout;
     centre->addStretch(0);
-    centre->addWidget(blocksColumn, 1);
+    centre->addWidget(blocks, 1);
     centre->addStretch(0);
     column->addLayout(centre);
     column->addStretch(1);
@@ -775,11 +1069,7 @@ WeeklyPage::WeeklyPage(QWidget *parent)
     CompactTopBarOptions bar;
     bar.title = QStringLiteral("周报生成");
     bar.subtitle = QStringLiteral("选范围 → 汇集素材 → 模板成稿 → 导出 Word");
-    QPointer<WeeklyView> view(_view);
-    bar.onBack = [this, view] {
-        // Leaving a draft with unsaved changes asks first.
-        async::spawn(UnsavedFormGuard::guardedPop(this, [view] { return view && view->isDirty(); }), kTag);
-    };
+    bar.onBack = [this] { leave(); };
     column->addWidget(new CompactTopBar(bar));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("weekly-scroll"));
@@ -796,4 +1086,35 @@ WeeklyPage::WeeklyPage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppPageBackground(body));
+}
+
+void WeeklyPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Every way of leaving the route (the back button, the back gesture, Escape) asks while the
+    // draft has unsaved changes. The guard is the page's, so it lives exactly as long as the route.
+    if (_guarded)
+        return;
+    if (auto *nav = ui::Navigator::of(this)) {
+        QPointer<WeeklyPage> self(this);
+        _guarded = nav->setDismissGuard(this, [self] {
+            if (self)
+                self->leave();
+        });
+    }
+}
+
+void WeeklyPage::leave()
+{
+    if (_asking)
+        return;
+    _asking = true;
+    auto run = [](QPointer<WeeklyPage> self) -> QCoro::Task<> {
+        QPointer<WeeklyView> view(self->_view);
+        auto closing = UnsavedFormGuard::guardedPop(self, [view] { return view && view->isDirty(); });
+        co_await std::move(closing);
+        if (self)
+            self->_asking = false;
+    };
+    async::spawn(run(QPointer<WeeklyPage>(this)), kTag);
 }

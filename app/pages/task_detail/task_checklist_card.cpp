@@ -626,16 +626,8 @@ QCoro::Task<> TaskChecklistCard::addImage(QString rowId, QString source)
         });
         co_await linking;
         // In a stage card the image belongs to the card's stage, as a pasted one does.
-        if (stageId && ref->read(taskStagesProvider(key))) {
-            auto binding = setAttachmentStage(*db, key, attachmentId, *stageId);
-            const std::optional<TaskStageRecord> record = co_await binding;
-            applyStageRecord(*ref, key, record);
-        }
-        auto reading = db->taskDao().getAttachment(attachmentId);
-        const std::optional<Attachment> saved = co_await reading;
-        if (saved)
-            if (std::shared_ptr<AttachmentUploadService> uploads = ref->read(attachmentUploadProvider))
-                async::spawn(uploads->onAttachmentSaved(*saved), kTag);
+        auto placing = placeNewAttachment(ref, key, attachmentId, stageId, kTag);
+        co_await placing;
     } catch (...) {
         if (self)
             AppToast::show(self, QStringLiteral("添加图片失败：") + state::describeError(std::current_exception()),

@@ -409,16 +409,8 @@ QCoro::Task<> TaskEvidenceCard::pick(QString source)
             co_return;
         auto inserting = db->taskDao().insertAttachment(picked->row);
         const qint64 attachmentId = co_await inserting;
-        if (stageId && ref->read(taskStagesProvider(key))) {
-            auto binding = setAttachmentStage(*db, key, attachmentId, *stageId);
-            const std::optional<TaskStageRecord> record = co_await binding;
-            applyStageRecord(*ref, key, record);
-        }
-        auto reading = db->taskDao().getAttachment(attachmentId);
-        const std::optional<Attachment> saved = co_await reading;
-        if (saved)
-            if (std::shared_ptr<AttachmentUploadService> uploads = ref->read(attachmentUploadProvider))
-                async::spawn(uploads->onAttachmentSaved(*saved), QStringLiteral("[upload]"));
+        auto placing = placeNewAttachment(ref, key, attachmentId, stageId, QStringLiteral("[upload]"));
+        co_await placing;
     } catch (...) {
         if (self)
             AppToast::show(self, QStringLiteral("导入失败：") + errorMessage(std::current_exception()),

@@ -8,6 +8,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/attachment_thumb.h"
 #include "pages/task_detail/task_evidence_card.h"
+#include "pages/widgets/attachments/attachment_thumb_loader.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
 #include "providers/upload_providers.h"
@@ -118,16 +119,11 @@ BENCHMARK(BM_EvidenceCardShownWith200Photos)->Unit(benchmark::kMillisecond)->Ite
 void BM_EvidenceThumbnailsAllDecoded(benchmark::State &state)
 {
     Ground ground;
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // A new change time each round: decoded thumbnails are kept per file and change time.
-        ++round;
-        for (int i = 0; i < kAttachments; ++i) {
-            QFile f(ground.dir.filePath(QStringLiteral("p%1.jpg").arg(i)));
-            f.open(QIODevice::ReadWrite);
-            f.setFileTime(QDateTime::currentDateTime().addSecs(round * 10), QFileDevice::FileModificationTime);
-        }
+        // Decoded thumbnails are kept for the run: each round starts from none.
+        AttachmentThumbLoader::instance().waitForDecodesForTesting();
+        AttachmentThumbLoader::instance().clear();
         state.ResumeTiming();
         TaskEvidenceCard *card = showCard(ground);
         for (;;) {

@@ -239,8 +239,16 @@ bool GlassContainer::event(QEvent *event)
                 o->raise();
         });
     }
-    if (isThemeChangeEvent(event))
+    if (isThemeChangeEvent(event)) {
+        // The picture behind the card shows the old theme: it goes at once, and the new theme's
+        // plain decoration stands in until the new picture is taken; the shadow takes the new
+        // theme's reach.
         _backdropKey.clear();
+        _backdrop = QImage();
+        if (_shadow)
+            _shadow->refresh();
+        update();
+    }
     return QWidget::event(event);
 }
 

@@ -19,6 +19,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 using namespace detailtest;
 
@@ -83,6 +84,66 @@ TEST_F(DetailPartsTest, TheZoomDialogOfAFileShowsItsNameAndCloses)
     testsupport::await(std::move(closing));
     settle();
     EXPECT_EQ(find(QStringLiteral("ck-zoom-close-7")), nullptr);
+}
+
+QByteArray pngOf(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(DetailPartsTest, TheZoomDialogDecodesAPictureAtTheScreensSizeNotInFull)
+{
+    start();
+    nav->addRoute(QStringLiteral("/"), [](const ui::RouteSettings &) { return new QWidget; });
+    nav->pushNamed(QStringLiteral("/"));
+    settle();
+    // A camera-sized picture, far larger than any screen of the test.
+    const QSize full(3000, 2000);
+    const QString stored = testsupport::await(storeAttachmentBytes(pngOf(full), QStringLiteral("现场.png")));
+    struct Case
+    {
+        Attachment attachment;
+        bool picture;
+        QString fallback;
+    };
+    Attachment remoteOnly = attachmentOf(10, QStringLiteral("远端.png"), true, QStringLiteral("/nowhere/远端.png"));
+    remoteOnly.remoteUrl = QStringLiteral("/api/files/a1b2-c3.png");
+    const Case cases[] = {
+        {attachmentOf(8, QStringLiteral("现场.png"), true, stored), true, QString()},
+        {attachmentOf(9, QStringLiteral("gone.png"), true, QStringLiteral("/nowhere/gone.png")), false,
+            QStringLiteral("insert_drive_file")},
+        {remoteOnly, false, QStringLiteral("broken_image")},
+    };
+    for (const Case &c : cases) {
+        const QString id = QString::number(c.attachment.id);
+        dialogs->openForReal(QStringLiteral("ck-zoom-") + id, nav);
+        auto closing = showAttachmentZoomDialog(nav->currentPage(), c.attachment, QStringLiteral("tok"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("ck-zoom-view-") + id) != nullptr; }));
+        auto *view = find<AttachmentZoomView>(QStringLiteral("ck-zoom-view-") + id);
+        if (c.picture) {
+            ASSERT_TRUE(testsupport::waitUntil([view] { return view->image().has_value(); }));
+            const QScreen *screen = view->screen();
+            const QSize bounds = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+            const QSize decoded = view->image()->size();
+            EXPECT_LT(decoded.width(), full.width());
+            EXPECT_LE(decoded.width(), bounds.width() + 1);
+            EXPECT_LE(decoded.height(), bounds.height() + 1);
+            EXPECT_NEAR(double(decoded.width()) / decoded.height(), 1.5, 0.01);
+        } else {
+            settle();
+            EXPECT_FALSE(view->image().has_value());
+            EXPECT_EQ(view->fallbackIcon(), c.fallback);
+        }
+        click(QStringLiteral("ck-zoom-close-") + id);
+        testsupport::await(std::move(closing));
+        settle();
+    }
 }
 
 TEST_F(DetailPartsTest, HoveringATitleRowShowsTheTipOnlyInsideTheList)

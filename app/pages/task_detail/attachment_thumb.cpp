@@ -4,40 +4,64 @@
 #include "design_system/app_fonts.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/task_detail/detail_tap_control.h"
+#include "pages/widgets/attachments/attachment_thumb_loader.h"
 
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
 
-#include <QCache>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QMouseEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-std::optional<QImage> localImageOf(const Attachment &attachment, const std::optional<QString> &token)
+// Runs on a worker: the picture at the size the screen can show it (fitted into bounds, turned by
+// its orientation tag), which for a camera photo decodes only a fraction of its pixels.
+QImage decodeForScreen(const QString &path, QSize bounds)
 {
-    if (!attachment.isImage)
-        return std::nullopt;
-    const std::optional<AttachmentImageSource> source = attachmentDisplayImage(attachment, token.value_or(QString()));
-    // The server's copy is not fetched here; without the local file the box shows the missing picture.
-    if (source && source->local && !source->local->isNull())
-        return source->local;
-    return std::nullopt;
+    QImageReader probe(path);
+    probe.setAutoTransform(true);
+    QSize full = probe.size();
+    if (full.isValid() && probe.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        full.transpose();
+    int side = std::min(bounds.width(), bounds.height());
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize shown = full.width() > bounds.width() || full.height() > bounds.height()
+            ? full.scaled(bounds, Qt::KeepAspectRatio)
+            : full;
+        side = std::max(1, std::min(shown.width(), shown.height()));
+    }
+    QImage image = decodeThumbnail(path, side);
+    if (!image.isNull())
+        image.setDevicePixelRatio(1.0);
+    return image;
 }
 
-class CloseButton : public QWidget
+// The symbol shown where no picture is: a picture kept only on the server shows as broken here,
+// as the server's copy is not fetched for the dialog; anything else as a file.
+QString zoomFallbackIcon(const Attachment &attachment, const std::optional<QString> &token)
+{
+    const QString remote = attachment.remoteUrl.value_or(QString());
+    const QString bearer = token.value_or(QString());
+    if (attachment.isImage && !remote.isEmpty() && !bearer.isEmpty() && attachmentRemoteImageUrl(remote, bearer))
+        return QStringLiteral("broken_image");
+    return QStringLiteral("insert_drive_file");
+}
+
+class CloseButton : public DetailTapControl
 {
 public:
     explicit CloseButton(std::function<void()> onTap)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
@@ -50,15 +74,6 @@ protected:
         QPainter p(this);
         MaterialIcons::paint(p, QStringLiteral("close"), QRectF(rect()), 19, withOpacity(QColor(Qt::white), 0.85));
     }
-    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 class NameStrip : public QWidget
@@ -115,33 +130,8 @@ protected:
 
 namespace {
 
-// Decoded thumbnails by file and change time, so a list built again decodes nothing twice.
-QCache<QString, QImage> &thumbCache()
-{
-    static QCache<QString, QImage> cache(600);
-    return cache;
-}
-
-QString thumbCacheKey(const QFileInfo &info)
-{
-    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch())
-        + QLatin1Char('|') + QString::number(info.size());
-}
-
-// Runs on a worker: the picture read at (about) the box's size, which for a JPEG decodes only a
-// fraction of its pixels; never the whole 12-megapixel photo.
-QImage decodeThumb(const QString &path, QSize box)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (!image.isNull())
-        image.setDevicePixelRatio(1.0);
-    return image;
-}
+// Decoded at three times the box (the densest screens).
+constexpr int kThumbScale = 3;
 
 } // namespace
 
@@ -152,30 +142,22 @@ AttachmentThumbBox::AttachmentThumbBox(Attachment attachment, std::optional<QStr
     Q_UNUSED(token); // the server's copy is not fetched for a box this small
     setFixedSize(26, 26);
     setAccessibleName(_attachment.name);
-    if (!_attachment.isImage || _attachment.path.isEmpty())
+    if (!_attachment.isImage || _attachment.path.isEmpty() || !QFileInfo(_attachment.path).isFile())
         return;
-    const QFileInfo info(_attachment.path);
-    if (!info.isFile())
-        return;
-    const QString key = thumbCacheKey(info);
-    if (const QImage *cached = thumbCache().object(key)) {
-        _image = *cached;
-        return;
-    }
-    // Decoded off the UI thread at three times the box (the densest screens), shown when ready.
-    _pending = true;
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
-        const QImage image = watcher->result();
-        watcher->deleteLater();
+    // The shared loader decodes off the UI thread and keeps the result for the run; the picture is
+    // shown when it is ready.
+    AttachmentThumbLoader &loader = AttachmentThumbLoader::instance();
+    const int side = std::min(width(), height()) * kThumbScale;
+    _key = AttachmentThumbLoader::keyOf(_attachment, side);
+    connect(&loader, &AttachmentThumbLoader::ready, this, [this, side](const QString &key) {
+        if (key != _key || !_pending)
+            return;
         _pending = false;
-        if (!image.isNull()) {
-            thumbCache().insert(key, new QImage(image));
-            _image = image;
-        }
+        _image = AttachmentThumbLoader::instance().thumbnail(_attachment, std::nullopt, side);
         update();
     });
-    watcher->setFuture(QtConcurrent::run(decodeThumb, _attachment.path, size() * 3));
+    _image = loader.thumbnail(_attachment, std::nullopt, side);
+    _pending = !_image && !loader.failed(_key);
 }
 
 QString AttachmentThumbBox::shownKind() const
@@ -238,12 +220,21 @@ void AttachmentZoomView::zoomBy(double factor, QPointF at)
     update();
 }
 
+void AttachmentZoomView::setImage(std::optional<QImage> image, QString fallbackIcon)
+{
+    _image = std::move(image);
+    _fallbackIcon = std::move(fallbackIcon);
+    update();
+}
+
 void AttachmentZoomView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!_image) {
-        MaterialIcons::paint(p, _fallbackIcon, QRectF(rect()), 64, withOpacity(QColor(Qt::white), 0.35));
+        // No symbol while the picture is still being decoded.
+        if (!_fallbackIcon.isEmpty())
+            MaterialIcons::paint(p, _fallbackIcon, QRectF(rect()), 64, withOpacity(QColor(Qt::white), 0.35));
         return;
     }
     p.translate(_pan);
@@ -276,21 +267,35 @@ QCoro::Task<> showAttachmentZoomDialog(QWidget *context, Attachment attachment, 
     if (!dialogs)
         co_return;
     const QString id = QString::number(attachment.id);
-    std::optional<QImage> image = localImageOf(attachment, token);
-    QString fallback = QStringLiteral("insert_drive_file");
-    if (attachment.isImage)
-        fallback = attachmentDisplayImage(attachment, token.value_or(QString())) ? QStringLiteral("broken_image")
-                                                                                 : QStringLiteral("insert_drive_file");
+    const QString fallback = zoomFallbackIcon(attachment, token);
+    // A picture on this device is decoded on a worker at the screen's size once the dialog stands;
+    // until then the frame stays empty.
+    const QString path = attachment.isImage && !attachment.path.isEmpty() && QFileInfo(attachment.path).isFile()
+        ? attachment.path
+        : QString();
+    QSize bounds(1920, 1080);
+    if (const QScreen *screen = context->screen())
+        bounds = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
     ui::DialogOptions options;
     options.modal.barrierColor = QColor(0, 0, 0, int(255 * 0.72));
     options.modal.objectName = QStringLiteral("ck-zoom-") + id;
     options.insets = QMargins(0, 0, 0, 0);
-    auto shown = dialogs->showDialog(QStringLiteral("ck-zoom-") + id,
-        [id, image, fallback, name = attachment.name]() -> QWidget * {
+    auto shown = dialogs->showDialog(
+        QStringLiteral("ck-zoom-") + id,
+        [id, path, bounds, fallback, name = attachment.name]() -> QWidget * {
             auto *frame = new ZoomFrame;
             frame->setAccessibleName(name);
-            auto *view = new AttachmentZoomView(image, fallback, frame);
+            auto *view = new AttachmentZoomView(std::nullopt, path.isEmpty() ? fallback : QString(), frame);
             view->setObjectName(QStringLiteral("ck-zoom-view-") + id);
+            if (!path.isEmpty()) {
+                auto *watcher = new QFutureWatcher<QImage>(view);
+                QObject::connect(watcher, &QFutureWatcher<QImage>::finished, view, [view, watcher, fallback] {
+                    const QImage image = watcher->result();
+                    watcher->deleteLater();
+                    view->setImage(image.isNull() ? std::nullopt : std::optional<QImage>(image), fallback);
+                });
+                watcher->setFuture(QtConcurrent::run(decodeForScreen, path, bounds));
+            }
             auto *close = new CloseButton([frame] { ui::closeEnclosingRoute(frame); });
             close->setParent(frame);
             close->setObjectName(QStringLiteral("ck-zoom-close-") + id);

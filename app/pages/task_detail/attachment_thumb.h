@@ -1,7 +1,8 @@
 // Two image elements of a task's attachments, used by the evidence card: the 26 × 26 thumbnail
-// box (its picture decoded at box size on a worker, never while painting) and the zoom dialog over
-// the whole window (pan and zoom up to five times, the file name along the bottom, a close button
-// at the top right).
+// box (its picture from the shared thumbnail loader, decoded at box size on a worker, never while
+// painting) and the zoom dialog over the whole window (its picture decoded at the screen's size on
+// a worker; pan and zoom up to five times, the file name along the bottom, a close button at the
+// top right).
 #pragma once
 
 #include "core/db/attachments.h"
@@ -30,6 +31,7 @@ protected:
 
 private:
     Attachment _attachment;
+    QString _key;
     std::optional<QImage> _image;
     bool _pending = false;
 };
@@ -45,6 +47,10 @@ public:
     static constexpr double kMaxScale = 5;
     explicit AttachmentZoomView(std::optional<QImage> image, QString fallbackIcon, QWidget *parent = nullptr);
     double scale() const { return _scale; }
+    const std::optional<QImage> &image() const { return _image; }
+    QString fallbackIcon() const { return _fallbackIcon; }
+    // The picture once it is decoded, or the symbol shown without one.
+    void setImage(std::optional<QImage> image, QString fallbackIcon);
     void zoomBy(double factor, QPointF at);
 
 protected:

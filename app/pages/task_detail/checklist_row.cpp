@@ -6,6 +6,7 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/task_checklist_card.h"
 
@@ -74,11 +75,11 @@ protected:
     }
 };
 
-class DoneCircle : public QWidget
+class DoneCircle : public DetailTapControl
 {
 public:
     explicit DoneCircle(std::function<void()> onTap)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         // A 17 × 17 circle on the middle of a 21-px text line.
         setFixedSize(17, 21);
@@ -112,31 +113,22 @@ protected:
             p.drawEllipse(box);
         }
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
-    std::function<void()> _onTap;
     bool _done = false;
 };
 
-class MenuButton : public QWidget
+class MenuButton : public DetailTapControl
 {
 public:
+    // The menu opens under the button's bottom-left corner.
     explicit MenuButton(std::function<void(QPoint)> onTap)
         : _onTap(std::move(onTap))
     {
+        setOnTap([this] {
+            if (_onTap)
+                _onTap(mapToGlobal(QPoint(0, height())));
+        });
         setFixedSize(20, 22);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("更多操作"));
@@ -148,19 +140,6 @@ protected:
         QPainter p(this);
         MaterialIcons::paint(
             p, QStringLiteral("more_vert"), QRectF(rect()), 14, PaletteContextExt::palette(this).textTertiary);
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap(mapToGlobal(QPoint(0, height())));
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
+#include "pages/task_detail/detail_inline_text_editor.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "providers/core_providers.h"
@@ -62,12 +63,6 @@ RemarkBlock::RemarkBlock(Task task, std::optional<QString> stageId, QWidget *par
     rebuild();
 }
 
-RemarkBlock::~RemarkBlock()
-{
-    // Going away drops an open edit unsaved; the timer goes with its subscription.
-    _autosave.cancel();
-}
-
 QString RemarkBlock::shownRemark() const
 {
     return effectiveStageRemark(_record, _task, _stageId);
@@ -110,10 +105,10 @@ void RemarkBlock::setTask(const Task &task)
 
 void RemarkBlock::rebuild()
 {
-    if (_editing && _field)
+    if (_edit.isOpen() && _edit.editor())
         return; // the open editor stays as it is, whatever arrives meanwhile
     const QString shown = shownRemark();
-    if (!_editing && _content && _builtText == shown)
+    if (!_edit.isOpen() && _content && _builtText == shown)
         return;
     if (_content) {
         _content->hide();
@@ -121,35 +116,21 @@ void RemarkBlock::rebuild()
         _content->deleteLater();
         _content = nullptr;
     }
-    if (_editing) {
-        auto *inline_ = new QWidget;
-        inline_->setObjectName(QStringLiteral("detail-remark-inline"));
-        auto *column = new QVBoxLayout(inline_);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        auto *field = new QPlainTextEdit(_editShown);
-        field->setObjectName(QStringLiteral("detail-remark-field"));
-        field->setAccessibleName(QStringLiteral("备注"));
-        field->setPlaceholderText(QStringLiteral("任务背景、口径与注意事项…"));
-        field->setFont(appfonts::textFont(12));
-        field->setFrameShape(QFrame::NoFrame);
+    if (_edit.isOpen()) {
+        const DetailInlineTextEditor::Keys keys {QStringLiteral("detail-remark-inline"),
+            QStringLiteral("detail-remark-field"), QStringLiteral("detail-remark-save"), QStringLiteral("备注"),
+            QStringLiteral("任务背景、口径与注意事项…")};
+        auto *editor = new DetailInlineTextEditor(
+            keys, _edit.shownAtStart(), [this](bool explicitSave) { commit(explicitSave); });
+        QPlainTextEdit *field = editor->field();
         field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        field->viewport()->setAutoFillBackground(false);
-        field->installEventFilter(this);
-        connect(field, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
         // Lines change with the text and with the width (wrapping): the field follows both.
         connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitField(); });
-        auto *frame = new DetailEditorFrame(field, QMargins(10, 6, 10, 6));
-        frame->setMinimumHeight(64);
-        column->addWidget(frame);
-        auto *save = new DetailInlineSaveButton([this] { commit(true); });
-        save->setObjectName(QStringLiteral("detail-remark-save"));
-        save->setAccessibleName(QStringLiteral("保存"));
-        column->addWidget(save, 0, Qt::AlignLeft);
-        _field = field;
-        _content = inline_;
-        _box->addWidget(inline_);
+        editor->frame()->setMinimumHeight(64);
+        _edit.attach(editor);
+        _content = editor;
+        _box->addWidget(editor);
         fitField();
         field->setFocus();
         field->moveCursor(QTextCursor::End);
@@ -184,58 +165,28 @@ void RemarkBlock::rebuild()
 
 void RemarkBlock::fitField()
 {
-    if (!_field)
+    if (!_edit.editor())
         return;
     // At least two lines, then as tall as the text: the field grows instead of scrolling.
-    const QFontMetricsF fm(_field->font());
-    const double lines = std::max(2.0, _field->document()->size().height());
-    _field->setFixedHeight(int(std::ceil(lines * fm.lineSpacing() + 2 * _field->document()->documentMargin() + 2)));
+    QPlainTextEdit *field = _edit.editor()->field();
+    const QFontMetricsF fm(field->font());
+    const double lines = std::max(2.0, field->document()->size().height());
+    field->setFixedHeight(int(std::ceil(lines * fm.lineSpacing() + 2 * field->document()->documentMargin() + 2)));
 }
 
 void RemarkBlock::enterEdit()
 {
-    if (_editing)
+    if (_edit.isOpen())
         return;
-    _editing = true;
-    _editTaskId = _task.id;
-    _editShown = shownRemark();
+    _edit.open(_task.id, shownRemark());
     rebuild();
-}
-
-void RemarkBlock::onChanged()
-{
-    _autosave = async::Clock::current().schedule(kAutosaveMs, this, [this] {
-        if (_editing)
-            commit(false);
-    });
-}
-
-bool RemarkBlock::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == _field && event->type() == QEvent::FocusOut && _editing) {
-        _autosave.cancel();
-        commit(false);
-    }
-    return false;
 }
 
 void RemarkBlock::commit(bool explicitSave)
 {
-    if (!_editing)
+    if (!_edit.isOpen())
         return;
-    const QString text = _field ? _field->toPlainText().trimmed() : QString();
-    // After a swap the edit still belongs to the task it was opened on.
-    const bool sameTask = _editTaskId == _task.id;
-    const QString shown = sameTask ? shownRemark() : _editShown;
-    const qint64 taskId = _editTaskId;
-    _autosave.cancel();
-    _editing = false;
-    QPointer<QPlainTextEdit> field = _field;
-    _field = nullptr;
-    if (field) {
-        field->removeEventFilter(this);
-        field->clearFocus();
-    }
+    const DetailTextEditSession::Ended ended = _edit.close(_task.id, shownRemark(), explicitSave);
     _builtText.clear();
     if (_content) {
         // Force the display mode to be built anew.
@@ -246,34 +197,6 @@ void RemarkBlock::commit(bool explicitSave)
     }
     rebuild();
     // The card's stage belongs to the task the edit was opened on, so it goes along after a swap.
-    const std::optional<QString> stageId = _stageId;
-    if (!text.isEmpty() && text != shown)
-        async::spawn(write(taskId, stageId, text), kTag);
-    else if (text.isEmpty() && explicitSave && !shown.isEmpty())
-        // An empty text, not a null one: the column holds text, never NULL.
-        async::spawn(write(taskId, stageId, QStringLiteral("")), kTag);
-}
-
-QCoro::Task<> RemarkBlock::write(qint64 taskId, std::optional<QString> stageId, QString text)
-{
-    QPointer<RemarkBlock> self(this);
-    state::ProviderContainer *ref = &state::containerOf(this);
-    AppDatabase *db = ref->read(dbProvider);
-    const QString key = taskKeyOf(taskId);
-    try {
-        if (!stageId || !ref->read(taskStagesProvider(key))) {
-            auto saving = db->taskDao().saveRemark(taskId, text);
-            co_await saving;
-        } else {
-            auto saving = setStageRemark(*db, key, *stageId, text);
-            const std::optional<TaskStageRecord> record = co_await saving;
-            applyStageRecord(*ref, key, record);
-        }
-    } catch (...) {
-        if (self)
-            toastWriteFailed(self, std::current_exception());
-        co_return;
-    }
-    if (self && !text.isEmpty())
-        AppToast::show(self, QStringLiteral("备注已保存"), {QStringLiteral("check_circle")});
+    if (ended.write)
+        async::spawn(writeDetailText(this, DetailTextField::remark, ended.taskId, _stageId, *ended.write), kTag);
 }

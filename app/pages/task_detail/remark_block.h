@@ -6,8 +6,8 @@
 
 #include "core/db/tasks.h"
 #include "core/logic/task_stages.h"
+#include "pages/task_detail/detail_inline_text_editor.h"
 
-#include "platform/async/stream.h"
 #include "platform/state/consumer.h"
 
 #include <QPointer>
@@ -17,21 +17,19 @@
 
 #include <optional>
 
-class QPlainTextEdit;
 class QVBoxLayout;
 
 class RemarkBlock : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kAutosaveMs = 900;
+    static constexpr int kAutosaveMs = DetailInlineTextEditor::kAutosaveMs;
 
     RemarkBlock(Task task, std::optional<QString> stageId, QWidget *parent = nullptr);
-    ~RemarkBlock() override;
     // Another task first commits an open edit to the task it was opened on.
     void setTask(const Task &task);
 
-    bool isEditing() const { return _editing; }
+    bool isEditing() const { return _edit.isOpen(); }
     // The remark as shown now (the stage's, or the task's by the stage rules).
     QString shownRemark() const;
     void enterEdit();
@@ -39,14 +37,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bind();
     void rebuild();
-    void onChanged();
     void fitField();
-    QCoro::Task<> write(qint64 taskId, std::optional<QString> stageId, QString text);
 
     Task _task;
     std::optional<QString> _stageId;
@@ -54,11 +49,7 @@ private:
     bool _bound = false;
     std::optional<TaskStageRecord> _record;
 
-    bool _editing = false;
-    qint64 _editTaskId = 0;
-    QString _editShown; // the remark when the edit started, for a commit after a swap
-    QPointer<QPlainTextEdit> _field;
-    async::Subscription _autosave;
+    DetailTextEditSession _edit;
 
     QVBoxLayout *_box;
     QWidget *_content = nullptr;

@@ -85,6 +85,18 @@ GlassContainer *detailCardFrame(bool elevated, QWidget *content, const QString &
     return card;
 }
 
+QVBoxLayout *detailCardColumn(QWidget *card, bool elevated, const QString &desktopKey)
+{
+    auto *outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    outer->addWidget(detailCardFrame(elevated, content, desktopKey));
+    return column;
+}
+
 CardTitleText::CardTitleText(QString title, QString subtitle, QWidget *parent)
     : QWidget(parent)
 {
@@ -328,8 +340,7 @@ QSize SectionCollapseBox::minimumSizeHint() const
 // ---- save button -----------------------------------------------------------------------------
 
 DetailInlineSaveButton::DetailInlineSaveButton(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , _onTap(std::move(onTap))
+    : DetailTapControl(std::move(onTap), parent)
 {
     setAccessibleName(QStringLiteral("保存"));
     setCursor(Qt::PointingHandCursor);
@@ -360,18 +371,6 @@ void DetailInlineSaveButton::paintEvent(QPaintEvent *)
     p.setFont(appfonts::textFont(12.5, 700));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("保存"));
-}
-
-void DetailInlineSaveButton::mousePressEvent(QMouseEvent *event)
-{
-    // Taken here, so the release comes back to this control.
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void DetailInlineSaveButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-        _onTap();
 }
 
 // ---- drop scrim ------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // save button under the in-place editors and the scrim shown while files hover over the window.
 #pragma once
 
+#include "pages/task_detail/detail_tap_control.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +19,9 @@ class QVBoxLayout;
 // the desktop pane; level g2, radius 15, padding 13/8/13/9 and 7 below on the phone page. No top
 // highlight, no blur. key names the card on the desktop only (empty: no key at all).
 GlassContainer *detailCardFrame(bool elevated, QWidget *content, const QString &desktopKey);
+// The skeleton of a section card: the frame above fills the card widget, and the column inside it
+// (no margins, no spacing) is given back to be filled.
+QVBoxLayout *detailCardColumn(QWidget *card, bool elevated, const QString &desktopKey);
 
 // The card title: the title (12 px, weight 800, main text colour), two blanks and the side text
 // (9 px, weight 600, tertiary text colour) in one line, on one baseline.
@@ -128,7 +133,7 @@ private:
 
 // The pill "保存" under an in-place editor: 34 px high, at least 96 wide, the blue gradient under
 // the accent shadow, white 12.5-px bold text.
-class DetailInlineSaveButton : public QWidget
+class DetailInlineSaveButton : public DetailTapControl
 {
     Q_OBJECT
 public:
@@ -137,11 +142,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> _onTap;
 };
 
 // The scrim over the section list while files hover over the window: primary tint and border,

@@ -5,6 +5,7 @@
 #include "design_system/app_toast.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -25,13 +26,12 @@ namespace {
 const QString kTag = QStringLiteral("[detail] stage mode");
 
 // One segment: a fully rounded pill, 8 across and 3.5 up and down, 11-px weight-700 text.
-class Segment : public QWidget
+class Segment : public DetailTapControl
 {
 public:
     Segment(QString text, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : DetailTapControl(std::move(onTap), parent)
         , _text(std::move(text))
-        , _onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("stage-seg-") + _text);
         setAccessibleName(_text);
@@ -64,23 +64,9 @@ protected:
         p.setPen(_selected ? QColor(Qt::white) : palette.textSecondary);
         p.drawText(QRectF(rect()), Qt::AlignCenter, _text);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _text;
-    std::function<void()> _onTap;
     bool _selected = false;
 };
 

@@ -5,6 +5,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/task_detail/detail_tap_control.h"
 
 #include "platform/async/spawn.h"
 #include "platform/ui/dialog_service.h"
@@ -26,7 +27,7 @@ namespace {
 
 const QString kTag = QStringLiteral("[detail] stages");
 
-class Chevron : public QWidget
+class Chevron : public DetailTapControl
 {
 public:
     Chevron(QString icon, QString key)
@@ -37,48 +38,34 @@ public:
     }
     void setAction(std::function<void()> action)
     {
-        _action = std::move(action);
-        setAccessibleDescription(_action ? QString() : QStringLiteral("不可用"));
-        setCursor(_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setOnTap(std::move(action));
+        setAccessibleDescription(hasOnTap() ? QString() : QStringLiteral("不可用"));
+        setCursor(hasOnTap() ? Qt::PointingHandCursor : Qt::ArrowCursor);
         update();
     }
-    bool active() const { return static_cast<bool>(_action); }
+    bool active() const { return hasOnTap(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         const AppPalette &palette = PaletteContextExt::palette(this);
-        MaterialIcons::paint(p, _icon, QRectF(rect()), 16, _action ? palette.textSecondary : palette.textTertiary);
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _action)
-            _action();
+        MaterialIcons::paint(p, _icon, QRectF(rect()), 16, hasOnTap() ? palette.textSecondary : palette.textTertiary);
     }
 
 private:
     QString _icon;
-    std::function<void()> _action;
 };
 
-class StageTab : public QWidget
+class StageTab : public DetailTapControl
 {
 public:
     StageTab(const TaskStage &stage, bool selected, int percent, std::function<void()> onTap,
         std::function<void()> onLongPress)
-        : _name(stage.name)
+        : DetailTapControl(std::move(onTap))
+        , _name(stage.name)
         , _selected(selected)
         , _percent(percent)
-        , _onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("stage-tab-") + stage.id);
         setAccessibleName(QStringLiteral("%1 %2%").arg(_name).arg(_percent));
@@ -123,35 +110,21 @@ protected:
         p.setPen(_selected ? withOpacity(QColor(Qt::white), 0.85) : palette.textTertiary);
         p.drawText(QRectF(13 + nameWidth + 4, 0, pctWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, pct);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (_press->consumedClick())
-            return;
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
+    // The release that ends a long press is not a tap.
+    bool tapAllowed() const override { return !_press->consumedClick(); }
 
 private:
     QString _name;
     bool _selected;
     int _percent;
-    std::function<void()> _onTap;
     ui::LongPressRecognizer *_press;
 };
 
-class AddStageTab : public QWidget
+class AddStageTab : public DetailTapControl
 {
 public:
     explicit AddStageTab(std::function<void()> onTap)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         setObjectName(QStringLiteral("stage-add-tab"));
         setAccessibleName(QStringLiteral("＋ 阶段"));
@@ -174,33 +147,17 @@ protected:
         p.setPen(palette.textSecondary);
         p.drawText(QRectF(rect()), Qt::AlignCenter, accessibleName());
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 // One entry of the stage actions sheet.
-class ActionRow : public QWidget
+class ActionRow : public DetailTapControl
 {
 public:
     ActionRow(QString key, QString icon, QString label, bool enabled, bool danger, std::function<void()> onTap)
-        : _icon(std::move(icon))
+        : DetailTapControl(std::move(onTap))
+        , _icon(std::move(icon))
         , _label(std::move(label))
         , _danger(danger)
-        , _onTap(std::move(onTap))
     {
         setObjectName(key);
         setAccessibleName(_label);
@@ -220,25 +177,12 @@ protected:
         p.setPen(colour);
         p.drawText(QRectF(50, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (isEnabled() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
+    bool tapAllowed() const override { return isEnabled(); }
 
 private:
     QString _icon;
     QString _label;
     bool _danger;
-    std::function<void()> _onTap;
 };
 
 } // namespace

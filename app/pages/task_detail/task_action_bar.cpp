@@ -9,6 +9,7 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/task_edit_seam.h"
 #include "providers/core_providers.h"
 
@@ -32,15 +33,15 @@ const QString kTag = QStringLiteral("[detail] action bar");
 
 enum class BarStyle { main, danger, plain };
 
-class BarButton : public QWidget
+class BarButton : public DetailTapControl
 {
 public:
     BarButton(QString label, QString icon, BarStyle style, bool elevated, std::function<void()> onTap)
-        : _label(std::move(label))
+        : DetailTapControl(std::move(onTap))
+        , _label(std::move(label))
         , _icon(std::move(icon))
         , _style(style)
         , _elevated(elevated)
-        , _onTap(std::move(onTap))
     {
         setAccessibleName(_label);
         setCursor(Qt::PointingHandCursor);
@@ -98,26 +99,12 @@ protected:
         p.setPen(textColour);
         p.drawText(QRectF(x, 0, fm.horizontalAdvance(_label) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _label;
     QString _icon;
     BarStyle _style;
     bool _elevated;
-    std::function<void()> _onTap;
 };
 
 } // namespace

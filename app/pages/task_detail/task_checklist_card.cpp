@@ -15,6 +15,7 @@
 #include "pages/task_detail/checklist_row.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_section_order.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
@@ -108,11 +109,11 @@ protected:
     }
 };
 
-class AddButton : public QWidget
+class AddButton : public DetailTapControl
 {
 public:
     explicit AddButton(std::function<void()> onTap)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         setFixedSize(26, 26);
         setFocusPolicy(Qt::NoFocus);
@@ -127,22 +128,6 @@ protected:
         MaterialIcons::paint(
             p, QStringLiteral("add_circle"), QRectF(rect()), 20, PaletteContextExt::palette(this).primary);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 QString menuKey(const QString &action, const QString &rowId)
@@ -158,12 +143,7 @@ TaskChecklistCard::TaskChecklistCard(Task task, bool elevated, std::optional<QSt
     , _elevated(elevated)
     , _stageId(std::move(stageId))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = detailCardColumn(this, elevated, QStringLiteral("elevated-detail-checklist"));
     _title = new CardTitleDragRow(QStringLiteral("子任务"), QStringLiteral("0/0"));
     column->addWidget(new SectionDragHandle(_title));
 
@@ -208,7 +188,6 @@ TaskChecklistCard::TaskChecklistCard(Task task, bool elevated, std::optional<QSt
 
     _collapse = new SectionCollapseBox(body);
     column->addWidget(_collapse);
-    outer->addWidget(detailCardFrame(elevated, content, QStringLiteral("elevated-detail-checklist")));
     refresh();
 }
 
@@ -290,6 +269,15 @@ QList<ChecklistItem> TaskChecklistCard::shownRows() const
         if (effectiveChecklistStageId(row, _record->list) == _stageId)
             shown << row;
     return shown;
+}
+
+std::optional<ChecklistItem> TaskChecklistCard::shownRow(const QString &id) const
+{
+    std::optional<ChecklistItem> row;
+    for (const ChecklistItem &r : shownRows())
+        if (r.id == id)
+            row = r;
+    return row;
 }
 
 QList<Attachment> TaskChecklistCard::imagesOf(const ChecklistItem &row) const
@@ -442,10 +430,7 @@ void TaskChecklistCard::startEdit(const QString &rowId, bool selectAll)
         return;
     if (_editingId)
         exitEdit();
-    std::optional<ChecklistItem> row;
-    for (const ChecklistItem &r : shownRows())
-        if (r.id == rowId)
-            row = r;
+    const std::optional<ChecklistItem> row = shownRow(rowId);
     if (!row)
         return;
     _editStartText = row->text;
@@ -556,10 +541,7 @@ QCoro::Task<> TaskChecklistCard::showMenuAt(QString rowId, QPoint globalPos)
     ui::DialogService *dialogs = ui::dialogServiceFor(this);
     if (!dialogs)
         co_return;
-    std::optional<ChecklistItem> row;
-    for (const ChecklistItem &r : shownRows())
-        if (r.id == rowId)
-            row = r;
+    const std::optional<ChecklistItem> row = shownRow(rowId);
     if (!row)
         co_return;
     const bool hasImages = !imagesOf(*row).isEmpty();
@@ -598,10 +580,7 @@ QCoro::Task<> TaskChecklistCard::showMenuAt(QString rowId, QPoint globalPos)
 
 QCoro::Task<> TaskChecklistCard::onMenuAction(QString action, QString rowId)
 {
-    std::optional<ChecklistItem> row;
-    for (const ChecklistItem &r : shownRows())
-        if (r.id == rowId)
-            row = r;
+    const std::optional<ChecklistItem> row = shownRow(rowId);
     if (!row)
         co_return;
     if (action == QStringLiteral("copy")) {
@@ -647,16 +626,8 @@ QCoro::Task<> TaskChecklistCard::addImage(QString rowId, QString source)
         });
         co_await linking;
         // In a stage card the image belongs to the card's stage, as a pasted one does.
-        if (stageId && ref->read(taskStagesProvider(key))) {
-            auto binding = setAttachmentStage(*db, key, attachmentId, *stageId);
-            const std::optional<TaskStageRecord> record = co_await binding;
-            applyStageRecord(*ref, key, record);
-        }
-        auto reading = db->taskDao().getAttachment(attachmentId);
-        const std::optional<Attachment> saved = co_await reading;
-        if (saved)
-            if (std::shared_ptr<AttachmentUploadService> uploads = ref->read(attachmentUploadProvider))
-                async::spawn(uploads->onAttachmentSaved(*saved), kTag);
+        auto placing = placeNewAttachment(ref, key, attachmentId, stageId, kTag);
+        co_await placing;
     } catch (...) {
         if (self)
             AppToast::show(self, QStringLiteral("添加图片失败：") + state::describeError(std::current_exception()),
@@ -690,19 +661,38 @@ QCoro::Task<> TaskChecklistCard::deleteImages(qint64 taskId, QList<Attachment> i
     }
 }
 
+QCoro::Task<bool> TaskChecklistCard::confirmAndDeleteImages(
+    qint64 taskId, QList<Attachment> images, ui::ConfirmRequest request)
+{
+    ui::DialogService *dialogs = ui::dialogServiceFor(this);
+    if (!dialogs)
+        co_return false;
+    QPointer<TaskChecklistCard> self(this);
+    request.confirmText = QStringLiteral("删除");
+    request.destructive = true;
+    auto asking = dialogs->confirm(request);
+    const bool yes = co_await asking;
+    if (!yes || !self)
+        co_return false;
+    try {
+        auto deleting = deleteImages(taskId, images);
+        co_await deleting;
+    } catch (...) {
+        if (self)
+            AppToast::show(self, QStringLiteral("删除失败：") + state::describeError(std::current_exception()),
+                {QStringLiteral("error")});
+        co_return false;
+    }
+    co_return !self.isNull();
+}
+
 QCoro::Task<> TaskChecklistCard::detachImages(QString rowId)
 {
-    std::optional<ChecklistItem> row;
-    for (const ChecklistItem &r : shownRows())
-        if (r.id == rowId)
-            row = r;
+    const std::optional<ChecklistItem> row = shownRow(rowId);
     if (!row)
         co_return;
     const QList<Attachment> images = imagesOf(*row);
     if (images.isEmpty())
-        co_return;
-    ui::DialogService *dialogs = ui::dialogServiceFor(this);
-    if (!dialogs)
         co_return;
     QPointer<TaskChecklistCard> self(this);
     const qint64 taskId = _task.id;
@@ -711,26 +701,13 @@ QCoro::Task<> TaskChecklistCard::detachImages(QString rowId)
     request.message = QStringLiteral("删除「") + images.first().name + QStringLiteral("」")
         + (images.size() >= 2 ? QStringLiteral(" 等%1份").arg(images.size()) : QString())
         + QStringLiteral("？文件本体将一并移除；子任务文字保留。");
-    request.confirmText = QStringLiteral("删除");
-    request.destructive = true;
-    auto asking = dialogs->confirm(request);
-    const bool yes = co_await asking;
-    if (!yes || !self)
+    auto confirming = confirmAndDeleteImages(taskId, images, request);
+    const bool deleted = co_await confirming;
+    if (!deleted || !self)
         co_return;
     QList<qint64> ids;
     for (const Attachment &a : images)
         ids << a.id;
-    try {
-        auto deleting = deleteImages(taskId, images);
-        co_await deleting;
-    } catch (...) {
-        if (self)
-            AppToast::show(self, QStringLiteral("删除失败：") + state::describeError(std::current_exception()),
-                {QStringLiteral("error")});
-        co_return;
-    }
-    if (!self)
-        co_return;
     auto writing = change(
         taskId, [rowId, ids](Rows rows) -> std::optional<Rows> { return ChecklistItem::detachImages(rows, rowId, ids); });
     co_await writing;
@@ -738,10 +715,7 @@ QCoro::Task<> TaskChecklistCard::detachImages(QString rowId)
 
 QCoro::Task<> TaskChecklistCard::remove(QString rowId)
 {
-    std::optional<ChecklistItem> row;
-    for (const ChecklistItem &r : shownRows())
-        if (r.id == rowId)
-            row = r;
+    const std::optional<ChecklistItem> row = shownRow(rowId);
     if (!row)
         co_return;
     QPointer<TaskChecklistCard> self(this);
@@ -749,28 +723,12 @@ QCoro::Task<> TaskChecklistCard::remove(QString rowId)
     const QList<Attachment> images = imagesOf(*row);
     // A row that carries files asks first, as removing the files alone does.
     if (!images.isEmpty()) {
-        ui::DialogService *dialogs = ui::dialogServiceFor(this);
-        if (!dialogs)
-            co_return;
         ui::ConfirmRequest request;
         request.title = QStringLiteral("删除子任务");
         request.message = QStringLiteral("删除该子任务及其 %1 份附件？文件本体将一并移除。").arg(images.size());
-        request.confirmText = QStringLiteral("删除");
-        request.destructive = true;
-        auto asking = dialogs->confirm(request);
-        const bool yes = co_await asking;
-        if (!yes || !self)
-            co_return;
-        try {
-            auto deleting = deleteImages(taskId, images);
-            co_await deleting;
-        } catch (...) {
-            if (self)
-                AppToast::show(self, QStringLiteral("删除失败：") + state::describeError(std::current_exception()),
-                    {QStringLiteral("error")});
-            co_return;
-        }
-        if (!self)
+        auto confirming = confirmAndDeleteImages(taskId, images, request);
+        const bool deleted = co_await confirming;
+        if (!deleted || !self)
             co_return;
     }
     auto writing = change(taskId, [rowId](Rows rows) -> std::optional<Rows> {

@@ -19,6 +19,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace ui {
+struct ConfirmRequest;
+}
+
 class AppDatabase;
 class CardTitleDragRow;
 class ChecklistRowWidget;
@@ -43,6 +47,8 @@ public:
 
     // The rows shown, in order: all rows, or in a stage card those of its stage.
     QList<ChecklistItem> shownRows() const;
+    // The shown row of that id, if any.
+    std::optional<ChecklistItem> shownRow(const QString &id) const;
     std::optional<QString> editingId() const { return _editingId; }
     QLineEdit *addField() const { return _addField; }
     ReorderColumn *rowList() const { return _column; }
@@ -83,6 +89,9 @@ private:
     void reportFocus(std::optional<QString> target);
     QCoro::Task<bool> change(qint64 taskId, std::function<std::optional<QList<ChecklistItem>>(QList<ChecklistItem>)> fn);
     QCoro::Task<> deleteImages(qint64 taskId, QList<Attachment> images);
+    // Asks the question (as a destructive "删除") and on yes deletes the files; true when they went
+    // and the card is still there, false when declined, gone or failed (its toast shown).
+    QCoro::Task<bool> confirmAndDeleteImages(qint64 taskId, QList<Attachment> images, ui::ConfirmRequest request);
     void flushPendingAdd(qint64 taskId);
 
     Task _task;

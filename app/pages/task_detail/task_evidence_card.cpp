@@ -18,6 +18,7 @@
 #include "pages/task_detail/attachment_thumb.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_section_order.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/evidence_seams.h"
 #include "pages/task_detail/remark_block.h"
 #include "pages/task_detail/section_chrome.h"
@@ -80,13 +81,13 @@ QString toastLabelOf(const QString &source)
 }
 
 // A source chip: icon and label in the primary colour on a faint primary pill.
-class SourceChip : public QWidget
+class SourceChip : public DetailTapControl
 {
 public:
     SourceChip(QString icon, QString text, std::function<void()> onTap)
-        : _icon(std::move(icon))
+        : DetailTapControl(std::move(onTap))
+        , _icon(std::move(icon))
         , _text(std::move(text))
-        , _onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(_text);
@@ -113,26 +114,19 @@ protected:
         p.setFont(appfonts::textFont(10.5, 600));
         p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
     }
-    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _icon;
     QString _text;
-    std::function<void()> _onTap;
 };
 
 // One thumbnail: a tap opens the zoom dialog, a long press asks to delete.
-class EvidenceThumb : public QWidget
+class EvidenceThumb : public DetailTapControl
 {
 public:
     EvidenceThumb(const Attachment &attachment, const std::optional<QString> &token, std::function<void()> onTap,
         std::function<void()> onLongPress)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         setObjectName(QStringLiteral("evidence-thumb-") + QString::number(attachment.id));
         setAccessibleName(attachment.name);
@@ -148,16 +142,10 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !_press->consumedClick()
-            && _onTap)
-            _onTap();
-    }
+    // The release that ends a long press is not a tap.
+    bool tapAllowed() const override { return !_press->consumedClick(); }
 
 private:
-    std::function<void()> _onTap;
     ui::LongPressRecognizer *_press;
 };
 
@@ -188,12 +176,7 @@ TaskEvidenceCard::TaskEvidenceCard(Task task, bool elevated, std::optional<QStri
     , _elevated(elevated)
     , _stageId(std::move(stageId))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = detailCardColumn(this, elevated, QStringLiteral("elevated-detail-evidence"));
     _title = new CardTitleDragRow(QStringLiteral("备注与附件"), QStringLiteral("0 份"));
     // On the phone the four chips do not fit beside the title: they take a line of their own
     // under it, still part of the header.
@@ -254,7 +237,6 @@ TaskEvidenceCard::TaskEvidenceCard(Task task, bool elevated, std::optional<QStri
     bodyBox->addWidget(_hint);
     _collapse = new SectionCollapseBox(body);
     column->addWidget(_collapse);
-    outer->addWidget(detailCardFrame(elevated, content, QStringLiteral("elevated-detail-evidence")));
     refresh();
 }
 
@@ -427,16 +409,8 @@ QCoro::Task<> TaskEvidenceCard::pick(QString source)
             co_return;
         auto inserting = db->taskDao().insertAttachment(picked->row);
         const qint64 attachmentId = co_await inserting;
-        if (stageId && ref->read(taskStagesProvider(key))) {
-            auto binding = setAttachmentStage(*db, key, attachmentId, *stageId);
-            const std::optional<TaskStageRecord> record = co_await binding;
-            applyStageRecord(*ref, key, record);
-        }
-        auto reading = db->taskDao().getAttachment(attachmentId);
-        const std::optional<Attachment> saved = co_await reading;
-        if (saved)
-            if (std::shared_ptr<AttachmentUploadService> uploads = ref->read(attachmentUploadProvider))
-                async::spawn(uploads->onAttachmentSaved(*saved), QStringLiteral("[upload]"));
+        auto placing = placeNewAttachment(ref, key, attachmentId, stageId, QStringLiteral("[upload]"));
+        co_await placing;
     } catch (...) {
         if (self)
             AppToast::show(self, QStringLiteral("导入失败：") + errorMessage(std::current_exception()),

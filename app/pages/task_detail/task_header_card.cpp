@@ -118,9 +118,10 @@ void DepartmentBadgeChip::paintEvent(QPaintEvent *)
 // ---- copy button -----------------------------------------------------------------------------
 
 HeaderCopyTextButton::HeaderCopyTextButton(Task task, QWidget *parent)
-    : QWidget(parent)
+    : DetailTapControl({}, parent)
     , _task(std::move(task))
 {
+    setOnTap([this] { async::spawn(copy(), QStringLiteral("[detail] copy")); });
     setObjectName(QStringLiteral("header-copy-btn"));
     setAccessibleName(QStringLiteral("复制为文本"));
     setFixedSize(26, 26);
@@ -137,18 +138,6 @@ void HeaderCopyTextButton::paintEvent(QPaintEvent *)
     p.setPen(QPen(withOpacity(palette.primary, 0.4), 1));
     p.drawEllipse(box);
     MaterialIcons::paint(p, QStringLiteral("content_copy"), QRectF(rect()), 13, palette.primary);
-}
-
-void HeaderCopyTextButton::mousePressEvent(QMouseEvent *event)
-{
-    // Taken here, so the release comes back to this control.
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void HeaderCopyTextButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        async::spawn(copy(), QStringLiteral("[detail] copy"));
 }
 
 QCoro::Task<> HeaderCopyTextButton::copy()

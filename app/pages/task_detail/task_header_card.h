@@ -6,6 +6,7 @@
 #include "core/db/tasks.h"
 
 #include "design_system/components/app_text.h"
+#include "pages/task_detail/detail_tap_control.h"
 
 #include "platform/state/consumer.h"
 
@@ -55,7 +56,7 @@ private:
 };
 
 // The round copy button: the task as plain text onto the clipboard, then "已复制" if still shown.
-class HeaderCopyTextButton : public QWidget
+class HeaderCopyTextButton : public DetailTapControl
 {
     Q_OBJECT
 public:
@@ -65,8 +66,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Task _task;

@@ -13,6 +13,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_section_order.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/notify_template_sheet.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
@@ -93,14 +94,14 @@ private:
 };
 
 // A small tappable pill: icon and text in one colour over a 12 % tint of it.
-class PillChip : public QWidget
+class PillChip : public DetailTapControl
 {
 public:
     PillChip(QString icon, QString text, QColor AppPalette::*role, std::function<void()> onTap, bool filled = true)
-        : _icon(std::move(icon))
+        : DetailTapControl(std::move(onTap))
+        , _icon(std::move(icon))
         , _text(std::move(text))
         , _role(role)
-        , _onTap(std::move(onTap))
         , _filled(filled)
     {
         setCursor(Qt::PointingHandCursor);
@@ -136,18 +137,11 @@ protected:
         p.setFont(appfonts::textFont(10.5, 600));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
     }
-    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _icon;
     QString _text;
     QColor AppPalette::*_role;
-    std::function<void()> _onTap;
     bool _filled;
 };
 
@@ -177,13 +171,13 @@ private:
 };
 
 // The feedback line: icon and one elided line, tappable.
-class FeedbackLine : public QWidget
+class FeedbackLine : public DetailTapControl
 {
 public:
     FeedbackLine(QString text, bool hasFeedback, std::function<void()> onTap)
-        : _text(std::move(text))
+        : DetailTapControl(std::move(onTap))
+        , _text(std::move(text))
         , _hasFeedback(hasFeedback)
-        , _onTap(std::move(onTap))
     {
         setAccessibleName(_text);
         setCursor(Qt::PointingHandCursor);
@@ -204,17 +198,10 @@ protected:
         const QString shown = QFontMetrics(font).elidedText(_text, Qt::ElideRight, width() - 20);
         p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
-    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _text;
     bool _hasFeedback;
-    std::function<void()> _onTap;
 };
 
 QLineEdit *dialogField(const QString &key, const QString &label, const QString &hint)
@@ -315,12 +302,7 @@ TaskPartnersCard::TaskPartnersCard(Task task, bool elevated, std::optional<QStri
     , _elevated(elevated)
     , _stageId(std::move(stageId))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = detailCardColumn(this, elevated, QStringLiteral("elevated-detail-partners"));
     _title = new CardTitleDragRow(QStringLiteral("通知清单"), QStringLiteral("相关单位 0/0"));
     _markAll = new PillChip(QString(), QStringLiteral("全部标记已收到"), &AppPalette::success,
         [this] { async::spawn(markAllReceived(), kTag); });
@@ -345,7 +327,6 @@ TaskPartnersCard::TaskPartnersCard(Task task, bool elevated, std::optional<QStri
     _rows->setSpacing(6);
     _collapse = new SectionCollapseBox(_rowsHost);
     column->addWidget(_collapse);
-    outer->addWidget(detailCardFrame(elevated, content, QStringLiteral("elevated-detail-partners")));
     refresh();
 }
 

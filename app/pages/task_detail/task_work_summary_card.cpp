@@ -11,7 +11,9 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
+#include "pages/task_detail/detail_inline_text_editor.h"
 #include "pages/task_detail/detail_section_order.h"
+#include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "providers/core_providers.h"
@@ -28,11 +30,11 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-class EntryLink : public QWidget
+class EntryLink : public DetailTapControl
 {
 public:
     explicit EntryLink(std::function<void()> onTap)
-        : _onTap(std::move(onTap))
+        : DetailTapControl(std::move(onTap))
     {
         setObjectName(QStringLiteral("summary-edit-entry"));
         setCursor(Qt::PointingHandCursor);
@@ -56,23 +58,9 @@ protected:
         p.setPen(PaletteContextExt::palette(this).primary);
         p.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignVCenter, _text);
     }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        // Taken here, so the release comes back to this control.
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            e->ignore();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _text;
-    std::function<void()> _onTap;
 };
 
 namespace {
@@ -104,12 +92,7 @@ TaskWorkSummaryCard::TaskWorkSummaryCard(Task task, bool elevated, std::optional
     , _elevated(elevated)
     , _stageId(std::move(stageId))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = detailCardColumn(this, elevated, QStringLiteral("elevated-detail-summary"));
     _title = new CardTitleDragRow(QStringLiteral("工作小结"), QStringLiteral("周报素材"));
     _entry = new EntryLink([this] { enterEdit(); });
     _title->addTrailing(_entry);
@@ -120,14 +103,7 @@ TaskWorkSummaryCard::TaskWorkSummaryCard(Task task, bool elevated, std::optional
     _bodyBox->setContentsMargins(0, 6, 0, 0);
     _collapse = new SectionCollapseBox(body);
     column->addWidget(_collapse);
-    outer->addWidget(detailCardFrame(elevated, content, QStringLiteral("elevated-detail-summary")));
     rebuild();
-}
-
-TaskWorkSummaryCard::~TaskWorkSummaryCard()
-{
-    // Going away drops an open edit unsaved; the timer goes with its subscription.
-    _autosave.cancel();
 }
 
 QString TaskWorkSummaryCard::shownSummary() const
@@ -179,36 +155,24 @@ void TaskWorkSummaryCard::rebuild()
                         : QStringLiteral("更新于 ") + fmtMd(_task.updatedAt) + QLatin1Char(' ')
                 + _task.updatedAt.toString(QStringLiteral("HH:mm")));
     _entry->setText(shown.isEmpty() ? QStringLiteral("记录") : QStringLiteral("编辑"));
-    if (_editing && _field)
+    if (_edit.isOpen() && _edit.editor())
         return; // the open editor stays as it is
     if (_bodyContent) {
         _bodyContent->hide();
         _bodyContent->deleteLater();
         _bodyContent = nullptr;
     }
-    if (_editing) {
-        auto *inline_ = new QWidget;
-        inline_->setObjectName(QStringLiteral("detail-summary-inline"));
-        auto *column = new QVBoxLayout(inline_);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        auto *field = new QPlainTextEdit(_editShown);
-        field->setObjectName(QStringLiteral("detail-summary-field"));
-        field->setAccessibleName(QStringLiteral("工作小结"));
-        field->setPlaceholderText(QStringLiteral("记录本阶段进展与结果…"));
-        field->setFont(appfonts::textFont(12));
-        field->setFrameShape(QFrame::NoFrame);
+    if (_edit.isOpen()) {
+        const DetailInlineTextEditor::Keys keys {QStringLiteral("detail-summary-inline"),
+            QStringLiteral("detail-summary-field"), QStringLiteral("detail-summary-save"), QStringLiteral("工作小结"),
+            QStringLiteral("记录本阶段进展与结果…")};
+        auto *editor = new DetailInlineTextEditor(
+            keys, _edit.shownAtStart(), [this](bool clearAllowed) { commit(clearAllowed); });
+        QPlainTextEdit *field = editor->field();
         field->setMinimumHeight(int(QFontMetricsF(field->font()).lineSpacing() * 3 + 12));
-        field->viewport()->setAutoFillBackground(false);
-        field->installEventFilter(this);
-        connect(field, &QPlainTextEdit::textChanged, this, [this] { onChanged(); });
-        column->addWidget(new DetailEditorFrame(field, QMargins(10, 6, 10, 6)));
-        auto *save = new DetailInlineSaveButton([this] { commit(true); });
-        save->setObjectName(QStringLiteral("detail-summary-save"));
-        column->addWidget(save, 0, Qt::AlignLeft);
-        _field = field;
-        _bodyContent = inline_;
-        _bodyBox->addWidget(inline_);
+        _edit.attach(editor);
+        _bodyContent = editor;
+        _bodyBox->addWidget(editor);
         field->setFocus();
         return;
     }
@@ -239,76 +203,21 @@ void TaskWorkSummaryCard::rebuild()
 
 void TaskWorkSummaryCard::enterEdit()
 {
-    if (_editing)
+    if (_edit.isOpen())
         return;
-    _editing = true;
-    _editTaskId = _task.id;
-    _editShown = shownSummary();
+    _edit.open(_task.id, shownSummary());
     rebuild();
-}
-
-void TaskWorkSummaryCard::onChanged()
-{
-    _autosave = async::Clock::current().schedule(kAutosaveMs, this, [this] {
-        if (_editing)
-            commit(false);
-    });
-}
-
-bool TaskWorkSummaryCard::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == _field && event->type() == QEvent::FocusOut && _editing) {
-        _autosave.cancel();
-        commit(false);
-    }
-    return false;
 }
 
 void TaskWorkSummaryCard::commit(bool clearAllowed)
 {
-    if (!_editing)
+    if (!_edit.isOpen())
         return;
-    const QString text = _field ? _field->toPlainText().trimmed() : QString();
-    // After a swap the edit still belongs to the task it was opened on.
-    const bool sameTask = _editTaskId == _task.id;
-    const QString shown = sameTask ? shownSummary() : _editShown;
-    const qint64 taskId = _editTaskId;
-    _autosave.cancel();
-    _editing = false;
-    QPointer<QPlainTextEdit> field = _field;
-    _field = nullptr;
-    if (field) {
-        field->removeEventFilter(this);
-        field->clearFocus();
-    }
+    const DetailTextEditSession::Ended ended = _edit.close(_task.id, shownSummary(), clearAllowed);
     rebuild();
-    if (!text.isEmpty() && text != shown)
-        async::spawn(write(taskId, sameTask ? _stageId : std::nullopt, text), kTag);
-    else if (text.isEmpty() && clearAllowed && !shown.isEmpty())
-        // An empty text, not a null one: the column holds text, never NULL.
-        async::spawn(write(taskId, sameTask ? _stageId : std::nullopt, QStringLiteral("")), kTag);
-}
-
-QCoro::Task<> TaskWorkSummaryCard::write(qint64 taskId, std::optional<QString> stageId, QString text)
-{
-    QPointer<TaskWorkSummaryCard> self(this);
-    state::ProviderContainer *ref = &state::containerOf(this);
-    AppDatabase *db = ref->read(dbProvider);
-    const QString key = taskKeyOf(taskId);
-    try {
-        if (!stageId || !ref->read(taskStagesProvider(key))) {
-            auto saving = db->taskDao().saveWorkSummary(taskId, text);
-            co_await saving;
-        } else {
-            auto saving = setStageSummary(*db, key, *stageId, text);
-            const std::optional<TaskStageRecord> record = co_await saving;
-            applyStageRecord(*ref, key, record);
-        }
-    } catch (...) {
-        if (self)
-            toastWriteFailed(self, std::current_exception());
-        co_return;
-    }
-    if (self && !text.isEmpty())
-        AppToast::show(self, QStringLiteral("工作小结已保存"), {QStringLiteral("check_circle")});
+    // After a swap the summary goes to the task itself, not to a stage of the task shown now.
+    if (ended.write)
+        async::spawn(writeDetailText(this, DetailTextField::workSummary, ended.taskId,
+                         ended.sameTask ? _stageId : std::nullopt, *ended.write),
+            kTag);
 }

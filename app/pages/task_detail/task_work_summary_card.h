@@ -5,8 +5,8 @@
 
 #include "core/db/tasks.h"
 #include "core/logic/task_stages.h"
+#include "pages/task_detail/detail_inline_text_editor.h"
 
-#include "platform/async/stream.h"
 #include "platform/state/consumer.h"
 
 #include <QPointer>
@@ -15,7 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 class CardTitleDragRow;
-#include <QPlainTextEdit>
 class QVBoxLayout;
 class SectionCollapseBox;
 
@@ -23,27 +22,23 @@ class TaskWorkSummaryCard : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kAutosaveMs = 900;
+    static constexpr int kAutosaveMs = DetailInlineTextEditor::kAutosaveMs;
 
     TaskWorkSummaryCard(Task task, bool elevated, std::optional<QString> stageId, QWidget *parent = nullptr);
-    ~TaskWorkSummaryCard() override;
     // Another task first commits an open edit to the task it was opened on.
     void setTask(const Task &task);
 
-    bool isEditing() const { return _editing; }
+    bool isEditing() const { return _edit.isOpen(); }
     QString shownSummary() const;
     void enterEdit();
     void commit(bool clearAllowed);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bind();
     void rebuild();
-    void onChanged();
-    QCoro::Task<> write(qint64 taskId, std::optional<QString> stageId, QString text);
 
     Task _task;
     bool _elevated;
@@ -52,11 +47,7 @@ private:
     bool _bound = false;
     std::optional<TaskStageRecord> _record;
 
-    bool _editing = false;
-    qint64 _editTaskId = 0;
-    QString _editShown; // the shown summary when the edit started, for a commit after a swap
-    QPointer<QPlainTextEdit> _field;
-    async::Subscription _autosave;
+    DetailTextEditSession _edit;
 
     CardTitleDragRow *_title;
     class EntryLink *_entry;

@@ -283,7 +283,7 @@ TEST_F(MidColumnTest, WithFewTasksEitherFormStartsAtTheTopOfTheListArea)
     addTask(QStringLiteral("起草季度工作总结"), TaskStatus::overdue, QDateTime::currentDateTime().addDays(-2));
     addTask(QStringLiteral("核对参会人员名单"), TaskStatus::progress, QDateTime::currentDateTime().addDays(2));
     startGuest();
-    for (const QString key : {QStringLiteral("timeline-view"), QStringLiteral("todo-list")}) {
+    for (const QString &key : {QStringLiteral("timeline-view"), QStringLiteral("todo-list")}) {
         ASSERT_TRUE(waitUntil([&] { return has(key); })) << key.toStdString();
         QWidget *area = find(QStringLiteral("mid-list"));
         QWidget *view = find(key);

@@ -307,13 +307,24 @@ void GlassContainer::captureBackdrop()
     update();
 }
 
+void GlassContainer::setBacked(bool backed)
+{
+    if (_backed == backed)
+        return;
+    _backed = backed;
+    update();
+}
+
 void GlassContainer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(_opacity);
     const QRectF card = cardRect();
-    const GlassLook look = glassLook(PaletteContextExt::palette(this), _level);
+    const AppPalette &palette = PaletteContextExt::palette(this);
+    const GlassLook look = glassLook(palette, _level);
+    if (_backed)
+        p.fillPath(roundedPath(card, _radius), palette.surface);
     if (blurs()) {
         if (_backdropKey != backdropKey())
             scheduleBackdrop();

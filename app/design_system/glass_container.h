@@ -60,6 +60,10 @@ public:
     bool highlight() const { return _highlight; }
     void setBlur(std::optional<bool> blur);
     bool blurs() const { return glassBlurs(_level, _blur); }
+    // A card that floats over other content (a dialog, a sheet) paints the surface colour under its
+    // translucent fill, so the page behind does not read through its text.
+    void setBacked(bool backed);
+    bool backed() const { return _backed; }
     void setMargin(QMargins margin);
     // Fixed width and height of the card itself (the margin lies outside them).
     void setFixedCardSize(std::optional<int> width, std::optional<int> height);
@@ -108,6 +112,7 @@ private:
     QVariantAnimation *_ripple;
     QPointF _ripplePoint;
     bool _pressed = false;
+    bool _backed = false;
     double _opacity = 1;
     ShadowCaster *_shadow = nullptr;
 };

@@ -159,6 +159,23 @@ TEST(GlassContainer, BlurredCardCapturesItsBackdropOnceShown)
     EXPECT_FALSE(card->hasBackdrop());
 }
 
+TEST(GlassContainer, ABackedCardHidesMoreOfThePageBehindItsTranslucentFill)
+{
+    const auto centreAlpha = [](bool backed) {
+        GlassContainer card(GlassLevel::g3, 20, QMargins(12, 12, 12, 12), false);
+        card.setBacked(backed);
+        card.resize(200, 120);
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(100, 60).alpha();
+    };
+    const int plain = centreAlpha(false);
+    const int backed = centreAlpha(true);
+    EXPECT_LT(plain, 230) << "the plain card is see-through";
+    EXPECT_GT(backed, 240) << "the surface below the fill covers the page";
+}
+
 TEST(GlassContainer, TakesTapsOnlyWithAHandler)
 {
     PressCatcher parent;

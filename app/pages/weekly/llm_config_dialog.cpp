@@ -206,6 +206,7 @@ QCoro::Task<> showLlmConfigDialog(QWidget *context)
     options.maxWidth = 440;
     auto shown = dialogs->showDialog(QStringLiteral("llm-config-dialog"), [saved] {
         auto *card = new GlassContainer(GlassLevel::g3, 20, QMargins(18, 16, 18, 16), true);
+        card->setBacked(true);
         card->setChild(new LlmConfigDialog(saved));
         return card;
     }, options);

@@ -74,6 +74,7 @@ QPushButton *button(const QString &label, const QString &key, bool primary = fal
 GlassContainer *sheetCard(QWidget *content)
 {
     auto *card = new GlassContainer(GlassLevel::g3, 24, QMargins(18, 16, 18, 18), true);
+    card->setBacked(true);
     card->setChild(content);
     return card;
 }

@@ -91,6 +91,7 @@ QCoro::Task<> showWeeklyTemplateDialog(QWidget *page)
         auto *reset = make(QStringLiteral("恢复默认"), QStringLiteral("weekly-template-reset"), false);
         v->addLayout(row);
         auto *card = new GlassContainer(GlassLevel::g3, 20, QMargins(18, 16, 18, 16), true);
+        card->setBacked(true);
         auto *guard = new UnsavedFormGuard(isDirty, body);
         card->setChild(guard);
         QObject::connect(close, &QPushButton::clicked, card,

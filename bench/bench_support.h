@@ -2,6 +2,8 @@
 // routine (a Qt application around Google Benchmark).
 #pragma once
 
+#include "design_system/app_style.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,12 +46,15 @@ inline int run(int argc, char **argv)
     return 0;
 }
 
-// For benchmarks of screens: widgets on the offscreen platform, in the time zone of the tests.
+// For benchmarks of screens: widgets in the application's style on the offscreen platform (unless
+// another is asked for), in the time zone of the tests.
 inline int runWithWidgets(int argc, char **argv)
 {
     qputenv("TZ", "Asia/Shanghai");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installAppStyle();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -199,11 +199,5 @@ BENCHMARK(BM_OneTaskWriteReachesThePage)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    qputenv("TZ", "Asia/Shanghai");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithWidgets(argc, argv);
 }

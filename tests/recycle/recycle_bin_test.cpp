@@ -254,7 +254,8 @@ TEST_F(RecycleBinScreens, APreviewOfAnEmptyTaskAndOfAMissingId)
     settle(20);
     auto *missing = qobject_cast<RecycleBinPreviewPage *>(nav->currentPage());
     ASSERT_NE(missing, nullptr);
+    // The look-up of the missing id is a database read: wait for its answer, not a fixed time.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(QStringLiteral("recycle-preview-absent")); }));
     EXPECT_FALSE(missing->showsTask());
-    EXPECT_TRUE(shown(QStringLiteral("recycle-preview-absent")));
     EXPECT_EQ(missing->findChild<CompactTopBar *>(), nullptr) << "no top bar without a task";
 }

@@ -10,32 +10,14 @@
 
 #include "platform/async/spawn.h"
 #include "platform/paths/standard_paths.h"
+#include "support/test_files.h"
 
 #include <QPlainTextEdit>
 
-#include <zip.h>
 
 using namespace recycletest;
 
 namespace {
-
-QByteArray zipEntry(const QString &path, const char *entry)
-{
-    int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return {};
-    QByteArray out;
-    if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<qsizetype>(n));
-        zip_fclose(f);
-    }
-    zip_close(z);
-    return out;
-}
 
 DocTemplate tpl(QString name, QString cat, QString body, QString id = QStringLiteral("dt-1"))
 {
@@ -273,7 +255,7 @@ TEST_F(TemplateSheets, ExportWritesARealWordFileWithTheFilledValuesAndCloses)
     ASSERT_TRUE(waitToast(QStringLiteral("已导出：") + target));
     ASSERT_EQ(files->saveRequests.size(), 1);
     EXPECT_EQ(files->saveRequests.first().fileName, QStringLiteral("红头_文件_2026-03-05.docx"));
-    const QString xml = QString::fromUtf8(zipEntry(target, "word/document.xml"));
+    const QString xml = QString::fromUtf8(testsupport::zipEntry(target, "word/document.xml"));
     for (const char *value : {"关于做好防汛工作的通知", "县政办发〔2026〕7号", "第一段。", "第二段。"})
         EXPECT_TRUE(xml.contains(QString::fromUtf8(value))) << value;
     EXPECT_FALSE(xml.contains(QStringLiteral("{{"))) << "no placeholder is left";

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <zip.h>
+
 namespace testsupport {
 
 QString writeOutsideFile(const QString &name, const QByteArray &bytes)
@@ -35,6 +37,24 @@ QString attachmentTagsJson(const QStringList &tags)
     for (const QString &t : tags)
         quoted << QLatin1Char('"') + t + QLatin1Char('"');
     return QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QByteArray zipEntry(const QString &path, const char *entry)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return {};
+    QByteArray out;
+    if (zip_file_t *f = zip_fopen(z, entry, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<qsizetype>(n));
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return out;
 }
 
 } // namespace testsupport

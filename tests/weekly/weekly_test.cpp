@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/loopback_server.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 #include "core/utils/json_util.h"
 #include "platform/async/clock.h"
@@ -42,31 +43,12 @@
 
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 using testsupport::await;
 
 namespace {
 
 const QDateTime kNow = at(2026, 12, 16, 15, 30);
-
-QByteArray zipEntry(const QString &path, const char *entry)
-{
-    int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return {};
-    QByteArray out;
-    if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-        char buf[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<qsizetype>(n));
-        zip_fclose(f);
-    }
-    zip_close(z);
-    return out;
-}
 
 TasksCompanion task(const QString &name, const QString &category, const QDateTime &assigned)
 {
@@ -246,7 +228,7 @@ TEST_F(WeeklyFixture, ADraftWithoutMaterialThenEditingExportAndBack)
     ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.messages().contains(QStringLiteral("已导出：") + path); }));
     EXPECT_EQ(toasts.shown().last().icon, QStringLiteral("check"));
     EXPECT_EQ(files->saveRequests.last().fileName, QStringLiteral("周报_2026-12-14_12-18.docx"));
-    EXPECT_TRUE(QString::fromUtf8(zipEntry(path, "word/document.xml")).contains(QStringLiteral("工作梳理汇总")));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::zipEntry(path, "word/document.xml")).contains(QStringLiteral("工作梳理汇总")));
     EXPECT_FALSE(view->isDirty());
     tap(QStringLiteral("weekly-back-input"));
     EXPECT_EQ(view->stage(), WeeklyView::Stage::input) << "a clean draft goes back without asking";

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
+
 namespace {
 
 // The value's shape with each number's kind, which == on values does not tell apart.
@@ -133,6 +136,80 @@ TEST(JsonQuickParse, DamagedCopiesOfASyncReplyAreReadAsTheLibraryReadsThem)
             }
         }
         expectAsTheLibrary(text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+namespace {
+
+// A list read an element at a time, as a pull reads a key's records: accepted exactly when the
+// whole text is, and to the same elements. Texts it does not split are read whole by the caller.
+void expectSplitAsTheWhole(const std::string &text)
+{
+    const auto ranges = jsonutil::arrayElementRanges(text.data(), text.data() + text.size(), 64);
+    if (!ranges)
+        return;
+    const std::optional<Json> whole = jsonutil::parse(text);
+    std::vector<Json> elements;
+    bool all = true;
+    for (const auto &[begin, end] : *ranges) {
+        std::optional<Json> e = jsonutil::parseRange(text.data() + begin, text.data() + end);
+        if (!e) {
+            all = false;
+            break;
+        }
+        elements.push_back(std::move(*e));
+    }
+    ASSERT_EQ(all, whole.has_value()) << text;
+    if (!whole)
+        return;
+    ASSERT_TRUE(whole->is_array()) << text;
+    ASSERT_EQ(elements.size(), whole->size()) << text;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        EXPECT_EQ(elements[i], (*whole)[i]) << text;
+}
+
+} // namespace
+
+TEST(JsonQuickParse, ListsReadAnElementAtATimeAreAcceptedExactlyAsAWholeRead)
+{
+    const std::string list = R"([{"id":7,"name":"起草\"通知\"，[见附件]","progress":-3,"tags":["a,b","c]"]},)"
+                             R"( 12 , "x\\" , [[1,{"a":[]}],{}] ,null,{"detail":"{\"place\":\"三楼\"}"}])";
+    for (const char *plain : {"[]", " [ ] ", "[1]", "[[],{}]"}) {
+        EXPECT_TRUE(jsonutil::arrayElementRanges(plain, plain + std::strlen(plain), 64).has_value()) << plain;
+        expectSplitAsTheWhole(plain);
+    }
+    ASSERT_TRUE(jsonutil::arrayElementRanges(list.data(), list.data() + list.size(), 64).has_value());
+    ASSERT_EQ(jsonutil::arrayElementRanges(list.data(), list.data() + list.size(), 64)->size(), 6U);
+    expectSplitAsTheWhole(list);
+    for (const char *text : kTexts)
+        expectSplitAsTheWhole(std::string("[") + text + "]");
+    for (const char *refused : {"[1,,2]", "[1,]", "[,1]", "{\"a\":1}", "[1] x", "[\"open", "[1}", "[[[1]]]"}) {
+        const std::size_t n = std::strlen(refused);
+        const bool tooDeep = std::string_view(refused) == "[[[1]]]";
+        EXPECT_FALSE(jsonutil::arrayElementRanges(refused, refused + n, tooDeep ? 2 : 64).has_value()) << refused;
+    }
+    QRandomGenerator random(36);
+    const std::string alphabet = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01") + "\xC2\xE4\xBF\x80";
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = list;
+        const int edits = 1 + int(random.bounded(3));
+        for (int k = 0; k < edits; ++k) {
+            const std::size_t at = random.bounded(quint32(text.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, alphabet[random.bounded(quint32(alphabet.size()))]);
+                break;
+            default:
+                text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
+                break;
+            }
+        }
+        expectSplitAsTheWhole(text);
         if (HasFatalFailure())
             return;
     }

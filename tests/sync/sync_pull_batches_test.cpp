@@ -212,6 +212,54 @@ std::shared_ptr<syncpull::KeyRecords> applyWhole(AppDatabase &db, const QString 
 
 } // namespace
 
+TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
+{
+    // Long enough to be read and decoded a part at a time on several threads.
+    const QString good = serverTasks(900);
+    QString damaged = good;
+    damaged.replace(QStringLiteral(R"({"id":700,"name")"), QStringLiteral(R"({"id":700,"name":)"));
+    QString badId = good;
+    badId.replace(QStringLiteral(R"({"id":600,)"), QStringLiteral(R"({"id":"六百",)"));
+    struct Case
+    {
+        const char *what;
+        QString text;
+        int stored;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"a whole list", good, 900, false},
+        {"an element late in the list is no JSON: nothing is written", damaged, 0, true},
+        {"a late record's id is no number: the records before it are", badId, 599, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto db = synctest::openDb(QStringLiteral("parts%1").arg(&k - cases));
+        auto records = std::make_shared<syncpull::KeyRecords>();
+        records->kind = syncpull::RecordKind::task;
+        records->text = k.text;
+        records->notJson = QStringLiteral("任务数据不是 JSON");
+        records->now = at(2025, 5, 9, 9);
+        QString stoppedBy;
+        while (!records->finished) {
+            const syncpull::BatchResult r = testsupport::await(
+                db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
+            stoppedBy += r.stoppedBy;
+        }
+        EXPECT_EQ(!stoppedBy.isEmpty(), k.stopped) << stoppedBy.toStdString();
+        const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+        ASSERT_EQ(rows.size(), k.stored);
+        if (rows.isEmpty())
+            continue;
+        // The stored instants are those of the local wall times the server wrote.
+        const Task &first = rows.first();
+        EXPECT_EQ(first.deadline, at(2025, 6, 2, 18));
+        EXPECT_EQ(first.deadline.time(), QTime(18, 0)) << "read back as a local time";
+        EXPECT_EQ(first.updatedAt, at(2025, 5, 2, 10));
+        EXPECT_EQ(rows.last().name, QStringLiteral("第%1项").arg(k.stored));
+    }
+}
+
 TEST(SyncPullBatch, AKeyMetAgainUnchangedIsRecognisedOnlyWhileItsRecordsWouldWriteNothing)
 {
     struct Case

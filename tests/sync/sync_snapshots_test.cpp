@@ -49,6 +49,19 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     }
     await(dao.insertAttachment(AttachmentsCompanion::insert(QStringLiteral("甲.pdf"), QString())));
     check("inserts");
+    // Enough new rows at once to be encoded on several threads, as after a first pull.
+    await(db->transaction([](sql::Connection &c) {
+        for (int i = 0; i < 700; ++i) {
+            tasksTable.insert(c,
+                TasksCompanion::insert(QStringLiteral("批量%1").arg(i), TaskSource::document, at(2026, 3, 1),
+                    at(2026, 3, 1 + i % 28, 9, i % 60), TaskStatus::progress, TaskPriority::mid));
+            moduleItemsTable.insert(c,
+                ModuleItemsCompanion::insert(
+                    WorkModule::meeting, QStringLiteral("会议%1").arg(i), at(2026, 3, 5), TaskStatus::done));
+        }
+        return 0;
+    }));
+    check("hundreds of rows in one transaction");
     await(dao.saveName(7, QStringLiteral("改名")));
     await(dao.postponeTask(3, at(2026, 4, 1)));
     await(dao.softDeleteTask(4));

@@ -278,18 +278,27 @@ QCoro::Task<> TaskDao::clearDeletes(QList<std::pair<QString, qint64>> pairs)
 bool TaskDao::upsertTaskRow(Connection &c, const TasksCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
 {
     const std::optional<Task> local = tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+    if (!local) {
+        insertAbsentTaskRow(c, row, id);
+        return true;
+    }
+    if (!remoteUpdatedAt.isAfter(local->updatedAt))
         return false;
     TasksCompanion written = row;
     written.id = id;
-    if (local) {
-        if (!written.repeatRule.present())
-            written.repeatRule = local->repeatRule;
-        if (!written.repeatCount.present())
-            written.repeatCount = local->repeatCount;
-    }
+    if (!written.repeatRule.present())
+        written.repeatRule = local->repeatRule;
+    if (!written.repeatCount.present())
+        written.repeatCount = local->repeatCount;
     tasksTable.insert(c, written, InsertMode::orReplace);
     return true;
+}
+
+void TaskDao::insertAbsentTaskRow(Connection &c, const TasksCompanion &row, qint64 id)
+{
+    TasksCompanion written = row;
+    written.id = id;
+    tasksTable.insert(c, written, InsertMode::orReplace);
 }
 
 bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
@@ -297,21 +306,37 @@ bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row
     const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
     if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
         return false;
+    insertAbsentModuleItemRow(c, row, id);
+    return true;
+}
+
+void TaskDao::insertAbsentModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id)
+{
     ModuleItemsCompanion written = row;
     written.id = id;
     moduleItemsTable.insert(c, written, InsertMode::orReplace);
-    return true;
 }
 
 bool TaskDao::upsertAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
 {
     const std::optional<Attachment> local = attachmentsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+    if (!local) {
+        insertAbsentAttachmentRow(c, row, id);
+        return true;
+    }
+    if (!remoteUpdatedAt.isAfter(local->updatedAt))
         return false;
     AttachmentsCompanion written = mergeSyncedAttachment(row, local);
     written.id = id;
     attachmentsTable.insert(c, written, InsertMode::orReplace);
     return true;
+}
+
+void TaskDao::insertAbsentAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id)
+{
+    AttachmentsCompanion written = mergeSyncedAttachment(row, std::nullopt);
+    written.id = id;
+    attachmentsTable.insert(c, written, InsertMode::orReplace);
 }
 
 QCoro::Task<bool> TaskDao::upsertTaskFromSync(TasksCompanion row, qint64 id, RemoteTime remoteUpdatedAt)

@@ -90,11 +90,26 @@ QString dateTextMicros(qint64 epochMicros)
     return QString::fromStdString(wallText(local.date(), local.time(), micros, false));
 }
 
+namespace {
+thread_local bool t_storageDates = false;
+} // namespace
+
+ScopedStorageDates::ScopedStorageDates()
+    : _outer(t_storageDates)
+{
+    t_storageDates = true;
+}
+
+ScopedStorageDates::~ScopedStorageDates()
+{
+    t_storageDates = _outer;
+}
+
 std::optional<QDateTime> parseDate(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    return timeutil::parseIso(text);
+    return t_storageDates ? timeutil::parseIsoUtc(text) : timeutil::parseIso(text);
 }
 
 std::optional<QDateTime> parseDate(const Json &value)

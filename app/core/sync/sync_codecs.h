@@ -64,6 +64,22 @@ private:
     const QDateTime *_outer;
 };
 
+// While one lives, the decoders on this thread give a time without a zone as a universal date-time
+// of the same instant, for records that go straight into the database (which keeps instants) and
+// are never shown or encoded as decoded. A local date-time costs a lock of the whole process (Qt's
+// and the C library's) to make: thousands of records decoded on several threads would take turns.
+class ScopedStorageDates
+{
+public:
+    ScopedStorageDates();
+    ~ScopedStorageDates();
+    ScopedStorageDates(const ScopedStorageDates &) = delete;
+    ScopedStorageDates &operator=(const ScopedStorageDates &) = delete;
+
+private:
+    bool _outer;
+};
+
 } // namespace synccodec
 
 // ---- tasks ---------------------------------------------------------------------------------------

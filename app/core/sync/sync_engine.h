@@ -50,6 +50,7 @@ enum class WorkModule;
 namespace syncpull {
 enum class RecordKind;
 struct KeyRecords;
+struct Prepared;
 struct SeenKey;
 } // namespace syncpull
 namespace syncsnapshots {
@@ -184,20 +185,18 @@ private:
     QCoro::Task<> doPull();
     QCoro::Task<> applyPulled(Json remote);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);
-    QCoro::Task<Applied> applyTaskRecords(QString text, QHash<qint64, qint64> tombstones);
-    QCoro::Task<Applied> applyModuleRecords(QString text, QHash<qint64, qint64> tombstones);
-    QCoro::Task<Applied> applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones);
-    // The three above: parsed and written on the database's worker, a batch per transaction.
-    QCoro::Task<Applied> applyRecordBatches(
-        syncpull::RecordKind kind, QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what);
+    // A key's records, read and decoded already, written on the database's worker a batch per
+    // transaction.
+    QCoro::Task<Applied> applyRecordBatches(syncpull::RecordKind kind, std::shared_ptr<const syncpull::Prepared> prepared,
+        QHash<qint64, qint64> tombstones, QString notJson, const char *what);
     // After a pull, a key whose local rows the server lacks or holds in an older version is marked
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another
     // device's, would otherwise never come (the last text already holds the edit).
     void noteLocalAhead(const QString &key, bool ahead);
-    // The record keys' records as they were applied: their server text's fingerprint, or none when
-    // the text is met again unchanged and would write nothing (the key is then left as it is).
-    QCoro::Task<std::optional<QByteArray>> fingerprintUnlessUnchanged(
-        QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QString text);
+    // Whether a record key's server text, of that fingerprint, is the one it was last seen with and
+    // would write nothing now (the key is then left as it is).
+    QCoro::Task<bool> keyUnchanged(
+        QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QByteArray fingerprint);
     void noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint);
     // Snapshots of the record tables pause at the first write of a pull, so a pull that finds
     // nothing new leaves them running.

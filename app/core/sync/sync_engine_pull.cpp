@@ -20,8 +20,14 @@
 #include "platform/async/spawn.h"
 
 #include <QDebug>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +54,69 @@ struct KeyAfterPull
 {
     QString lastText;
     bool ahead = false;
+};
+
+// A key of records: tasks, each travelling module's, attachments.
+struct RecordKey
+{
+    QString key;
+    syncpull::RecordKind kind;
+    std::optional<WorkModule> module;
+    QString tombstones; // the deletion log's kind of its records
+    QString notJson;
+    const char *what;
+};
+
+// In the order a pull applies them.
+QList<RecordKey> recordKeys()
+{
+    QList<RecordKey> out;
+    out.append({QString::fromLatin1(synckeys::tasks), syncpull::RecordKind::task, std::nullopt, QStringLiteral("task"),
+        QStringLiteral("任务数据不是 JSON"), "tasks"});
+    for (const auto &[module, key] : moduleSyncKeys())
+        out.append({key, syncpull::RecordKind::moduleItem, module, QStringLiteral("module"),
+            QStringLiteral("模块数据不是 JSON"), "module records"});
+    out.append({QString::fromLatin1(synckeys::attachments), syncpull::RecordKind::attachment, std::nullopt,
+        QStringLiteral("attachment"), QStringLiteral("附件数据不是 JSON"), "attachments"});
+    return out;
+}
+
+// The UTF-8 text of a key, moved out of the reply (none when it holds no text there).
+std::optional<std::shared_ptr<const std::string>> takeRemoteText(Json &remote, const QString &key)
+{
+    const auto it = remote.find(key.toStdString());
+    if (it == remote.end() || !it->is_string())
+        return std::nullopt;
+    return std::make_shared<const std::string>(std::move(it->get_ref<std::string &>()));
+}
+
+// A key's server text as made ready on the thread pool: its fingerprint and its records, these
+// only when the fingerprint is not the one the key was last seen with (then the key most likely
+// writes nothing, and is read only if the database says otherwise).
+struct PreparedKey
+{
+    QByteArray fingerprint;
+    std::shared_ptr<const syncpull::Prepared> prepared;
+};
+
+QFuture<PreparedKey> prepareKey(
+    syncpull::RecordKind kind, std::shared_ptr<const std::string> text, QDateTime now, QByteArray seenFingerprint)
+{
+    return QtConcurrent::run([kind, text = std::move(text), now = std::move(now), seen = std::move(seenFingerprint)] {
+        PreparedKey out;
+        out.fingerprint = syncpull::fingerprint(*text);
+        if (out.fingerprint != seen)
+            out.prepared = syncpull::prepare(kind, *text, now);
+        return out;
+    });
+}
+
+// One key of the pull: its text, and its preparation under way from the pull's start.
+struct KeyUnderWay
+{
+    RecordKey key;
+    std::shared_ptr<const std::string> text;
+    QFuture<PreparedKey> preparing;
 };
 
 } // namespace
@@ -85,28 +154,20 @@ void SyncEngine::beginApplying()
     _applyingPull = true;
 }
 
-QCoro::Task<std::optional<QByteArray>> SyncEngine::fingerprintUnlessUnchanged(
-    QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QString text)
+QCoro::Task<bool> SyncEngine::keyUnchanged(
+    QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QByteArray fingerprint)
 {
+    const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(key);
+    if (!seen || seen->fingerprint != fingerprint)
+        co_return false;
     const RunGuard g = guard();
-    struct Checked
-    {
-        QByteArray fingerprint;
-        syncpull::UnchangedKey found;
-    };
-    auto checking = db()->run([seen = _seenKeys.value(key), kind, module, text = std::move(text)](sql::Connection &c) {
-        Checked out;
-        out.fingerprint = syncpull::fingerprint(text);
-        if (seen)
-            out.found = syncpull::checkUnchanged(c, kind, module, *seen, out.fingerprint);
-        return out;
+    auto checking = db()->run([seen, kind, module, fingerprint = std::move(fingerprint)](sql::Connection &c) {
+        return syncpull::checkUnchanged(c, kind, module, *seen, fingerprint);
     });
-    const Checked checked = co_await checking;
-    if (!checked.found.unchanged)
-        co_return checked.fingerprint;
-    if (g.ok())
-        noteLocalAhead(key, checked.found.ahead);
-    co_return std::nullopt;
+    const syncpull::UnchangedKey found = co_await checking;
+    if (found.unchanged && g.ok())
+        noteLocalAhead(key, found.ahead);
+    co_return found.unchanged;
 }
 
 void SyncEngine::noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint)
@@ -142,6 +203,19 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     // A local change waiting to be pushed: marked in the meta row, or dirty in memory and its mark
     // not yet written.
 
+    // Every key's records are read and decoded on the thread pool from the start, each key's
+    // while the keys before it are written.
+    const QDateTime now = async::Clock::current().now();
+    std::vector<KeyUnderWay> underWay;
+    for (const RecordKey &k : recordKeys()) {
+        std::optional<std::shared_ptr<const std::string>> text = takeRemoteText(remote, k.key);
+        if (!text || isPending(marks, k.key))
+            continue;
+        const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(k.key);
+        QFuture<PreparedKey> preparing = prepareKey(k.kind, *text, now, seen ? seen->fingerprint : QByteArray());
+        underWay.push_back({k, std::move(*text), std::move(preparing)});
+    }
+
     Tombstones tombstones;
     if (const std::optional<QString> log = remoteText(remote, QString::fromLatin1(synckeys::deletedLog))) {
         auto applying = applyDeletedLog(*log);
@@ -151,87 +225,65 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     }
 
     int count = 0;
-    const QString tasksKey = QString::fromLatin1(synckeys::tasks);
-    if (const std::optional<QString> text = remoteText(remote, tasksKey); text && !isPending(marks, tasksKey)) {
-        auto checking = fingerprintUnlessUnchanged(tasksKey, syncpull::RecordKind::task, std::nullopt, *text);
-        std::optional<QByteArray> fingerprint = co_await checking;
+    for (KeyUnderWay &k : underWay) {
+        const RecordKey &rk = k.key;
+        // A local change made while the keys before were applied is pushed, not overwritten.
+        if (isPending(marks, rk.key))
+            continue;
+        PreparedKey ready = co_await k.preparing;
         if (!g.ok())
             co_return;
-        if (fingerprint) {
-            auto applying = applyTaskRecords(*text, tombstones.value(QStringLiteral("task")));
-            const Applied applied = co_await applying;
+        auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);
+        const bool unchanged = co_await checking;
+        if (!g.ok())
+            co_return;
+        if (unchanged)
+            continue;
+        if (!ready.prepared) {
+            auto preparing = QtConcurrent::run(
+                [kind = rk.kind, text = k.text, now] { return syncpull::prepare(kind, *text, now); });
+            ready.prepared = co_await preparing;
             if (!g.ok())
                 co_return;
-            auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
-                const QString text = texts->tasksText(c);
-                return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->taskTimes())};
-            });
-            const KeyAfterPull after = co_await reading;
-            if (!g.ok())
-                co_return;
-            count += applied.count;
-            _lastText.insert(tasksKey, after.lastText);
-            noteLocalAhead(tasksKey, after.ahead);
-            noteSeen(tasksKey, applied, std::move(fingerprint));
         }
-    }
-
-    for (const auto &[module, key] : moduleSyncKeys()) {
-        const std::optional<QString> text = remoteText(remote, key);
-        if (!text || isPending(marks, key))
-            continue;
-        auto checking = fingerprintUnlessUnchanged(key, syncpull::RecordKind::moduleItem, module, *text);
-        std::optional<QByteArray> fingerprint = co_await checking;
-        if (!g.ok())
-            co_return;
-        if (!fingerprint)
-            continue;
-        auto applying = applyModuleRecords(*text, tombstones.value(QStringLiteral("module")));
+        k.text.reset();
+        auto applying
+            = applyRecordBatches(rk.kind, ready.prepared, tombstones.value(rk.tombstones), rk.notJson, rk.what);
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading
-            = d->run([texts = _syncTexts, records = applied.records, module = module, key = key](sql::Connection &c) {
-                  const QString text = texts->moduleTexts(c).value(key, QStringLiteral("[]"));
-                  return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->moduleTimes(module))};
-              });
+        auto reading = d->run([texts = _syncTexts, records = applied.records, kind = rk.kind, module = rk.module](
+                                  sql::Connection &c) {
+            QString text;
+            syncsnapshots::LocalTimes times;
+            switch (kind) {
+            case syncpull::RecordKind::task:
+                text = texts->tasksText(c);
+                times = texts->taskTimes();
+                break;
+            case syncpull::RecordKind::moduleItem:
+                text = texts->moduleText(c, *module);
+                times = texts->moduleTimes(*module);
+                break;
+            case syncpull::RecordKind::attachment:
+                text = texts->attachmentsText(c);
+                times = texts->attachmentTimes();
+                break;
+            }
+            return KeyAfterPull {text, records && syncpull::localAhead(*records, times)};
+        });
         const KeyAfterPull after = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
-        _lastText.insert(key, after.lastText);
-        noteLocalAhead(key, after.ahead);
-        noteSeen(key, applied, std::move(fingerprint));
-    }
-
-    const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
-    if (const std::optional<QString> text = remoteText(remote, attachmentsKey);
-        text && !isPending(marks, attachmentsKey)) {
-        auto checking
-            = fingerprintUnlessUnchanged(attachmentsKey, syncpull::RecordKind::attachment, std::nullopt, *text);
-        std::optional<QByteArray> fingerprint = co_await checking;
-        if (!g.ok())
-            co_return;
-        if (fingerprint) {
-            auto applying = applyAttachmentRecords(*text, tombstones.value(QStringLiteral("attachment")));
-            const Applied applied = co_await applying;
-            if (!g.ok())
-                co_return;
-            auto reading = d->run([texts = _syncTexts, records = applied.records](sql::Connection &c) {
-                const QString text = texts->attachmentsText(c);
-                return KeyAfterPull {text, records && syncpull::localAhead(*records, texts->attachmentTimes())};
-            });
-            const KeyAfterPull after = co_await reading;
-            if (!g.ok())
-                co_return;
-            count += applied.count;
-            _lastText.insert(attachmentsKey, after.lastText);
-            noteLocalAhead(attachmentsKey, after.ahead);
-            noteSeen(attachmentsKey, applied, std::move(fingerprint));
-        }
+        _lastText.insert(rk.key, after.lastText);
+        noteLocalAhead(rk.key, after.ahead);
+        noteSeen(rk.key, applied, std::move(ready.fingerprint));
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
+    const QString tasksKey = QString::fromLatin1(synckeys::tasks);
+    const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
     for (const QString &key : serverSyncKeys()) {
         if (key == tasksKey || key == attachmentsKey || key == QLatin1String(synckeys::deletedLog) || isModuleKey(key))
             continue;
@@ -341,16 +393,16 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     co_return tombstones;
 }
 
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(
-    syncpull::RecordKind kind, QString text, QHash<qint64, qint64> tombstones, QString notJson, const char *what)
+QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::RecordKind kind,
+    std::shared_ptr<const syncpull::Prepared> prepared, QHash<qint64, qint64> tombstones, QString notJson,
+    const char *what)
 {
     const RunGuard g = guard();
     auto records = std::make_shared<syncpull::KeyRecords>();
     records->kind = kind;
-    records->text = std::move(text);
+    records->prepared = std::move(prepared);
     records->notJson = std::move(notJson);
     records->tombstones = std::move(tombstones);
-    records->now = async::Clock::current().now();
     Applied applied;
     applied.records = records;
     beginApplying();
@@ -374,22 +426,4 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(
             break;
     }
     co_return applied;
-}
-
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyTaskRecords(QString text, QHash<qint64, qint64> tombstones)
-{
-    return applyRecordBatches(syncpull::RecordKind::task, std::move(text), std::move(tombstones),
-        QStringLiteral("任务数据不是 JSON"), "tasks");
-}
-
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyModuleRecords(QString text, QHash<qint64, qint64> tombstones)
-{
-    return applyRecordBatches(syncpull::RecordKind::moduleItem, std::move(text), std::move(tombstones),
-        QStringLiteral("模块数据不是 JSON"), "module records");
-}
-
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyAttachmentRecords(QString text, QHash<qint64, qint64> tombstones)
-{
-    return applyRecordBatches(syncpull::RecordKind::attachment, std::move(text), std::move(tombstones),
-        QStringLiteral("附件数据不是 JSON"), "attachments");
 }

@@ -5,7 +5,13 @@
 #include "core/sync/sync_codecs.h"
 #include "core/utils/time_util.h"
 
+#include "core/utils/parallel_util.h"
+
 #include <QDebug>
+
+#include <atomic>
+#include <variant>
+#include <vector>
 
 #include <cmath>
 #include <cstring>
@@ -48,147 +54,258 @@ bool killed(const QHash<qint64, qint64> &tombstones, qint64 id, const std::optio
     return micros.value_or(kUnknownRemoteUpdatedAt.micros) <= *it * 1000;
 }
 
-// The stored updated_at (seconds) of the local row with the id, none when there is none.
-std::optional<qint64> localUpdatedSecs(sql::Connection &c, RecordKind kind, qint64 id)
+// A record as a batch needs it: read from the server's element and decoded ahead of the batch.
+struct PreparedRecord
+{
+    enum class Stage : quint8 {
+        passedOver, // no object, or no id: looked at and passed over
+        failed, // its id (or its time) could not be read: the key ends here
+        ready,
+    };
+    Stage stage = Stage::passedOver;
+    qint64 id = 0;
+    std::optional<qint64> micros;
+    QString error; // failed: why
+    bool badProgress = false; // a task's progress present and no number
+    std::optional<QString> refused; // the decoder's refusal, which ends the key once the record is reached
+    std::variant<std::monostate, TasksCompanion, ModuleItemsCompanion, AttachmentsCompanion> row; // none: passed over
+};
+
+} // namespace
+
+struct Prepared
+{
+    bool notJson = false;
+    bool notList = false; // JSON, but no list of records
+    std::vector<PreparedRecord> records;
+};
+
+namespace {
+
+PreparedRecord prepareOne(RecordKind kind, const Json &e)
+{
+    PreparedRecord r;
+    if (!e.is_object())
+        return r;
+    try {
+        const std::optional<qint64> id = recordId(e);
+        if (!id)
+            return r;
+        r.id = *id;
+        r.micros = remoteMicros(e);
+    } catch (const std::exception &ex) {
+        r.stage = PreparedRecord::Stage::failed;
+        r.error = QString::fromUtf8(ex.what());
+        return r;
+    }
+    r.stage = PreparedRecord::Stage::ready;
+    if (kind == RecordKind::task) {
+        const auto p = e.find("progress");
+        r.badProgress = p != e.end() && !p->is_null() && !p->is_number();
+    }
+    try {
+        switch (kind) {
+        case RecordKind::task:
+            if (std::optional<TasksCompanion> row = decodeTaskCompanion(e))
+                r.row = std::move(*row);
+            break;
+        case RecordKind::moduleItem:
+            if (std::optional<ModuleItemsCompanion> row = decodeModuleItemCompanion(e))
+                r.row = std::move(*row);
+            break;
+        case RecordKind::attachment:
+            if (std::optional<AttachmentsCompanion> row = decodeAttachmentCompanion(e))
+                r.row = std::move(*row);
+            break;
+        }
+    } catch (const std::exception &ex) {
+        r.refused = QString::fromUtf8(ex.what());
+    }
+    return r;
+}
+
+// Elements per range handed to one thread: each is parsed, decoded and dropped there.
+constexpr std::size_t kPrepareChunk = 256;
+// Deeper lists are read whole, so that the parser's own depth bound decides on them.
+constexpr int kSplitDepth = 64;
+
+// The local row with the id: whether there is one, and its stored updated_at (seconds) when that is
+// an integer.
+struct LocalRow
+{
+    bool exists = false;
+    std::optional<qint64> secs;
+};
+
+LocalRow localRow(sql::Connection &c, RecordKind kind, qint64 id)
 {
     static const QString texts[] = {QStringLiteral("SELECT updated_at FROM tasks WHERE id = ?"),
         QStringLiteral("SELECT updated_at FROM module_items WHERE id = ?"),
         QStringLiteral("SELECT updated_at FROM attachments WHERE id = ?")};
-    std::optional<qint64> out;
+    LocalRow out;
     c.forEachCursor(texts[int(kind)], {id}, [&out](const sql::RowCursor &row) {
+        out.exists = true;
         if (row.isInteger(0))
-            out = row.integer(0);
+            out.secs = row.integer(0);
     });
     return out;
 }
 
-// A record that cannot win against the local row is not decoded (decoding its dates is most of a
-// pull's work when little has changed); the one refusal a decoder would have made of it still ends
-// the key, as it would have.
-bool loses(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at)
+// Writes the decoded record; false when the newer side is the local row after all.
+bool write(sql::Connection &c, const PreparedRecord &r, bool localExists, RemoteTime at)
 {
-    const std::optional<qint64> local = localUpdatedSecs(c, kind, id);
-    if (!local || at.micros > *local * 1000000)
-        return false;
-    if (kind == RecordKind::task) {
-        const auto p = e.find("progress");
-        if (p != e.end() && !p->is_null() && !p->is_number())
-            throw SyncRecordError(QStringLiteral("任务记录的 progress 不是数字"));
+    // With no local row (as in a first pull) there is nothing to merge with: it is not read again.
+    if (const auto *row = std::get_if<TasksCompanion>(&r.row)) {
+        if (!localExists) {
+            TaskDao::insertAbsentTaskRow(c, *row, r.id);
+            return true;
+        }
+        return TaskDao::upsertTaskRow(c, *row, r.id, at);
     }
-    return true;
-}
-
-// Decodes and writes one record; false when the decoder gives nothing.
-bool applyOne(sql::Connection &c, RecordKind kind, const Json &e, qint64 id, RemoteTime at, bool *wrote)
-{
-    switch (kind) {
-    case RecordKind::task: {
-        const std::optional<TasksCompanion> row = decodeTaskCompanion(e);
-        if (!row)
-            return false;
-        *wrote = TaskDao::upsertTaskRow(c, *row, id, at);
+    if (const auto *row = std::get_if<ModuleItemsCompanion>(&r.row)) {
+        if (!localExists) {
+            TaskDao::insertAbsentModuleItemRow(c, *row, r.id);
+            return true;
+        }
+        return TaskDao::upsertModuleItemRow(c, *row, r.id, at);
+    }
+    const auto &row = std::get<AttachmentsCompanion>(r.row);
+    if (!localExists) {
+        TaskDao::insertAbsentAttachmentRow(c, row, r.id);
         return true;
     }
-    case RecordKind::moduleItem: {
-        const std::optional<ModuleItemsCompanion> row = decodeModuleItemCompanion(e);
-        if (!row)
-            return false;
-        *wrote = TaskDao::upsertModuleItemRow(c, *row, id, at);
-        return true;
-    }
-    case RecordKind::attachment: {
-        const std::optional<AttachmentsCompanion> row = decodeAttachmentCompanion(e);
-        if (!row)
-            return false;
-        *wrote = TaskDao::upsertAttachmentRow(c, *row, id, at);
-        return true;
-    }
-    }
-    return false;
+    return TaskDao::upsertAttachmentRow(c, row, r.id, at);
 }
 
 // The ids and times of the records from the one that stopped the key on, as a whole read of the
 // list would have found them (a record whose id is no number is passed over there).
-void noteRemainingTimes(KeyRecords &records, const Json &list)
+void noteRemainingTimes(KeyRecords &records)
 {
+    const std::vector<PreparedRecord> &list = records.prepared->records;
     for (std::size_t i = records.next - 1; i < list.size(); ++i) {
-        const Json &e = list[i];
-        if (!e.is_object())
-            continue;
-        try {
-            if (const std::optional<qint64> id = recordId(e)) {
-                records.serverTimes->insert(*id, remoteMicros(e));
-                ++records.idsSeen;
-            }
-        } catch (const SyncRecordError &) {
+        if (list[i].stage == PreparedRecord::Stage::ready) {
+            records.serverTimes->insert(list[i].id, list[i].micros);
+            ++records.idsSeen;
         }
     }
 }
 
 } // namespace
 
+std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, const QDateTime &now)
+{
+    return prepare(kind, text.toStdString(), now);
+}
+
+std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8, const QDateTime &now)
+{
+    auto out = std::make_shared<Prepared>();
+    const char *first = utf8.data();
+    if (const auto ranges = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth)) {
+        out->records.resize(ranges->size());
+        std::atomic<bool> damaged = false;
+        parallel::forEachChunk(ranges->size(), kPrepareChunk, [&](std::size_t from, std::size_t to) {
+            const synccodec::ScopedDecodeNow decodeNow(now);
+            const synccodec::ScopedStorageDates instants;
+            for (std::size_t i = from; i < to && !damaged; ++i) {
+                const auto &[begin, end] = (*ranges)[i];
+                const std::optional<Json> element = jsonutil::parseRange(first + begin, first + end);
+                if (!element) {
+                    damaged = true;
+                    return;
+                }
+                out->records[i] = prepareOne(kind, *element);
+            }
+        });
+        // One element that is no JSON value makes the whole text none.
+        if (damaged) {
+            out->records.clear();
+            out->notJson = true;
+        }
+        return out;
+    }
+    const std::optional<Json> whole = jsonutil::parse(utf8);
+    if (!whole) {
+        out->notJson = true;
+    } else if (!whole->is_array()) {
+        out->notList = true;
+    } else {
+        const synccodec::ScopedDecodeNow decodeNow(now);
+        const synccodec::ScopedStorageDates instants;
+        out->records.reserve(whole->size());
+        for (const Json &e : *whole)
+            out->records.push_back(prepareOne(kind, e));
+    }
+    return out;
+}
+
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
 {
     BatchResult result;
-    if (!records.parsed) {
-        records.parsed = jsonutil::parse(records.text);
+    if (!records.prepared) {
+        records.prepared = prepare(records.kind, records.text, records.now);
         records.text.clear();
-        if (!records.parsed) {
-            records.finished = true;
-            result.finished = true;
-            result.stoppedBy = records.notJson;
-            return result;
-        }
     }
-    const Json &list = *records.parsed;
-    if (!list.is_array()) {
+    const Prepared &prepared = *records.prepared;
+    if (prepared.notJson || prepared.notList) {
         records.finished = true;
         result.finished = true;
+        if (prepared.notJson)
+            result.stoppedBy = records.notJson;
         return result;
     }
+    const std::vector<PreparedRecord> &list = prepared.records;
     if (!records.serverTimes)
         records.serverTimes.emplace().reserve(qsizetype(list.size()));
-    const synccodec::ScopedDecodeNow decodeNow(records.now);
+    const auto stop = [&](QString why) {
+        // What was written before stays (this transaction still commits it); the rest of the key
+        // waits for the next pull. The server's ids are still all taken note of.
+        noteRemainingTimes(records);
+        records.prepared.reset();
+        records.finished = true;
+        records.stopped = true;
+        result.finished = true;
+        result.stoppedBy = std::move(why);
+        return result;
+    };
     int looked = 0;
     while (records.next < list.size() && looked < kBatchSize) {
-        const Json &e = list[records.next];
+        const PreparedRecord &r = list[records.next];
         ++records.next;
         ++looked;
-        if (!e.is_object())
+        if (r.stage == PreparedRecord::Stage::passedOver)
             continue;
+        if (r.stage == PreparedRecord::Stage::failed)
+            return stop(r.error);
+        records.serverTimes->insert(r.id, r.micros);
+        ++records.idsSeen;
+        if (killed(records.tombstones, r.id, r.micros))
+            continue;
+        const RemoteTime at = r.micros ? RemoteTime::fromMicros(*r.micros) : kUnknownRemoteUpdatedAt;
         try {
-            const std::optional<qint64> id = recordId(e);
-            if (!id)
+            const LocalRow local = localRow(c, records.kind, r.id);
+            // A record that cannot win against the local row is passed over; the one refusal its
+            // decoder would have made of it there still ends the key.
+            if (local.secs && at.micros <= *local.secs * 1000000) {
+                if (r.badProgress)
+                    return stop(QStringLiteral("任务记录的 progress 不是数字"));
                 continue;
-            const std::optional<qint64> micros = remoteMicros(e);
-            records.serverTimes->insert(*id, micros);
-            ++records.idsSeen;
-            if (killed(records.tombstones, *id, micros))
+            }
+            if (r.refused)
+                return stop(*r.refused);
+            if (std::holds_alternative<std::monostate>(r.row))
                 continue;
-            const RemoteTime at = micros ? RemoteTime::fromMicros(*micros) : kUnknownRemoteUpdatedAt;
-            if (loses(c, records.kind, e, *id, at))
-                continue;
-            bool wrote = false;
-            if (!applyOne(c, records.kind, e, *id, at, &wrote))
-                continue;
-            if (wrote) {
+            if (write(c, r, local.exists, at)) {
                 ++result.count;
-                result.written.insert(*id);
+                result.written.insert(r.id);
             }
         } catch (const std::exception &ex) {
-            // What was written before stays (this transaction still commits it); the rest of the key
-            // waits for the next pull. The server's ids are still all taken note of.
-            noteRemainingTimes(records, list);
-            records.finished = true;
-            records.stopped = true;
-            result.finished = true;
-            result.stoppedBy = QString::fromUtf8(ex.what());
-            return result;
+            return stop(QString::fromUtf8(ex.what()));
         }
     }
     if (records.next >= list.size()) {
         records.finished = true;
-        records.parsed.reset();
+        records.prepared.reset();
     }
     result.finished = records.finished;
     return result;
@@ -235,12 +352,17 @@ bool localAhead(const KeyRecords &records, const LocalTimes &local)
 
 QByteArray fingerprint(const QString &text)
 {
+    return fingerprint(text.toStdString());
+}
+
+QByteArray fingerprint(const std::string &utf8)
+{
     // Two differently seeded hashes: this only tells this run's texts apart, it never leaves it.
-    const QStringView view(text);
+    const QByteArrayView view(utf8.data(), qsizetype(utf8.size()));
     const std::size_t a = qHash(view, std::size_t(0x9e3779b97f4a7c15ULL));
     const std::size_t b = qHash(view, std::size_t(0xc2b2ae3d27d4eb4fULL));
     QByteArray out(int(sizeof a + sizeof b + sizeof(qsizetype)), Qt::Uninitialized);
-    const qsizetype size = text.size();
+    const qsizetype size = view.size();
     std::memcpy(out.data(), &a, sizeof a);
     std::memcpy(out.data() + sizeof a, &b, sizeof b);
     std::memcpy(out.data() + sizeof a + sizeof b, &size, sizeof size);

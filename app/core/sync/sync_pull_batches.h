@@ -5,8 +5,6 @@
 // Watchers of the table therefore re-run once per batch, not once per record.
 #pragma once
 
-#include "core/utils/json_util.h"
-
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -16,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace sql {
@@ -31,16 +30,25 @@ constexpr int kBatchSize = 250;
 
 enum class RecordKind { task, moduleItem, attachment };
 
+// A key's records read from the server's text and decoded: what a batch still needs of each. Made
+// by prepare, on any thread; the records of a long list are parsed and decoded on several at once.
+struct Prepared;
+
+// The server's text of a key of that kind, read and decoded with `now` as the time of a record
+// without a readable one (decoding reads no clock).
+std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8, const QDateTime &now);
+std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, const QDateTime &now);
+
 // One key's records from the server as they are worked through. Touched only on the worker.
 struct KeyRecords
 {
     RecordKind kind = RecordKind::task;
-    QString text;
+    QString text; // prepared by the first batch when no one has yet
     QString notJson; // the message when the text is no JSON
     QHash<qint64, qint64> tombstones; // id to deletion time in ms
-    QDateTime now; // the time of a record without a readable one (decoding reads no clock)
-    std::optional<Json> parsed;
-    std::size_t next = 0; // the next element to look at
+    QDateTime now; // the time of a record without a readable one
+    std::shared_ptr<const Prepared> prepared;
+    std::size_t next = 0; // the next record to look at
     bool finished = false;
     // Every record's id with its change time when readable; none when the text is no JSON list.
     std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
@@ -102,6 +110,7 @@ struct SeenKey
 };
 
 // 128 bits of the text, for recognising it again within this run.
+QByteArray fingerprint(const std::string &utf8);
 QByteArray fingerprint(const QString &text);
 
 // The seen key of records gone through whole: none when a record stopped the key, a batch did not

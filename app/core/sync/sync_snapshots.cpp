@@ -3,8 +3,10 @@
 #include "core/db/app_database.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_keys.h"
+#include "core/utils/parallel_util.h"
 #include "core/utils/time_util.h"
 
+#include <map>
 #include <vector>
 
 namespace syncsnapshots {
@@ -18,18 +20,28 @@ template<class Record> struct Encoded
     std::vector<QString> texts; // the encoding of memo.records[i]
 };
 
+constexpr std::size_t kEncodeChunk = 256;
+
 template<class Record, class TableT>
-const std::vector<QString> &encodeChanged(
-    sql::Connection &c, const TableT &table, Encoded<Record> &state, Json (*encode)(const Record &))
+const std::vector<QString> &encodeChanged(sql::Connection &c, const TableT &table, Encoded<Record> &state,
+    Json (*encode)(const Record &), const QString &where = {}, const QList<sql::SqlValue> &args = {})
 {
-    table.selectSharing(c, state.memo, QStringLiteral("ORDER BY id"));
-    std::vector<QString> texts;
-    texts.reserve(std::size_t(state.memo.records.size()));
-    for (qsizetype i = 0; i < state.memo.records.size(); ++i) {
-        const qsizetype before = state.memo.previous[std::size_t(i)];
-        texts.push_back(before >= 0 ? state.texts[std::size_t(before)]
-                                    : jsonutil::dump(encode(state.memo.records.at(i))));
+    table.selectSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args);
+    const QList<Record> &rows = state.memo.records;
+    std::vector<QString> texts(std::size_t(rows.size()));
+    std::vector<std::size_t> fresh;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const qsizetype before = state.memo.previous[i];
+        if (before >= 0)
+            texts[i] = state.texts[std::size_t(before)];
+        else
+            fresh.push_back(i);
     }
+    // After a first pull every row is new: thousands of records, encoded on several threads.
+    parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            texts[fresh[k]] = jsonutil::dump(encode(rows.at(qsizetype(fresh[k]))));
+    });
     state.texts = std::move(texts);
     return state.texts;
 }
@@ -84,7 +96,8 @@ template<class Record> LocalTimes timesOf(const QList<Record> &rows)
 struct SyncTexts::State
 {
     Encoded<Task> tasks;
-    Encoded<ModuleItem> modules;
+    // Each travelling module's records apart: a pull reads a module's after applying its key.
+    std::map<WorkModule, Encoded<ModuleItem>> modules;
     Encoded<Attachment> attachments;
 };
 
@@ -105,18 +118,20 @@ QString SyncTexts::attachmentsText(sql::Connection &c)
     return listText(encodeChanged(c, attachmentsTable, _state->attachments, &encodeAttachment));
 }
 
+QString SyncTexts::moduleText(sql::Connection &c, WorkModule module)
+{
+    return listText(encodeChanged(c, moduleItemsTable, _state->modules[module], &encodeModuleItem,
+        QStringLiteral("WHERE module = ? "), {enumName(module)}));
+}
+
 QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
 {
-    const std::vector<QString> &texts = encodeChanged(c, moduleItemsTable, _state->modules, &encodeModuleItem);
-    QMap<QString, ArrayText> lists;
-    const QList<ModuleItem> &rows = _state->modules.memo.records;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (const std::optional<QString> key = moduleSyncKey(rows.at(i).module))
-            lists[*key].add(texts[std::size_t(i)]);
-    }
     QMap<QString, QString> out;
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
-        out.insert(it.key(), it.value().text());
+    for (const auto &[module, key] : moduleSyncKeys()) {
+        QString text = moduleText(c, module);
+        if (!_state->modules[module].memo.records.isEmpty())
+            out.insert(key, std::move(text));
+    }
     return out;
 }
 
@@ -125,14 +140,10 @@ LocalTimes SyncTexts::taskTimes() const
     return timesOf(_state->tasks.memo.records);
 }
 
-LocalTimes SyncTexts::moduleTimes(std::optional<WorkModule> module) const
+LocalTimes SyncTexts::moduleTimes(WorkModule module) const
 {
-    LocalTimes out;
-    for (const ModuleItem &m : _state->modules.memo.records) {
-        if (!module || m.module == *module)
-            out.append({m.id, timeutil::epochMicros(m.updatedAt)});
-    }
-    return out;
+    const auto it = _state->modules.find(module);
+    return it == _state->modules.end() ? LocalTimes() : timesOf(it->second.memo.records);
 }
 
 LocalTimes SyncTexts::attachmentTimes() const

@@ -38,11 +38,13 @@ public:
     QString tasksText(sql::Connection &c);
     // Module key to the text of that module's records; modules without a key or rows have none.
     QMap<QString, QString> moduleTexts(sql::Connection &c);
+    // The text of one travelling module's records ("[]" for none), its rows alone read.
+    QString moduleText(sql::Connection &c, WorkModule module);
     QString attachmentsText(sql::Connection &c);
 
-    // The rows of the last read of each table (of one module, when given).
+    // The rows of the last read of each table (of a module's records).
     LocalTimes taskTimes() const;
-    LocalTimes moduleTimes(std::optional<WorkModule> module) const;
+    LocalTimes moduleTimes(WorkModule module) const;
     LocalTimes attachmentTimes() const;
 
 private:

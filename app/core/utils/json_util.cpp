@@ -1,5 +1,6 @@
 #include "core/utils/json_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -387,6 +388,8 @@ private:
     GatedBuilder &_b;
 };
 
+} // namespace
+
 std::optional<Json> parseRange(const char *first, const char *last, ParseFailure *failure)
 {
     try {
@@ -411,7 +414,64 @@ std::optional<Json> parseRange(const char *first, const char *last, ParseFailure
     return value;
 }
 
-} // namespace
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRanges(
+    const char *first, const char *last, int maxDepth)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const std::size_t n = std::size_t(last - first);
+    std::size_t i = 0;
+    while (i < n && space(first[i]))
+        ++i;
+    if (i == n || first[i] != '[')
+        return std::nullopt;
+    ++i;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    // An element without its surrounding white space. It must open as a value does: an empty one
+    // (as in "[1,,2]") is none, and a byte order mark, which a parser skips at the start of its
+    // input, is no part of a value inside a list.
+    const auto add = [&](std::size_t from, std::size_t to) {
+        while (from < to && space(first[from]))
+            ++from;
+        while (to > from && space(first[to - 1]))
+            --to;
+        out.emplace_back(from, to);
+        return from < to && first[from] != '\0' && std::strchr("{[\"-0123456789tfn", first[from]) != nullptr;
+    };
+    std::size_t start = i;
+    int depth = 1;
+    for (; i < n; ++i) {
+        const char c = first[i];
+        if (c == '"') {
+            for (++i; i < n && first[i] != '"'; ++i) {
+                if (first[i] == '\\')
+                    ++i;
+            }
+            if (i >= n)
+                return std::nullopt;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return std::nullopt;
+        } else if (c == ']' || c == '}') {
+            if (--depth > 0)
+                continue;
+            if (c != ']')
+                return std::nullopt;
+            const bool empty = out.empty() && std::all_of(first + start, first + i, space);
+            if (!empty && !add(start, i))
+                return std::nullopt;
+            for (++i; i < n; ++i) {
+                if (!space(first[i]))
+                    return std::nullopt;
+            }
+            return out;
+        } else if (c == ',' && depth == 1) {
+            if (!add(start, i))
+                return std::nullopt;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<Json> parse(const QByteArray &text, ParseFailure *failure)
 {

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -42,6 +44,16 @@ struct ParseFailure
 std::optional<Json> parse(const QByteArray &text, ParseFailure *failure = nullptr);
 std::optional<Json> parse(const QString &text, ParseFailure *failure = nullptr);
 std::optional<Json> parse(const std::string &text, ParseFailure *failure = nullptr);
+
+// The same for the bytes of first to last (UTF-8).
+std::optional<Json> parseRange(const char *first, const char *last, ParseFailure *failure = nullptr);
+
+// The byte ranges [begin, end) of the elements of a JSON array text, found from its brackets, commas
+// and strings alone: each is still to be parsed, and the text is a valid array exactly when every
+// one of them is a valid value. None when the text is not plainly laid out as an array, or nests
+// deeper than maxDepth (parse then tells what it is). Lets a long list be parsed a part at a time.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRanges(
+    const char *first, const char *last, int maxDepth);
 
 // A JSON number as an integer when it is one or a finite float whose truncation fits qint64;
 // nothing for every other value (texts, floats out of range, unsigned numbers beyond qint64).

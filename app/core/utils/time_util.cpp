@@ -215,6 +215,14 @@ std::optional<QDateTime> parseIso(const QString &text)
     return QDateTime::fromMSecsSinceEpoch(ms, p->hasZone ? Qt::UTC : Qt::LocalTime);
 }
 
+std::optional<QDateTime> parseIsoUtc(const QString &text)
+{
+    const auto p = parseParts(text);
+    if (!p)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(wholeSecondsMs(*p) + p->micros / 1000, Qt::UTC);
+}
+
 std::optional<qint64> parseIsoMicros(const QString &text)
 {
     const auto p = parseParts(text);

@@ -27,6 +27,8 @@ QString isoText(const std::optional<QDateTime> &t);
 // Without a designator the text is local time and gives a local date-time, with one a universal
 // date-time. Digits of the fraction beyond milliseconds are dropped. Anything else gives none.
 std::optional<QDateTime> parseIso(const QString &text);
+// The same instant always as a universal date-time, made without a trip through the C library.
+std::optional<QDateTime> parseIsoUtc(const QString &text);
 
 // Milliseconds since the epoch of a local wall time, as QDateTime(date, time, Qt::LocalTime) gives
 // them, without its trip through the C library for every value on days far from a change of offset.

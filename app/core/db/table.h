@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/db/columns.h"
+#include "core/utils/parallel_util.h"
 
 #include "platform/sql/connection.h"
 #include "platform/sql/sql_error.h"
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +150,7 @@ public:
         };
         std::vector<int> indexes;
         std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
+        std::vector<qsizetype> fresh; // rows new since the memo's result, to build
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
@@ -170,11 +174,19 @@ public:
                     match = byContent.value(bytes, -1);
                 }
             }
-            next.records.append(match >= 0 ? memo.records.at(match) : readAt(row, indexes, texts.data()));
+            if (match >= 0)
+                next.records.append(memo.records.at(match));
+            else if (shareable)
+                next.records.append(Record {}); // built below from its bytes
+            else
+                next.records.append(readAt(row, indexes, texts.data()));
             next.ends.push_back(qsizetype(next.raw.size()));
             next.shareable.push_back(shareable);
             next.previous.push_back(match);
+            if (match < 0 && shareable)
+                fresh.push_back(at);
         });
+        buildFromBytes(next, fresh, indexes);
         memo = std::move(next);
         return memo.records;
     }
@@ -312,6 +324,70 @@ private:
             }
         }
         return complete;
+    }
+
+    // The new rows of a result from the bytes appendRaw kept of them, on several threads when
+    // there are many (every row after a first pull or a restore); the first failure in row order
+    // is thrown, as reading them in turn would have.
+    void buildFromBytes(SelectMemo<Record> &next, const std::vector<qsizetype> &fresh, const std::vector<int> &indexes) const
+    {
+        constexpr std::size_t kChunk = 256;
+        Record *records = next.records.data();
+        std::vector<std::exception_ptr> failures((fresh.size() + kChunk - 1) / kChunk);
+        parallel::forEachChunk(fresh.size(), kChunk, [&](std::size_t from, std::size_t to) {
+            std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
+            std::vector<RawColumn> cells;
+            try {
+                for (std::size_t k = from; k < to; ++k) {
+                    const qsizetype at = fresh[k];
+                    const qsizetype begin = at == 0 ? 0 : next.ends[std::size_t(at - 1)];
+                    cellsOf(next.raw.data() + begin, next.raw.data() + next.ends[std::size_t(at)], cells);
+                    records[at] = columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
+                        const int column = indexes[i];
+                        if (column < 0 || std::size_t(column) >= cells.size())
+                            return RawColumn {};
+                        RawColumn v = cells[std::size_t(column)];
+                        if (v.kind == RawColumn::Kind::text)
+                            v.texts = &texts[i];
+                        return v;
+                    });
+                }
+            } catch (...) {
+                failures[from / kChunk] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    }
+
+    // The columns of one row as appendRaw wrote them (texts pointing into those bytes).
+    static void cellsOf(const char *p, const char *end, std::vector<RawColumn> &out)
+    {
+        out.clear();
+        while (p < end) {
+            RawColumn v;
+            switch (sql::RowCursor::Type(*p++)) {
+            case sql::RowCursor::Type::integer:
+                v.kind = RawColumn::Kind::integer;
+                std::memcpy(&v.integer, p, sizeof v.integer);
+                p += sizeof v.integer;
+                break;
+            case sql::RowCursor::Type::text: {
+                qint32 size = 0;
+                std::memcpy(&size, p, sizeof size);
+                p += sizeof size;
+                v.kind = RawColumn::Kind::text;
+                v.utf8 = QByteArrayView(p, size);
+                p += size;
+                break;
+            }
+            default:
+                break;
+            }
+            out.push_back(v);
+        }
     }
 
     template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const

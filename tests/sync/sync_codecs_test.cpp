@@ -61,6 +61,38 @@ TEST(SyncCodecs, ControlCharactersAreEscapedAndEverythingElseIsWrittenAsItIs)
     EXPECT_TRUE(text.contains(QStringLiteral(R"("remark":"a\u0001\tb\\é中")"))) << text.toStdString();
 }
 
+TEST(SyncCodecs, ATaskWrittenDirectlyIsTheTextOfItsEncodedValue)
+{
+    QString every;
+    for (char16_t c = 0; c < 0x80; ++c)
+        every.append(QChar(c));
+    const QString texts[] = {
+        QString(),
+        every,
+        QStringLiteral("中文，全角“引号”😀"),
+        QString(QChar(0xD83D)) + QStringLiteral("lone high"),
+        QStringLiteral("lone low") + QChar(0xDE00),
+        QStringLiteral("high at the end") + QChar(0xD83D),
+        QString(QChar(0xDE00)) + QChar(0xD83D),
+        QString::fromUtf8("\u00e9 \\\" \x7f \u2028"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        Task t = sampleTask();
+        t.name = text;
+        t.remark = text;
+        t.department = text;
+        t.checklist = text;
+        t.completedAt = at(2025, 6, 1, 8, 0, 0, 5);
+        EXPECT_EQ(encodeTaskText(t), jsonutil::dump(encodeTask(t)));
+        t.department.reset();
+        t.checklist.reset();
+        t.id = -9;
+        t.progress = 0;
+        EXPECT_EQ(encodeTaskText(t), jsonutil::dump(encodeTask(t)));
+    }
+}
+
 TEST(SyncCodecs, ListsAreWrittenInIdOrderWhateverTheRowOrder)
 {
     Task a = sampleTask();

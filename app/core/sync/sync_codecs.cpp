@@ -297,6 +297,139 @@ Json encodeTask(const Task &t)
     return o;
 }
 
+namespace {
+
+// The compact text of a JSON object written field by field, as dumping the value built from the
+// same fields writes it (quotes, backslashes and control characters escaped as the library escapes
+// them, everything else as it is; a surrogate without its pair becomes "?", as Qt's UTF-8 has it).
+class ObjectText
+{
+public:
+    explicit ObjectText(qsizetype reserve) { _out.reserve(reserve); }
+    void text(const char *key, const QString &value)
+    {
+        name(key);
+        quoted(value);
+    }
+    void number(const char *key, qint64 value)
+    {
+        name(key);
+        _out.append(QString::number(value));
+    }
+    void optText(const char *key, const std::optional<QString> &value)
+    {
+        if (value)
+            return text(key, *value);
+        name(key);
+        _out.append(QLatin1String("null"));
+    }
+    QString finish()
+    {
+        _out.append(_fields == 0 ? QLatin1String("{}") : QLatin1String("}"));
+        return std::move(_out);
+    }
+
+private:
+    void name(const char *key)
+    {
+        _out.append(_fields++ ? u',' : u'{');
+        _out.append(u'"');
+        _out.append(QLatin1String(key));
+        _out.append(QLatin1String("\":"));
+    }
+    void quoted(const QString &value)
+    {
+        static const char16_t hex[] = u"0123456789abcdef";
+        _out.append(u'"');
+        const qsizetype n = value.size();
+        const char16_t *p = reinterpret_cast<const char16_t *>(value.constData());
+        qsizetype run = 0; // the start of the characters written as they are
+        const auto flush = [&](qsizetype to) {
+            if (to > run)
+                _out.append(QStringView(p + run, to - run));
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            const char *escape = nullptr;
+            switch (c) {
+            case u'"':
+                escape = "\\\"";
+                break;
+            case u'\\':
+                escape = "\\\\";
+                break;
+            case u'\b':
+                escape = "\\b";
+                break;
+            case u'\f':
+                escape = "\\f";
+                break;
+            case u'\n':
+                escape = "\\n";
+                break;
+            case u'\r':
+                escape = "\\r";
+                break;
+            case u'\t':
+                escape = "\\t";
+                break;
+            default:
+                break;
+            }
+            if (escape) {
+                flush(i);
+                _out.append(QLatin1String(escape));
+                run = i + 1;
+            } else if (c < 0x20) {
+                flush(i);
+                const char16_t escaped[] = {u'\\', u'u', u'0', u'0', hex[c >> 4], hex[c & 0xf]};
+                _out.append(QStringView(escaped, 6));
+                run = i + 1;
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                ++i;
+            } else if (QChar::isSurrogate(c)) {
+                flush(i);
+                _out.append(u'?');
+                run = i + 1;
+            }
+        }
+        flush(n);
+        _out.append(u'"');
+    }
+
+    QString _out;
+    int _fields = 0;
+};
+
+} // namespace
+
+QString encodeTaskText(const Task &t)
+{
+    ObjectText o(512);
+    o.number("id", t.id);
+    o.text("name", t.name);
+    o.text("category", t.category);
+    o.optText("department", t.department);
+    o.text("source", enumName(t.source));
+    o.text("assignDate", dateText(t.assignDate));
+    o.text("deadline", dateText(t.deadline));
+    o.text("assigner", t.assigner);
+    o.text("partners", t.partners);
+    o.text("stages", t.stages);
+    o.text("checklist", t.checklist.value_or(QString()));
+    o.text("status", enumName(t.status));
+    o.text("priority", enumName(t.priority));
+    o.text("remark", t.remark);
+    o.text("workSummary", t.workSummary);
+    o.number("progress", t.progress);
+    o.text("code", t.code);
+    o.text("createdAt", dateText(t.createdAt));
+    o.text("updatedAt", dateText(t.updatedAt));
+    o.text("completedAt", dateText(t.completedAt));
+    o.text("deletedAt", dateText(t.deletedAt));
+    return o.finish();
+}
+
 QString encodeTasks(QList<Task> rows)
 {
     return encodeList<Task>(byId(std::move(rows)), &encodeTask);

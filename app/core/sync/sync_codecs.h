@@ -85,6 +85,9 @@ private:
 // ---- tasks ---------------------------------------------------------------------------------------
 
 Json encodeTask(const Task &task);
+// The compact text of encodeTask(task), byte for byte, written without building the value first
+// (the texts the engine compares are made of thousands).
+QString encodeTaskText(const Task &task);
 // The JSON array text of the tasks in ascending id order.
 QString encodeTasks(QList<Task> rows);
 // An insert row for every column but the repetition fields, or none when "id", "name" or "deadline"

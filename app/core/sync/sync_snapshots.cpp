@@ -24,7 +24,7 @@ constexpr std::size_t kEncodeChunk = 256;
 
 template<class Record, class TableT>
 const std::vector<QString> &encodeChanged(sql::Connection &c, const TableT &table, Encoded<Record> &state,
-    Json (*encode)(const Record &), const QString &where = {}, const QList<sql::SqlValue> &args = {})
+    QString (*encode)(const Record &), const QString &where = {}, const QList<sql::SqlValue> &args = {})
 {
     table.selectSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args);
     const QList<Record> &rows = state.memo.records;
@@ -40,10 +40,15 @@ const std::vector<QString> &encodeChanged(sql::Connection &c, const TableT &tabl
     // After a first pull every row is new: thousands of records, encoded on several threads.
     parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
-            texts[fresh[k]] = jsonutil::dump(encode(rows.at(qsizetype(fresh[k]))));
+            texts[fresh[k]] = encode(rows.at(qsizetype(fresh[k])));
     });
     state.texts = std::move(texts);
     return state.texts;
+}
+
+template<class Record, Json (*encode)(const Record &)> QString dumped(const Record &r)
+{
+    return jsonutil::dump(encode(r));
 }
 
 // The compact JSON array of already encoded elements: what dumping the array itself writes.
@@ -110,17 +115,17 @@ SyncTexts::~SyncTexts() = default;
 
 QString SyncTexts::tasksText(sql::Connection &c)
 {
-    return listText(encodeChanged(c, tasksTable, _state->tasks, &encodeTask));
+    return listText(encodeChanged(c, tasksTable, _state->tasks, &encodeTaskText));
 }
 
 QString SyncTexts::attachmentsText(sql::Connection &c)
 {
-    return listText(encodeChanged(c, attachmentsTable, _state->attachments, &encodeAttachment));
+    return listText(encodeChanged(c, attachmentsTable, _state->attachments, &dumped<Attachment, &encodeAttachment>));
 }
 
 QString SyncTexts::moduleText(sql::Connection &c, WorkModule module)
 {
-    return listText(encodeChanged(c, moduleItemsTable, _state->modules[module], &encodeModuleItem,
+    return listText(encodeChanged(c, moduleItemsTable, _state->modules[module], &dumped<ModuleItem, &encodeModuleItem>,
         QStringLiteral("WHERE module = ? "), {enumName(module)}));
 }
 

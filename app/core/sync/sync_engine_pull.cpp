@@ -111,13 +111,12 @@ QFuture<PreparedKey> prepareKey(
     });
 }
 
-// One key of the pull: its text, and its preparation once under way.
+// One key of the pull: its text, and its preparation under way from the pull's start.
 struct KeyUnderWay
 {
     RecordKey key;
     std::shared_ptr<const std::string> text;
-    QByteArray seenFingerprint;
-    std::optional<QFuture<PreparedKey>> preparing;
+    QFuture<PreparedKey> preparing;
 };
 
 } // namespace
@@ -204,9 +203,8 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     // A local change waiting to be pushed: marked in the meta row, or dirty in memory and its mark
     // not yet written.
 
-    // Each key's records are read and decoded on the thread pool while the key before it is
-    // written: the first key's from the start (the deletion log is applied meanwhile), each next
-    // one's once the one before is ready, so that they do not share the processor's cores.
+    // Every key's records are read and decoded on the thread pool from the start, each key's
+    // while the keys before it are written.
     const QDateTime now = async::Clock::current().now();
     std::vector<KeyUnderWay> underWay;
     for (const RecordKey &k : recordKeys()) {
@@ -214,13 +212,9 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         if (!text || isPending(marks, k.key))
             continue;
         const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(k.key);
-        underWay.push_back({k, std::move(*text), seen ? seen->fingerprint : QByteArray(), std::nullopt});
+        QFuture<PreparedKey> preparing = prepareKey(k.kind, *text, now, seen ? seen->fingerprint : QByteArray());
+        underWay.push_back({k, std::move(*text), std::move(preparing)});
     }
-    const auto startPreparing = [&underWay, &now](std::size_t i) {
-        if (i < underWay.size() && !underWay[i].preparing)
-            underWay[i].preparing = prepareKey(underWay[i].key.kind, underWay[i].text, now, underWay[i].seenFingerprint);
-    };
-    startPreparing(0);
 
     Tombstones tombstones;
     if (const std::optional<QString> log = remoteText(remote, QString::fromLatin1(synckeys::deletedLog))) {
@@ -231,15 +225,12 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     }
 
     int count = 0;
-    for (std::size_t i = 0; i < underWay.size(); ++i) {
-        KeyUnderWay &k = underWay[i];
+    for (KeyUnderWay &k : underWay) {
         const RecordKey &rk = k.key;
         // A local change made while the keys before were applied is pushed, not overwritten.
         if (isPending(marks, rk.key))
             continue;
-        startPreparing(i);
-        PreparedKey ready = co_await *k.preparing;
-        startPreparing(i + 1);
+        PreparedKey ready = co_await k.preparing;
         if (!g.ok())
             co_return;
         auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);

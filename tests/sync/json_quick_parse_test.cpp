@@ -36,6 +36,27 @@ void expectAsTheLibrary(const std::string &text)
     EXPECT_EQ(ours->dump(), reference.dump()) << text;
 }
 
+// A copy of text with one to three bytes erased, inserted or replaced from the alphabet.
+std::string damaged(std::string text, QRandomGenerator &random, const std::string &alphabet)
+{
+    const int edits = 1 + int(random.bounded(3));
+    for (int k = 0; k < edits; ++k) {
+        const std::size_t at = random.bounded(quint32(text.size()));
+        switch (random.bounded(3)) {
+        case 0:
+            text.erase(at, 1);
+            break;
+        case 1:
+            text.insert(at, 1, alphabet[random.bounded(quint32(alphabet.size()))]);
+            break;
+        default:
+            text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
+            break;
+        }
+    }
+    return text;
+}
+
 const char *const kTexts[] = {
     "",
     "   ",
@@ -119,22 +140,7 @@ TEST(JsonQuickParse, DamagedCopiesOfASyncReplyAreReadAsTheLibraryReadsThem)
     const std::string alphabet
         = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
     for (int i = 0; i < 4000; ++i) {
-        std::string text = reply;
-        const int edits = 1 + int(random.bounded(3));
-        for (int k = 0; k < edits; ++k) {
-            const std::size_t at = random.bounded(quint32(text.size()));
-            switch (random.bounded(3)) {
-            case 0:
-                text.erase(at, 1);
-                break;
-            case 1:
-                text.insert(at, 1, alphabet[random.bounded(quint32(alphabet.size()))]);
-                break;
-            default:
-                text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
-                break;
-            }
-        }
+        const std::string text = damaged(reply, random, alphabet);
         expectAsTheLibrary(text);
         if (HasFatalFailure())
             return;
@@ -193,22 +199,7 @@ TEST(JsonQuickParse, ListsReadAnElementAtATimeAreAcceptedExactlyAsAWholeRead)
     QRandomGenerator random(36);
     const std::string alphabet = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01") + "\xC2\xE4\xBF\x80";
     for (int i = 0; i < 4000; ++i) {
-        std::string text = list;
-        const int edits = 1 + int(random.bounded(3));
-        for (int k = 0; k < edits; ++k) {
-            const std::size_t at = random.bounded(quint32(text.size()));
-            switch (random.bounded(3)) {
-            case 0:
-                text.erase(at, 1);
-                break;
-            case 1:
-                text.insert(at, 1, alphabet[random.bounded(quint32(alphabet.size()))]);
-                break;
-            default:
-                text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
-                break;
-            }
-        }
+        const std::string text = damaged(list, random, alphabet);
         expectSplitAsTheWhole(text);
         if (HasFatalFailure())
             return;

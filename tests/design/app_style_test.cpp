@@ -78,6 +78,12 @@ TEST(AppStyle, APrimaryButtonIsFilledInThePrimaryColourInBothThemes)
         // The flat button leaves the page showing through.
         const QImage flat = page.flat->grab().toImage();
         EXPECT_LT(flat.pixelColor(flat.width() / 6, flat.height() / 2).alpha(), 40);
+        // The picture shows the controls on the page's own background, as every screen has one.
+        QWidget *content = page.primary->parentWidget();
+        QPalette background = content->palette();
+        background.setColor(QPalette::Window, PaletteContextExt::theme(content).scheme.background);
+        content->setPalette(background);
+        content->setAutoFillBackground(true);
         testsupport::saveScreenshot(&page.scope,
             mode == AppThemeMode::dark ? QStringLiteral("app_style_controls_dark") : QStringLiteral("app_style_controls_light"));
     }

@@ -72,3 +72,45 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     await(db->run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE module_items SET title = '同秒改'")); }));
     check("module records and an attachment");
 }
+
+// A read whose second half goes to the thread pool gives the same text, and the next read of the
+// table on the worker, sent before that half has run, waits for it instead of reading a memo
+// half made.
+TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsForIt)
+{
+    auto db = synctest::openDb(QStringLiteral("snapshots-later"));
+    TaskDao &dao = db->taskDao();
+    await(db->transaction([](sql::Connection &c) {
+        for (int i = 0; i < 900; ++i) {
+            tasksTable.insert(c,
+                TasksCompanion::insert(QStringLiteral("批量%1").arg(i), TaskSource::document, at(2026, 3, 1),
+                    at(2026, 3, 1 + i % 28, 9, i % 60), TaskStatus::progress, TaskPriority::mid));
+            moduleItemsTable.insert(c,
+                ModuleItemsCompanion::insert(
+                    WorkModule::meeting, QStringLiteral("会议%1").arg(i), at(2026, 3, 5), TaskStatus::done));
+        }
+        return 0;
+    }));
+    auto cache = std::make_shared<syncsnapshots::SyncTexts>();
+    struct Read
+    {
+        QFuture<syncsnapshots::TableText> tasks, meetings;
+        QString tasksAgain;
+        QMap<QString, QString> modulesAgain;
+    };
+    Read r = await(db->run([cache](sql::Connection &c) {
+        Read out;
+        out.tasks = cache->tasksLater(c);
+        out.meetings = cache->moduleLater(c, WorkModule::meeting);
+        out.tasksAgain = cache->tasksText(c);
+        out.modulesAgain = cache->moduleTexts(c);
+        return out;
+    }));
+    const QString tasks = encodeTasks(await(dao.getAllTasks()));
+    const QMap<QString, QString> modules = encodeModuleItems(await(dao.getAllModuleItems()));
+    EXPECT_EQ(r.tasks.result().text, tasks);
+    EXPECT_EQ(r.tasks.result().times.size(), 900);
+    EXPECT_EQ(r.meetings.result().text, modules.value(QStringLiteral("work_meetings_data")));
+    EXPECT_EQ(r.tasksAgain, tasks);
+    EXPECT_EQ(r.modulesAgain, modules);
+}

@@ -64,6 +64,15 @@ template<class Record> struct SelectMemo
     std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
 };
 
+// What the first half of a shared read leaves to the second: the result with its new rows still
+// to build, where they are, and where each column is in SQLite's rows.
+template<class Record> struct SharedRead
+{
+    SelectMemo<Record> next;
+    std::vector<qsizetype> fresh;
+    std::vector<int> indexes;
+};
+
 template<class Record, class Companion, class Defs> class Table
 {
 public:
@@ -132,10 +141,23 @@ public:
     QList<Record> selectSharing(sql::Connection &c, SelectMemo<Record> &memo, const QString &tail = {},
         const QList<sql::SqlValue> &args = {}) const
     {
+        SharedRead<Record> read = readSharing(c, memo, tail, args);
+        finishSharing(read, memo);
+        return memo.records;
+    }
+
+    // selectSharing in two halves. The first steps through the rows on the connection's thread
+    // and shares those already in the memo; the second builds the new ones from their bytes and
+    // makes the result the memo's, on any thread, before the memo is read again. (A pull lets the
+    // thread pool do the second while the database's worker goes on writing.)
+    SharedRead<Record> readSharing(sql::Connection &c, const SelectMemo<Record> &memo, const QString &tail = {},
+        const QList<sql::SqlValue> &args = {}) const
+    {
         QString sqlText = QStringLiteral("SELECT * FROM ") + dbdetail::quoted(_name);
         if (!tail.isEmpty())
             sqlText += QLatin1Char(' ') + tail;
-        SelectMemo<Record> next;
+        SharedRead<Record> read;
+        SelectMemo<Record> &next = read.next;
         next.records.reserve(memo.records.size());
         next.raw.reserve(memo.raw.size());
         next.ends.reserve(memo.ends.size());
@@ -148,9 +170,9 @@ public:
             const qsizetype begin = i == 0 ? 0 : memo.ends[std::size_t(i - 1)];
             return QByteArrayView(memo.raw.data() + begin, memo.ends[std::size_t(i)] - begin);
         };
-        std::vector<int> indexes;
+        std::vector<int> &indexes = read.indexes;
         std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
-        std::vector<qsizetype> fresh; // rows new since the memo's result, to build
+        std::vector<qsizetype> &fresh = read.fresh;
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
@@ -186,9 +208,14 @@ public:
             if (match < 0 && shareable)
                 fresh.push_back(at);
         });
-        buildFromBytes(next, fresh, indexes);
-        memo = std::move(next);
-        return memo.records;
+        return read;
+    }
+
+    // The second half: throws the first failure in row order and leaves the memo as it was then.
+    void finishSharing(SharedRead<Record> &read, SelectMemo<Record> &memo) const
+    {
+        buildFromBytes(read.next, read.fresh, read.indexes);
+        memo = std::move(read.next);
     }
 
     std::optional<Record> selectOne(

@@ -15,6 +15,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 namespace {
 
 const QString kTag = QStringLiteral("sync");
@@ -46,6 +48,13 @@ SyncEngine::~SyncEngine()
 {
     *_alive = false;
     stop(false);
+    _runOnWorker->store(std::numeric_limits<quint64>::max());
+}
+
+void SyncEngine::nextRun()
+{
+    ++_run;
+    _runOnWorker->store(_run);
 }
 
 // ---- what the engine reads at each use -----------------------------------------------------------
@@ -219,7 +228,7 @@ QCoro::Task<> SyncEngine::start()
     _stopped = false;
     _busy = false;
     _ownerRecorded = false;
-    ++_run;
+    nextRun();
     _dirtyOrder.clear();
     _dirtyVersion.clear();
     _lastText.clear();
@@ -267,7 +276,7 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
         return;
     }
     _running = false;
-    ++_run;
+    nextRun();
     _tasksSub.cancel();
     _modulesSub.cancel();
     _attachmentsSub.cancel();

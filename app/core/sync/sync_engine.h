@@ -35,6 +35,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 
 class AppDatabase;
@@ -213,6 +214,10 @@ private:
     state::ProviderContainer &_scope;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     quint64 _run = 0; // bumped by start and stop
+    // _run as the database's worker sees it: a batch already sent there writes nothing once the
+    // run it belongs to has ended.
+    std::shared_ptr<std::atomic<quint64>> _runOnWorker = std::make_shared<std::atomic<quint64>>(0);
+    void nextRun();
 
     bool _running = false;
     bool _stopped = true;

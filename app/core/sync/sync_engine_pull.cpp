@@ -49,7 +49,7 @@ bool isModuleKey(const QString &key)
 }
 
 // What a key holds locally once its records are applied: its text, and whether a local row is
-// ahead of the server. Made on the worker: for thousands of rows both take a while.
+// ahead of the server. Made on the thread pool: for thousands of rows both take a while.
 struct KeyAfterPull
 {
     QString lastText;
@@ -224,6 +224,15 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
             co_return;
     }
 
+    // The keys written, their texts under way.
+    struct KeyWritten
+    {
+        QString key;
+        Applied applied;
+        QByteArray fingerprint;
+        QFuture<KeyAfterPull> after;
+    };
+    std::vector<KeyWritten> written;
     int count = 0;
     for (KeyUnderWay &k : underWay) {
         const RecordKey &rk = k.key;
@@ -252,33 +261,34 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        auto reading = d->run([texts = _syncTexts, records = applied.records, kind = rk.kind, module = rk.module](
-                                  sql::Connection &c) {
-            QString text;
-            syncsnapshots::LocalTimes times;
+        // The key's rows are read now; their text is made on the pool while the next key is written.
+        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module](sql::Connection &c) {
             switch (kind) {
             case syncpull::RecordKind::task:
-                text = texts->tasksText(c);
-                times = texts->taskTimes();
-                break;
+                return texts->tasksLater(c);
             case syncpull::RecordKind::moduleItem:
-                text = texts->moduleText(c, *module);
-                times = texts->moduleTimes(*module);
-                break;
+                return texts->moduleLater(c, *module);
             case syncpull::RecordKind::attachment:
-                text = texts->attachmentsText(c);
-                times = texts->attachmentTimes();
                 break;
             }
-            return KeyAfterPull {text, records && syncpull::localAhead(*records, times)};
+            return texts->attachmentsLater(c);
         });
-        const KeyAfterPull after = co_await reading;
+        QFuture<syncsnapshots::TableText> text = co_await reading;
         if (!g.ok())
             co_return;
         count += applied.count;
-        _lastText.insert(rk.key, after.lastText);
-        noteLocalAhead(rk.key, after.ahead);
-        noteSeen(rk.key, applied, std::move(ready.fingerprint));
+        written.push_back({rk.key, applied, std::move(ready.fingerprint),
+            text.then(QtFuture::Launch::Async, [records = applied.records](const syncsnapshots::TableText &t) {
+                return KeyAfterPull {t.text, records && syncpull::localAhead(*records, t.times)};
+            })});
+    }
+    for (KeyWritten &k : written) {
+        const KeyAfterPull after = co_await k.after;
+        if (!g.ok())
+            co_return;
+        _lastText.insert(k.key, after.lastText);
+        noteLocalAhead(k.key, after.ahead);
+        noteSeen(k.key, k.applied, std::move(k.fingerprint));
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -406,11 +416,22 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::Record
     Applied applied;
     applied.records = records;
     beginApplying();
-    while (!records->finished) {
+    // The next batch goes to the worker while this one runs, so the worker goes from batch to
+    // batch without waiting for this thread; other work sent meanwhile waits at most two batches.
+    // A batch there finds out for itself that the key is done, that the one before it failed, or
+    // that the run has ended (stopped or signed out), and then writes nothing.
+    const auto sendBatch = [d = db(), records, onWorker = _runOnWorker, run = _run] {
+        return d->run([records, onWorker, run](sql::Connection &c) {
+            return syncpull::applyBatchAlone(c, *records, [&] { return onWorker->load() == run; });
+        });
+    };
+    auto ahead = sendBatch();
+    bool more = true;
+    while (more) {
+        auto writing = std::move(ahead);
+        ahead = sendBatch();
         syncpull::BatchResult batch;
         try {
-            auto writing
-                = db()->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); });
             batch = co_await writing;
         } catch (const std::exception &e) {
             // The batch is rolled back as a whole; the batches before it stay, the next pull does the rest.
@@ -422,8 +443,16 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::Record
         if (!batch.stoppedBy.isEmpty())
             qDebug() << "[sync]" << what << "from the server applied only in part:" << batch.stoppedBy;
         // Stopped or signed out between batches: what is committed stays, the next pull goes on.
-        if (!g.ok())
-            break;
+        more = !batch.finished && g.ok();
+    }
+    // The batch sent ahead: it has written nothing when this one ended the key, failed or the run
+    // ended; otherwise (a stop noticed here first) what it committed stays like any other batch.
+    try {
+        const syncpull::BatchResult last = co_await ahead;
+        applied.count += last.count;
+        applied.written.unite(last.written);
+    } catch (const std::exception &e) {
+        qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
     }
     co_return applied;
 }

@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <variant>
 #include <vector>
@@ -309,6 +311,53 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
     }
     result.finished = records.finished;
     return result;
+}
+
+namespace {
+
+// While it lives, commits on the connection do not copy the write-ahead log into the file.
+constexpr int kAutoCheckpointPages = 1000; // SQLite's own
+class CheckpointsHeld
+{
+public:
+    explicit CheckpointsHeld(sql::Connection &c)
+        : _db(c.handle())
+    {
+        sqlite3_wal_autocheckpoint(_db, 0);
+    }
+    ~CheckpointsHeld() { sqlite3_wal_autocheckpoint(_db, kAutoCheckpointPages); }
+    CheckpointsHeld(const CheckpointsHeld &) = delete;
+    CheckpointsHeld &operator=(const CheckpointsHeld &) = delete;
+
+private:
+    sqlite3 *_db;
+};
+
+} // namespace
+
+BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, const std::function<bool()> &live)
+{
+    BatchResult out;
+    if (records.finished || records.broken || !live()) {
+        out.finished = true;
+        return out;
+    }
+    const CheckpointsHeld held(c);
+    c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        out = applyBatch(c, records);
+        c.executeScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        records.broken = true;
+        if (c.inTransaction()) {
+            try {
+                c.executeScript(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return out;
 }
 
 TombstoneBatch applyTombstones(sql::Connection &c, const QList<Tombstone> &entries)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ struct KeyRecords
     std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
     std::size_t idsSeen = 0; // records with an id looked at (more than serverTimes holds when one comes twice)
     bool stopped = false; // a record ended the key before its end
+    bool broken = false; // a batch failed and was rolled back: the batches sent after it write nothing
 };
 
 struct BatchResult
@@ -68,6 +70,13 @@ struct BatchResult
 // progress that is no number, a failed write) ends the key: the records before it in the batch are
 // kept and committed, and the result says finished.
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
+
+// The next batch in a transaction of its own, for a batch sent to the worker before the one ahead
+// of it has ended: nothing is written when that one finished the key or failed, or when `live`
+// says the pull's run has ended. A failure rolls the batch back, marks the records broken and is
+// rethrown. Its commit leaves the write-ahead log to grow: copying it into the file every few
+// batches of a first pull is left to the first commit after the pull's batches, once for all.
+BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, const std::function<bool()> &live);
 
 // ---- the deletion log --------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include "core/utils/parallel_util.h"
 #include "core/utils/time_util.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <map>
 #include <vector>
 
@@ -18,15 +20,40 @@ template<class Record> struct Encoded
 {
     SelectMemo<Record> memo;
     std::vector<QString> texts; // the encoding of memo.records[i]
+    QFuture<void> finishing; // the second half of the last read, when it went to the thread pool
+
+    // Before the memo is read again. A failure of that half went to whoever awaited its text and
+    // left the memo as it was before; the next read starts from there.
+    void settle()
+    {
+        try {
+            finishing.waitForFinished();
+        } catch (...) {
+        }
+        finishing = QFuture<void>();
+    }
 };
 
 constexpr std::size_t kEncodeChunk = 256;
 
-template<class Record, class TableT>
-const std::vector<QString> &encodeChanged(sql::Connection &c, const TableT &table, Encoded<Record> &state,
-    QString (*encode)(const Record &), const QString &where = {}, const QList<sql::SqlValue> &args = {})
+template<class Record> LocalTimes timesOf(const QList<Record> &rows)
 {
-    table.selectSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args);
+    LocalTimes out;
+    out.reserve(rows.size());
+    for (const Record &r : rows)
+        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
+    return out;
+}
+
+QString listText(const std::vector<QString> &texts);
+
+// The second half of a read: the new rows built and encoded (after a first pull every row is
+// new, thousands of records, so on several threads), the rest taking their kept encodings.
+template<class Record, class TableT>
+TableText finishRead(const TableT &table, Encoded<Record> &state, SharedRead<Record> &read,
+    QString (*encode)(const Record &), bool withTimes)
+{
+    table.finishSharing(read, state.memo);
     const QList<Record> &rows = state.memo.records;
     std::vector<QString> texts(std::size_t(rows.size()));
     std::vector<std::size_t> fresh;
@@ -37,13 +64,48 @@ const std::vector<QString> &encodeChanged(sql::Connection &c, const TableT &tabl
         else
             fresh.push_back(i);
     }
-    // After a first pull every row is new: thousands of records, encoded on several threads.
     parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
             texts[fresh[k]] = encode(rows.at(qsizetype(fresh[k])));
     });
     state.texts = std::move(texts);
-    return state.texts;
+    TableText out {listText(state.texts), {}};
+    if (withTimes)
+        out.times = timesOf(rows);
+    return out;
+}
+
+// The first half, on the database's worker: the rows in id order, those already in the memo shared.
+template<class Record, class TableT>
+std::shared_ptr<SharedRead<Record>> startRead(sql::Connection &c, const TableT &table, Encoded<Record> &state,
+    const QString &where, const QList<sql::SqlValue> &args)
+{
+    state.settle();
+    return std::make_shared<SharedRead<Record>>(
+        table.readSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args));
+}
+
+template<class Record, class TableT>
+QString readNow(sql::Connection &c, const TableT &table, Encoded<Record> &state, QString (*encode)(const Record &),
+    const QString &where = {}, const QList<sql::SqlValue> &args = {})
+{
+    const std::shared_ptr<SharedRead<Record>> read = startRead(c, table, state, where, args);
+    return finishRead(table, state, *read, encode, false).text;
+}
+
+// The second half goes to the pool; `keep` holds the kept encodings alive until it has run.
+template<class Record, class TableT>
+QFuture<TableText> readLater(sql::Connection &c, std::shared_ptr<const void> keep, const TableT &table,
+    Encoded<Record> &state, QString (*encode)(const Record &), const QString &where = {},
+    const QList<sql::SqlValue> &args = {})
+{
+    std::shared_ptr<SharedRead<Record>> read = startRead(c, table, state, where, args);
+    QFuture<TableText> out = QtConcurrent::run(
+        [keep = std::move(keep), &table, &state, read = std::move(read), encode] {
+            return finishRead(table, state, *read, encode, true);
+        });
+    state.finishing = QFuture<void>(out);
+    return out;
 }
 
 template<class Record, Json (*encode)(const Record &)> QString dumped(const Record &r)
@@ -87,15 +149,6 @@ QString listText(const std::vector<QString> &texts)
     return list.text();
 }
 
-template<class Record> LocalTimes timesOf(const QList<Record> &rows)
-{
-    LocalTimes out;
-    out.reserve(rows.size());
-    for (const Record &r : rows)
-        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
-    return out;
-}
-
 } // namespace
 
 struct SyncTexts::State
@@ -109,24 +162,27 @@ struct SyncTexts::State
 SyncTexts::SyncTexts()
     : _state(std::make_unique<State>())
 {
+    // Every module's entry made now: the map never changes while the pool finishes a read of one.
+    for (const auto &[module, key] : moduleSyncKeys())
+        _state->modules[module];
 }
 
 SyncTexts::~SyncTexts() = default;
 
 QString SyncTexts::tasksText(sql::Connection &c)
 {
-    return listText(encodeChanged(c, tasksTable, _state->tasks, &encodeTaskText));
+    return readNow(c, tasksTable, _state->tasks, &encodeTaskText);
 }
 
 QString SyncTexts::attachmentsText(sql::Connection &c)
 {
-    return listText(encodeChanged(c, attachmentsTable, _state->attachments, &dumped<Attachment, &encodeAttachment>));
+    return readNow(c, attachmentsTable, _state->attachments, &dumped<Attachment, &encodeAttachment>);
 }
 
 QString SyncTexts::moduleText(sql::Connection &c, WorkModule module)
 {
-    return listText(encodeChanged(c, moduleItemsTable, _state->modules[module], &dumped<ModuleItem, &encodeModuleItem>,
-        QStringLiteral("WHERE module = ? "), {enumName(module)}));
+    return readNow(c, moduleItemsTable, _state->modules.at(module), &dumped<ModuleItem, &encodeModuleItem>,
+        QStringLiteral("WHERE module = ? "), {enumName(module)});
 }
 
 QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
@@ -134,26 +190,27 @@ QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
     QMap<QString, QString> out;
     for (const auto &[module, key] : moduleSyncKeys()) {
         QString text = moduleText(c, module);
-        if (!_state->modules[module].memo.records.isEmpty())
+        if (!_state->modules.at(module).memo.records.isEmpty())
             out.insert(key, std::move(text));
     }
     return out;
 }
 
-LocalTimes SyncTexts::taskTimes() const
+QFuture<TableText> SyncTexts::tasksLater(sql::Connection &c)
 {
-    return timesOf(_state->tasks.memo.records);
+    return readLater(c, shared_from_this(), tasksTable, _state->tasks, &encodeTaskText);
 }
 
-LocalTimes SyncTexts::moduleTimes(WorkModule module) const
+QFuture<TableText> SyncTexts::moduleLater(sql::Connection &c, WorkModule module)
 {
-    const auto it = _state->modules.find(module);
-    return it == _state->modules.end() ? LocalTimes() : timesOf(it->second.memo.records);
+    return readLater(c, shared_from_this(), moduleItemsTable, _state->modules.at(module),
+        &dumped<ModuleItem, &encodeModuleItem>, QStringLiteral("WHERE module = ? "), {enumName(module)});
 }
 
-LocalTimes SyncTexts::attachmentTimes() const
+QFuture<TableText> SyncTexts::attachmentsLater(sql::Connection &c)
 {
-    return timesOf(_state->attachments.memo.records);
+    return readLater(c, shared_from_this(), attachmentsTable, _state->attachments,
+        &dumped<Attachment, &encodeAttachment>);
 }
 
 async::Stream<QString> watchTasksText(AppDatabase &db, std::shared_ptr<SyncTexts> texts)

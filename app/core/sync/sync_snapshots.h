@@ -7,6 +7,7 @@
 
 #include "platform/async/stream.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -26,9 +27,17 @@ namespace syncsnapshots {
 // The id and change time (µs) of each row.
 using LocalTimes = QList<std::pair<qint64, qint64>>;
 
-// The kept encodings of the three tables. Used on the database's worker only (its watched queries
-// and the reads after a pull take turns there, so they share it).
-class SyncTexts
+// A table's text, and the rows it was made of.
+struct TableText
+{
+    QString text;
+    LocalTimes times;
+};
+
+// The kept encodings of the three tables. Read on the database's worker (its watched queries and
+// the reads after a pull take turns there, so they share it); the second half of a read made with
+// a ...Later call runs on the thread pool, and the next read of that table waits for it.
+class SyncTexts : public std::enable_shared_from_this<SyncTexts>
 {
 public:
     SyncTexts();
@@ -42,10 +51,12 @@ public:
     QString moduleText(sql::Connection &c, WorkModule module);
     QString attachmentsText(sql::Connection &c);
 
-    // The rows of the last read of each table (of a module's records).
-    LocalTimes taskTimes() const;
-    LocalTimes moduleTimes(WorkModule module) const;
-    LocalTimes attachmentTimes() const;
+    // The same texts with their rows, read in two halves: the rows here, on the database's worker;
+    // the new ones built, encoded and joined on the thread pool while the worker goes on (a pull
+    // writes its next key meanwhile). The object must be owned by a shared pointer.
+    QFuture<TableText> tasksLater(sql::Connection &c);
+    QFuture<TableText> moduleLater(sql::Connection &c, WorkModule module);
+    QFuture<TableText> attachmentsLater(sql::Connection &c);
 
 private:
     struct State;

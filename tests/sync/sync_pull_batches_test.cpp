@@ -327,3 +327,43 @@ TEST(SyncPullBatch, RecordsNotGoneThroughWholeAreNeverTakenAsSeen)
         EXPECT_FALSE(syncpull::seenKeyOf(*records, syncpull::fingerprint(text)).has_value());
     }
 }
+
+// A batch reads the local rows of its ids at once; an id that comes again in the same batch sees
+// what the record before wrote, and local rows on either side of the server's time are treated as
+// one at a time would treat them.
+TEST(SyncPullBatch, TheLocalRowsOfABatchAreReadTogetherAndARepeatedIdSeesTheWriteBeforeIt)
+{
+    auto db = synctest::openDb(QStringLiteral("batch-rows"));
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        const std::pair<qint64, QDateTime> local[] = {{2, at(2025, 5, 8)}, {3, at(2025, 5, 1)}};
+        for (const auto &[id, updated] : local) {
+            TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机%1").arg(id), TaskSource::oral,
+                at(2025, 5, 1), at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+            t.id = id;
+            t.updatedAt = updated;
+            tasksTable.insert(c, t);
+        }
+    }));
+    const auto record = [](int id, const QString &name, const QString &updated) {
+        return QStringLiteral(R"({"id":%1,"name":"%2","category":"任务","source":"document",)"
+                              R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-20T18:00:00.000",)"
+                              R"("status":"progress","priority":"mid","progress":0,)"
+                              R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"%3"})")
+            .arg(id)
+            .arg(name, updated);
+    };
+    const QStringList list = {
+        record(1, QStringLiteral("一号"), QStringLiteral("2025-05-02T10:00:00.000")),
+        record(2, QStringLiteral("服务器二号"), QStringLiteral("2025-05-02T10:00:00.000")), // older than here
+        record(3, QStringLiteral("服务器三号"), QStringLiteral("2025-05-02T10:00:00.000")), // newer than here
+        record(1, QStringLiteral("一号改"), QStringLiteral("2025-05-03T10:00:00.000")), // newer than the first
+        record(3, QStringLiteral("三号旧"), QStringLiteral("2025-05-02T09:00:00.000")), // older than the one written
+    };
+    const auto records = applyWhole(*db, QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']'));
+    EXPECT_FALSE(records->stopped);
+    QStringList names;
+    for (const Task &t : testsupport::await(db->taskDao().getAllTasks()))
+        names.append(QString::number(t.id) + t.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList {QStringLiteral("1一号改"), QStringLiteral("2本机2"), QStringLiteral("3服务器三号")}));
+}

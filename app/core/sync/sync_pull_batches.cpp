@@ -153,6 +153,56 @@ LocalRow localRow(sql::Connection &c, RecordKind kind, qint64 id)
     return out;
 }
 
+// The local rows of the ids a batch is about to look at, read at once. A record whose id came
+// earlier in the batch is looked up on its own, so that it sees what that one wrote.
+class BatchRows
+{
+public:
+    BatchRows(sql::Connection &c, RecordKind kind, const std::vector<PreparedRecord> &list, std::size_t from)
+        : _kind(kind)
+    {
+        static const QString texts[] = {
+            QStringLiteral("SELECT id, updated_at FROM tasks WHERE id IN (SELECT value FROM json_each(?))"),
+            QStringLiteral("SELECT id, updated_at FROM module_items WHERE id IN (SELECT value FROM json_each(?))"),
+            QStringLiteral("SELECT id, updated_at FROM attachments WHERE id IN (SELECT value FROM json_each(?))")};
+        QByteArray ids = "[";
+        const std::size_t to = std::min(list.size(), from + std::size_t(kBatchSize));
+        for (std::size_t i = from; i < to; ++i) {
+            if (list[i].stage != PreparedRecord::Stage::ready)
+                continue;
+            if (ids.size() > 1)
+                ids += ',';
+            ids += QByteArray::number(list[i].id);
+        }
+        ids += ']';
+        try {
+            c.forEachCursor(texts[int(kind)], {QString::fromLatin1(ids)}, [this](const sql::RowCursor &row) {
+                LocalRow &r = _rows[row.integer(0)];
+                r.exists = true;
+                if (row.isInteger(1))
+                    r.secs = row.integer(1);
+            });
+            _read = true;
+        } catch (const std::exception &) {
+            // Each record then looks its row up on its own, and fails there as it would have.
+        }
+    }
+
+    LocalRow at(sql::Connection &c, qint64 id)
+    {
+        if (!_read || _looked.contains(id))
+            return localRow(c, _kind, id);
+        _looked.insert(id);
+        return _rows.value(id);
+    }
+
+private:
+    RecordKind _kind;
+    QHash<qint64, LocalRow> _rows;
+    QSet<qint64> _looked;
+    bool _read = false;
+};
+
 // Writes the decoded record; false when the newer side is the local row after all.
 bool write(sql::Connection &c, const PreparedRecord &r, bool localExists, RemoteTime at)
 {
@@ -271,6 +321,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         return result;
     };
     int looked = 0;
+    BatchRows rows(c, records.kind, list, records.next);
     while (records.next < list.size() && looked < kBatchSize) {
         const PreparedRecord &r = list[records.next];
         ++records.next;
@@ -285,7 +336,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             continue;
         const RemoteTime at = r.micros ? RemoteTime::fromMicros(*r.micros) : kUnknownRemoteUpdatedAt;
         try {
-            const LocalRow local = localRow(c, records.kind, r.id);
+            const LocalRow local = rows.at(c, r.id);
             // A record that cannot win against the local row is passed over; the one refusal its
             // decoder would have made of it there still ends the key.
             if (local.secs && at.micros <= *local.secs * 1000000) {

@@ -95,7 +95,7 @@ TEST_F(SyncPullBatchesTest, AFirstPullOfThousandsReachesTheWatchersAHandfulOfTim
 
 TEST_F(SyncPullBatchesTest, AWriteThatFailsKeepsWhatCameBeforeAndTheNextPullCompletesTheRest)
 {
-    // A record the database refuses in the middle of the fifth batch.
+    // A record the database refuses in the middle of a batch.
     testsupport::await(a.db->run([](sql::Connection &c) {
         c.executeScript(QStringLiteral("CREATE TRIGGER refuse_1100 BEFORE INSERT ON tasks WHEN NEW.id = 1100 "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));

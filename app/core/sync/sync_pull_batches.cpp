@@ -5,13 +5,16 @@
 #include "core/sync/sync_codecs.h"
 #include "core/utils/time_util.h"
 
-#include "core/utils/parallel_util.h"
 
 #include <QDebug>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <deque>
+#include <iterator>
 #include <variant>
 #include <vector>
 
@@ -253,27 +256,43 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
 {
     auto out = std::make_shared<Prepared>();
     const char *first = utf8.data();
-    if (const auto ranges = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth)) {
-        out->records.resize(ranges->size());
-        std::atomic<bool> damaged = false;
-        parallel::forEachChunk(ranges->size(), kPrepareChunk, [&](std::size_t from, std::size_t to) {
+    // Each part of the list is parsed and decoded on the pool as soon as the scan for the elements'
+    // bounds has passed it, while the scan goes on here.
+    std::deque<std::vector<PreparedRecord>> parts; // a part stays in place while it is filled
+    std::vector<QFuture<void>> preparing;
+    std::atomic<bool> damaged = false;
+    const auto onPart = [&](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+        parts.emplace_back();
+        std::vector<PreparedRecord> *into = &parts.back();
+        preparing.push_back(QtConcurrent::run([&damaged, first, kind, now, into, ranges = std::move(ranges)] {
             const synccodec::ScopedDecodeNow decodeNow(now);
             const synccodec::ScopedStorageDates instants;
-            for (std::size_t i = from; i < to && !damaged; ++i) {
-                const auto &[begin, end] = (*ranges)[i];
+            into->reserve(ranges.size());
+            for (const auto &[begin, end] : ranges) {
+                if (damaged)
+                    return;
                 const std::optional<Json> element = jsonutil::parseRange(first + begin, first + end);
                 if (!element) {
                     damaged = true;
                     return;
                 }
-                out->records[i] = prepareOne(kind, *element);
+                into->push_back(prepareOne(kind, *element));
             }
-        });
+        }));
+    };
+    const std::optional<std::size_t> count
+        = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth, kPrepareChunk, onPart);
+    for (QFuture<void> &f : preparing)
+        f.waitForFinished();
+    if (count) {
         // One element that is no JSON value makes the whole text none.
         if (damaged) {
-            out->records.clear();
             out->notJson = true;
+            return out;
         }
+        out->records.reserve(*count);
+        for (std::vector<PreparedRecord> &part : parts)
+            std::move(part.begin(), part.end(), std::back_inserter(out->records));
         return out;
     }
     const std::optional<Json> whole = jsonutil::parse(utf8);

@@ -27,7 +27,7 @@ namespace syncpull {
 
 // Records per transaction: enough that watchers re-run a few dozen times for a large first pull,
 // few enough that other work on the database waits only a moment between batches.
-constexpr int kBatchSize = 250;
+constexpr int kBatchSize = 400;
 
 enum class RecordKind { task, moduleItem, attachment };
 

@@ -1,6 +1,7 @@
 #include "core/utils/json_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -267,85 +268,95 @@ private:
 
     static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-    // From the opening quote; well-formed UTF-8 only (as the library checks it).
+    // The length of the well-formed UTF-8 sequence a byte of 0x80 or more starts at _p (as the
+    // library checks it), or 0.
+    std::ptrdiff_t sequenceAt() const
+    {
+        const unsigned char c = *_p;
+        const std::ptrdiff_t left = _end - _p;
+        if (c >= 0xC2 && c <= 0xDF)
+            return left >= 2 && continuation(_p[1]) ? 2 : 0;
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !continuation(_p[1]) || !continuation(_p[2]))
+                return 0;
+            return (c == 0xE0 && _p[1] < 0xA0) || (c == 0xED && _p[1] > 0x9F) ? 0 : 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !continuation(_p[1]) || !continuation(_p[2]) || !continuation(_p[3]))
+                return 0;
+            return (c == 0xF0 && _p[1] < 0x90) || (c == 0xF4 && _p[1] > 0x8F) ? 0 : 4;
+        }
+        return 0;
+    }
+
+    // From the opening quote; well-formed UTF-8 only. The text between escapes goes over in one
+    // piece, characters of several bytes included (a record's text is mostly Chinese and quotes).
     bool readString(std::string &out)
     {
         ++_p;
+        const unsigned char *run = _p;
         for (;;) {
-            const unsigned char *run = _p;
-            while (_p != _end && *_p >= 0x20 && *_p < 0x80 && *_p != '"' && *_p != '\\')
+            while (_p != _end && kPlain[*_p])
                 ++_p;
-            out.append(reinterpret_cast<const char *>(run), std::size_t(_p - run));
             if (_p == _end)
                 return false;
             const unsigned char c = *_p;
+            if (c >= 0x80) {
+                const std::ptrdiff_t n = sequenceAt();
+                if (n == 0)
+                    return false;
+                _p += n;
+                continue;
+            }
+            out.append(reinterpret_cast<const char *>(run), std::size_t(_p - run));
             if (c == '"') {
                 ++_p;
                 return true;
             }
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                if (_end - _p < 2)
-                    return false;
-                char unescaped = 0;
-                switch (_p[1]) {
-                case '"':
-                    unescaped = '"';
-                    break;
-                case '\\':
-                    unescaped = '\\';
-                    break;
-                case '/':
-                    unescaped = '/';
-                    break;
-                case 'b':
-                    unescaped = '\b';
-                    break;
-                case 'f':
-                    unescaped = '\f';
-                    break;
-                case 'n':
-                    unescaped = '\n';
-                    break;
-                case 'r':
-                    unescaped = '\r';
-                    break;
-                case 't':
-                    unescaped = '\t';
-                    break;
-                default:
-                    return false; // \u and anything else: the library's
-                }
-                out.push_back(unescaped);
-                _p += 2;
-                continue;
+            if (c != '\\' || _end - _p < 2)
+                return false; // a control character, or the text ends inside an escape
+            char unescaped = 0;
+            switch (_p[1]) {
+            case '"':
+                unescaped = '"';
+                break;
+            case '\\':
+                unescaped = '\\';
+                break;
+            case '/':
+                unescaped = '/';
+                break;
+            case 'b':
+                unescaped = '\b';
+                break;
+            case 'f':
+                unescaped = '\f';
+                break;
+            case 'n':
+                unescaped = '\n';
+                break;
+            case 'r':
+                unescaped = '\r';
+                break;
+            case 't':
+                unescaped = '\t';
+                break;
+            default:
+                return false; // \u and anything else: the library's
             }
-            const std::ptrdiff_t left = _end - _p;
-            std::ptrdiff_t n = 0;
-            if (c >= 0xC2 && c <= 0xDF) {
-                n = 2;
-                if (left < n || !continuation(_p[1]))
-                    return false;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                n = 3;
-                if (left < n || !continuation(_p[1]) || !continuation(_p[2]))
-                    return false;
-                if ((c == 0xE0 && _p[1] < 0xA0) || (c == 0xED && _p[1] > 0x9F))
-                    return false;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                n = 4;
-                if (left < n || !continuation(_p[1]) || !continuation(_p[2]) || !continuation(_p[3]))
-                    return false;
-                if ((c == 0xF0 && _p[1] < 0x90) || (c == 0xF4 && _p[1] > 0x8F))
-                    return false;
-            } else {
-                return false;
-            }
-            out.append(reinterpret_cast<const char *>(_p), std::size_t(n));
-            _p += n;
+            out.push_back(unescaped);
+            _p += 2;
+            run = _p;
         }
     }
+
+    // The bytes a string takes over as they are: printable ASCII but the quote and the backslash.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> t {};
+        for (int c = 0x20; c < 0x80; ++c)
+            t[std::size_t(c)] = c != '"' && c != '\\';
+        return t;
+    }();
 
     bool literal(const char *word)
     {
@@ -414,8 +425,8 @@ std::optional<Json> parseRange(const char *first, const char *last, ParseFailure
     return value;
 }
 
-std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRanges(
-    const char *first, const char *last, int maxDepth)
+std::optional<std::size_t> arrayElementRanges(const char *first, const char *last, int maxDepth, std::size_t part,
+    const std::function<void(std::size_t, std::vector<std::pair<std::size_t, std::size_t>>)> &onPart)
 {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const std::size_t n = std::size_t(last - first);
@@ -425,7 +436,8 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRang
     if (i == n || first[i] != '[')
         return std::nullopt;
     ++i;
-    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::vector<std::pair<std::size_t, std::size_t>> pending;
+    std::size_t count = 0; // elements found, those handed out included
     // An element without its surrounding white space. It must open as a value does: an empty one
     // (as in "[1,,2]") is none, and a byte order mark, which a parser skips at the start of its
     // input, is no part of a value inside a list.
@@ -434,7 +446,10 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRang
             ++from;
         while (to > from && space(first[to - 1]))
             --to;
-        out.emplace_back(from, to);
+        pending.emplace_back(from, to);
+        ++count;
+        if (pending.size() >= part)
+            onPart(count - pending.size(), std::exchange(pending, {}));
         return from < to && first[from] != '\0' && std::strchr("{[\"-0123456789tfn", first[from]) != nullptr;
     };
     std::size_t start = i;
@@ -456,14 +471,16 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRang
                 continue;
             if (c != ']')
                 return std::nullopt;
-            const bool empty = out.empty() && std::all_of(first + start, first + i, space);
+            const bool empty = count == 0 && std::all_of(first + start, first + i, space);
             if (!empty && !add(start, i))
                 return std::nullopt;
             for (++i; i < n; ++i) {
                 if (!space(first[i]))
                     return std::nullopt;
             }
-            return out;
+            if (!pending.empty())
+                onPart(count - pending.size(), std::move(pending));
+            return count;
         } else if (c == ',' && depth == 1) {
             if (!add(start, i))
                 return std::nullopt;
@@ -471,6 +488,17 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRang
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRanges(
+    const char *first, const char *last, int maxDepth)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    const auto taken = arrayElementRanges(first, last, maxDepth, std::numeric_limits<std::size_t>::max(),
+        [&out](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) { out = std::move(ranges); });
+    if (!taken)
+        return std::nullopt;
+    return out;
 }
 
 std::optional<Json> parse(const QByteArray &text, ParseFailure *failure)

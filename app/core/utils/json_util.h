@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,6 +55,12 @@ std::optional<Json> parseRange(const char *first, const char *last, ParseFailure
 // deeper than maxDepth (parse then tells what it is). Lets a long list be parsed a part at a time.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> arrayElementRanges(
     const char *first, const char *last, int maxDepth);
+// The same, handing the ranges to onPart `part` at a time (the last part may be shorter) with the
+// index of the part's first element, as they are found, so that reading them can begin while the
+// rest of the text is gone through. Gives the number of elements, or none as above: the parts
+// handed out before are then of no use.
+std::optional<std::size_t> arrayElementRanges(const char *first, const char *last, int maxDepth, std::size_t part,
+    const std::function<void(std::size_t, std::vector<std::pair<std::size_t, std::size_t>>)> &onPart);
 
 // A JSON number as an integer when it is one or a finite float whose truncation fits qint64;
 // nothing for every other value (texts, floats out of range, unsigned numbers beyond qint64).

@@ -73,9 +73,9 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     check("module records and an attachment");
 }
 
-// A read whose second half goes to the thread pool gives the same text, and the next read of the
-// table on the worker, sent before that half has run, waits for it instead of reading a memo
-// half made.
+// A read whose second half (or the whole of it) goes to the thread pool gives the same text, and
+// the next read of the table on the worker, sent before the pool has done, waits for it instead of
+// reading a memo half made.
 TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsForIt)
 {
     auto db = synctest::openDb(QStringLiteral("snapshots-later"));
@@ -113,4 +113,21 @@ TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsFor
     EXPECT_EQ(r.meetings.result().text, modules.value(QStringLiteral("work_meetings_data")));
     EXPECT_EQ(r.tasksAgain, tasks);
     EXPECT_EQ(r.modulesAgain, modules);
+
+    // Read whole through a connection of its own, after an edit: the same, and the worker's next
+    // read waits for it.
+    await(dao.saveName(7, QStringLiteral("改名")));
+    const QString path = db->executor().path();
+    Read apart = await(db->run([cache, path](sql::Connection &c) {
+        Read out;
+        out.tasks = cache->tasksApart(path);
+        out.meetings = cache->moduleApart(path, WorkModule::meeting);
+        out.tasksAgain = cache->tasksText(c);
+        return out;
+    }));
+    const QString edited = encodeTasks(await(dao.getAllTasks()));
+    EXPECT_NE(edited, tasks);
+    EXPECT_EQ(apart.tasks.result().text, edited);
+    EXPECT_EQ(apart.meetings.result().text, modules.value(QStringLiteral("work_meetings_data")));
+    EXPECT_EQ(apart.tasksAgain, edited);
 }

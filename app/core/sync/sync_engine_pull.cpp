@@ -233,6 +233,12 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         QFuture<KeyAfterPull> after;
     };
     std::vector<KeyWritten> written;
+    // The database file, which a second connection can read beside the worker's.
+    const QString filePath = d->executor().path();
+    const QString readerPath
+        = filePath.isEmpty() || filePath.startsWith(QLatin1Char(':')) || filePath.startsWith(QLatin1String("file:"))
+        ? QString()
+        : filePath;
     int count = 0;
     for (KeyUnderWay &k : underWay) {
         const RecordKey &rk = k.key;
@@ -261,17 +267,19 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        // The key's rows are read now; their text is made on the pool while the next key is written.
-        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module](sql::Connection &c) {
+        // The key's text is read and made on the pool while the next key is written: through a
+        // reader of its own when the database is a file, else its rows are read on the worker now.
+        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module, path = readerPath](
+                                  sql::Connection &c) {
             switch (kind) {
             case syncpull::RecordKind::task:
-                return texts->tasksLater(c);
+                return path.isEmpty() ? texts->tasksLater(c) : texts->tasksApart(path);
             case syncpull::RecordKind::moduleItem:
-                return texts->moduleLater(c, *module);
+                return path.isEmpty() ? texts->moduleLater(c, *module) : texts->moduleApart(path, *module);
             case syncpull::RecordKind::attachment:
                 break;
             }
-            return texts->attachmentsLater(c);
+            return path.isEmpty() ? texts->attachmentsLater(c) : texts->attachmentsApart(path);
         });
         QFuture<syncsnapshots::TableText> text = co_await reading;
         if (!g.ok())

@@ -149,6 +149,25 @@ QString listText(const std::vector<QString> &texts)
     return list.text();
 }
 
+// The whole read on the pool, through a reader of its own.
+template<class Record, class TableT>
+QFuture<TableText> readApart(const QString &path, std::shared_ptr<const void> keep, const TableT &table,
+    Encoded<Record> &state, QString (*encode)(const Record &), const QString &where = {},
+    const QList<sql::SqlValue> &args = {})
+{
+    state.settle();
+    QFuture<TableText> out = QtConcurrent::run([path, keep = std::move(keep), &table, &state, encode, where, args] {
+        sql::OpenOptions options;
+        options.wal = false; // the file's journal is the writer's business
+        options.synchronousNormal = false;
+        sql::Connection reader(path, options);
+        SharedRead<Record> read = table.readSharing(reader, state.memo, where + QStringLiteral("ORDER BY id"), args);
+        return finishRead(table, state, read, encode, true);
+    });
+    state.finishing = QFuture<void>(out);
+    return out;
+}
+
 } // namespace
 
 struct SyncTexts::State
@@ -210,6 +229,23 @@ QFuture<TableText> SyncTexts::moduleLater(sql::Connection &c, WorkModule module)
 QFuture<TableText> SyncTexts::attachmentsLater(sql::Connection &c)
 {
     return readLater(c, shared_from_this(), attachmentsTable, _state->attachments,
+        &dumped<Attachment, &encodeAttachment>);
+}
+
+QFuture<TableText> SyncTexts::tasksApart(const QString &path)
+{
+    return readApart(path, shared_from_this(), tasksTable, _state->tasks, &encodeTaskText);
+}
+
+QFuture<TableText> SyncTexts::moduleApart(const QString &path, WorkModule module)
+{
+    return readApart(path, shared_from_this(), moduleItemsTable, _state->modules.at(module),
+        &dumped<ModuleItem, &encodeModuleItem>, QStringLiteral("WHERE module = ? "), {enumName(module)});
+}
+
+QFuture<TableText> SyncTexts::attachmentsApart(const QString &path)
+{
+    return readApart(path, shared_from_this(), attachmentsTable, _state->attachments,
         &dumped<Attachment, &encodeAttachment>);
 }
 

@@ -57,6 +57,13 @@ public:
     QFuture<TableText> tasksLater(sql::Connection &c);
     QFuture<TableText> moduleLater(sql::Connection &c, WorkModule module);
     QFuture<TableText> attachmentsLater(sql::Connection &c);
+    // The same read whole on the thread pool, through a connection of its own to the database file
+    // at path, so that the worker is not held up by it at all: it sees what was committed when it
+    // begins (the file's write-ahead log lets it read while the worker writes). Called on the
+    // worker like the others.
+    QFuture<TableText> tasksApart(const QString &path);
+    QFuture<TableText> moduleApart(const QString &path, WorkModule module);
+    QFuture<TableText> attachmentsApart(const QString &path);
 
 private:
     struct State;

@@ -205,3 +205,43 @@ TEST(JsonQuickParse, ListsReadAnElementAtATimeAreAcceptedExactlyAsAWholeRead)
             return;
     }
 }
+
+// A string of hundreds of kilobytes (a key's records in a sync reply) is read in parts on several
+// threads; damage anywhere, at the places it is cut above all, is found as the library finds it.
+TEST(JsonQuickParse, LongStringsReadInPartsAreReadAsTheLibraryReadsThem)
+{
+    // 37 bytes, so that escapes and characters of two to four bytes fall at every offset of a cut.
+    const std::string unit = "ab\\\"cd\\\\e\\n中文f\xC3\xA9g\xF0\x9F\x98\x80h\\/ij klmno";
+    std::string content;
+    while (content.size() < 700 * 1024)
+        content += unit;
+    const std::string head = R"({"ok":true,"data":{"a":")";
+    const std::string reply = head + content + R"(","b":"short","c":")" + content.substr(0, unit.size() * 8300)
+        + R"(","n":[1,2]}})";
+    expectAsTheLibrary(reply);
+    ASSERT_TRUE(jsonutil::parse(reply).has_value());
+    EXPECT_EQ(jsonutil::parse(reply)->at("data").at("a").get_ref<const std::string &>().size(),
+        Json::parse(reply).at("data").at("a").get_ref<const std::string &>().size());
+
+    QRandomGenerator random(37);
+    const std::string alphabet = std::string("\"\\ a\x01") + "\xC3\xE4\xF0\x80\xBF";
+    std::vector<std::size_t> places;
+    for (std::size_t cut = head.size() + 64 * 1024; cut < reply.size(); cut += 256 * 1024) {
+        for (int d = -6; d <= 6; ++d)
+            places.push_back(std::size_t(std::ptrdiff_t(cut) + d));
+    }
+    for (int i = 0; i < 40; ++i)
+        places.push_back(random.bounded(quint32(reply.size())));
+    for (const std::size_t at : places) {
+        for (int k = 0; k < 2; ++k) {
+            std::string text = reply;
+            text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
+            const Json reference = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+            const std::optional<Json> ours = jsonutil::parse(text);
+            ASSERT_EQ(ours.has_value(), !reference.is_discarded()) << "damaged at " << at;
+            if (ours) {
+                ASSERT_EQ(*ours, reference) << "damaged at " << at;
+            }
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "core/utils/json_util.h"
 
+#include "core/utils/parallel_util.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -268,55 +270,73 @@ private:
 
     static bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-    // The length of the well-formed UTF-8 sequence a byte of 0x80 or more starts at _p (as the
-    // library checks it), or 0.
-    std::ptrdiff_t sequenceAt() const
+    // The length of the well-formed UTF-8 sequence a byte of 0x80 or more starts at p (as the
+    // library checks it, with the text ending at limit), or 0.
+    static std::ptrdiff_t sequenceAt(const unsigned char *p, const unsigned char *limit)
     {
-        const unsigned char c = *_p;
-        const std::ptrdiff_t left = _end - _p;
+        const unsigned char c = *p;
+        const std::ptrdiff_t left = limit - p;
         if (c >= 0xC2 && c <= 0xDF)
-            return left >= 2 && continuation(_p[1]) ? 2 : 0;
+            return left >= 2 && continuation(p[1]) ? 2 : 0;
         if (c >= 0xE0 && c <= 0xEF) {
-            if (left < 3 || !continuation(_p[1]) || !continuation(_p[2]))
+            if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
                 return 0;
-            return (c == 0xE0 && _p[1] < 0xA0) || (c == 0xED && _p[1] > 0x9F) ? 0 : 3;
+            return (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) ? 0 : 3;
         }
         if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || !continuation(_p[1]) || !continuation(_p[2]) || !continuation(_p[3]))
+            if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
                 return 0;
-            return (c == 0xF0 && _p[1] < 0x90) || (c == 0xF4 && _p[1] > 0x8F) ? 0 : 4;
+            return (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F) ? 0 : 4;
         }
         return 0;
     }
 
-    // From the opening quote; well-formed UTF-8 only. The text between escapes goes over in one
-    // piece, characters of several bytes included (a record's text is mostly Chinese and quotes).
-    bool readString(std::string &out)
+    // Where a scan of string content stopped: at its closing quote (`at` just after it), at the
+    // limit with the content going on, or at something the quick reader does not take.
+    enum class Stop { closed, limit, refused };
+    struct Scanned
     {
-        ++_p;
-        const unsigned char *run = _p;
+        Stop stop = Stop::refused;
+        const unsigned char *at = nullptr;
+    };
+
+    // String content from p, its bytes unescaped into out. The text between escapes goes over in
+    // one piece, characters of several bytes included (a record's text is mostly Chinese and quotes);
+    // well-formed UTF-8 only.
+    static Scanned scanString(const unsigned char *p, const unsigned char *limit, std::string &out)
+    {
+        const unsigned char *run = p;
         for (;;) {
-            while (_p != _end && kPlain[*_p])
-                ++_p;
-            if (_p == _end)
-                return false;
-            const unsigned char c = *_p;
+            while (p != limit && kPlain[*p])
+                ++p;
+            if (p == limit) {
+                out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
+                return {Stop::limit, p};
+            }
+            const unsigned char c = *p;
             if (c >= 0x80) {
-                const std::ptrdiff_t n = sequenceAt();
+                // A character the limit cuts is left for the next stretch (where the text ends,
+                // that one refuses it).
+                const std::ptrdiff_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+                if (c >= 0xC2 && c <= 0xF4 && limit - p < need) {
+                    out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
+                    return {Stop::limit, p};
+                }
+                const std::ptrdiff_t n = sequenceAt(p, limit);
                 if (n == 0)
-                    return false;
-                _p += n;
+                    return {Stop::refused, p};
+                p += n;
                 continue;
             }
-            out.append(reinterpret_cast<const char *>(run), std::size_t(_p - run));
-            if (c == '"') {
-                ++_p;
-                return true;
-            }
-            if (c != '\\' || _end - _p < 2)
-                return false; // a control character, or the text ends inside an escape
+            out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
+            if (c == '"')
+                return {Stop::closed, p + 1};
+            if (c != '\\')
+                return {Stop::refused, p}; // a control character
+            if (limit - p < 2)
+                return {Stop::limit, p}; // an escape the limit cuts, likewise
             char unescaped = 0;
-            switch (_p[1]) {
+            switch (p[1]) {
             case '"':
                 unescaped = '"';
                 break;
@@ -342,11 +362,85 @@ private:
                 unescaped = '\t';
                 break;
             default:
-                return false; // \u and anything else: the library's
+                return {Stop::refused, p}; // \u and anything else: the library's
             }
             out.push_back(unescaped);
-            _p += 2;
-            run = _p;
+            p += 2;
+            run = p;
+        }
+    }
+
+    // From the opening quote.
+    bool readString(std::string &out)
+    {
+        ++_p;
+        Scanned s = scanString(_p, _end - _p > kAloneBytes ? _p + kAloneBytes : _end, out);
+        if (s.stop == Stop::limit && s.at != _end)
+            s = scanLong(s.at, out);
+        if (s.stop != Stop::closed)
+            return false;
+        _p = s.at;
+        return true;
+    }
+
+    // The first cut at least a part's length after prev (or the end): not inside a character of
+    // several bytes, nor right after a backslash that opens an escape (an odd run of backslashes
+    // before it; prev is such a cut itself, so the run is counted from there).
+    const unsigned char *cutAfter(const unsigned char *prev) const
+    {
+        if (_end - prev <= kPartBytes)
+            return _end;
+        const unsigned char *p = prev + kPartBytes;
+        for (;;) {
+            while (p < _end && continuation(*p))
+                ++p;
+            if (p >= _end)
+                return _end;
+            std::ptrdiff_t slashes = 0;
+            while (p - slashes > prev && p[-1 - slashes] == '\\')
+                ++slashes;
+            if (slashes % 2 == 0)
+                return p;
+            ++p;
+        }
+    }
+
+    // A string still going on after its first stretch (a key's records in a sync reply: megabytes)
+    // is read in parts on several threads, without knowing where it ends: the text ahead is cut
+    // where no escape or character spans the cut, each part is read as string content up to its end
+    // or a closing quote, and the parts are taken in order up to the first that closes or refuses,
+    // which gives what reading straight through gives. The parts are read a wave at a time, twice
+    // as many each time, so that little is read in vain past the closing quote.
+    Scanned scanLong(const unsigned char *from, std::string &out) const
+    {
+        std::size_t wave = 1;
+        const unsigned char *at = from;
+        for (;;) {
+            std::vector<const unsigned char *> cuts {at};
+            while (cuts.size() <= wave && cuts.back() != _end)
+                cuts.push_back(cutAfter(cuts.back()));
+            const std::size_t n = cuts.size() - 1;
+            std::vector<std::string> texts(n);
+            std::vector<Scanned> scanned(n);
+            parallel::forEachChunk(n, 1, [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) {
+                    texts[i].reserve(std::size_t(cuts[i + 1] - cuts[i]));
+                    scanned[i] = scanString(cuts[i], cuts[i + 1], texts[i]);
+                }
+            });
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append(texts[i]);
+                if (scanned[i].stop != Stop::limit)
+                    return scanned[i];
+                // Short of its cut, a part stopped at a character or escape the cut splits: only
+                // damaged text does that, as the straight read would find there.
+                if (scanned[i].at != cuts[i + 1])
+                    return {Stop::refused, scanned[i].at};
+            }
+            if (cuts.back() == _end)
+                return {Stop::refused, _end}; // no closing quote
+            at = cuts.back();
+            wave = std::min(wave * 2, kMostParts);
         }
     }
 
@@ -357,6 +451,9 @@ private:
             t[std::size_t(c)] = c != '"' && c != '\\';
         return t;
     }();
+    static constexpr std::ptrdiff_t kAloneBytes = 64 * 1024;
+    static constexpr std::ptrdiff_t kPartBytes = 256 * 1024;
+    static constexpr std::size_t kMostParts = 8;
 
     bool literal(const char *word)
     {

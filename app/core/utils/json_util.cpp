@@ -415,19 +415,35 @@ private:
     {
         std::size_t wave = 1;
         const unsigned char *at = from;
+        // Kept from wave to wave: memory the threads have written once is written again without
+        // faulting each page in anew (which the threads would take turns at).
+        std::vector<std::string> texts(kMostParts);
         for (;;) {
             std::vector<const unsigned char *> cuts {at};
             while (cuts.size() <= wave && cuts.back() != _end)
                 cuts.push_back(cutAfter(cuts.back()));
             const std::size_t n = cuts.size() - 1;
-            std::vector<std::string> texts(n);
             std::vector<Scanned> scanned(n);
             parallel::forEachChunk(n, 1, [&](std::size_t first, std::size_t last) {
                 for (std::size_t i = first; i < last; ++i) {
-                    texts[i].reserve(std::size_t(cuts[i + 1] - cuts[i]));
-                    scanned[i] = scanString(cuts[i], cuts[i + 1], texts[i]);
+                    // Filled as a string of this thread's own: the strings side by side in the
+                    // vector share cache lines, and every byte added writes the string's size.
+                    std::string text = std::move(texts[i]);
+                    text.clear();
+                    text.reserve(std::size_t(cuts[i + 1] - cuts[i]));
+                    scanned[i] = scanString(cuts[i], cuts[i + 1], text);
+                    texts[i] = std::move(text);
                 }
             });
+            std::size_t size = out.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                size += texts[i].size();
+                if (scanned[i].stop != Stop::limit)
+                    break;
+            }
+            // Room for the whole string so far, else it is copied again at each doubling.
+            if (size > out.capacity())
+                out.reserve(std::max(size, out.capacity() * 2));
             for (std::size_t i = 0; i < n; ++i) {
                 out.append(texts[i]);
                 if (scanned[i].stop != Stop::limit)

@@ -510,9 +510,9 @@ UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<W
     if (kind == RecordKind::moduleItem)
         args.append(module ? enumName(*module) : QString());
     // A record loses against a row with the same id in the whole table, but only the key's own
-    // rows (a module's, for a module key) can be ahead of the server.
-    QHash<qint64, qint64> local;
-    local.reserve(seen.times->size());
+    // rows (a module's, for a module key) can be ahead of the server. Ids are the rows' keys, so
+    // every record has such a row exactly when as many rows as records hold one.
+    qsizetype holding = 0;
     bool ahead = false;
     c.forEachCursor(texts[int(kind)], args, [&](const sql::RowCursor &row) {
         const sql::RowCursor::Cell id = row.cell(0);
@@ -520,20 +520,19 @@ UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<W
         if (id.type != sql::RowCursor::Type::integer)
             return;
         const bool own = row.cell(2).integer != 0;
-        if (at.type == sql::RowCursor::Type::integer)
-            local.insert(id.integer, at.integer * 1000000);
-        if (own && !ahead && at.type == sql::RowCursor::Type::integer) {
-            const auto it = seen.times->constFind(id.integer);
-            ahead = it == seen.times->cend() || (it->has_value() && at.integer * 1000000 > **it);
-        } else if (own && !ahead && !seen.times->contains(id.integer)) {
+        const auto record = seen.times->constFind(id.integer);
+        if (at.type == sql::RowCursor::Type::integer) {
+            const qint64 micros = at.integer * 1000000;
+            if (record != seen.times->cend() && record->value_or(kUnknownRemoteUpdatedAt.micros) <= micros)
+                ++holding;
+            if (own && !ahead)
+                ahead = record == seen.times->cend() || (record->has_value() && micros > **record);
+        } else if (own && !ahead && record == seen.times->cend()) {
             ahead = true;
         }
     });
-    for (auto it = seen.times->cbegin(); it != seen.times->cend(); ++it) {
-        const auto row = local.constFind(it.key());
-        if (row == local.cend() || it.value().value_or(kUnknownRemoteUpdatedAt.micros) > *row)
-            return out;
-    }
+    if (holding != seen.times->size())
+        return out;
     out.unchanged = true;
     out.ahead = ahead;
     return out;

@@ -12,6 +12,26 @@
 
 using testsupport::await;
 
+namespace {
+
+// n tasks and n meeting records in one transaction, as a first pull brings them.
+void insertInOneTransaction(AppDatabase &db, int n)
+{
+    await(db.transaction([n](sql::Connection &c) {
+        for (int i = 0; i < n; ++i) {
+            tasksTable.insert(c,
+                TasksCompanion::insert(QStringLiteral("批量%1").arg(i), TaskSource::document, at(2026, 3, 1),
+                    at(2026, 3, 1 + i % 28, 9, i % 60), TaskStatus::progress, TaskPriority::mid));
+            moduleItemsTable.insert(c,
+                ModuleItemsCompanion::insert(
+                    WorkModule::meeting, QStringLiteral("会议%1").arg(i), at(2026, 3, 5), TaskStatus::done));
+        }
+        return 0;
+    }));
+}
+
+} // namespace
+
 TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
 {
     auto db = synctest::openDb(QStringLiteral("snapshots"));
@@ -50,17 +70,7 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     await(dao.insertAttachment(AttachmentsCompanion::insert(QStringLiteral("甲.pdf"), QString())));
     check("inserts");
     // Enough new rows at once to be encoded on several threads, as after a first pull.
-    await(db->transaction([](sql::Connection &c) {
-        for (int i = 0; i < 700; ++i) {
-            tasksTable.insert(c,
-                TasksCompanion::insert(QStringLiteral("批量%1").arg(i), TaskSource::document, at(2026, 3, 1),
-                    at(2026, 3, 1 + i % 28, 9, i % 60), TaskStatus::progress, TaskPriority::mid));
-            moduleItemsTable.insert(c,
-                ModuleItemsCompanion::insert(
-                    WorkModule::meeting, QStringLiteral("会议%1").arg(i), at(2026, 3, 5), TaskStatus::done));
-        }
-        return 0;
-    }));
+    insertInOneTransaction(*db, 700);
     check("hundreds of rows in one transaction");
     await(dao.saveName(7, QStringLiteral("改名")));
     await(dao.postponeTask(3, at(2026, 4, 1)));
@@ -73,35 +83,26 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     check("module records and an attachment");
 }
 
-// A read whose second half (or the whole of it) goes to the thread pool gives the same text, and
-// the next read of the table on the worker, sent before the pool has done, waits for it instead of
-// reading a memo half made.
+// A read made on the thread pool through a connection of its own gives the same text, and the next
+// read of the table on the worker, sent before the pool has done, waits for it instead of reading a
+// memo half made: at first, when every row is new, and after an edit, when all but one are shared.
 TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsForIt)
 {
     auto db = synctest::openDb(QStringLiteral("snapshots-later"));
     TaskDao &dao = db->taskDao();
-    await(db->transaction([](sql::Connection &c) {
-        for (int i = 0; i < 900; ++i) {
-            tasksTable.insert(c,
-                TasksCompanion::insert(QStringLiteral("批量%1").arg(i), TaskSource::document, at(2026, 3, 1),
-                    at(2026, 3, 1 + i % 28, 9, i % 60), TaskStatus::progress, TaskPriority::mid));
-            moduleItemsTable.insert(c,
-                ModuleItemsCompanion::insert(
-                    WorkModule::meeting, QStringLiteral("会议%1").arg(i), at(2026, 3, 5), TaskStatus::done));
-        }
-        return 0;
-    }));
+    insertInOneTransaction(*db, 900);
     auto cache = std::make_shared<syncsnapshots::SyncTexts>();
+    const QString path = db->executor().path();
     struct Read
     {
         QFuture<syncsnapshots::TableText> tasks, meetings;
         QString tasksAgain;
         QMap<QString, QString> modulesAgain;
     };
-    Read r = await(db->run([cache](sql::Connection &c) {
+    Read r = await(db->run([cache, path](sql::Connection &c) {
         Read out;
-        out.tasks = cache->tasksLater(c);
-        out.meetings = cache->moduleLater(c, WorkModule::meeting);
+        out.tasks = cache->tasksApart(path);
+        out.meetings = cache->moduleApart(path, WorkModule::meeting);
         out.tasksAgain = cache->tasksText(c);
         out.modulesAgain = cache->moduleTexts(c);
         return out;
@@ -114,10 +115,7 @@ TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsFor
     EXPECT_EQ(r.tasksAgain, tasks);
     EXPECT_EQ(r.modulesAgain, modules);
 
-    // Read whole through a connection of its own, after an edit: the same, and the worker's next
-    // read waits for it.
     await(dao.saveName(7, QStringLiteral("改名")));
-    const QString path = db->executor().path();
     Read apart = await(db->run([cache, path](sql::Connection &c) {
         Read out;
         out.tasks = cache->tasksApart(path);

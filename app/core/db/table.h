@@ -148,8 +148,8 @@ public:
 
     // selectSharing in two halves. The first steps through the rows on the connection's thread
     // and shares those already in the memo; the second builds the new ones from their bytes and
-    // makes the result the memo's, on any thread, before the memo is read again. (A pull lets the
-    // thread pool do the second while the database's worker goes on writing.)
+    // makes the result the memo's, on any thread, before the memo is read again. (A pull reads its
+    // texts on the thread pool while the database's worker goes on writing.)
     SharedRead<Record> readSharing(sql::Connection &c, const SelectMemo<Record> &memo, const QString &tail = {},
         const QList<sql::SqlValue> &args = {}) const
     {

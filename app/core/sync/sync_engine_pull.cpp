@@ -200,8 +200,6 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
     const SyncMeta marks = co_await loading;
     if (!g.ok())
         co_return;
-    // A local change waiting to be pushed: marked in the meta row, or dirty in memory and its mark
-    // not yet written.
 
     // Every key's records are read and decoded on the thread pool from the start, each key's
     // while the keys before it are written.
@@ -233,12 +231,8 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         QFuture<KeyAfterPull> after;
     };
     std::vector<KeyWritten> written;
-    // The database file, which a second connection can read beside the worker's.
-    const QString filePath = d->executor().path();
-    const QString readerPath
-        = filePath.isEmpty() || filePath.startsWith(QLatin1Char(':')) || filePath.startsWith(QLatin1String("file:"))
-        ? QString()
-        : filePath;
+    // The database file, which a second connection reads beside the worker's.
+    const QString path = d->executor().path();
     int count = 0;
     for (KeyUnderWay &k : underWay) {
         const RecordKey &rk = k.key;
@@ -267,19 +261,17 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
-        // The key's text is read and made on the pool while the next key is written: through a
-        // reader of its own when the database is a file, else its rows are read on the worker now.
-        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module, path = readerPath](
-                                  sql::Connection &c) {
+        // The key's text is read and made on the pool while the next key is written.
+        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module, path](sql::Connection &) {
             switch (kind) {
             case syncpull::RecordKind::task:
-                return path.isEmpty() ? texts->tasksLater(c) : texts->tasksApart(path);
+                return texts->tasksApart(path);
             case syncpull::RecordKind::moduleItem:
-                return path.isEmpty() ? texts->moduleLater(c, *module) : texts->moduleApart(path, *module);
+                return texts->moduleApart(path, *module);
             case syncpull::RecordKind::attachment:
                 break;
             }
-            return path.isEmpty() ? texts->attachmentsLater(c) : texts->attachmentsApart(path);
+            return texts->attachmentsApart(path);
         });
         QFuture<syncsnapshots::TableText> text = co_await reading;
         if (!g.ok())
@@ -430,7 +422,7 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::Record
     // that the run has ended (stopped or signed out), and then writes nothing.
     const auto sendBatch = [d = db(), records, onWorker = _runOnWorker, run = _run] {
         return d->run([records, onWorker, run](sql::Connection &c) {
-            return syncpull::applyBatchAlone(c, *records, [&] { return onWorker->load() == run; });
+            return syncpull::applyBatchAlone(c, *records, onWorker->load() == run);
         });
     };
     auto ahead = sendBatch();

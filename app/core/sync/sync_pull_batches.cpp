@@ -405,10 +405,10 @@ private:
 
 } // namespace
 
-BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, const std::function<bool()> &live)
+BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
 {
     BatchResult out;
-    if (records.finished || records.broken || !live()) {
+    if (records.finished || records.broken || !live) {
         out.finished = true;
         return out;
     }

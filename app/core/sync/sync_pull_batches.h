@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,11 +71,11 @@ struct BatchResult
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
 
 // The next batch in a transaction of its own, for a batch sent to the worker before the one ahead
-// of it has ended: nothing is written when that one finished the key or failed, or when `live`
-// says the pull's run has ended. A failure rolls the batch back, marks the records broken and is
+// of it has ended: nothing is written when that one finished the key or failed, or when the pull's
+// run has ended (`live` false). A failure rolls the batch back, marks the records broken and is
 // rethrown. Its commit leaves the write-ahead log to grow: copying it into the file every few
 // batches of a first pull is left to the first commit after the pull's batches, once for all.
-BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, const std::function<bool()> &live);
+BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live);
 
 // ---- the deletion log --------------------------------------------------------------------------
 

@@ -75,37 +75,13 @@ TableText finishRead(const TableT &table, Encoded<Record> &state, SharedRead<Rec
     return out;
 }
 
-// The first half, on the database's worker: the rows in id order, those already in the memo shared.
-template<class Record, class TableT>
-std::shared_ptr<SharedRead<Record>> startRead(sql::Connection &c, const TableT &table, Encoded<Record> &state,
-    const QString &where, const QList<sql::SqlValue> &args)
-{
-    state.settle();
-    return std::make_shared<SharedRead<Record>>(
-        table.readSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args));
-}
-
 template<class Record, class TableT>
 QString readNow(sql::Connection &c, const TableT &table, Encoded<Record> &state, QString (*encode)(const Record &),
     const QString &where = {}, const QList<sql::SqlValue> &args = {})
 {
-    const std::shared_ptr<SharedRead<Record>> read = startRead(c, table, state, where, args);
-    return finishRead(table, state, *read, encode, false).text;
-}
-
-// The second half goes to the pool; `keep` holds the kept encodings alive until it has run.
-template<class Record, class TableT>
-QFuture<TableText> readLater(sql::Connection &c, std::shared_ptr<const void> keep, const TableT &table,
-    Encoded<Record> &state, QString (*encode)(const Record &), const QString &where = {},
-    const QList<sql::SqlValue> &args = {})
-{
-    std::shared_ptr<SharedRead<Record>> read = startRead(c, table, state, where, args);
-    QFuture<TableText> out = QtConcurrent::run(
-        [keep = std::move(keep), &table, &state, read = std::move(read), encode] {
-            return finishRead(table, state, *read, encode, true);
-        });
-    state.finishing = QFuture<void>(out);
-    return out;
+    state.settle();
+    SharedRead<Record> read = table.readSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args);
+    return finishRead(table, state, read, encode, false).text;
 }
 
 template<class Record, Json (*encode)(const Record &)> QString dumped(const Record &r)
@@ -213,23 +189,6 @@ QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
             out.insert(key, std::move(text));
     }
     return out;
-}
-
-QFuture<TableText> SyncTexts::tasksLater(sql::Connection &c)
-{
-    return readLater(c, shared_from_this(), tasksTable, _state->tasks, &encodeTaskText);
-}
-
-QFuture<TableText> SyncTexts::moduleLater(sql::Connection &c, WorkModule module)
-{
-    return readLater(c, shared_from_this(), moduleItemsTable, _state->modules.at(module),
-        &dumped<ModuleItem, &encodeModuleItem>, QStringLiteral("WHERE module = ? "), {enumName(module)});
-}
-
-QFuture<TableText> SyncTexts::attachmentsLater(sql::Connection &c)
-{
-    return readLater(c, shared_from_this(), attachmentsTable, _state->attachments,
-        &dumped<Attachment, &encodeAttachment>);
 }
 
 QFuture<TableText> SyncTexts::tasksApart(const QString &path)

@@ -35,8 +35,8 @@ struct TableText
 };
 
 // The kept encodings of the three tables. Read on the database's worker (its watched queries and
-// the reads after a pull take turns there, so they share it); the second half of a read made with
-// a ...Later call runs on the thread pool, and the next read of that table waits for it.
+// the reads after a pull take turns there, so they share it); a read made with an ...Apart call
+// runs on the thread pool, and the next read of that table waits for it.
 class SyncTexts : public std::enable_shared_from_this<SyncTexts>
 {
 public:
@@ -51,16 +51,11 @@ public:
     QString moduleText(sql::Connection &c, WorkModule module);
     QString attachmentsText(sql::Connection &c);
 
-    // The same texts with their rows, read in two halves: the rows here, on the database's worker;
-    // the new ones built, encoded and joined on the thread pool while the worker goes on (a pull
-    // writes its next key meanwhile). The object must be owned by a shared pointer.
-    QFuture<TableText> tasksLater(sql::Connection &c);
-    QFuture<TableText> moduleLater(sql::Connection &c, WorkModule module);
-    QFuture<TableText> attachmentsLater(sql::Connection &c);
-    // The same read whole on the thread pool, through a connection of its own to the database file
-    // at path, so that the worker is not held up by it at all: it sees what was committed when it
-    // begins (the file's write-ahead log lets it read while the worker writes). Called on the
-    // worker like the others.
+    // The same texts with their rows, read whole on the thread pool through a connection of its own
+    // to the database file at path, so that the worker is not held up by it at all (a pull writes its
+    // next key meanwhile): it sees what was committed when it begins, the file's write-ahead log
+    // letting it read while the worker writes. Called on the worker like the others; the object
+    // must be owned by a shared pointer.
     QFuture<TableText> tasksApart(const QString &path);
     QFuture<TableText> moduleApart(const QString &path, WorkModule module);
     QFuture<TableText> attachmentsApart(const QString &path);

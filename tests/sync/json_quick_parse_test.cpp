@@ -1,13 +1,16 @@
 // The JSON gate reads the common texts (sync replies and records) on a quicker path of its own and
 // leaves everything else to the library. Whatever path a text takes, it is accepted or refused as
 // the library's own parser decides, and to the same value with the same number types.
+#include "core/utils/json_deferred.h"
 #include "core/utils/json_util.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -243,5 +246,108 @@ TEST(JsonQuickParse, LongStringsReadInPartsAreReadAsTheLibraryReadsThem)
                 ASSERT_EQ(*ours, reference) << "damaged at " << at;
             }
         }
+    }
+}
+
+namespace {
+
+// A text read with its long strings left unread, then each of them read: valid exactly when the
+// library finds the whole text valid, and then to the library's value.
+void expectDeferredAsTheLibrary(const std::string &text, std::size_t deferBytes)
+{
+    const Json reference = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::vector<jsonutil::DeferredString> deferred;
+    std::optional<Json> ours = jsonutil::parseDeferring(text.data(), text.data() + text.size(), deferBytes, 2, deferred);
+    bool valid = ours.has_value();
+    std::map<std::size_t, std::string> read;
+    for (const jsonutil::DeferredString &at : deferred) {
+        std::optional<std::string> s = jsonutil::readDeferred(text.data(), at);
+        valid = valid && s.has_value();
+        if (s)
+            read[at.begin] = std::move(*s);
+    }
+    ASSERT_EQ(valid, !reference.is_discarded()) << text.substr(0, 200);
+    if (!valid)
+        return;
+    // The placeholders stand only at the second level.
+    if (ours->is_object()) {
+        for (Json &member : *ours) {
+            if (!member.is_object())
+                continue;
+            for (Json &value : member) {
+                if (const auto at = jsonutil::deferredString(value))
+                    value = read.at(at->begin);
+            }
+        }
+    }
+    ASSERT_EQ(*ours, reference) << text.substr(0, 200);
+}
+
+} // namespace
+
+// A pull reply read with its keys' texts left for later: what is accepted and what each text reads
+// to is what a whole read gives, whatever the damage and wherever an escape falls.
+TEST(JsonDeferredRead, LongStringsLeftUnreadAreAcceptedAndReadAsAWholeRead)
+{
+    for (const char *text : kTexts)
+        expectDeferredAsTheLibrary(std::string(R"({"d":{"k":)") + text + "}}", 2);
+
+    // Runs of backslashes and quotes at every offset of the blocks the end of a string is looked for in.
+    for (int lead = 0; lead < 140; ++lead) {
+        for (int slashes = 0; slashes <= 5; ++slashes) {
+            const std::string body = std::string(std::size_t(lead), 'a') + std::string(std::size_t(slashes), '\\');
+            for (const std::string tail : {"\"", "\"b\"", "n\"", "\\\"x\""}) {
+                expectDeferredAsTheLibrary(R"({"d":{"k":")" + body + tail + R"(,"z":1}})", 2);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+    const std::string reply
+        = R"({"ok":true,"data":{"work_tasks_data":"[{\"id\":7,\"name\":\"起草\\\"通知\\\"\",\"progress\":-3,)"
+          R"(\"deadline\":\"2027-06-01T18:00:00.000\",\"detail\":\"{\\\"place\\\":\\\"三楼\\\"}\"}]",)"
+          R"("work_module_x":"[]","n":12,"f":[1,{"g":"h\n"}]},"x":{"y":"a long one elsewhere"},"data2":"s"})";
+    expectDeferredAsTheLibrary(reply, 8);
+    QRandomGenerator random(41);
+    const std::string alphabet
+        = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
+    for (int i = 0; i < 4000; ++i) {
+        expectDeferredAsTheLibrary(damaged(reply, random, alphabet), 8);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A text of hundreds of kilobytes whose end is known is read in as many parts as there are threads;
+// damage at any place, near the parts' cuts above all, is found as the library finds it.
+TEST(JsonDeferredRead, ALongStringReadInPartsBetweenKnownEndsIsReadAsTheLibraryReadsIt)
+{
+    const std::string unit = "ab\\\"cd\\\\e\\n中文f\xC3\xA9g\xF0\x9F\x98\x80h\\/ij klmno";
+    std::string content;
+    while (content.size() < 300 * 1024)
+        content += unit;
+    const std::string head = R"({"ok":true,"data":{"a":")";
+    const std::string reply = head + content + R"(","b":"short","a2":")" + content.substr(0, unit.size() * 3000) + R"("}})";
+    expectDeferredAsTheLibrary(reply, 64 * 1024);
+
+    QRandomGenerator random(43);
+    const std::string alphabet = std::string("\"\\ a\x01") + "\xC3\xE4\xF0\x80\xBF";
+    // Near every place the first text is cut into parts (as many as twice the threads, none under
+    // 64 KB), and at random places.
+    const std::size_t part = std::max<std::size_t>(64 * 1024, content.size() / std::size_t(2 * QThread::idealThreadCount()));
+    std::vector<std::size_t> places;
+    for (std::size_t cut = head.size() + part; cut < head.size() + content.size(); cut += part) {
+        for (int d = -4; d <= 4; ++d)
+            places.push_back(std::size_t(std::ptrdiff_t(cut) + d));
+    }
+    for (int i = 0; i < 30; ++i)
+        places.push_back(random.bounded(quint32(reply.size())));
+    for (const std::size_t at : places) {
+        std::string text = reply;
+        text[at] = alphabet[random.bounded(quint32(alphabet.size()))];
+        expectDeferredAsTheLibrary(text, 64 * 1024);
+        if (HasFatalFailure())
+            return;
     }
 }

@@ -166,6 +166,55 @@ TEST_F(SyncPullBatchesTest, ADroppedConnectionAppliesNothingAndTheNextPullEveryt
     expectExactlyTheServersTasks(kTasks);
 }
 
+// The keys' long texts are read only when they are needed, yet a reply damaged in any of them is
+// still refused whole, before anything of it is applied: the deletion log, the tasks and the rest.
+TEST_F(SyncPullBatchesTest, AReplyDamagedInALongTextAppliesNothingOfIt)
+{
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
+
+    const qint64 deletedAt = at(2025, 5, 8, 12).toMSecsSinceEpoch();
+    QString renamed = serverTasks(kTasks);
+    renamed.replace(QStringLiteral(R"("name":"第1项")"), QStringLiteral(R"("name":"改过的")"));
+    renamed.replace(QStringLiteral("2025-05-02T10:00:00.000"), QStringLiteral("2025-05-08T10:00:00.000"));
+    QStringList meetings;
+    for (int id = kTasks + 1; meetings.size() < 800; ++id)
+        meetings.append(QStringLiteral(R"({"id":%1,"module":"meeting","title":"第%1次会议 DAMAGE",)"
+                                       R"("date":"2025-05-06T09:00:00.000","updatedAt":"2025-05-06T10:00:00.000"})")
+                            .arg(id));
+    Json data = Json::object();
+    data["deleted_log_v1"] = QStringLiteral(R"([{"kind":"task","id":5,"at":%1}])").arg(deletedAt).toStdString();
+    data["work_tasks_data"] = renamed.toStdString();
+    data["work_meetings_data"] = QString(QLatin1Char('[') + meetings.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString();
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["data"] = std::move(data);
+    const QByteArray whole = QByteArray::fromStdString(reply.dump());
+    ASSERT_GT(whole.size(), 256 * 1024);
+    for (const char *damage : {"\\x1", "\x01", "\\ud800"}) {
+        QByteArray body = whole;
+        // Once, in the last of the long texts.
+        body.replace(body.lastIndexOf("DAMAGE"), 6, damage);
+        ASSERT_FALSE(jsonutil::parse(body).has_value()) << damage;
+        testsupport::ServerFault f;
+        f.method = "GET";
+        f.body = body;
+        f.status = 200;
+        f.times = 1;
+        server.addFault(QStringLiteral("/api/data"), f);
+        server.notify(kAlice, QStringLiteral("changed"));
+        ASSERT_TRUE(pump([&] { return a.status().phase == SyncPhase::offline && !a.engine().isBusy(); }, 5000))
+            << damage;
+        EXPECT_TRUE(a.task(5).has_value()) << "the deletion log was not applied";
+        EXPECT_EQ(a.task(1)->name, QStringLiteral("第1项")) << "nor the tasks";
+        EXPECT_EQ(a.tasks().size(), kTasks);
+        // The undamaged reply is applied as before.
+        server.clearFaults();
+        server.notify(kAlice, QStringLiteral("changed"));
+        ASSERT_TRUE(pump([&] { return settled(); }, 61000, 1000)) << damage;
+    }
+}
+
 TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillEndsTheKey)
 {
     auto db = synctest::openDb(QStringLiteral("batch"));

@@ -91,6 +91,7 @@ QCoro::Task<HttpReply> HttpClient::send(
     if (options.receiveTimeoutMs)
         r.timeouts.receiveMs = *options.receiveTimeoutMs;
     r.onSendProgress = std::move(options.onSendProgress);
+    r.decodeBody = options.decodeBody;
 
     auto setHeader = [&r](const QByteArray &name, const QByteArray &value) {
         r.headers.removeIf([&name](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });

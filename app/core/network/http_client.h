@@ -42,6 +42,8 @@ struct HttpRequestOptions
     std::optional<qint64> sendTimeoutMs;
     std::optional<qint64> receiveTimeoutMs;
     std::function<void(qint64 sent, qint64 total)> onSendProgress;
+    // False: a 2xx reply's body stays in `raw` only, for a caller that reads it its own way.
+    bool decodeBody = true;
 };
 
 class HttpClient : public QObject

@@ -162,7 +162,10 @@ QCoro::Task<Hop> sendOnce(QNetworkAccessManager *nam, TransportRequest r)
         // painting meanwhile; small ones are not worth the trip. (The future is a named local: a
         // temporary awaited in place does not survive the suspension with this compiler.)
         constexpr qsizetype kDecodeAwayBytes = 256 * 1024;
-        if (rep.raw.size() >= kDecodeAwayBytes) {
+        const bool success = rep.status >= 200 && rep.status <= 299;
+        if (success && !r.decodeBody) {
+            // The caller reads the body itself.
+        } else if (rep.raw.size() >= kDecodeAwayBytes) {
             QPointer<QNetworkReply> alive = raw;
             QFuture<Json> decoding = QtConcurrent::run([bytes = rep.raw] { return HttpReply::decodeBody(bytes); });
             rep.data = co_await decoding;

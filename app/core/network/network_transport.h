@@ -35,6 +35,7 @@ struct TransportRequest
     TransportTimeouts timeouts;
     std::function<void(qint64 sent, qint64 total)> onSendProgress;
     int maxRedirects = 5;
+    bool decodeBody = true; // false: a 2xx body is left in HttpReply::raw
 };
 
 struct TransportResult

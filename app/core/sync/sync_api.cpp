@@ -1,28 +1,111 @@
 #include "core/sync/sync_api.h"
 
 #include "core/network/http_client.h"
+#include "core/utils/json_deferred.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Texts shorter than this are read with the rest of the reply: settings rows, small keys.
+constexpr std::size_t kDeferBytes = 64 * 1024;
+// Smaller replies are read on the calling thread; larger ones on the pool, so the window paints on.
+constexpr qsizetype kReadAwayBytes = 256 * 1024;
+
+// The "data" object of a pull reply read with its long texts deferred; none for any other body.
+std::optional<Json> dataOf(const QByteArray &body)
+{
+    std::vector<jsonutil::DeferredString> deferred;
+    std::optional<Json> parsed
+        = jsonutil::parseDeferring(body.constData(), body.constData() + body.size(), kDeferBytes, 2, deferred);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    const auto ok = parsed->find("ok");
+    if (ok == parsed->end() || !ok->is_boolean() || !ok->get<bool>())
+        return std::nullopt;
+    const auto data = parsed->find("data");
+    const bool hasData = data != parsed->end() && data->is_object();
+    // The long texts the caller is given are its to read; every other one (of another member, or
+    // of a key given twice) must read now, as a whole parse would have read it.
+    std::unordered_set<std::size_t> given;
+    if (hasData) {
+        for (const Json &member : *data) {
+            if (const std::optional<jsonutil::DeferredString> at = jsonutil::deferredString(member))
+                given.insert(at->begin);
+        }
+    }
+    for (const jsonutil::DeferredString &at : deferred) {
+        if (!given.contains(at.begin) && !jsonutil::readDeferred(body.constData(), at))
+            return std::nullopt;
+    }
+    if (!hasData)
+        return Json::object();
+    // Moved, not copied: the data set of a large account is megabytes of JSON.
+    return std::move(*data);
+}
+
+} // namespace
+
+std::optional<std::string> PulledData::text(const Json &member) const
+{
+    const std::optional<jsonutil::DeferredString> at = jsonutil::deferredString(member);
+    if (!at || !body)
+        return std::nullopt;
+    return jsonutil::readDeferred(body->constData(), *at);
+}
 
 HttpSyncApi::HttpSyncApi(std::shared_ptr<HttpClient> client)
     : _client(std::move(client))
 {
 }
 
+QCoro::Task<PulledData> HttpSyncApi::pullDeferring()
+{
+    HttpRequestOptions options;
+    options.decodeBody = false;
+    auto request = _client->get(QStringLiteral("/api/data"), {}, std::move(options));
+    HttpReply reply = co_await request;
+    PulledData out;
+    out.body = std::make_shared<const QByteArray>(std::move(reply.raw));
+    std::optional<Json> data;
+    if (out.body->size() < kReadAwayBytes) {
+        data = dataOf(*out.body);
+    } else {
+        QFuture<std::optional<Json>> reading = QtConcurrent::run([body = out.body] { return dataOf(*body); });
+        data = co_await reading;
+    }
+    if (!data)
+        throw SyncPullFormatError();
+    out.data = std::move(*data);
+    co_return out;
+}
+
 QCoro::Task<Json> HttpSyncApi::pull()
 {
-    auto request = _client->get(QStringLiteral("/api/data"));
-    HttpReply reply = co_await request;
-    Json &body = reply.data;
-    if (!body.is_object())
+    auto deferring = pullDeferring();
+    PulledData pulled = co_await deferring;
+    // Every long text read, one after the other on the pool (each of them in parts when long).
+    QFuture<std::optional<Json>> reading = QtConcurrent::run([pulled = std::move(pulled)]() mutable {
+        for (auto &[key, value] : pulled.data.items()) {
+            if (!jsonutil::deferredString(value))
+                continue;
+            std::optional<std::string> text = pulled.text(value);
+            if (!text)
+                return std::optional<Json>();
+            value = std::move(*text);
+        }
+        return std::optional<Json>(std::move(pulled.data));
+    });
+    std::optional<Json> data = co_await reading;
+    if (!data)
         throw SyncPullFormatError();
-    const auto ok = body.find("ok");
-    if (ok == body.end() || !ok->is_boolean() || !ok->get<bool>())
-        throw SyncPullFormatError();
-    const auto data = body.find("data");
-    if (data == body.end() || !data->is_object())
-        co_return Json::object();
-    // Moved, not copied: the data set of a large account is megabytes of JSON.
-    Json out = std::move(*data);
-    co_return out;
+    co_return std::move(*data);
 }
 
 QCoro::Task<> HttpSyncApi::push(SyncPushData data, SyncHeaders headers)

@@ -184,7 +184,7 @@ private:
     using Tombstones = QHash<QString, QHash<qint64, qint64>>;
     using Applied = SyncApplied;
     QCoro::Task<> doPull();
-    QCoro::Task<> applyPulled(Json remote);
+    QCoro::Task<> applyPulled(PulledData pulled);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);
     // A key's records, read and decoded already, written on the database's worker a batch per
     // transaction.

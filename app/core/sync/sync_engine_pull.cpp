@@ -13,6 +13,7 @@
 #include "core/sync/sync_merge.h"
 #include "core/sync/sync_pull_batches.h"
 #include "core/sync/sync_snapshots.h"
+#include "core/utils/json_deferred.h"
 #include "core/utils/time_util.h"
 #include "providers/sync_providers.h"
 
@@ -21,6 +22,7 @@
 
 #include <QDebug>
 #include <QFuture>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -81,51 +83,123 @@ QList<RecordKey> recordKeys()
     return out;
 }
 
-// The UTF-8 text of a key, moved out of the reply (none when it holds no text there).
-std::optional<std::shared_ptr<const std::string>> takeRemoteText(Json &remote, const QString &key)
+// A key's text in the reply: read with it (a short one), or still to be read from the reply's bytes.
+struct RemoteText
 {
-    const auto it = remote.find(key.toStdString());
-    if (it == remote.end() || !it->is_string())
+    std::shared_ptr<const std::string> read;
+    std::shared_ptr<const PulledData> reply; // when unread
+    Json placeholder;
+
+    // Of the bytes as they stand in the reply when unread, so that an unchanged text is recognised
+    // without reading it.
+    QByteArray fingerprint() const
+    {
+        if (read)
+            return syncpull::fingerprint(*read);
+        const jsonutil::DeferredString at = *jsonutil::deferredString(placeholder);
+        return syncpull::fingerprintEscaped(
+            QByteArrayView(reply->body->constData() + at.begin, qsizetype(at.end - at.begin)));
+    }
+    // None when the reply was damaged there.
+    std::shared_ptr<const std::string> text() const
+    {
+        if (read)
+            return read;
+        std::optional<std::string> t = reply->text(placeholder);
+        return t ? std::make_shared<const std::string>(std::move(*t)) : nullptr;
+    }
+};
+
+// The text of a key in the reply, its read text moved out; none when it holds no text there.
+std::optional<RemoteText> takeRemoteText(Json &data, const std::shared_ptr<const PulledData> &reply, const QString &key)
+{
+    const auto it = data.find(key.toStdString());
+    if (it == data.end())
         return std::nullopt;
-    return std::make_shared<const std::string>(std::move(it->get_ref<std::string &>()));
+    if (it->is_string())
+        return RemoteText {std::make_shared<const std::string>(std::move(it->get_ref<std::string &>())), nullptr, {}};
+    if (jsonutil::deferredString(*it))
+        return RemoteText {nullptr, reply, std::exchange(*it, nullptr)};
+    return std::nullopt;
 }
 
-// A key's server text as made ready on the thread pool: its fingerprint and its records, these
-// only when the fingerprint is not the one the key was last seen with (then the key most likely
-// writes nothing, and is read only if the database says otherwise).
+// A key's server text as made ready on the thread pool: its fingerprint, and when that is not the
+// one the key was last seen with (then the key most likely writes nothing, and is read only if the
+// database says otherwise), its text and its records.
 struct PreparedKey
 {
     QByteArray fingerprint;
+    std::shared_ptr<const std::string> text;
+    bool damaged = false; // the text did not read: the reply is no valid JSON
     std::shared_ptr<const syncpull::Prepared> prepared;
 };
 
-QFuture<PreparedKey> prepareKey(
-    syncpull::RecordKind kind, std::shared_ptr<const std::string> text, QDateTime now, QByteArray seenFingerprint)
+// The fingerprint and the text first (the reply is valid once every text reads), then the records.
+struct Preparing
 {
-    return QtConcurrent::run([kind, text = std::move(text), now = std::move(now), seen = std::move(seenFingerprint)] {
-        PreparedKey out;
-        out.fingerprint = syncpull::fingerprint(*text);
-        if (out.fingerprint != seen)
-            out.prepared = syncpull::prepare(kind, *text, now);
-        return out;
-    });
-}
+    QFuture<PreparedKey> reading;
+    QFuture<PreparedKey> prepared;
+};
 
 // One key of the pull: its text, and its preparation under way from the pull's start.
 struct KeyUnderWay
 {
     RecordKey key;
-    std::shared_ptr<const std::string> text;
-    QFuture<PreparedKey> preparing;
+    RemoteText source;
+    Preparing preparing;
 };
+
+// Every key's fingerprint and text are read at once (the reply is valid once all of them read);
+// the records are then prepared one key after another in the order they are written, so that the
+// key written first has the whole pool to itself.
+void startPreparing(std::vector<KeyUnderWay> &keys, const std::vector<QByteArray> &seen, const QDateTime &now)
+{
+    struct Job
+    {
+        syncpull::RecordKind kind;
+        QFuture<PreparedKey> reading;
+        QPromise<PreparedKey> prepared;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    jobs->reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        KeyUnderWay &k = keys[i];
+        k.preparing.reading = QtConcurrent::run([source = k.source, seen = seen[i]] {
+            PreparedKey key;
+            key.fingerprint = source.fingerprint();
+            if (key.fingerprint != seen) {
+                key.text = source.text();
+                key.damaged = !key.text;
+            }
+            return key;
+        });
+        Job &job = jobs->emplace_back(Job {k.key.kind, k.preparing.reading, {}});
+        job.prepared.start();
+        k.preparing.prepared = job.prepared.future();
+    }
+    // Nothing waits for the job itself: each key's promise tells of its records.
+    [[maybe_unused]] const QFuture<void> all = QtConcurrent::run([jobs, now] {
+        for (Job &job : *jobs) {
+            PreparedKey key = job.reading.result();
+            try {
+                if (key.text && !key.damaged)
+                    key.prepared = syncpull::prepare(job.kind, *key.text, now);
+            } catch (const std::exception &) {
+                key.prepared.reset(); // out of memory: the key is prepared again when its turn comes
+            }
+            job.prepared.addResult(std::move(key));
+            job.prepared.finish();
+        }
+    });
+}
 
 } // namespace
 
 QCoro::Task<> SyncEngine::doPull()
 {
     const RunGuard g = guard();
-    auto fetching = api().pull();
-    Json remote = co_await fetching;
+    auto fetching = api().pullDeferring();
+    PulledData remote = co_await fetching;
     if (!g.ok())
         co_return;
 
@@ -190,7 +264,7 @@ void SyncEngine::finishApplying()
         checkDirty(key, texts.value(key));
 }
 
-QCoro::Task<> SyncEngine::applyPulled(Json remote)
+QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
 {
     const RunGuard g = guard();
     AppDatabase *d = db();
@@ -203,15 +277,51 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
 
     // Every key's records are read and decoded on the thread pool from the start, each key's
     // while the keys before it are written.
+    Json remote = std::move(pulled.data);
+    const auto reply = std::make_shared<const PulledData>(std::move(pulled));
     const QDateTime now = async::Clock::current().now();
     std::vector<KeyUnderWay> underWay;
+    std::vector<QByteArray> seenFingerprints;
+    // The other long texts (a pending key's, the settings', any other key's) are read as well:
+    // nothing is applied from a reply that is not valid JSON throughout. Those of settings go back
+    // into the reply read (a pending key's only needs to read).
+    const auto readLater = [reply](Json placeholder) {
+        return QtConcurrent::run([reply, placeholder = std::move(placeholder)] { return reply->text(placeholder); });
+    };
+    std::vector<std::pair<std::optional<std::string>, QFuture<std::optional<std::string>>>> others;
     for (const RecordKey &k : recordKeys()) {
-        std::optional<std::shared_ptr<const std::string>> text = takeRemoteText(remote, k.key);
-        if (!text || isPending(marks, k.key))
+        std::optional<RemoteText> text = takeRemoteText(remote, reply, k.key);
+        if (!text)
             continue;
+        if (isPending(marks, k.key)) {
+            if (!text->read)
+                others.emplace_back(std::nullopt, readLater(text->placeholder));
+            continue;
+        }
         const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(k.key);
-        QFuture<PreparedKey> preparing = prepareKey(k.kind, *text, now, seen ? seen->fingerprint : QByteArray());
-        underWay.push_back({k, std::move(*text), std::move(preparing)});
+        seenFingerprints.push_back(seen ? seen->fingerprint : QByteArray());
+        underWay.push_back({k, std::move(*text), {}});
+    }
+    startPreparing(underWay, seenFingerprints, now);
+    for (auto it = remote.begin(); it != remote.end(); ++it) {
+        if (jsonutil::deferredString(it.value()))
+            others.emplace_back(it.key(), readLater(it.value()));
+    }
+    for (KeyUnderWay &k : underWay) {
+        const PreparedKey read = co_await k.preparing.reading;
+        if (!g.ok())
+            co_return;
+        if (read.damaged)
+            throw SyncPullFormatError();
+    }
+    for (auto &[key, reading] : others) {
+        std::optional<std::string> text = co_await reading;
+        if (!g.ok())
+            co_return;
+        if (!text)
+            throw SyncPullFormatError();
+        if (key)
+            remote[*key] = std::move(*text);
     }
 
     Tombstones tombstones;
@@ -239,7 +349,7 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         // A local change made while the keys before were applied is pushed, not overwritten.
         if (isPending(marks, rk.key))
             continue;
-        PreparedKey ready = co_await k.preparing;
+        PreparedKey ready = co_await k.preparing.prepared;
         if (!g.ok())
             co_return;
         auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);
@@ -249,13 +359,16 @@ QCoro::Task<> SyncEngine::applyPulled(Json remote)
         if (unchanged)
             continue;
         if (!ready.prepared) {
-            auto preparing = QtConcurrent::run(
-                [kind = rk.kind, text = k.text, now] { return syncpull::prepare(kind, *text, now); });
+            // Its text read well when it was last seen; should it not now, it is no JSON.
+            auto preparing = QtConcurrent::run([kind = rk.kind, source = k.source, now] {
+                const std::shared_ptr<const std::string> text = source.text();
+                return syncpull::prepare(kind, text ? *text : std::string(), now);
+            });
             ready.prepared = co_await preparing;
             if (!g.ok())
                 co_return;
         }
-        k.text.reset();
+        k.source = {};
         auto applying
             = applyRecordBatches(rk.kind, ready.prepared, tombstones.value(rk.tombstones), rk.notJson, rk.what);
         const Applied applied = co_await applying;

@@ -257,31 +257,45 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
     auto out = std::make_shared<Prepared>();
     const char *first = utf8.data();
     // Each part of the list is parsed and decoded on the pool as soon as the scan for the elements'
-    // bounds has passed it, while the scan goes on here.
-    std::deque<std::vector<PreparedRecord>> parts; // a part stays in place while it is filled
+    // bounds has passed it, while the scan goes on here; once the scan is done this thread takes
+    // the parts no pool thread has begun yet, rather than wait for them.
+    struct Part
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        std::vector<PreparedRecord> records;
+        std::atomic<bool> taken = false;
+    };
+    std::deque<Part> parts; // a part stays in place while it is filled
     std::vector<QFuture<void>> preparing;
     std::atomic<bool> damaged = false;
-    const auto onPart = [&](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
-        parts.emplace_back();
-        std::vector<PreparedRecord> *into = &parts.back();
-        preparing.push_back(QtConcurrent::run([&damaged, first, kind, now, into, ranges = std::move(ranges)] {
-            const synccodec::ScopedDecodeNow decodeNow(now);
-            const synccodec::ScopedStorageDates instants;
-            into->reserve(ranges.size());
-            for (const auto &[begin, end] : ranges) {
-                if (damaged)
-                    return;
-                const std::optional<Json> element = jsonutil::parseRange(first + begin, first + end);
-                if (!element) {
-                    damaged = true;
-                    return;
-                }
-                into->push_back(prepareOne(kind, *element));
+    const auto fill = [&damaged, first, kind, now](Part &part) {
+        if (part.taken.exchange(true))
+            return;
+        const synccodec::ScopedDecodeNow decodeNow(now);
+        const synccodec::ScopedStorageDates instants;
+        part.records.reserve(part.ranges.size());
+        for (const auto &[begin, end] : part.ranges) {
+            if (damaged)
+                return;
+            const std::optional<Json> element = jsonutil::parseRange(first + begin, first + end);
+            if (!element) {
+                damaged = true;
+                return;
             }
-        }));
+            part.records.push_back(prepareOne(kind, *element));
+        }
+    };
+    const auto onPart = [&](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+        Part &part = parts.emplace_back();
+        part.ranges = std::move(ranges);
+        preparing.push_back(QtConcurrent::run([&fill, &part] { fill(part); }));
     };
     const std::optional<std::size_t> count
         = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth, kPrepareChunk, onPart);
+    if (!count)
+        damaged = true; // the whole text is parsed below: the parts are of no use
+    for (Part &part : parts)
+        fill(part);
     for (QFuture<void> &f : preparing)
         f.waitForFinished();
     if (count) {
@@ -291,8 +305,8 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
             return out;
         }
         out->records.reserve(*count);
-        for (std::vector<PreparedRecord> &part : parts)
-            std::move(part.begin(), part.end(), std::back_inserter(out->records));
+        for (Part &part : parts)
+            std::move(part.records.begin(), part.records.end(), std::back_inserter(out->records));
         return out;
     }
     const std::optional<Json> whole = jsonutil::parse(utf8);
@@ -474,10 +488,11 @@ QByteArray fingerprint(const QString &text)
     return fingerprint(text.toStdString());
 }
 
-QByteArray fingerprint(const std::string &utf8)
+namespace {
+
+QByteArray fingerprintOf(QByteArrayView view)
 {
     // Two differently seeded hashes: this only tells this run's texts apart, it never leaves it.
-    const QByteArrayView view(utf8.data(), qsizetype(utf8.size()));
     const std::size_t a = qHash(view, std::size_t(0x9e3779b97f4a7c15ULL));
     const std::size_t b = qHash(view, std::size_t(0xc2b2ae3d27d4eb4fULL));
     QByteArray out(int(sizeof a + sizeof b + sizeof(qsizetype)), Qt::Uninitialized);
@@ -486,6 +501,18 @@ QByteArray fingerprint(const std::string &utf8)
     std::memcpy(out.data() + sizeof a, &b, sizeof b);
     std::memcpy(out.data() + sizeof a + sizeof b, &size, sizeof size);
     return out;
+}
+
+} // namespace
+
+QByteArray fingerprint(const std::string &utf8)
+{
+    return fingerprintOf(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+QByteArray fingerprintEscaped(QByteArrayView json)
+{
+    return fingerprintOf(json) + 'e';
 }
 
 std::optional<SeenKey> seenKeyOf(const KeyRecords &records, QByteArray fingerprint)

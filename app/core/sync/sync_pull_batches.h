@@ -120,6 +120,9 @@ struct SeenKey
 // 128 bits of the text, for recognising it again within this run.
 QByteArray fingerprint(const std::string &utf8);
 QByteArray fingerprint(const QString &text);
+// The same of a text as it stands, still escaped, in a JSON reply: never equal to the fingerprint
+// of a text that was read, whatever the bytes (the same bytes mean another text once unescaped).
+QByteArray fingerprintEscaped(QByteArrayView json);
 
 // The seen key of records gone through whole: none when a record stopped the key, a batch did not
 // finish, the text was no list of records or an id came twice.

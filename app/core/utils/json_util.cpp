@@ -1,18 +1,93 @@
 #include "core/utils/json_util.h"
+#include "core/utils/json_deferred.h"
 
 #include "core/utils/parallel_util.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jsonutil {
 
 namespace {
+
+// The closing quote of the string whose opening quote is at open, found as a lexer ends a string:
+// at the first quote after it that no backslash escapes. Escapes and characters are not checked.
+// Null when the text ends first.
+const char *closingQuote(const char *open, const char *last)
+{
+    const char *p = open + 1;
+#if defined(__SSE2__)
+    // A block at a time, as masks of its quotes and backslashes: a sync reply is mostly strings of
+    // escaped JSON, a backslash every few bytes, and this is all that is asked of them. The first
+    // block is short, since most strings of a record are.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    bool escapedFirst = false; // the block's first byte is escaped by the last of the one before
+    int width = 16;
+    while (last - p >= width) {
+        std::uint64_t quotes = 0;
+        std::uint64_t slashes = 0;
+        for (int i = 0; i < width / 16; ++i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            quotes |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))) << (16 * i);
+            slashes |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash)))) << (16 * i);
+        }
+        std::uint64_t hits = quotes | slashes;
+        if (escapedFirst)
+            hits &= ~std::uint64_t(1);
+        escapedFirst = false;
+        while (hits != 0) {
+            const int at = __builtin_ctzll(hits);
+            if ((quotes >> at) & 1)
+                return p + at;
+            // A backslash: it and the byte it escapes are passed over.
+            if (at == width - 1) {
+                escapedFirst = true;
+                break;
+            }
+            hits &= ~(std::uint64_t(3) << at);
+        }
+        p += width;
+        width = 64;
+    }
+    if (escapedFirst) {
+        if (p == last)
+            return nullptr;
+        ++p;
+    }
+#endif
+    for (; p != last; ++p) {
+        if (*p == '"')
+            return p;
+        if (*p == '\\' && ++p == last)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// A deferred string's place, as the bytes of its placeholder: parsed JSON holds no binary value
+// otherwise, so a binary value of this size is one of these.
+std::vector<std::uint8_t> deferredBytes(DeferredString at)
+{
+    std::vector<std::uint8_t> out(2 * sizeof(std::uint64_t));
+    const std::uint64_t begin = at.begin;
+    const std::uint64_t end = at.end;
+    std::memcpy(out.data(), &begin, sizeof begin);
+    std::memcpy(out.data() + sizeof begin, &end, sizeof end);
+    return out;
+}
 
 // Builds the value from parser events on an explicit stack. The library's own builder inserts each
 // key through the ordered map's linear lookup (quadratic in the keys of one object) and, when the
@@ -168,8 +243,18 @@ public:
     QuickReader(const char *first, const char *last, GatedBuilder &builder)
         : _p(reinterpret_cast<const unsigned char *>(first))
         , _end(reinterpret_cast<const unsigned char *>(last))
+        , _origin(_p)
         , _b(builder)
     {
+    }
+
+    // String values of at least `bytes` bytes (quotes included) at nesting depth `depth` are left
+    // unread, each put in as a placeholder of where it lies and listed in `into`.
+    void deferStrings(std::size_t bytes, std::size_t depth, std::vector<DeferredString> *into)
+    {
+        _deferBytes = bytes;
+        _deferDepth = depth;
+        _deferred = into;
     }
 
     // True when the whole text was read and built; false leaves the builder to be thrown away.
@@ -214,8 +299,7 @@ public:
                     continue;
                 }
             } else if (c == '"') {
-                std::string text;
-                if (!readString(text) || !_b.string(text))
+                if (!readStringValue(open.size()))
                     return false;
             } else if (!readScalar()) {
                 return false;
@@ -250,6 +334,26 @@ private:
     {
         while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
             ++_p;
+    }
+
+    bool readStringValue(std::size_t depth)
+    {
+        if (_deferred && depth == _deferDepth) {
+            const auto *open = reinterpret_cast<const char *>(_p);
+            const char *close = closingQuote(open, reinterpret_cast<const char *>(_end));
+            if (!close)
+                return false;
+            if (std::size_t(close + 1 - open) >= _deferBytes) {
+                const std::size_t begin = std::size_t(_p - _origin);
+                const DeferredString at {begin, begin + std::size_t(close + 1 - open)};
+                _p = reinterpret_cast<const unsigned char *>(close + 1);
+                _deferred->push_back(at);
+                Json::binary_t placeholder(deferredBytes(at));
+                return _b.binary(placeholder);
+            }
+        }
+        std::string text;
+        return readString(text) && _b.string(text);
     }
 
     // A member's key and its colon; the value follows.
@@ -386,16 +490,17 @@ private:
     // The first cut at least a part's length after prev (or the end): not inside a character of
     // several bytes, nor right after a backslash that opens an escape (an odd run of backslashes
     // before it; prev is such a cut itself, so the run is counted from there).
-    const unsigned char *cutAfter(const unsigned char *prev) const
+    const unsigned char *cutAfter(const unsigned char *prev) const { return cutAfter(prev, _end, kPartBytes); }
+    static const unsigned char *cutAfter(const unsigned char *prev, const unsigned char *end, std::ptrdiff_t partBytes)
     {
-        if (_end - prev <= kPartBytes)
-            return _end;
-        const unsigned char *p = prev + kPartBytes;
+        if (end - prev <= partBytes)
+            return end;
+        const unsigned char *p = prev + partBytes;
         for (;;) {
-            while (p < _end && continuation(*p))
+            while (p < end && continuation(*p))
                 ++p;
-            if (p >= _end)
-                return _end;
+            if (p >= end)
+                return end;
             std::ptrdiff_t slashes = 0;
             while (p - slashes > prev && p[-1 - slashes] == '\\')
                 ++slashes;
@@ -405,6 +510,49 @@ private:
         }
     }
 
+public:
+    // The string from the quote at open to the one just before end, both known (a deferred string):
+    // its content is cut into as many parts as there are threads to read them, all read at once.
+    // False when the quick reader does not take it (as readString would not).
+    static bool readBetween(const unsigned char *open, const unsigned char *end, std::string &out)
+    {
+        const unsigned char *content = open + 1;
+        const std::ptrdiff_t size = end - content;
+        if (size <= kAloneBytes) {
+            const Scanned s = scanString(content, end, out);
+            return s.stop == Stop::closed && s.at == end;
+        }
+        const std::ptrdiff_t partBytes
+            = std::max(kAloneBytes, size / std::ptrdiff_t(2 * std::max(1, QThread::idealThreadCount())));
+        std::vector<const unsigned char *> cuts {content};
+        while (cuts.back() != end)
+            cuts.push_back(cutAfter(cuts.back(), end, partBytes));
+        const std::size_t n = cuts.size() - 1;
+        std::vector<std::string> texts(n);
+        std::vector<Scanned> scanned(n);
+        parallel::forEachChunk(n, 1, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                std::string text; // this thread's own (see scanLong)
+                text.reserve(std::size_t(cuts[i + 1] - cuts[i]));
+                scanned[i] = scanString(cuts[i], cuts[i + 1], text);
+                texts[i] = std::move(text);
+            }
+        });
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Every part reads to its cut, the last one through the closing quote.
+            const Stop expected = i + 1 == n ? Stop::closed : Stop::limit;
+            if (scanned[i].stop != expected || scanned[i].at != cuts[i + 1])
+                return false;
+            total += texts[i].size();
+        }
+        out.reserve(total);
+        for (const std::string &text : texts)
+            out.append(text);
+        return true;
+    }
+
+private:
     // A string still going on after its first stretch (a key's records in a sync reply: megabytes)
     // is read in parts on several threads, without knowing where it ends: the text ahead is cut
     // where no escape or character spans the cut, each part is read as string content up to its end
@@ -509,7 +657,11 @@ private:
 
     const unsigned char *_p;
     const unsigned char *_end;
+    const unsigned char *_origin;
     GatedBuilder &_b;
+    std::size_t _deferBytes = 0;
+    std::size_t _deferDepth = 0;
+    std::vector<DeferredString> *_deferred = nullptr;
 };
 
 } // namespace
@@ -536,6 +688,56 @@ std::optional<Json> parseRange(const char *first, const char *last, ParseFailure
     if (!value && failure)
         *failure = builder.failure();
     return value;
+}
+
+std::optional<Json> parseDeferring(const char *first, const char *last, std::size_t deferBytes, std::size_t depth,
+    std::vector<DeferredString> &deferred)
+{
+    deferred.clear();
+    try {
+        GatedBuilder quick;
+        QuickReader reader(first, last, quick);
+        reader.deferStrings(deferBytes, depth, &deferred);
+        if (reader.read()) {
+            if (std::optional<Json> value = quick.result())
+                return value;
+        }
+    } catch (const std::exception &) {
+        // Out of memory: the whole parse below reports it as it would.
+    }
+    deferred.clear();
+    return parseRange(first, last);
+}
+
+std::optional<DeferredString> deferredString(const Json &value)
+{
+    if (!value.is_binary())
+        return std::nullopt;
+    const auto &bytes = value.get_binary();
+    if (bytes.size() != 2 * sizeof(std::uint64_t))
+        return std::nullopt;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::memcpy(&begin, bytes.data(), sizeof begin);
+    std::memcpy(&end, bytes.data() + sizeof begin, sizeof end);
+    return DeferredString {std::size_t(begin), std::size_t(end)};
+}
+
+std::optional<std::string> readDeferred(const char *first, DeferredString at)
+{
+    try {
+        std::string out;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(first);
+        if (QuickReader::readBetween(bytes + at.begin, bytes + at.end, out))
+            return out;
+    } catch (const std::exception &) {
+        // Out of memory: the library's parse below reports it as it would.
+    }
+    // What the quick reader does not take (\u escapes, damage): the library decides.
+    std::optional<Json> value = parseRange(first + at.begin, first + at.end);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return std::move(value->get_ref<std::string &>());
 }
 
 std::optional<std::size_t> arrayElementRanges(const char *first, const char *last, int maxDepth, std::size_t part,
@@ -570,12 +772,10 @@ std::optional<std::size_t> arrayElementRanges(const char *first, const char *las
     for (; i < n; ++i) {
         const char c = first[i];
         if (c == '"') {
-            for (++i; i < n && first[i] != '"'; ++i) {
-                if (first[i] == '\\')
-                    ++i;
-            }
-            if (i >= n)
+            const char *close = closingQuote(first + i, last);
+            if (!close)
                 return std::nullopt;
+            i = std::size_t(close - first);
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth)
                 return std::nullopt;

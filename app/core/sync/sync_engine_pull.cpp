@@ -368,7 +368,10 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             if (!g.ok())
                 co_return;
         }
+        // The reply's bytes and the text read from them are of no more use to this key.
         k.source = {};
+        k.preparing = {};
+        ready.text.reset();
         auto applying
             = applyRecordBatches(rk.kind, ready.prepared, tombstones.value(rk.tombstones), rk.notJson, rk.what);
         const Applied applied = co_await applying;
@@ -394,14 +397,6 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             text.then(QtFuture::Launch::Async, [records = applied.records](const syncsnapshots::TableText &t) {
                 return KeyAfterPull {t.text, records && syncpull::localAhead(*records, t.times)};
             })});
-    }
-    for (KeyWritten &k : written) {
-        const KeyAfterPull after = co_await k.after;
-        if (!g.ok())
-            co_return;
-        _lastText.insert(k.key, after.lastText);
-        noteLocalAhead(k.key, after.ahead);
-        noteSeen(k.key, k.applied, std::move(k.fingerprint));
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -439,6 +434,17 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
                 co_return;
             schedulePush();
         }
+    }
+
+    // The record keys' texts, read meanwhile: each was read right after its key's last batch, and
+    // the settings rows written since are no part of them; the overdue scan below changes tasks.
+    for (KeyWritten &k : written) {
+        const KeyAfterPull after = co_await k.after;
+        if (!g.ok())
+            co_return;
+        _lastText.insert(k.key, after.lastText);
+        noteLocalAhead(k.key, after.ahead);
+        noteSeen(k.key, k.applied, std::move(k.fingerprint));
     }
 
     if (count > 0) {

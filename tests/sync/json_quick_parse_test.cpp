@@ -124,6 +124,28 @@ const char *const kTexts[] = {
     R"({"data":{"work_tasks_data":"[{\"id\":1,\"name\":\"第1项\",\"progress\":0}]","n":null}})",
 };
 
+// A small sync reply (a key's records as escaped JSON inside the reply's JSON), and the bytes its
+// damaged copies are made with.
+const std::string kSyncReply
+    = R"({"ok":true,"data":{"work_tasks_data":"[{\"id\":7,\"name\":\"起草\\\"通知\\\"\",\"progress\":-3,)"
+      R"(\"deadline\":\"2027-06-01T18:00:00.000\",\"detail\":\"{\\\"place\\\":\\\"三楼\\\"}\"}]",)"
+      R"("work_module_x":"[]","n":12,"f":[1,{"g":"h\n"}]}})";
+const std::string kReplyAlphabet
+    = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
+
+// The unit long strings are made of: 37 bytes, so that escapes and characters of two to four bytes
+// fall at every offset of the places a long string is cut.
+const std::string kUnit = "ab\\\"cd\\\\e\\n中文f\xC3\xA9g\xF0\x9F\x98\x80h\\/ij klmnop";
+
+// String content of at least `bytes` bytes.
+std::string longContent(std::size_t bytes)
+{
+    std::string content;
+    while (content.size() < bytes)
+        content += kUnit;
+    return content;
+}
+
 } // namespace
 
 TEST(JsonQuickParse, EdgeTextsAreReadAsTheLibraryReadsThem)
@@ -134,14 +156,10 @@ TEST(JsonQuickParse, EdgeTextsAreReadAsTheLibraryReadsThem)
 
 TEST(JsonQuickParse, DamagedCopiesOfASyncReplyAreReadAsTheLibraryReadsThem)
 {
-    const std::string reply
-        = R"({"ok":true,"data":{"work_tasks_data":"[{\"id\":7,\"name\":\"起草\\\"通知\\\"\",\"progress\":-3,)"
-          R"(\"deadline\":\"2027-06-01T18:00:00.000\",\"detail\":\"{\\\"place\\\":\\\"三楼\\\"}\"}]",)"
-          R"("work_module_x":"[]","n":12,"f":[1,{"g":"h\n"}]}})";
+    const std::string &reply = kSyncReply;
     expectAsTheLibrary(reply);
     QRandomGenerator random(35);
-    const std::string alphabet
-        = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
+    const std::string &alphabet = kReplyAlphabet;
     for (int i = 0; i < 4000; ++i) {
         const std::string text = damaged(reply, random, alphabet);
         expectAsTheLibrary(text);
@@ -213,13 +231,9 @@ TEST(JsonQuickParse, ListsReadAnElementAtATimeAreAcceptedExactlyAsAWholeRead)
 // threads; damage anywhere, at the places it is cut above all, is found as the library finds it.
 TEST(JsonQuickParse, LongStringsReadInPartsAreReadAsTheLibraryReadsThem)
 {
-    // 37 bytes, so that escapes and characters of two to four bytes fall at every offset of a cut.
-    const std::string unit = "ab\\\"cd\\\\e\\n中文f\xC3\xA9g\xF0\x9F\x98\x80h\\/ij klmno";
-    std::string content;
-    while (content.size() < 700 * 1024)
-        content += unit;
+    const std::string content = longContent(700 * 1024);
     const std::string head = R"({"ok":true,"data":{"a":")";
-    const std::string reply = head + content + R"(","b":"short","c":")" + content.substr(0, unit.size() * 8300)
+    const std::string reply = head + content + R"(","b":"short","c":")" + content.substr(0, kUnit.size() * 8300)
         + R"(","n":[1,2]}})";
     expectAsTheLibrary(reply);
     ASSERT_TRUE(jsonutil::parse(reply).has_value());
@@ -304,16 +318,13 @@ TEST(JsonDeferredRead, LongStringsLeftUnreadAreAcceptedAndReadAsAWholeRead)
         }
     }
 
+    // With long texts elsewhere too, and a member named like the data.
     const std::string reply
-        = R"({"ok":true,"data":{"work_tasks_data":"[{\"id\":7,\"name\":\"起草\\\"通知\\\"\",\"progress\":-3,)"
-          R"(\"deadline\":\"2027-06-01T18:00:00.000\",\"detail\":\"{\\\"place\\\":\\\"三楼\\\"}\"}]",)"
-          R"("work_module_x":"[]","n":12,"f":[1,{"g":"h\n"}]},"x":{"y":"a long one elsewhere"},"data2":"s"})";
+        = kSyncReply.substr(0, kSyncReply.size() - 1) + R"(,"x":{"y":"a long one elsewhere"},"data2":"s"})";
     expectDeferredAsTheLibrary(reply, 8);
     QRandomGenerator random(41);
-    const std::string alphabet
-        = std::string("{}[]\":,\\ -0123456789.eEtrufalsn\t\x01\x7f") + "\xC2\xE4\xED\xF0\xBF\x80";
     for (int i = 0; i < 4000; ++i) {
-        expectDeferredAsTheLibrary(damaged(reply, random, alphabet), 8);
+        expectDeferredAsTheLibrary(damaged(reply, random, kReplyAlphabet), 8);
         if (HasFatalFailure())
             return;
     }
@@ -323,12 +334,9 @@ TEST(JsonDeferredRead, LongStringsLeftUnreadAreAcceptedAndReadAsAWholeRead)
 // damage at any place, near the parts' cuts above all, is found as the library finds it.
 TEST(JsonDeferredRead, ALongStringReadInPartsBetweenKnownEndsIsReadAsTheLibraryReadsIt)
 {
-    const std::string unit = "ab\\\"cd\\\\e\\n中文f\xC3\xA9g\xF0\x9F\x98\x80h\\/ij klmno";
-    std::string content;
-    while (content.size() < 300 * 1024)
-        content += unit;
+    const std::string content = longContent(300 * 1024);
     const std::string head = R"({"ok":true,"data":{"a":")";
-    const std::string reply = head + content + R"(","b":"short","a2":")" + content.substr(0, unit.size() * 3000) + R"("}})";
+    const std::string reply = head + content + R"(","b":"short","a2":")" + content.substr(0, kUnit.size() * 3000) + R"("}})";
     expectDeferredAsTheLibrary(reply, 64 * 1024);
 
     QRandomGenerator random(43);

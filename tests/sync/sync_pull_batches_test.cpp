@@ -215,6 +215,20 @@ TEST_F(SyncPullBatchesTest, AReplyDamagedInALongTextAppliesNothingOfIt)
     }
 }
 
+namespace {
+
+// A tasks key's records from the server's text, prepared as a pull prepares them.
+std::shared_ptr<syncpull::KeyRecords> taskRecords(const QString &text)
+{
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->kind = syncpull::RecordKind::task;
+    records->notJson = QStringLiteral("任务数据不是 JSON");
+    records->prepared = syncpull::prepare(records->kind, text, at(2025, 5, 9, 9));
+    return records;
+}
+
+} // namespace
+
 TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillEndsTheKey)
 {
     auto db = synctest::openDb(QStringLiteral("batch"));
@@ -229,10 +243,7 @@ TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillE
     QString text = serverTasks(3);
     text.replace(QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":0)"),
         QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":"五十")"));
-    auto records = std::make_shared<syncpull::KeyRecords>();
-    records->kind = syncpull::RecordKind::task;
-    records->text = text;
-    records->now = at(2025, 5, 9, 9);
+    auto records = taskRecords(text);
     const syncpull::BatchResult r = testsupport::await(
         db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
     EXPECT_TRUE(r.finished);
@@ -250,10 +261,7 @@ namespace {
 // The records of text applied to db whole, batch after batch, as a pull applies them.
 std::shared_ptr<syncpull::KeyRecords> applyWhole(AppDatabase &db, const QString &text)
 {
-    auto records = std::make_shared<syncpull::KeyRecords>();
-    records->kind = syncpull::RecordKind::task;
-    records->text = text;
-    records->now = at(2025, 5, 9, 9);
+    auto records = taskRecords(text);
     while (!records->finished)
         testsupport::await(db.transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
     return records;
@@ -284,11 +292,7 @@ TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         auto db = synctest::openDb(QStringLiteral("parts%1").arg(&k - cases));
-        auto records = std::make_shared<syncpull::KeyRecords>();
-        records->kind = syncpull::RecordKind::task;
-        records->text = k.text;
-        records->notJson = QStringLiteral("任务数据不是 JSON");
-        records->now = at(2025, 5, 9, 9);
+        auto records = taskRecords(k.text);
         QString stoppedBy;
         while (!records->finished) {
             const syncpull::BatchResult r = testsupport::await(

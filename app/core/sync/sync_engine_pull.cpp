@@ -141,18 +141,20 @@ struct Preparing
     QFuture<PreparedKey> prepared;
 };
 
-// One key of the pull: its text, and its preparation under way from the pull's start.
+// One key of the pull: its text, the fingerprint it was last seen with, and its preparation under
+// way from the pull's start.
 struct KeyUnderWay
 {
     RecordKey key;
     RemoteText source;
+    QByteArray seen;
     Preparing preparing;
 };
 
 // Every key's fingerprint and text are read at once (the reply is valid once all of them read);
 // the records are then prepared one key after another in the order they are written, so that the
 // key written first has the whole pool to itself.
-void startPreparing(std::vector<KeyUnderWay> &keys, const std::vector<QByteArray> &seen, const QDateTime &now)
+void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
 {
     struct Job
     {
@@ -162,9 +164,8 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const std::vector<QByteArray
     };
     auto jobs = std::make_shared<std::vector<Job>>();
     jobs->reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        KeyUnderWay &k = keys[i];
-        k.preparing.reading = QtConcurrent::run([source = k.source, seen = seen[i]] {
+    for (KeyUnderWay &k : keys) {
+        k.preparing.reading = QtConcurrent::run([source = k.source, seen = k.seen] {
             PreparedKey key;
             key.fingerprint = source.fingerprint();
             if (key.fingerprint != seen) {
@@ -182,7 +183,7 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const std::vector<QByteArray
         for (Job &job : *jobs) {
             PreparedKey key = job.reading.result();
             try {
-                if (key.text && !key.damaged)
+                if (key.text)
                     key.prepared = syncpull::prepare(job.kind, *key.text, now);
             } catch (const std::exception &) {
                 key.prepared.reset(); // out of memory: the key is prepared again when its turn comes
@@ -281,7 +282,6 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
     const auto reply = std::make_shared<const PulledData>(std::move(pulled));
     const QDateTime now = async::Clock::current().now();
     std::vector<KeyUnderWay> underWay;
-    std::vector<QByteArray> seenFingerprints;
     // The other long texts (a pending key's, the settings', any other key's) are read as well:
     // nothing is applied from a reply that is not valid JSON throughout. Those of settings go back
     // into the reply read (a pending key's only needs to read).
@@ -299,10 +299,9 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             continue;
         }
         const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(k.key);
-        seenFingerprints.push_back(seen ? seen->fingerprint : QByteArray());
-        underWay.push_back({k, std::move(*text), {}});
+        underWay.push_back({k, std::move(*text), seen ? seen->fingerprint : QByteArray(), {}});
     }
-    startPreparing(underWay, seenFingerprints, now);
+    startPreparing(underWay, now);
     for (auto it = remote.begin(); it != remote.end(); ++it) {
         if (jsonutil::deferredString(it.value()))
             others.emplace_back(it.key(), readLater(it.value()));

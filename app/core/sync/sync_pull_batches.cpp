@@ -327,10 +327,6 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
 {
     BatchResult result;
-    if (!records.prepared) {
-        records.prepared = prepare(records.kind, records.text, records.now);
-        records.text.clear();
-    }
     const Prepared &prepared = *records.prepared;
     if (prepared.notJson || prepared.notList) {
         records.finished = true;

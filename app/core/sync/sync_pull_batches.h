@@ -43,11 +43,9 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, co
 struct KeyRecords
 {
     RecordKind kind = RecordKind::task;
-    QString text; // prepared by the first batch when no one has yet
     QString notJson; // the message when the text is no JSON
     QHash<qint64, qint64> tombstones; // id to deletion time in ms
-    QDateTime now; // the time of a record without a readable one
-    std::shared_ptr<const Prepared> prepared;
+    std::shared_ptr<const Prepared> prepared; // by prepare, before the first batch
     std::size_t next = 0; // the next record to look at
     bool finished = false;
     // Every record's id with its change time when readable; none when the text is no JSON list.

@@ -510,6 +510,25 @@ private:
         }
     }
 
+    // The string content between each cut and the next, read on several threads into texts (one
+    // string per part, at least as many as parts; their memory is used again).
+    static std::vector<Scanned> scanParts(const std::vector<const unsigned char *> &cuts, std::vector<std::string> &texts)
+    {
+        std::vector<Scanned> scanned(cuts.size() - 1);
+        parallel::forEachChunk(scanned.size(), 1, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                // Filled as a string of this thread's own: the strings side by side in the vector
+                // share cache lines, and every byte added writes the string's size.
+                std::string text = std::move(texts[i]);
+                text.clear();
+                text.reserve(std::size_t(cuts[i + 1] - cuts[i]));
+                scanned[i] = scanString(cuts[i], cuts[i + 1], text);
+                texts[i] = std::move(text);
+            }
+        });
+        return scanned;
+    }
+
 public:
     // The string from the quote at open to the one just before end, both known (a deferred string):
     // its content is cut into as many parts as there are threads to read them, all read at once.
@@ -529,15 +548,7 @@ public:
             cuts.push_back(cutAfter(cuts.back(), end, partBytes));
         const std::size_t n = cuts.size() - 1;
         std::vector<std::string> texts(n);
-        std::vector<Scanned> scanned(n);
-        parallel::forEachChunk(n, 1, [&](std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last; ++i) {
-                std::string text; // this thread's own (see scanLong)
-                text.reserve(std::size_t(cuts[i + 1] - cuts[i]));
-                scanned[i] = scanString(cuts[i], cuts[i + 1], text);
-                texts[i] = std::move(text);
-            }
-        });
+        const std::vector<Scanned> scanned = scanParts(cuts, texts);
         std::size_t total = 0;
         for (std::size_t i = 0; i < n; ++i) {
             // Every part reads to its cut, the last one through the closing quote.
@@ -571,18 +582,7 @@ private:
             while (cuts.size() <= wave && cuts.back() != _end)
                 cuts.push_back(cutAfter(cuts.back()));
             const std::size_t n = cuts.size() - 1;
-            std::vector<Scanned> scanned(n);
-            parallel::forEachChunk(n, 1, [&](std::size_t first, std::size_t last) {
-                for (std::size_t i = first; i < last; ++i) {
-                    // Filled as a string of this thread's own: the strings side by side in the
-                    // vector share cache lines, and every byte added writes the string's size.
-                    std::string text = std::move(texts[i]);
-                    text.clear();
-                    text.reserve(std::size_t(cuts[i + 1] - cuts[i]));
-                    scanned[i] = scanString(cuts[i], cuts[i + 1], text);
-                    texts[i] = std::move(text);
-                }
-            });
+            const std::vector<Scanned> scanned = scanParts(cuts, texts);
             std::size_t size = out.size();
             for (std::size_t i = 0; i < n; ++i) {
                 size += texts[i].size();

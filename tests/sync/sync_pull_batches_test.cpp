@@ -166,6 +166,28 @@ TEST_F(SyncPullBatchesTest, ADroppedConnectionAppliesNothingAndTheNextPullEveryt
     expectExactlyTheServersTasks(kTasks);
 }
 
+// Batches of a long list begin before all of it is read; an element late in it that is no JSON
+// still makes the whole list none, with nothing of it written.
+TEST_F(SyncPullBatchesTest, AListDamagedNearItsEndWritesNoneOfIt)
+{
+    QString damaged = serverTasks(kTasks);
+    damaged.replace(QStringLiteral(R"({"id":1900,"name")"), QStringLiteral(R"({"id":1900,"name":)"));
+    server.setData(kAlice, QStringLiteral("work_tasks_data"), damaged);
+    int emissions = 0;
+    auto sub = a.dao().watchAll().listen([&](const QList<Task> &) { ++emissions; });
+    ASSERT_TRUE(waitUntil([&] { return emissions == 1; }));
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled(); }, 5000));
+    pump([] { return false; }, 1500);
+    EXPECT_TRUE(a.tasks().isEmpty());
+    EXPECT_EQ(emissions, 1) << "nothing was committed";
+
+    server.setData(kAlice, QStringLiteral("work_tasks_data"), serverTasks(kTasks));
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
+    expectExactlyTheServersTasks(kTasks);
+}
+
 // The keys' long texts are read only when they are needed, yet a reply damaged in any of them is
 // still refused whole, before anything of it is applied: the deletion log, the tasks and the rest.
 TEST_F(SyncPullBatchesTest, AReplyDamagedInALongTextAppliesNothingOfIt)

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 
 using namespace modtest;
 
@@ -445,7 +446,12 @@ TEST_F(ModuleScreens, APhotoPickedAfterTheSheetClosedIsDeleted)
     const QDir store(ownedfs::attachmentsDir());
     const int before = int(store.entryList(QDir::Files).size());
     held->answer({imageFile(QStringLiteral("late.png"))});
-    settle(20);
+    // The late file is copied in on the pool and then deleted here: let both happen, however busy
+    // the machine is (a number of event-loop turns alone was sometimes too few).
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone(5000);
+        settle(20);
+    }
     EXPECT_EQ(int(store.entryList(QDir::Files).size()), before);
     EXPECT_TRUE(testsupport::await(dao().getAllAttachments()).isEmpty());
 }

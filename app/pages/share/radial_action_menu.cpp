@@ -412,8 +412,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // A dialog opened by the picked action is a new route under the overlay: a fading menu
-        // must not lie over it, so it goes at once.
-        if (_session->closing() && watched == _overlay->host() && event->type() == QEvent::ChildAdded) {
+        // must not lie over it, so it goes at once. (While the window is taken down the overlay
+        // may be gone before the widget it lies over, whose events still come here.)
+        if (_overlay && _session->closing() && watched == _overlay->host() && event->type() == QEvent::ChildAdded) {
             auto *child = static_cast<QChildEvent *>(event)->child();
             if (child != this && child->isWidgetType())
                 finish();
@@ -483,6 +484,8 @@ private:
             return;
         _finished = true;
         _frame = {};
+        if (!_overlay)
+            return;
         _overlay->host()->removeEventFilter(this);
         if (_overlay->contains(this))
             _overlay->remove(this);

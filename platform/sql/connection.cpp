@@ -161,6 +161,41 @@ int Connection::execute(const QString &sql, const QList<SqlValue> &args)
     return sqlite3_changes(_db->getHandle());
 }
 
+int Connection::execute(const QString &sql, const EncodedArgs &args)
+{
+    sqlite3_stmt *s = prepared(sql);
+    const int expected = sqlite3_bind_parameter_count(s);
+    if (expected != args.size())
+        throw SqlError(QStringLiteral("参数个数不符（需要 %1 个，给出 %2 个）").arg(expected).arg(args.size()), 0);
+    // The texts stay where they are: the bindings are cleared before this returns.
+    const char *bytes = args._bytes.constData();
+    int rc = SQLITE_OK;
+    for (int i = 0; i < int(args._slots.size()) && rc == SQLITE_OK; ++i) {
+        const EncodedArgs::Slot &slot = args._slots[std::size_t(i)];
+        switch (slot.kind) {
+        case EncodedArgs::Kind::null:
+            rc = sqlite3_bind_null(s, i + 1);
+            break;
+        case EncodedArgs::Kind::integer:
+            rc = sqlite3_bind_int64(s, i + 1, slot.value);
+            break;
+        case EncodedArgs::Kind::text:
+            rc = sqlite3_bind_text(s, i + 1, bytes + slot.value, slot.size, SQLITE_STATIC);
+            break;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(s);
+        throw SqlError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return sqlite3_changes(_db->getHandle());
+}
+
 void Connection::executeScript(const QString &sql)
 {
     try {

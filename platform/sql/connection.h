@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,6 +72,36 @@ private:
     sqlite3_stmt *_stmt;
 };
 
+// A statement's arguments already in the form SQLite takes them: integers, nulls, and texts as
+// UTF-8 back to back in one buffer. Made on any thread ahead of a write, so that the thread holding
+// the connection only binds them (without a copy) and steps.
+class EncodedArgs
+{
+public:
+    void appendNull() { _slots.push_back({Kind::null, 0, 0}); }
+    void appendInteger(qint64 v) { _slots.push_back({Kind::integer, v, 0}); }
+    void appendText(const QString &text)
+    {
+        const qsizetype at = _bytes.size();
+        _bytes += text.toUtf8();
+        _slots.push_back({Kind::text, at, int(_bytes.size() - at)});
+    }
+    qsizetype size() const { return qsizetype(_slots.size()); }
+    void reserve(qsizetype values) { _slots.reserve(std::size_t(values)); }
+
+private:
+    friend class Connection;
+    enum class Kind : quint8 { null, integer, text };
+    struct Slot
+    {
+        Kind kind;
+        qint64 value; // the integer, or where the text begins in the buffer
+        int size; // of the text
+    };
+    std::vector<Slot> _slots;
+    QByteArray _bytes;
+};
+
 class Connection
 {
 public:
@@ -81,6 +112,7 @@ public:
 
     // Runs one statement; returns the number of rows it changed.
     int execute(const QString &sql, const QList<SqlValue> &args = {});
+    int execute(const QString &sql, const EncodedArgs &args);
     // Runs statements separated by semicolons, without parameters (schema text written in code).
     void executeScript(const QString &sql);
     QList<Row> select(const QString &sql, const QList<SqlValue> &args = {});

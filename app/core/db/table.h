@@ -52,6 +52,13 @@ inline QString quoted(const char *name)
 
 enum class InsertMode { plain, orReplace, orIgnore };
 
+// An insert made ready ahead of its write: Table::encodeInsert.
+struct EncodedInsert
+{
+    QString statement;
+    sql::EncodedArgs args;
+};
+
 // What a watched query keeps between its runs: its last result, and each of those rows as SQLite
 // gave it (the type and bytes of every column, back to back in one buffer). Touched only by the
 // query's own runs, which never overlap.
@@ -91,30 +98,30 @@ public:
     // it. Returns the rowid of the new row.
     qint64 insert(sql::Connection &c, const Companion &row, InsertMode mode = InsertMode::plain) const
     {
-        // One pass over the columns: the values of the present ones and which they are. The
-        // statement text depends only on that set, so it is made once per set and kept.
         QList<sql::SqlValue> args;
-        quint64 present = 0;
-        int index = 0;
-        std::apply(
-            [&](const auto &...d) {
-                args.reserve(sizeof...(d));
-                (
-                    [&] {
-                        const auto &field = row.*(d.companion);
-                        if (field.present()) {
-                            present |= quint64(1) << index;
-                            args.append(dbdetail::toSql(columns::toColumnValue(field.value())));
-                        } else if (d.required) {
-                            throw sql::InvalidDataError(QLatin1String(d.name));
-                        }
-                        ++index;
-                    }(),
-                    ...);
-            },
-            _defs);
+        args.reserve(qsizetype(std::tuple_size_v<Defs>));
+        const quint64 present
+            = forPresent(row, [&args](const ColumnValue &value) { args.append(dbdetail::toSql(value)); });
         c.execute(insertText(present, mode), args);
         return c.lastInsertRowId();
+    }
+
+    // The same insert made ready on any thread (the statement and its arguments as SQLite takes
+    // them), for a thread that writes many rows to only bind and step. Refuses as insert does.
+    EncodedInsert encodeInsert(const Companion &row, InsertMode mode = InsertMode::plain) const
+    {
+        EncodedInsert out;
+        out.args.reserve(qsizetype(std::tuple_size_v<Defs>));
+        const quint64 present = forPresent(row, [&out](const ColumnValue &value) {
+            if (const auto *i = std::get_if<qint64>(&value))
+                out.args.appendInteger(*i);
+            else if (const auto *text = std::get_if<QString>(&value))
+                out.args.appendText(*text);
+            else
+                out.args.appendNull();
+        });
+        out.statement = insertText(present, mode);
+        return out;
     }
 
     // SELECT * FROM the table followed by tail (a WHERE / ORDER BY clause written in code).
@@ -293,6 +300,31 @@ public:
     }
 
 private:
+    // Hands each present column's value to onValue in column order; the set of present columns
+    // (bit i for column i) is returned. A required column left out throws.
+    template<class OnValue> quint64 forPresent(const Companion &row, OnValue &&onValue) const
+    {
+        quint64 present = 0;
+        int index = 0;
+        std::apply(
+            [&](const auto &...d) {
+                (
+                    [&] {
+                        const auto &field = row.*(d.companion);
+                        if (field.present()) {
+                            present |= quint64(1) << index;
+                            onValue(columns::toColumnValue(field.value()));
+                        } else if (d.required) {
+                            throw sql::InvalidDataError(QLatin1String(d.name));
+                        }
+                        ++index;
+                    }(),
+                    ...);
+            },
+            _defs);
+        return present;
+    }
+
     QString insertText(quint64 present, InsertMode mode) const
     {
         static thread_local QHash<quint64, QString> made[3];

@@ -167,6 +167,12 @@ public:
     static void insertAbsentTaskRow(sql::Connection &c, const TasksCompanion &row, qint64 id);
     static void insertAbsentModuleItemRow(sql::Connection &c, const ModuleItemsCompanion &row, qint64 id);
     static void insertAbsentAttachmentRow(sql::Connection &c, const AttachmentsCompanion &row, qint64 id);
+    // Those inserts made ready on any thread, and one written (a pull makes them on the thread pool,
+    // so that the worker only binds and steps).
+    static EncodedInsert encodeAbsentTaskRow(const TasksCompanion &row, qint64 id);
+    static EncodedInsert encodeAbsentModuleItemRow(const ModuleItemsCompanion &row, qint64 id);
+    static EncodedInsert encodeAbsentAttachmentRow(const AttachmentsCompanion &row, qint64 id);
+    static void insertEncoded(sql::Connection &c, const EncodedInsert &insert);
     static std::optional<QStringList> applyTombstoneRows(
         sql::Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt);
     static void removeDeletedFiles(const QStringList &paths);

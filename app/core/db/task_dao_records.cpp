@@ -296,9 +296,19 @@ bool TaskDao::upsertTaskRow(Connection &c, const TasksCompanion &row, qint64 id,
 
 void TaskDao::insertAbsentTaskRow(Connection &c, const TasksCompanion &row, qint64 id)
 {
+    insertEncoded(c, encodeAbsentTaskRow(row, id));
+}
+
+EncodedInsert TaskDao::encodeAbsentTaskRow(const TasksCompanion &row, qint64 id)
+{
     TasksCompanion written = row;
     written.id = id;
-    tasksTable.insert(c, written, InsertMode::orReplace);
+    return tasksTable.encodeInsert(written, InsertMode::orReplace);
+}
+
+void TaskDao::insertEncoded(Connection &c, const EncodedInsert &insert)
+{
+    c.execute(insert.statement, insert.args);
 }
 
 bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
@@ -312,9 +322,14 @@ bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row
 
 void TaskDao::insertAbsentModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id)
 {
+    insertEncoded(c, encodeAbsentModuleItemRow(row, id));
+}
+
+EncodedInsert TaskDao::encodeAbsentModuleItemRow(const ModuleItemsCompanion &row, qint64 id)
+{
     ModuleItemsCompanion written = row;
     written.id = id;
-    moduleItemsTable.insert(c, written, InsertMode::orReplace);
+    return moduleItemsTable.encodeInsert(written, InsertMode::orReplace);
 }
 
 bool TaskDao::upsertAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
@@ -334,9 +349,14 @@ bool TaskDao::upsertAttachmentRow(Connection &c, const AttachmentsCompanion &row
 
 void TaskDao::insertAbsentAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id)
 {
+    insertEncoded(c, encodeAbsentAttachmentRow(row, id));
+}
+
+EncodedInsert TaskDao::encodeAbsentAttachmentRow(const AttachmentsCompanion &row, qint64 id)
+{
     AttachmentsCompanion written = mergeSyncedAttachment(row, std::nullopt);
     written.id = id;
-    attachmentsTable.insert(c, written, InsertMode::orReplace);
+    return attachmentsTable.encodeInsert(written, InsertMode::orReplace);
 }
 
 QCoro::Task<bool> TaskDao::upsertTaskFromSync(TasksCompanion row, qint64 id, RemoteTime remoteUpdatedAt)

@@ -367,12 +367,13 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             if (!g.ok())
                 co_return;
         }
-        // The reply's bytes and the text read from them are of no more use to this key.
+        // The reply's bytes and the text read from them are of no more use to this key; its records
+        // go to the worker, which lets go of them once written.
         k.source = {};
         k.preparing = {};
         ready.text.reset();
-        auto applying
-            = applyRecordBatches(rk.kind, ready.prepared, tombstones.value(rk.tombstones), rk.notJson, rk.what);
+        auto applying = applyRecordBatches(
+            rk.kind, std::move(ready.prepared), tombstones.value(rk.tombstones), rk.notJson, rk.what);
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;

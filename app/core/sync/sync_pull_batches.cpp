@@ -74,6 +74,10 @@ struct PreparedRecord
     bool badProgress = false; // a task's progress present and no number
     std::optional<QString> refused; // the decoder's refusal, which ends the key once the record is reached
     std::variant<std::monostate, TasksCompanion, ModuleItemsCompanion, AttachmentsCompanion> row; // none: passed over
+    // The row's insert for when no local row has its id (as in a first pull), made ready with the
+    // row; or the refusal of that insert, which ends the key there.
+    std::optional<EncodedInsert> absent;
+    std::optional<QString> absentRefused;
 };
 
 } // namespace
@@ -125,6 +129,17 @@ PreparedRecord prepareOne(RecordKind kind, const Json &e)
         }
     } catch (const std::exception &ex) {
         r.refused = QString::fromUtf8(ex.what());
+        return r;
+    }
+    try {
+        if (const auto *row = std::get_if<TasksCompanion>(&r.row))
+            r.absent = TaskDao::encodeAbsentTaskRow(*row, r.id);
+        else if (const auto *row = std::get_if<ModuleItemsCompanion>(&r.row))
+            r.absent = TaskDao::encodeAbsentModuleItemRow(*row, r.id);
+        else if (const auto *row = std::get_if<AttachmentsCompanion>(&r.row))
+            r.absent = TaskDao::encodeAbsentAttachmentRow(*row, r.id);
+    } catch (const std::exception &ex) {
+        r.absentRefused = QString::fromUtf8(ex.what());
     }
     return r;
 }
@@ -209,27 +224,24 @@ private:
 // Writes the decoded record; false when the newer side is the local row after all.
 bool write(sql::Connection &c, const PreparedRecord &r, bool localExists, RemoteTime at)
 {
-    // With no local row (as in a first pull) there is nothing to merge with: it is not read again.
-    if (const auto *row = std::get_if<TasksCompanion>(&r.row)) {
-        if (!localExists) {
-            TaskDao::insertAbsentTaskRow(c, *row, r.id);
-            return true;
-        }
-        return TaskDao::upsertTaskRow(c, *row, r.id, at);
-    }
-    if (const auto *row = std::get_if<ModuleItemsCompanion>(&r.row)) {
-        if (!localExists) {
-            TaskDao::insertAbsentModuleItemRow(c, *row, r.id);
-            return true;
-        }
-        return TaskDao::upsertModuleItemRow(c, *row, r.id, at);
-    }
-    const auto &row = std::get<AttachmentsCompanion>(r.row);
+    // With no local row (as in a first pull) there is nothing to merge with: the insert made ready
+    // with the record is written as it is.
     if (!localExists) {
-        TaskDao::insertAbsentAttachmentRow(c, row, r.id);
+        TaskDao::insertEncoded(c, *r.absent);
         return true;
     }
-    return TaskDao::upsertAttachmentRow(c, row, r.id, at);
+    if (const auto *row = std::get_if<TasksCompanion>(&r.row))
+        return TaskDao::upsertTaskRow(c, *row, r.id, at);
+    if (const auto *row = std::get_if<ModuleItemsCompanion>(&r.row))
+        return TaskDao::upsertModuleItemRow(c, *row, r.id, at);
+    return TaskDao::upsertAttachmentRow(c, std::get<AttachmentsCompanion>(r.row), r.id, at);
+}
+
+// A key's decoded records are let go of on the pool: freeing ten thousand rows takes milliseconds
+// the worker would otherwise spend before the next key's first batch.
+void releaseApart(std::shared_ptr<const Prepared> &prepared)
+{
+    [[maybe_unused]] const QFuture<void> released = QtConcurrent::run([held = std::move(prepared)]() mutable { held.reset(); });
 }
 
 // The ids and times of the records from the one that stopped the key on, as a whole read of the
@@ -342,7 +354,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         // What was written before stays (this transaction still commits it); the rest of the key
         // waits for the next pull. The server's ids are still all taken note of.
         noteRemainingTimes(records);
-        records.prepared.reset();
+        releaseApart(records.prepared);
         records.finished = true;
         records.stopped = true;
         result.finished = true;
@@ -377,6 +389,9 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
                 return stop(*r.refused);
             if (std::holds_alternative<std::monostate>(r.row))
                 continue;
+            // The insert's refusal (a required column left out) as the write would have made it.
+            if (!local.exists && r.absentRefused)
+                return stop(*r.absentRefused);
             if (write(c, r, local.exists, at)) {
                 ++result.count;
                 result.written.insert(r.id);
@@ -387,7 +402,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
     }
     if (records.next >= list.size()) {
         records.finished = true;
-        records.prepared.reset();
+        releaseApart(records.prepared);
     }
     result.finished = records.finished;
     return result;

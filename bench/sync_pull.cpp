@@ -1,6 +1,7 @@
 // A new device catching up: 10,000 tasks and 5,000 work-module records pulled from the loopback
 // server into an empty database, next to the data access's own one-transaction insert of the same
-// rows (the goal: at most twice that). Then a second pull of the same unchanged data, which writes
+// rows (the goal: at most twice that; ratio_to_insert sets each pull beside an insert made right
+// after it). Then a second pull of the same unchanged data, which writes
 // nothing (goal: under a fifth of the first). During the first pull a 5 ms timer on this (the UI)
 // thread measures the longest stall (goal: under 50 ms).
 #include "core/db/task_dao.h"
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -38,14 +40,15 @@ QString tasksText()
 {
     QStringList out;
     for (int id = 1; id <= kTasks; ++id) {
-        out.append(QStringLiteral(R"({"id":%1,"name":"第%1项工作：起草关于年度考核的通知","category":"任务",)"
-                                  R"("department":"办公室","source":"document","assignDate":"2025-05-01T09:00:00.000",)"
-                                  R"("deadline":"2027-06-%2T18:00:00.000","assigner":"王主任","partners":"[]","stages":"[]",)"
-                                  R"("checklist":"","status":"progress","priority":"mid","remark":"请于周五前报送",)"
-                                  R"("workSummary":"","progress":0,"code":"","createdAt":"2025-05-01T09:00:00.000",)"
-                                  R"("updatedAt":"2025-05-02T10:00:00.000","completedAt":"","deletedAt":""})")
-                       .arg(id)
-                       .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+        out.append(
+            QStringLiteral(R"({"id":%1,"name":"第%1项工作：起草关于年度考核的通知","category":"任务",)"
+                           R"("department":"办公室","source":"document","assignDate":"2025-05-01T09:00:00.000",)"
+                           R"("deadline":"2027-06-%2T18:00:00.000","assigner":"王主任","partners":"[]","stages":"[]",)"
+                           R"("checklist":"","status":"progress","priority":"mid","remark":"请于周五前报送",)"
+                           R"("workSummary":"","progress":0,"code":"","createdAt":"2025-05-01T09:00:00.000",)"
+                           R"("updatedAt":"2025-05-02T10:00:00.000","completedAt":"","deletedAt":""})")
+                .arg(id)
+                .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
     }
     return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
 }
@@ -57,11 +60,12 @@ QMap<QString, QString> moduleTexts()
     const auto &keys = moduleSyncKeys();
     for (int i = 0; i < kModuleRecords; ++i) {
         const auto &[module, key] = keys.at(i % keys.size());
-        lists[key].append(QStringLiteral(R"({"id":%1,"module":"%2","title":"第%1条记录","date":"2026-03-05T09:00:00.000",)"
-                                         R"("status":"done","detail":"{\"place\":\"三楼会议室\"}",)"
-                                         R"("createdAt":"2026-03-01T09:00:00.000","updatedAt":"2026-03-02T10:00:00.000"})")
-                              .arg(i + 1)
-                              .arg(enumName(module)));
+        lists[key].append(
+            QStringLiteral(R"({"id":%1,"module":"%2","title":"第%1条记录","date":"2026-03-05T09:00:00.000",)"
+                           R"("status":"done","detail":"{\"place\":\"三楼会议室\"}",)"
+                           R"("createdAt":"2026-03-01T09:00:00.000","updatedAt":"2026-03-02T10:00:00.000"})")
+                .arg(i + 1)
+                .arg(enumName(module)));
     }
     QMap<QString, QString> out;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it)
@@ -147,7 +151,10 @@ public:
         _thread.quit();
         _thread.wait();
     }
-    void call(std::function<void()> fn) { QMetaObject::invokeMethod(&_anchor, std::move(fn), Qt::BlockingQueuedConnection); }
+    void call(std::function<void()> fn)
+    {
+        QMetaObject::invokeMethod(&_anchor, std::move(fn), Qt::BlockingQueuedConnection);
+    }
     testsupport::LoopbackServer &operator*() { return *_server; }
 
 private:
@@ -156,8 +163,55 @@ private:
     testsupport::LoopbackServer *_server = nullptr;
 };
 
+// The rows of the server's texts as the data access takes them.
+struct Rows
+{
+    std::vector<TasksCompanion> tasks;
+    std::vector<ModuleItemsCompanion> modules;
+
+    Rows()
+    {
+        const Json taskList = jsonutil::parse(tasksText()).value_or(Json::array());
+        for (const Json &e : taskList)
+            tasks.push_back(*decodeTaskCompanion(e));
+        for (const QString &text : moduleTexts()) {
+            const Json list = jsonutil::parse(text).value_or(Json::array());
+            for (const Json &e : list)
+                modules.push_back(*decodeModuleItemCompanion(e));
+        }
+    }
+};
+
+// The rows inserted in one transaction into a new database: the time of the insert alone.
+double insertOnce(const Rows &rows)
+{
+    QTemporaryDir dir;
+    AppDatabase db(openAppDatabaseConnectionAt(dir.filePath(QStringLiteral("i.sqlite3"))));
+    wait(db.run([](sql::Connection &) { return 0; }));
+    const auto start = std::chrono::steady_clock::now();
+    wait(db.transaction([&](sql::Connection &c) {
+        for (const auto &r : rows.tasks)
+            tasksTable.insert(c, r);
+        for (const auto &r : rows.modules)
+            moduleItemsTable.insert(c, r);
+        return 0;
+    }));
+    return seconds(start);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_FirstPullThenUnchangedPull(benchmark::State &state)
 {
+    const Rows rows;
+    // The machine's pace drifts from one second to the next: each pull is set beside an insert
+    // made right after it, and the ratio is the median of those pairs.
+    std::vector<double> ratios;
+    std::vector<double> inserts;
     ServerThread thread;
     testsupport::LoopbackServer &server = *thread;
     QUrl baseUrl;
@@ -200,7 +254,8 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
             wait(d.engine().pullThenPush());
             stall = std::max(stall, meter.worstMs);
         }
-        state.SetIterationTime(seconds(start));
+        const double pulled = seconds(start);
+        state.SetIterationTime(pulled);
         // The transport's share: the same reply fetched and parsed, nothing applied.
         const auto fetching = std::chrono::steady_clock::now();
         wait(d.scope->read(syncApiProvider)->pull());
@@ -216,49 +271,35 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
         second = seconds(again);
         writesInSecond = writes;
         const int stored = wait(d.db->run([](sql::Connection &c) {
-            return int(c.selectFirst(QStringLiteral("SELECT (SELECT COUNT(*) FROM tasks) + (SELECT COUNT(*) FROM module_items)"))
+            return int(c.selectFirst(
+                            QStringLiteral("SELECT (SELECT COUNT(*) FROM tasks) + (SELECT COUNT(*) FROM module_items)"))
                            ->at(0)
                            .toInteger());
         }));
         if (stored != kTasks + kModuleRecords)
             state.SkipWithError("the pull stored too few rows");
+        state.PauseTiming();
+        inserts.push_back(insertOnce(rows));
+        ratios.push_back(pulled / inserts.back());
+        state.ResumeTiming();
     }
+    state.counters["insert_ms"] = median(inserts) * 1000;
+    state.counters["ratio_to_insert"] = median(ratios);
     state.counters["second_pull_ms"] = second * 1000;
     state.counters["fetch_only_ms"] = fetch * 1000;
     state.counters["ui_stall_ms"] = double(stall);
     state.counters["writes_in_second"] = writesInSecond;
 }
-BENCHMARK(BM_FirstPullThenUnchangedPull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPullThenUnchangedPull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same rows through the data access in one transaction: the floor a pull is measured against.
 void BM_OneTransactionInsertOfTheSameRows(benchmark::State &state)
 {
-    std::vector<TasksCompanion> taskRows;
-    std::vector<ModuleItemsCompanion> moduleRows;
-    const Json taskList = jsonutil::parse(tasksText()).value_or(Json::array());
-    for (const Json &e : taskList)
-        taskRows.push_back(*decodeTaskCompanion(e));
-    for (const QString &text : moduleTexts()) {
-        const Json list = jsonutil::parse(text).value_or(Json::array());
-        for (const Json &e : list)
-            moduleRows.push_back(*decodeModuleItemCompanion(e));
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        AppDatabase db(openAppDatabaseConnectionAt(dir.filePath(QStringLiteral("i.sqlite3"))));
-        wait(db.run([](sql::Connection &) { return 0; }));
-        state.ResumeTiming();
-        wait(db.transaction([&](sql::Connection &c) {
-            for (const auto &r : taskRows)
-                tasksTable.insert(c, r);
-            for (const auto &r : moduleRows)
-                moduleItemsTable.insert(c, r);
-            return 0;
-        }));
-    }
+    const Rows rows;
+    for (auto _ : state)
+        state.SetIterationTime(insertOnce(rows));
 }
-BENCHMARK(BM_OneTransactionInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneTransactionInsertOfTheSameRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,12 +1,14 @@
-// A large pull: its records reach the database a batch per transaction, so the screens' watched
+// A large pull: each key's records reach the database in one transaction, so the screens' watched
 // lists re-run a handful of times and nothing goes back to the server; a pull cut short (a failing
-// write, the engine stopped between batches, a dropped connection) keeps what it committed and the
+// write, the engine stopped between keys, a dropped connection) keeps what it committed and the
 // next pull completes the rest without doubling anything.
 #include "core/local_time.h"
 #include "core/sync/sync_pull_batches.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
 #include "sync_server_clock.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,7 @@ TEST_F(SyncPullBatchesTest, AFirstPullOfThousandsReachesTheWatchersAHandfulOfTim
     expectExactlyTheServersTasks(kTasks);
     EXPECT_EQ(lastSize, kTasks);
     EXPECT_GE(emissions, 2);
-    EXPECT_LE(emissions, 1 + kTasks / syncpull::kBatchSize + 2) << "once per batch at most, not once per record";
+    EXPECT_LE(emissions, 4) << "once for the key (and the overdue scan), not once per record";
     EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
     EXPECT_EQ(pushes(), 0);
 }
@@ -117,35 +119,49 @@ TEST_F(SyncPullBatchesTest, AWriteThatFailsKeepsWhatCameBeforeAndTheNextPullComp
     EXPECT_EQ(pushes(), 0);
 }
 
-TEST_F(SyncPullBatchesTest, AnEngineStoppedBetweenBatchesKeepsTheCommittedOnesAndTheNextRunCompletes)
+TEST_F(SyncPullBatchesTest, AnEngineStoppedBetweenKeysKeepsTheCommittedOnesAndTheNextRunCompletes)
 {
+    // Two more keys after the tasks, each with records of its own.
+    const auto records = [](const char *module, int from, int n) -> QString {
+        QStringList out;
+        for (int id = from; id < from + n; ++id)
+            out.append(QStringLiteral(R"({"id":%1,"module":"%2","title":"第%1条","date":"2025-05-06T09:00:00.000",)"
+                                      R"("updatedAt":"2025-05-06T10:00:00.000"})")
+                           .arg(id)
+                           .arg(QLatin1String(module)));
+        return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    server.setData(kAlice, QStringLiteral("work_meetings_data"), records("meeting", kTasks + 1, 300));
+    server.setData(kAlice, QStringLiteral("work_seals_data"), records("seal", kTasks + 301, 300));
+    // Stopped as the tasks' transaction is told of, before the engine goes on to the next key.
     bool stopped = false;
-    auto sub = a.dao().watchAll().listen([&](const QList<Task> &rows) {
-        if (!stopped && !rows.isEmpty()) {
+    auto sub = a.db->executor().tableUpdates().listen([&](const QSet<QString> &tables) {
+        if (!stopped && tables.contains(QStringLiteral("tasks"))) {
             stopped = true;
             a.engine().stop();
         }
     });
     a.signIn(kAlice);
-    ASSERT_TRUE(pump([&] { return stopped && !a.engine().isRunning(); }, 5000))
-        << stopped << " " << a.tasks().size();
-    // Let a batch already on its way to the worker finish.
+    ASSERT_TRUE(pump([&] { return stopped && !a.engine().isRunning(); }, 5000)) << stopped << " " << a.tasks().size();
     testsupport::await(a.db->run([](sql::Connection &) { return 0; }));
-    const qsizetype kept = a.tasks().size();
-    EXPECT_GT(kept, 0);
-    EXPECT_LT(kept, kTasks);
-    EXPECT_EQ(kept % syncpull::kBatchSize, 0) << "whole batches only";
+    const auto moduleRecords = [&] {
+        return testsupport::await(a.db->run([](sql::Connection &c) {
+            return c.selectFirst(QStringLiteral("SELECT COUNT(*) FROM module_items"))->at(0).toInteger();
+        }));
+    };
+    EXPECT_EQ(a.tasks().size(), kTasks) << "the key committed whole";
+    EXPECT_EQ(moduleRecords(), 0) << "the keys after it not begun";
 
     // A new run sees local rows it has no text for and pushes them first (merged with the server's,
     // so nothing is lost there); the pull after that completes the rest.
     testsupport::await(a.engine().start());
     ASSERT_TRUE(pump([&] { return settled() && a.engine().dirtyKeys().isEmpty(); }, 5000));
     server.notify(kAlice, QStringLiteral("changed"));
-    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000))
-        << int(a.status().phase) << " " << a.tasks().size() << " kept " << kept;
-    EXPECT_EQ(QStringList(server.data(kAlice).keys()).contains(QStringLiteral("work_tasks_data")), true);
+    ASSERT_TRUE(pump([&] { return settled() && moduleRecords() == 600; }, 5000))
+        << int(a.status().phase) << " " << moduleRecords();
     EXPECT_EQ(server.data(kAlice).value(QStringLiteral("work_tasks_data")).count(QStringLiteral("\"id\":")), kTasks)
         << "the server holds each task once";
+    EXPECT_EQ(server.data(kAlice).value(QStringLiteral("work_seals_data")).count(QStringLiteral("\"id\":")), 300);
     expectExactlyTheServersTasks(kTasks);
 }
 
@@ -207,7 +223,8 @@ TEST_F(SyncPullBatchesTest, AReplyDamagedInALongTextAppliesNothingOfIt)
     Json data = Json::object();
     data["deleted_log_v1"] = QStringLiteral(R"([{"kind":"task","id":5,"at":%1}])").arg(deletedAt).toStdString();
     data["work_tasks_data"] = renamed.toStdString();
-    data["work_meetings_data"] = QString(QLatin1Char('[') + meetings.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString();
+    data["work_meetings_data"]
+        = QString(QLatin1Char('[') + meetings.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString();
     Json reply = Json::object();
     reply["ok"] = true;
     reply["data"] = std::move(data);
@@ -293,10 +310,11 @@ std::shared_ptr<syncpull::KeyRecords> applyWhole(AppDatabase &db, const QString 
 
 TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
 {
-    // Long enough to be read and decoded a part at a time on several threads.
-    const QString good = serverTasks(900);
+    // Long enough to be read and decoded a part at a time on several threads, and for a batch to
+    // write many records before the last parts are done.
+    const QString good = serverTasks(3000);
     QString damaged = good;
-    damaged.replace(QStringLiteral(R"({"id":700,"name")"), QStringLiteral(R"({"id":700,"name":)"));
+    damaged.replace(QStringLiteral(R"({"id":2900,"name")"), QStringLiteral(R"({"id":2900,"name":)"));
     QString badId = good;
     badId.replace(QStringLiteral(R"({"id":600,)"), QStringLiteral(R"({"id":"六百",)"));
     struct Case
@@ -307,31 +325,55 @@ TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
         bool stopped;
     };
     const Case cases[] = {
-        {"a whole list", good, 900, false},
+        {"a whole list", good, 3000, false},
         {"an element late in the list is no JSON: nothing is written", damaged, 0, true},
         {"a late record's id is no number: the records before it are", badId, 599, true},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        auto db = synctest::openDb(QStringLiteral("parts%1").arg(&k - cases));
-        auto records = taskRecords(k.text);
-        QString stoppedBy;
-        while (!records->finished) {
-            const syncpull::BatchResult r = testsupport::await(
-                db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
-            stoppedBy += r.stoppedBy;
+        // Prepared before the batch, or while the batch already waits on the worker for each part
+        // (as a pull does): the same outcome, and nothing told of when nothing is stored.
+        for (const bool underWay : {false, true}) {
+            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(underWay ? "prepared while written" : "prepared first");
+            auto db = synctest::openDb(QStringLiteral("parts%1_%2").arg(&k - cases).arg(underWay));
+            int told = 0;
+            auto sub = db->executor().tableUpdates().listen(
+                [&told](const QSet<QString> &tables) { told += tables.contains(QStringLiteral("tasks")); });
+            QString stoppedBy;
+            if (underWay) {
+                auto records = std::make_shared<syncpull::KeyRecords>();
+                records->notJson = QStringLiteral("任务数据不是 JSON");
+                const std::shared_ptr<syncpull::Prepared> prepared = syncpull::beginPreparing();
+                records->prepared = prepared;
+                testsupport::await(db->run([](sql::Connection &) { return 0; })); // the worker's connection open
+                auto writing
+                    = db->run([records](sql::Connection &c) { return syncpull::applyBatchAlone(c, *records, true); });
+                QThread::msleep(20); // the batch waits for the first part
+                syncpull::prepareInto(*prepared, syncpull::RecordKind::task, k.text.toStdString(), at(2025, 5, 9, 9));
+                const syncpull::BatchResult r = testsupport::await(std::move(writing));
+                EXPECT_TRUE(r.finished);
+                stoppedBy = r.stoppedBy;
+            } else {
+                auto records = taskRecords(k.text);
+                while (!records->finished) {
+                    const syncpull::BatchResult r = testsupport::await(
+                        db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
+                    stoppedBy += r.stoppedBy;
+                }
+            }
+            EXPECT_EQ(!stoppedBy.isEmpty(), k.stopped) << stoppedBy.toStdString();
+            const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+            ASSERT_EQ(rows.size(), k.stored);
+            EXPECT_EQ(told, k.stored > 0 ? 1 : 0);
+            if (rows.isEmpty())
+                continue;
+            // The stored instants are those of the local wall times the server wrote.
+            const Task &first = rows.first();
+            EXPECT_EQ(first.deadline, at(2025, 6, 2, 18));
+            EXPECT_EQ(first.deadline.time(), QTime(18, 0)) << "read back as a local time";
+            EXPECT_EQ(first.updatedAt, at(2025, 5, 2, 10));
+            EXPECT_EQ(rows.last().name, QStringLiteral("第%1项").arg(k.stored));
         }
-        EXPECT_EQ(!stoppedBy.isEmpty(), k.stopped) << stoppedBy.toStdString();
-        const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
-        ASSERT_EQ(rows.size(), k.stored);
-        if (rows.isEmpty())
-            continue;
-        // The stored instants are those of the local wall times the server wrote.
-        const Task &first = rows.first();
-        EXPECT_EQ(first.deadline, at(2025, 6, 2, 18));
-        EXPECT_EQ(first.deadline.time(), QTime(18, 0)) << "read back as a local time";
-        EXPECT_EQ(first.updatedAt, at(2025, 5, 2, 10));
-        EXPECT_EQ(rows.last().name, QStringLiteral("第%1项").arg(k.stored));
     }
 }
 
@@ -440,5 +482,6 @@ TEST(SyncPullBatch, TheLocalRowsOfABatchAreReadTogetherAndARepeatedIdSeesTheWrit
     for (const Task &t : testsupport::await(db->taskDao().getAllTasks()))
         names.append(QString::number(t.id) + t.name);
     names.sort();
-    EXPECT_EQ(names, (QStringList {QStringLiteral("1一号改"), QStringLiteral("2本机2"), QStringLiteral("3服务器三号")}));
+    EXPECT_EQ(
+        names, (QStringList {QStringLiteral("1一号改"), QStringLiteral("2本机2"), QStringLiteral("3服务器三号")}));
 }

@@ -186,9 +186,9 @@ private:
     QCoro::Task<> doPull();
     QCoro::Task<> applyPulled(PulledData pulled);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);
-    // A key's records, read and decoded already, written on the database's worker a batch per
-    // transaction.
-    QCoro::Task<Applied> applyRecordBatches(syncpull::RecordKind kind, std::shared_ptr<const syncpull::Prepared> prepared,
+    // A key's records, read and decoded on the pool (or still being so), written on the database's
+    // worker in one transaction.
+    QCoro::Task<Applied> applyKeyRecords(syncpull::RecordKind kind, std::shared_ptr<const syncpull::Prepared> prepared,
         QHash<qint64, qint64> tombstones, QString notJson, const char *what);
     // After a pull, a key whose local rows the server lacks or holds in an older version is marked
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another

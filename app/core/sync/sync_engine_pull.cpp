@@ -1,8 +1,8 @@
 // The pull: the server's whole data set applied to the local database. The deletion log first, then
-// the records of tasks, modules and attachments with the newer change time winning (parsed and
-// written on the database's worker, a batch of records per transaction), then the synchronised
-// settings rows. A key with a local change waiting is left alone: the next push
-// merges it instead.
+// the records of tasks, modules and attachments with the newer change time winning (read and
+// decoded on the thread pool while the worker writes them, each key's records in one
+// transaction), then the synchronised settings rows. A key with a local change waiting is left
+// alone: the next push merges it instead.
 #include "core/sync/sync_engine.h"
 
 #include "core/db/remote_time.h"
@@ -178,18 +178,21 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
         job.prepared.start();
         k.preparing.prepared = job.prepared.future();
     }
-    // Nothing waits for the job itself: each key's promise tells of its records.
+    // Nothing waits for the job itself: each key's promise gives its records as soon as they begin
+    // to be made ready, so that its first batch can begin with them.
     [[maybe_unused]] const QFuture<void> all = QtConcurrent::run([jobs, now] {
         for (Job &job : *jobs) {
             PreparedKey key = job.reading.result();
-            try {
-                if (key.text)
-                    key.prepared = syncpull::prepare(job.kind, *key.text, now);
-            } catch (const std::exception &) {
-                key.prepared.reset(); // out of memory: the key is prepared again when its turn comes
+            std::shared_ptr<syncpull::Prepared> records;
+            if (key.text) {
+                records = syncpull::beginPreparing();
+                key.prepared = records;
             }
+            const std::shared_ptr<const std::string> text = key.text;
             job.prepared.addResult(std::move(key));
             job.prepared.finish();
+            if (records)
+                syncpull::prepareInto(*records, job.kind, *text, now);
         }
     });
 }
@@ -372,8 +375,8 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         k.source = {};
         k.preparing = {};
         ready.text.reset();
-        auto applying = applyRecordBatches(
-            rk.kind, std::move(ready.prepared), tombstones.value(rk.tombstones), rk.notJson, rk.what);
+        auto applying
+            = applyKeyRecords(rk.kind, std::move(ready.prepared), tombstones.value(rk.tombstones), rk.notJson, rk.what);
         const Applied applied = co_await applying;
         if (!g.ok())
             co_return;
@@ -499,8 +502,8 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     bool failed = false;
     if (!toApply.isEmpty())
         beginApplying();
-    for (qsizetype from = 0; from < toApply.size(); from += syncpull::kBatchSize) {
-        const QList<syncpull::Tombstone> batch = toApply.mid(from, syncpull::kBatchSize);
+    for (qsizetype from = 0; from < toApply.size(); from += syncpull::kTombstoneBatch) {
+        const QList<syncpull::Tombstone> batch = toApply.mid(from, syncpull::kTombstoneBatch);
         try {
             auto applying
                 = db()->transaction([batch](sql::Connection &c) { return syncpull::applyTombstones(c, batch); });
@@ -522,11 +525,10 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     co_return tombstones;
 }
 
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::RecordKind kind,
+QCoro::Task<SyncEngine::Applied> SyncEngine::applyKeyRecords(syncpull::RecordKind kind,
     std::shared_ptr<const syncpull::Prepared> prepared, QHash<qint64, qint64> tombstones, QString notJson,
     const char *what)
 {
-    const RunGuard g = guard();
     auto records = std::make_shared<syncpull::KeyRecords>();
     records->kind = kind;
     records->prepared = std::move(prepared);
@@ -535,42 +537,19 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyRecordBatches(syncpull::Record
     Applied applied;
     applied.records = records;
     beginApplying();
-    // The next batch goes to the worker while this one runs, so the worker goes from batch to
-    // batch without waiting for this thread; other work sent meanwhile waits at most two batches.
-    // A batch there finds out for itself that the key is done, that the one before it failed, or
-    // that the run has ended (stopped or signed out), and then writes nothing.
-    const auto sendBatch = [d = db(), records, onWorker = _runOnWorker, run = _run] {
-        return d->run([records, onWorker, run](sql::Connection &c) {
-            return syncpull::applyBatchAlone(c, *records, onWorker->load() == run);
-        });
-    };
-    auto ahead = sendBatch();
-    bool more = true;
-    while (more) {
-        auto writing = std::move(ahead);
-        ahead = sendBatch();
-        syncpull::BatchResult batch;
-        try {
-            batch = co_await writing;
-        } catch (const std::exception &e) {
-            // The batch is rolled back as a whole; the batches before it stay, the next pull does the rest.
-            qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
-            break;
-        }
-        applied.count += batch.count;
-        applied.written.unite(batch.written);
+    // The key's records in one transaction on the worker, which finds out for itself that the run
+    // has ended (stopped or signed out) and then writes nothing.
+    auto writing = db()->run([records, onWorker = _runOnWorker, run = _run](sql::Connection &c) {
+        return syncpull::applyBatchAlone(c, *records, onWorker->load() == run);
+    });
+    try {
+        const syncpull::BatchResult batch = co_await writing;
+        applied.count = batch.count;
+        applied.written = batch.written;
         if (!batch.stoppedBy.isEmpty())
             qDebug() << "[sync]" << what << "from the server applied only in part:" << batch.stoppedBy;
-        // Stopped or signed out between batches: what is committed stays, the next pull goes on.
-        more = !batch.finished && g.ok();
-    }
-    // The batch sent ahead: it has written nothing when this one ended the key, failed or the run
-    // ended; otherwise (a stop noticed here first) what it committed stays like any other batch.
-    try {
-        const syncpull::BatchResult last = co_await ahead;
-        applied.count += last.count;
-        applied.written.unite(last.written);
     } catch (const std::exception &e) {
+        // Rolled back as a whole; the keys before it stay, the next pull does the rest.
         qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
     }
     co_return applied;

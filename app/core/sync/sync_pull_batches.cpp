@@ -5,16 +5,23 @@
 #include "core/sync/sync_codecs.h"
 #include "core/utils/time_util.h"
 
-
 #include <QDebug>
 #include <QFuture>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <iterator>
+#include <mutex>
+#include <span>
+#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -82,11 +89,66 @@ struct PreparedRecord
 
 } // namespace
 
+// A key's records as they are made ready: the list in parts, each part read and decoded on some
+// thread, and handed to the batches in order as each is done. Only once every part is done is the
+// text known to be a list of valid records (one element that is no JSON makes the whole text none).
 struct Prepared
 {
-    bool notJson = false;
-    bool notList = false; // JSON, but no list of records
-    std::vector<PreparedRecord> records;
+    enum class State { preparing, whole, notJson, notList, failed };
+    struct Part
+    {
+        std::size_t first = 0; // the index of its first record
+        std::size_t size = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        std::vector<PreparedRecord> records;
+        std::atomic<bool> taken = false;
+        bool done = false; // under the lock
+    };
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::deque<Part> parts; // a part stays in place while it is filled
+    bool scanned = false; // every part is known (nothing is handed out before)
+    std::size_t count = 0; // once scanned
+    State state = State::preparing;
+
+    // The records from index `at` to the end of its part, once that part is done (waiting until it
+    // is); none past the last record, or when the text is no list of valid records after all.
+    std::span<const PreparedRecord> from(std::size_t at) const
+    {
+        std::unique_lock held(lock);
+        for (;;) {
+            if (state != State::preparing && state != State::whole)
+                return {};
+            if (scanned) {
+                if (at >= count)
+                    return {};
+                const auto after = std::upper_bound(
+                    parts.begin(), parts.end(), at, [](std::size_t i, const Part &part) { return i < part.first; });
+                const Part &part = *std::prev(after);
+                if (part.done)
+                    return std::span<const PreparedRecord>(part.records).subspan(at - part.first);
+            }
+            changed.wait(held);
+        }
+    }
+    // The state once every part is done (waiting until then).
+    State whole() const
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [this] { return state != State::preparing; });
+        return state;
+    }
+    void finish(State to)
+    {
+        {
+            const std::lock_guard held(lock);
+            if (state == State::preparing)
+                state = to;
+            scanned = true;
+        }
+        changed.notify_all();
+    }
 };
 
 namespace {
@@ -144,8 +206,6 @@ PreparedRecord prepareOne(RecordKind kind, const Json &e)
     return r;
 }
 
-// Elements per range handed to one thread: each is parsed, decoded and dropped there.
-constexpr std::size_t kPrepareChunk = 256;
 // Deeper lists are read whole, so that the parser's own depth bound decides on them.
 constexpr int kSplitDepth = 64;
 
@@ -171,30 +231,40 @@ LocalRow localRow(sql::Connection &c, RecordKind kind, qint64 id)
     return out;
 }
 
-// The local rows of the ids a batch is about to look at, read at once. A record whose id came
-// earlier in the batch is looked up on its own, so that it sees what that one wrote.
+// Records whose local rows are read in one query.
+constexpr std::size_t kRowsReadAtOnce = 400;
+
+// The local rows of the ids a batch is about to look at, read at once for each run of records
+// (a part of the list, at most kRowsReadAtOnce). A record whose id came earlier in the run is looked
+// up on its own, so that it sees what that one wrote.
 class BatchRows
 {
 public:
-    BatchRows(sql::Connection &c, RecordKind kind, const std::vector<PreparedRecord> &list, std::size_t from)
+    explicit BatchRows(RecordKind kind)
         : _kind(kind)
     {
-        static const QString texts[] = {
-            QStringLiteral("SELECT id, updated_at FROM tasks WHERE id IN (SELECT value FROM json_each(?))"),
-            QStringLiteral("SELECT id, updated_at FROM module_items WHERE id IN (SELECT value FROM json_each(?))"),
-            QStringLiteral("SELECT id, updated_at FROM attachments WHERE id IN (SELECT value FROM json_each(?))")};
+    }
+
+    void read(sql::Connection &c, std::span<const PreparedRecord> records)
+    {
+        static const QString texts[]
+            = {QStringLiteral("SELECT id, updated_at FROM tasks WHERE id IN (SELECT value FROM json_each(?))"),
+                QStringLiteral("SELECT id, updated_at FROM module_items WHERE id IN (SELECT value FROM json_each(?))"),
+                QStringLiteral("SELECT id, updated_at FROM attachments WHERE id IN (SELECT value FROM json_each(?))")};
+        _rows.clear();
+        _looked.clear();
+        _read = false;
         QByteArray ids = "[";
-        const std::size_t to = std::min(list.size(), from + std::size_t(kBatchSize));
-        for (std::size_t i = from; i < to; ++i) {
-            if (list[i].stage != PreparedRecord::Stage::ready)
+        for (const PreparedRecord &r : records) {
+            if (r.stage != PreparedRecord::Stage::ready)
                 continue;
             if (ids.size() > 1)
                 ids += ',';
-            ids += QByteArray::number(list[i].id);
+            ids += QByteArray::number(r.id);
         }
         ids += ']';
         try {
-            c.forEachCursor(texts[int(kind)], {QString::fromLatin1(ids)}, [this](const sql::RowCursor &row) {
+            c.forEachCursor(texts[int(_kind)], {QString::fromLatin1(ids)}, [this](const sql::RowCursor &row) {
                 LocalRow &r = _rows[row.integer(0)];
                 r.exists = true;
                 if (row.isInteger(1))
@@ -241,21 +311,45 @@ bool write(sql::Connection &c, const PreparedRecord &r, bool localExists, Remote
 // the worker would otherwise spend before the next key's first batch.
 void releaseApart(std::shared_ptr<const Prepared> &prepared)
 {
-    [[maybe_unused]] const QFuture<void> released = QtConcurrent::run([held = std::move(prepared)]() mutable { held.reset(); });
+    [[maybe_unused]] const QFuture<void> released
+        = QtConcurrent::run([held = std::move(prepared)]() mutable { held.reset(); });
 }
 
 // The ids and times of the records from the one that stopped the key on, as a whole read of the
 // list would have found them (a record whose id is no number is passed over there).
 void noteRemainingTimes(KeyRecords &records)
 {
-    const std::vector<PreparedRecord> &list = records.prepared->records;
-    for (std::size_t i = records.next - 1; i < list.size(); ++i) {
-        if (list[i].stage == PreparedRecord::Stage::ready) {
-            records.serverTimes->insert(list[i].id, list[i].micros);
-            ++records.idsSeen;
+    for (std::size_t i = records.next - 1;;) {
+        const std::span<const PreparedRecord> part = records.prepared->from(i);
+        if (part.empty())
+            return;
+        for (const PreparedRecord &r : part) {
+            if (r.stage == PreparedRecord::Stage::ready) {
+                records.serverTimes->insert(r.id, r.micros);
+                ++records.idsSeen;
+            }
         }
+        i += part.size();
     }
 }
+
+// The threads that prepare a key's parts beside the one that scans it: with that one, they leave
+// two cores to the database's worker, which writes the parts as they are done, and to the UI thread.
+// Kept for the life of the process, like the global pool.
+QThreadPool *preparingPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 3));
+        return p;
+    }();
+    return pool;
+}
+
+// The parts' sizes: small at first, so that the first batch can begin after a few records, then
+// large enough that handing out a part costs nothing next to preparing it.
+constexpr std::size_t kFirstPart = 16;
+constexpr std::size_t kPrepareChunk = 256;
 
 } // namespace
 
@@ -266,21 +360,26 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, co
 
 std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8, const QDateTime &now)
 {
-    auto out = std::make_shared<Prepared>();
+    const std::shared_ptr<Prepared> out = beginPreparing();
+    prepareInto(*out, kind, utf8, now);
+    return out;
+}
+
+std::shared_ptr<Prepared> beginPreparing()
+{
+    return std::make_shared<Prepared>();
+}
+
+void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const QDateTime &now)
+{
+    using State = Prepared::State;
     const char *first = utf8.data();
     // Each part of the list is parsed and decoded on the pool as soon as the scan for the elements'
     // bounds has passed it, while the scan goes on here; once the scan is done this thread takes
     // the parts no pool thread has begun yet, rather than wait for them.
-    struct Part
-    {
-        std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        std::vector<PreparedRecord> records;
-        std::atomic<bool> taken = false;
-    };
-    std::deque<Part> parts; // a part stays in place while it is filled
     std::vector<QFuture<void>> preparing;
     std::atomic<bool> damaged = false;
-    const auto fill = [&damaged, first, kind, now](Part &part) {
+    const auto fill = [&damaged, &out, first, kind, now](Prepared::Part &part) {
         if (part.taken.exchange(true))
             return;
         const synccodec::ScopedDecodeNow decodeNow(now);
@@ -296,63 +395,130 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
             }
             part.records.push_back(prepareOne(kind, *element));
         }
-    };
-    const auto onPart = [&](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
-        Part &part = parts.emplace_back();
-        part.ranges = std::move(ranges);
-        preparing.push_back(QtConcurrent::run([&fill, &part] { fill(part); }));
-    };
-    const std::optional<std::size_t> count
-        = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth, kPrepareChunk, onPart);
-    if (!count)
-        damaged = true; // the whole text is parsed below: the parts are of no use
-    for (Part &part : parts)
-        fill(part);
-    for (QFuture<void> &f : preparing)
-        f.waitForFinished();
-    if (count) {
-        // One element that is no JSON value makes the whole text none.
-        if (damaged) {
-            out->notJson = true;
-            return out;
+        {
+            const std::lock_guard held(out.lock);
+            part.done = true;
         }
-        out->records.reserve(*count);
-        for (Part &part : parts)
-            std::move(part.records.begin(), part.records.end(), std::back_inserter(out->records));
-        return out;
+        out.changed.notify_all();
+    };
+    // Whatever happens here, the parts under way end before their text and this frame go, and the
+    // batches waiting hear how it ended.
+    State ending = State::failed;
+    const auto ended = qScopeGuard([&] {
+        damaged = true;
+        for (QFuture<void> &f : preparing)
+            f.waitForFinished();
+        out.finish(ending);
+    });
+    try {
+        std::vector<std::pair<std::size_t, std::size_t>> pending;
+        std::size_t partSize = kFirstPart;
+        std::size_t handedOut = 0;
+        const auto handOut = [&] {
+            Prepared::Part *part = nullptr;
+            {
+                const std::lock_guard held(out.lock);
+                part = &out.parts.emplace_back();
+                part->first = handedOut;
+                part->size = pending.size();
+                part->ranges = std::exchange(pending, {});
+            }
+            handedOut += part->size;
+            partSize = std::min(partSize * 2, kPrepareChunk);
+            preparing.push_back(QtConcurrent::run(preparingPool(), [&fill, part] { fill(*part); }));
+        };
+        const auto onPart = [&](std::size_t, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+            for (auto &range : ranges) {
+                pending.push_back(range);
+                if (pending.size() >= partSize)
+                    handOut();
+            }
+        };
+        const std::optional<std::size_t> count
+            = jsonutil::arrayElementRanges(first, first + utf8.size(), kSplitDepth, kFirstPart, onPart);
+        if (count) {
+            if (!pending.empty())
+                handOut();
+            {
+                const std::lock_guard held(out.lock);
+                out.count = *count;
+                out.scanned = true;
+            }
+            out.changed.notify_all();
+            for (Prepared::Part &part : out.parts)
+                fill(part);
+            for (QFuture<void> &f : preparing)
+                f.waitForFinished();
+            ending = damaged ? State::notJson : State::whole;
+            return;
+        }
+        // Not plainly laid out as a list: the parts handed out are of no use, and the whole text
+        // is parsed, as the library reads it.
+        damaged = true;
+        for (QFuture<void> &f : preparing)
+            f.waitForFinished();
+        const std::optional<Json> whole = jsonutil::parse(utf8);
+        if (!whole) {
+            ending = State::notJson;
+            return;
+        }
+        if (!whole->is_array()) {
+            ending = State::notList;
+            return;
+        }
+        std::vector<PreparedRecord> records;
+        {
+            const synccodec::ScopedDecodeNow decodeNow(now);
+            const synccodec::ScopedStorageDates instants;
+            records.reserve(whole->size());
+            for (const Json &e : *whole)
+                records.push_back(prepareOne(kind, e));
+        }
+        {
+            const std::lock_guard held(out.lock);
+            out.parts.clear();
+            Prepared::Part &part = out.parts.emplace_back();
+            part.size = records.size();
+            part.records = std::move(records);
+            part.done = true;
+            out.count = part.size;
+        }
+        ending = State::whole;
+    } catch (const std::exception &) {
+        ending = State::failed; // out of memory: the batches fail, the next pull tries again
     }
-    const std::optional<Json> whole = jsonutil::parse(utf8);
-    if (!whole) {
-        out->notJson = true;
-    } else if (!whole->is_array()) {
-        out->notList = true;
-    } else {
-        const synccodec::ScopedDecodeNow decodeNow(now);
-        const synccodec::ScopedStorageDates instants;
-        out->records.reserve(whole->size());
-        for (const Json &e : *whole)
-            out->records.push_back(prepareOne(kind, e));
-    }
-    return out;
 }
 
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
 {
+    using State = Prepared::State;
     BatchResult result;
     const Prepared &prepared = *records.prepared;
-    if (prepared.notJson || prepared.notList) {
+    // The batch may begin while the key's text is still being prepared: it takes each part as it is
+    // done. Should the text turn out to be no list of valid records, the batch is to be undone (its
+    // transaction rolled back: a savepoint would cost a copy of every page it touches) and the key
+    // writes nothing, as when that is known before.
+    const auto notAList = [&](State state) {
+        if (state == State::failed)
+            throw std::runtime_error("the records could not be prepared");
+        records.serverTimes.reset();
+        records.idsSeen = 0;
         records.finished = true;
-        result.finished = true;
-        if (prepared.notJson)
-            result.stoppedBy = records.notJson;
-        return result;
-    }
-    const std::vector<PreparedRecord> &list = prepared.records;
+        releaseApart(records.prepared);
+        BatchResult none;
+        none.finished = true;
+        none.undone = records.next > 0;
+        if (state == State::notJson)
+            none.stoppedBy = records.notJson;
+        return none;
+    };
     if (!records.serverTimes)
-        records.serverTimes.emplace().reserve(qsizetype(list.size()));
+        records.serverTimes.emplace();
     const auto stop = [&](QString why) {
         // What was written before stays (this transaction still commits it); the rest of the key
         // waits for the next pull. The server's ids are still all taken note of.
+        if (const State state = prepared.whole(); state != State::whole)
+            return notAList(state);
         noteRemainingTimes(records);
         releaseApart(records.prepared);
         records.finished = true;
@@ -361,12 +527,19 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         result.stoppedBy = std::move(why);
         return result;
     };
-    int looked = 0;
-    BatchRows rows(c, records.kind, list, records.next);
-    while (records.next < list.size() && looked < kBatchSize) {
-        const PreparedRecord &r = list[records.next];
+    BatchRows rows(records.kind);
+    std::span<const PreparedRecord> run; // the records at hand, their local rows read
+    for (;;) {
+        if (run.empty()) {
+            run = prepared.from(records.next);
+            if (run.empty())
+                break; // the end, or no list after all
+            run = run.first(std::min(run.size(), kRowsReadAtOnce));
+            rows.read(c, run);
+        }
+        const PreparedRecord &r = run.front();
+        run = run.subspan(1);
         ++records.next;
-        ++looked;
         if (r.stage == PreparedRecord::Stage::passedOver)
             continue;
         if (r.stage == PreparedRecord::Stage::failed)
@@ -400,7 +573,9 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             return stop(QString::fromUtf8(ex.what()));
         }
     }
-    if (records.next >= list.size()) {
+    if (const State state = prepared.whole(); state != State::whole)
+        return notAList(state);
+    if (records.next >= prepared.count) {
         records.finished = true;
         releaseApart(records.prepared);
     }
@@ -441,7 +616,8 @@ BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
     c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         out = applyBatch(c, records);
-        c.executeScript(QStringLiteral("COMMIT"));
+        // Undone, the batch ends as if it had never begun: its tables are not told of as written.
+        c.executeScript(out.undone ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
     } catch (...) {
         records.broken = true;
         if (c.inTransaction()) {

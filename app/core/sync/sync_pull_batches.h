@@ -1,8 +1,9 @@
-// The worker side of a pull: the server's text of one key parsed once on the database's worker, then
-// its records applied a batch at a time, each batch in one transaction, with the rules of a pull
-// inside it: tombstones, the strictly newer change time winning, a record without a time taking
-// the earliest one, and a record that fails ending the rest of its key (the next pull tries again).
-// Watchers of the table therefore re-run once per batch, not once per record.
+// The worker side of a pull: the server's text of one key read and decoded on the thread pool, a
+// part at a time, while the worker already writes the parts that are ready; each key's records in
+// one transaction, with the rules of a pull inside it: tombstones, the strictly newer change time
+// winning, a record without a time taking the earliest one, and a record that fails ending the
+// rest of its key (the next pull tries again). Watchers of the table therefore re-run once per
+// key, not once per record.
 #pragma once
 
 #include <QDateTime>
@@ -24,9 +25,10 @@ enum class WorkModule;
 
 namespace syncpull {
 
-// Records per transaction: enough that watchers re-run a few dozen times for a large first pull,
-// few enough that other work on the database waits only a moment between batches.
-constexpr int kBatchSize = 400;
+// A key's records are written in one transaction: a batch is the key's records. Split, each
+// transaction of a large first pull would write again the index pages the one before it wrote,
+// which costs more than the records themselves. The deletion log goes in batches of this size.
+constexpr int kTombstoneBatch = 400;
 
 enum class RecordKind { task, moduleItem, attachment };
 
@@ -38,6 +40,12 @@ struct Prepared;
 // without a readable one (decoding reads no clock).
 std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8, const QDateTime &now);
 std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, const QDateTime &now);
+// The same a part at a time: the records are shared from the start (beginPreparing) with the batches
+// that write them, which wait for each part as they reach it, while prepareInto makes them ready
+// on the thread pool. prepareInto returns once all are ready (or the text is known to be no list),
+// and always ends what it began, so that no batch waits for ever.
+std::shared_ptr<Prepared> beginPreparing();
+void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const QDateTime &now);
 
 // One key's records from the server as they are worked through. Touched only on the worker.
 struct KeyRecords
@@ -45,14 +53,14 @@ struct KeyRecords
     RecordKind kind = RecordKind::task;
     QString notJson; // the message when the text is no JSON
     QHash<qint64, qint64> tombstones; // id to deletion time in ms
-    std::shared_ptr<const Prepared> prepared; // by prepare, before the first batch
+    std::shared_ptr<const Prepared> prepared; // by prepare, or under way (beginPreparing)
     std::size_t next = 0; // the next record to look at
     bool finished = false;
     // Every record's id with its change time when readable; none when the text is no JSON list.
     std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
     std::size_t idsSeen = 0; // records with an id looked at (more than serverTimes holds when one comes twice)
     bool stopped = false; // a record ended the key before its end
-    bool broken = false; // a batch failed and was rolled back: the batches sent after it write nothing
+    bool broken = false; // a batch failed and was rolled back: a batch sent after it writes nothing
 };
 
 struct BatchResult
@@ -61,18 +69,22 @@ struct BatchResult
     QSet<qint64> written;
     bool finished = false;
     QString stoppedBy; // why the key's records stopped before their end, when they did
+    // The text turned out to be no list of records after the batch had begun writing: the caller
+    // rolls its transaction back (applyBatchAlone does), and the key writes nothing.
+    bool undone = false;
 };
 
-// The next batch of records, inside the caller's transaction. An error of one record (an id or a
-// progress that is no number, a failed write) ends the key: the records before it in the batch are
-// kept and committed, and the result says finished.
+// The key's records (those not yet looked at), inside the caller's transaction. An error of one
+// record (an id or a progress that is no number, a failed write) ends the key: the records before
+// it are kept and committed, and the result says finished. While the records are still being
+// prepared, the batch waits for each part as it reaches it; the text is known to be a list of valid
+// records only at the end (see `undone`).
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
 
-// The next batch in a transaction of its own, for a batch sent to the worker before the one ahead
-// of it has ended: nothing is written when that one finished the key or failed, or when the pull's
-// run has ended (`live` false). A failure rolls the batch back, marks the records broken and is
-// rethrown. Its commit leaves the write-ahead log to grow: copying it into the file every few
-// batches of a first pull is left to the first commit after the pull's batches, once for all.
+// The same in a transaction of its own: nothing is written when the key is finished or broken, or
+// when the pull's run has ended (`live` false). A failure rolls the batch back, marks the records
+// broken and is rethrown. Its commit leaves the write-ahead log to grow: copying it into the file
+// once per key of a first pull is left to the first commit after the pull's keys, once for all.
 BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live);
 
 // ---- the deletion log --------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // A new device catching up: 10,000 tasks and 5,000 work-module records pulled from the loopback
 // server into an empty database, next to the data access's own one-transaction insert of the same
-// rows (the goal: at most twice that; ratio_to_insert sets each pull beside an insert made right
-// after it). Then a second pull of the same unchanged data, which writes
+// rows (the goal: at most twice that; ratio_to_insert sets each pull beside an insert made just
+// before it). Then a second pull of the same unchanged data, which writes
 // nothing (goal: under a fifth of the first). During the first pull a 5 ms timer on this (the UI)
 // thread measures the longest stall (goal: under 50 ms).
 #include "core/db/task_dao.h"
@@ -209,7 +209,7 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
 {
     const Rows rows;
     // The machine's pace drifts from one second to the next: each pull is set beside an insert
-    // made right after it, and the ratio is the median of those pairs.
+    // made just before it, and the ratio is the median of those pairs.
     std::vector<double> ratios;
     std::vector<double> inserts;
     ServerThread thread;
@@ -246,6 +246,8 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
         // The server writes its reply once and keeps it while the data stays: its writing is not
         // the application's cost, so the first pull's reply is written before the clock runs.
         wait(d.scope->read(syncApiProvider)->pull());
+        // The insert this pull is set beside, made while the device is quiet.
+        inserts.push_back(insertOnce(rows));
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -278,10 +280,7 @@ void BM_FirstPullThenUnchangedPull(benchmark::State &state)
         }));
         if (stored != kTasks + kModuleRecords)
             state.SkipWithError("the pull stored too few rows");
-        state.PauseTiming();
-        inserts.push_back(insertOnce(rows));
         ratios.push_back(pulled / inserts.back());
-        state.ResumeTiming();
     }
     state.counters["insert_ms"] = median(inserts) * 1000;
     state.counters["ratio_to_insert"] = median(ratios);

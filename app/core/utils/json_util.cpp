@@ -164,8 +164,9 @@ private:
 
     static constexpr std::size_t kNew = std::size_t(-1);
     // Up to this many members a key is looked up along the members (as cheap as it gets for the
-    // records this app stores); beyond, through the hash index.
-    static constexpr std::size_t kLinearMembers = 16;
+    // records this app stores: a task has two dozen, and a comparison of keys that differ in length
+    // costs less than putting one key in a hash index); beyond, through the hash index.
+    static constexpr std::size_t kLinearMembers = 32;
 
     static std::size_t placeOf(Frame &f, const std::string &k)
     {
@@ -512,7 +513,8 @@ private:
 
     // The string content between each cut and the next, read on several threads into texts (one
     // string per part, at least as many as parts; their memory is used again).
-    static std::vector<Scanned> scanParts(const std::vector<const unsigned char *> &cuts, std::vector<std::string> &texts)
+    static std::vector<Scanned> scanParts(
+        const std::vector<const unsigned char *> &cuts, std::vector<std::string> &texts)
     {
         std::vector<Scanned> scanned(cuts.size() - 1);
         parallel::forEachChunk(scanned.size(), 1, [&](std::size_t first, std::size_t last) {

@@ -109,7 +109,8 @@ TEST(JsonGate, HostileTextsAreRefusedQuicklyByEveryDecoder)
             QElapsedTimer timer;
             timer.start();
             d.run(c.text);
-            // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded machine.
+            // The faults this guards against took many seconds or never ended; the bound leaves room for a loaded
+            // machine.
             EXPECT_LT(timer.elapsed(), 5000) << c.what << " through " << d.name;
         }
     }
@@ -132,9 +133,21 @@ TEST(JsonGate, ValuesWithinTheBoundsParseAndDumpBackUnchanged)
     EXPECT_EQ(jsonutil::dump(*wide), keys) << "insertion order kept";
     EXPECT_LT(timer.elapsed(), 5000);
 
-    // A repeated key keeps its first place and takes its last value, as before.
+    // A repeated key keeps its first place and takes its last value, as before: in a small object,
+    // in one of a record's size (looked up along the members) and in a wider one (through the index).
     EXPECT_EQ(
         jsonutil::dump(*jsonutil::parse(QStringLiteral(R"({"a":1,"b":2,"a":3})"))), QStringLiteral(R"({"a":3,"b":2})"));
+    for (const int n : {20, 32, 33, 40}) {
+        QStringList members;
+        for (int i = 0; i < n; ++i)
+            members.append(QStringLiteral(R"("k%1":%1)").arg(i));
+        QStringList expected = members;
+        expected[1] = QStringLiteral(R"("k1":"last")");
+        const QString text = QLatin1Char('{') + members.join(QLatin1Char(',')) + QStringLiteral(R"(,"k1":"last"})");
+        EXPECT_EQ(jsonutil::dump(*jsonutil::parse(text)),
+            QLatin1Char('{') + expected.join(QLatin1Char(',')) + QLatin1Char('}'))
+            << n;
+    }
     // A deep record inside the bound still merges.
     const QString record = QStringLiteral(R"([{"id":1,"updatedAt":"2026-01-02T00:00:00.000","x":)") + deepArrays(100)
         + QStringLiteral("}]");

@@ -53,7 +53,8 @@ QString tasksText()
     return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-// The records spread over the travelling modules, ids after the tasks' (one sequence for all).
+// The records spread over the travelling modules, ids 1 to 5,000 (their table is not the tasks'):
+// one sequence for all modules, so each module's ids interleave with the others'.
 QMap<QString, QString> moduleTexts()
 {
     QMap<QString, QStringList> lists;

@@ -2,6 +2,8 @@
 
 #include "platform/sql/sql_error.h"
 
+#include <QScopeGuard>
+
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
@@ -123,12 +125,26 @@ sqlite3_stmt *Connection::prepared(const QString &sql)
     return (*_statements.insert(sql, std::move(st)))->stmt;
 }
 
-void Connection::bind(sqlite3_stmt *stmt, const QList<SqlValue> &args)
+void Connection::expectParameters(sqlite3_stmt *stmt, qsizetype given)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != args.size()) {
-        throw SqlError(QStringLiteral("参数个数不符（需要 %1 个，给出 %2 个）").arg(expected).arg(args.size()), 0);
-    }
+    if (expected != given)
+        throw SqlError(QStringLiteral("参数个数不符（需要 %1 个，给出 %2 个）").arg(expected).arg(given), 0);
+}
+
+int Connection::stepToEnd(sqlite3_stmt *stmt)
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return sqlite3_changes(_db->getHandle());
+}
+
+void Connection::bind(sqlite3_stmt *stmt, const QList<SqlValue> &args)
+{
+    expectParameters(stmt, args.size());
     for (int i = 0; i < args.size(); ++i) {
         const SqlValue &v = args.at(i);
         int rc = SQLITE_OK;
@@ -153,21 +169,15 @@ int Connection::execute(const QString &sql, const QList<SqlValue> &args)
 {
     sqlite3_stmt *s = prepared(sql);
     bind(s, args);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE)
-        fail(rc);
-    return sqlite3_changes(_db->getHandle());
+    return stepToEnd(s);
 }
 
 int Connection::execute(const QString &sql, const EncodedArgs &args)
 {
     sqlite3_stmt *s = prepared(sql);
-    const int expected = sqlite3_bind_parameter_count(s);
-    if (expected != args.size())
-        throw SqlError(QStringLiteral("参数个数不符（需要 %1 个，给出 %2 个）").arg(expected).arg(args.size()), 0);
+    expectParameters(s, args.size());
     // The texts stay where they are: the bindings are cleared before this returns.
+    const auto cleared = qScopeGuard([s] { sqlite3_clear_bindings(s); });
     const char *bytes = args._bytes.constData();
     int rc = SQLITE_OK;
     for (int i = 0; i < int(args._slots.size()) && rc == SQLITE_OK; ++i) {
@@ -184,16 +194,9 @@ int Connection::execute(const QString &sql, const EncodedArgs &args)
             break;
         }
     }
-    if (rc != SQLITE_OK) {
-        sqlite3_clear_bindings(s);
+    if (rc != SQLITE_OK)
         throw SqlError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
-    }
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE)
-        fail(rc);
-    return sqlite3_changes(_db->getHandle());
+    return stepToEnd(s);
 }
 
 void Connection::executeScript(const QString &sql)

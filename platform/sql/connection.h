@@ -142,6 +142,9 @@ private:
     struct Statement;
     sqlite3_stmt *prepared(const QString &sql);
     static void bind(sqlite3_stmt *stmt, const QList<SqlValue> &args);
+    static void expectParameters(sqlite3_stmt *stmt, qsizetype given);
+    // Steps the statement to its end and resets it: the rows it changed, or the failure thrown.
+    int stepToEnd(sqlite3_stmt *stmt);
     [[noreturn]] void fail(int rc) const;
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
     static void onRollback(void *self);

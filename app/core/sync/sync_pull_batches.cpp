@@ -98,7 +98,6 @@ struct Prepared
     struct Part
     {
         std::size_t first = 0; // the index of its first record
-        std::size_t size = 0;
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
         std::vector<PreparedRecord> records;
         std::atomic<bool> taken = false;
@@ -420,10 +419,9 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
                 const std::lock_guard held(out.lock);
                 part = &out.parts.emplace_back();
                 part->first = handedOut;
-                part->size = pending.size();
                 part->ranges = std::exchange(pending, {});
             }
-            handedOut += part->size;
+            handedOut += part->ranges.size();
             partSize = std::min(partSize * 2, kPrepareChunk);
             preparing.push_back(QtConcurrent::run(preparingPool(), [&fill, part] { fill(*part); }));
         };
@@ -478,10 +476,9 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
             const std::lock_guard held(out.lock);
             out.parts.clear();
             Prepared::Part &part = out.parts.emplace_back();
-            part.size = records.size();
+            out.count = records.size();
             part.records = std::move(records);
             part.done = true;
-            out.count = part.size;
         }
         ending = State::whole;
     } catch (const std::exception &) {
@@ -608,7 +605,7 @@ private:
 BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
 {
     BatchResult out;
-    if (records.finished || records.broken || !live) {
+    if (records.finished || !live) {
         out.finished = true;
         return out;
     }
@@ -619,7 +616,7 @@ BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
         // Undone, the batch ends as if it had never begun: its tables are not told of as written.
         c.executeScript(out.undone ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
     } catch (...) {
-        records.broken = true;
+        // The key stays unfinished, so it is never taken as seen; the next pull does it again.
         if (c.inTransaction()) {
             try {
                 c.executeScript(QStringLiteral("ROLLBACK"));

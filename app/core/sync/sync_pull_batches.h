@@ -60,7 +60,6 @@ struct KeyRecords
     std::optional<QHash<qint64, std::optional<qint64>>> serverTimes;
     std::size_t idsSeen = 0; // records with an id looked at (more than serverTimes holds when one comes twice)
     bool stopped = false; // a record ended the key before its end
-    bool broken = false; // a batch failed and was rolled back: a batch sent after it writes nothing
 };
 
 struct BatchResult
@@ -81,9 +80,9 @@ struct BatchResult
 // records only at the end (see `undone`).
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
 
-// The same in a transaction of its own: nothing is written when the key is finished or broken, or
-// when the pull's run has ended (`live` false). A failure rolls the batch back, marks the records
-// broken and is rethrown. Its commit leaves the write-ahead log to grow: copying it into the file
+// The same in a transaction of its own: nothing is written when the key is finished, or when the
+// pull's run has ended (`live` false). A failure rolls the batch back (the key stays unfinished)
+// and is rethrown. Its commit leaves the write-ahead log to grow: copying it into the file
 // once per key of a first pull is left to the first commit after the pull's keys, once for all.
 BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live);
 

@@ -317,6 +317,12 @@ TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
     damaged.replace(QStringLiteral(R"({"id":2900,"name")"), QStringLiteral(R"({"id":2900,"name":)"));
     QString badId = good;
     badId.replace(QStringLiteral(R"({"id":600,)"), QStringLiteral(R"({"id":"六百",)"));
+    // Nested deeper than the scan for the elements goes: read whole from there, after the batch may
+    // have written the records before it.
+    QString deep = good;
+    deep.replace(QStringLiteral(R"({"id":1500,)"),
+        QStringLiteral(R"({"id":1500,"extra":%1%2,)")
+            .arg(QString(80, QLatin1Char('[')), QString(80, QLatin1Char(']'))));
     struct Case
     {
         const char *what;
@@ -328,6 +334,7 @@ TEST(SyncPullBatch, ALongListReadInPartsIsTakenOrRefusedAsAWholeRead)
         {"a whole list", good, 3000, false},
         {"an element late in the list is no JSON: nothing is written", damaged, 0, true},
         {"a late record's id is no number: the records before it are", badId, 599, true},
+        {"a record nested deeply in the middle: the list is still read whole", deep, 3000, false},
     };
     for (const Case &k : cases) {
         // Prepared before the batch, or while the batch already waits on the worker for each part
@@ -484,4 +491,44 @@ TEST(SyncPullBatch, TheLocalRowsOfABatchAreReadTogetherAndARepeatedIdSeesTheWrit
     names.sort();
     EXPECT_EQ(
         names, (QStringList {QStringLiteral("1一号改"), QStringLiteral("2本机2"), QStringLiteral("3服务器三号")}));
+}
+
+TEST(SyncPullBatch, RecordsAboveEveryLocalIdAreWrittenAsNewAndALaterOneRepeatingAnIdMergesWithIt)
+{
+    // The table holds id 5 only. The first runs of records (ids above it) have no local rows to
+    // read; later runs repeat ids written by earlier ones (one older, one newer), and the last holds
+    // id 5, older than the local row.
+    auto db = synctest::openDb(QStringLiteral("batch-ceiling"));
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机5"), TaskSource::oral, at(2025, 5, 1),
+            at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+        t.id = 5;
+        t.updatedAt = at(2025, 5, 8);
+        tasksTable.insert(c, t);
+    }));
+    const auto record = [](int id, const QString &name, const QString &updated) {
+        return QStringLiteral(R"({"id":%1,"name":"%2","category":"任务","source":"document",)"
+                              R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-20T18:00:00.000",)"
+                              R"("status":"progress","priority":"mid","progress":0,)"
+                              R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"%3"})")
+            .arg(id)
+            .arg(name, updated);
+    };
+    QStringList list;
+    for (int id = 10; id < 500; ++id)
+        list.append(record(id, QStringLiteral("第%1项").arg(id), QStringLiteral("2025-05-02T10:00:00.000")));
+    list.insert(100, record(12, QStringLiteral("第12项旧"), QStringLiteral("2025-05-01T10:00:00.000")));
+    list.insert(200, record(13, QStringLiteral("第13项改"), QStringLiteral("2025-05-03T10:00:00.000")));
+    list.append(record(5, QStringLiteral("服务器5"), QStringLiteral("2025-05-02T10:00:00.000")));
+    const auto records = applyWhole(*db, QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']'));
+    EXPECT_FALSE(records->stopped);
+    const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+    ASSERT_EQ(rows.size(), 491);
+    QHash<qint64, QString> names;
+    for (const Task &t : rows)
+        names.insert(t.id, t.name);
+    EXPECT_EQ(names.value(5), QStringLiteral("本机5"));
+    EXPECT_EQ(names.value(12), QStringLiteral("第12项")) << "the repeat is older than the record written before";
+    EXPECT_EQ(names.value(13), QStringLiteral("第13项改"));
+    EXPECT_EQ(names.value(499), QStringLiteral("第499项"));
 }

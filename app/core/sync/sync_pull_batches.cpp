@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -90,8 +91,9 @@ struct PreparedRecord
 } // namespace
 
 // A key's records as they are made ready: the list in parts, each part read and decoded on some
-// thread, and handed to the batches in order as each is done. Only once every part is done is the
-// text known to be a list of valid records (one element that is no JSON makes the whole text none).
+// thread, and handed to the batches in order as each is done, while the text is still being
+// scanned for the later ones. Only once every part is done is the text known to be a list of valid
+// records (one element that is no JSON makes the whole text none).
 struct Prepared
 {
     enum class State { preparing, whole, notJson, notList, failed };
@@ -106,8 +108,9 @@ struct Prepared
 
     mutable std::mutex lock;
     mutable std::condition_variable changed;
-    std::deque<Part> parts; // a part stays in place while it is filled
-    bool scanned = false; // every part is known (nothing is handed out before)
+    // In the order of their records; a part stays in place (and is never taken back) once made.
+    std::deque<Part> parts;
+    bool scanned = false; // every part is known
     std::size_t count = 0; // once scanned
     State state = State::preparing;
 
@@ -119,15 +122,15 @@ struct Prepared
         for (;;) {
             if (state != State::preparing && state != State::whole)
                 return {};
-            if (scanned) {
-                if (at >= count)
-                    return {};
-                const auto after = std::upper_bound(
-                    parts.begin(), parts.end(), at, [](std::size_t i, const Part &part) { return i < part.first; });
+            const auto after = std::upper_bound(
+                parts.begin(), parts.end(), at, [](std::size_t i, const Part &part) { return i < part.first; });
+            if (after != parts.begin()) {
                 const Part &part = *std::prev(after);
-                if (part.done)
+                if (part.done && at - part.first < part.records.size())
                     return std::span<const PreparedRecord>(part.records).subspan(at - part.first);
             }
+            if (scanned && at >= count)
+                return {};
             changed.wait(held);
         }
     }
@@ -236,6 +239,10 @@ constexpr std::size_t kRowsReadAtOnce = 400;
 // The local rows of the ids a batch is about to look at, read at once for each run of records
 // (a part of the list, at most kRowsReadAtOnce). A record whose id came earlier in the run is looked
 // up on its own, so that it sees what that one wrote.
+//
+// A run whose ids all lie above every id the table held when the batch began and every id the
+// batch has looked at since has no local rows to read: in a first pull (ids rising, the table
+// empty) no run reads any.
 class BatchRows
 {
 public:
@@ -253,6 +260,26 @@ public:
         _rows.clear();
         _looked.clear();
         _read = false;
+        std::optional<qint64> lowest;
+        std::optional<qint64> highest;
+        for (const PreparedRecord &r : records) {
+            if (r.stage != PreparedRecord::Stage::ready)
+                continue;
+            lowest = std::min(lowest.value_or(r.id), r.id);
+            highest = std::max(highest.value_or(r.id), r.id);
+        }
+        if (!lowest) {
+            _read = true;
+            return;
+        }
+        const std::optional<qint64> above = ceiling(c);
+        // From here on the run's ids may have rows (those this batch writes).
+        if (above)
+            _ceiling = std::max(*above, *highest);
+        if (above && *lowest > *above) {
+            _read = true;
+            return;
+        }
         QByteArray ids = "[";
         for (const PreparedRecord &r : records) {
             if (r.stage != PreparedRecord::Stage::ready)
@@ -284,10 +311,31 @@ public:
     }
 
 private:
+    // The highest id a local row may have before the current run, read once (an empty table has
+    // none below any id); none when it could not be read, and then every run is read.
+    std::optional<qint64> ceiling(sql::Connection &c)
+    {
+        static const QString texts[] = {QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM tasks"),
+            QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM module_items"),
+            QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM attachments")};
+        if (_ceilingRead)
+            return _ceiling;
+        _ceilingRead = true;
+        try {
+            c.forEachCursor(texts[int(_kind)], {std::numeric_limits<qint64>::min()},
+                [this](const sql::RowCursor &row) { _ceiling = row.integer(0); });
+        } catch (const std::exception &) {
+            _ceiling.reset();
+        }
+        return _ceiling;
+    }
+
     RecordKind _kind;
     QHash<qint64, LocalRow> _rows;
     QSet<qint64> _looked;
     bool _read = false;
+    bool _ceilingRead = false;
+    std::optional<qint64> _ceiling;
 };
 
 // Writes the decoded record; false when the newer side is the local row after all.
@@ -450,9 +498,10 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
             ending = damaged ? State::notJson : State::whole;
             return;
         }
-        // Not plainly laid out as a list: the parts handed out are of no use, and the whole text
-        // is parsed, as the library reads it.
-        damaged = true;
+        // Not plainly laid out as a list (or nested deeper than the scan goes): the whole text is
+        // parsed, as the library reads it. The parts handed out stand, since a batch may have
+        // written them already: should the text be a list after all, they are its first elements,
+        // read as the whole parse reads them, and the rest follow in one more part.
         for (QFuture<void> &f : preparing)
             f.waitForFinished();
         const std::optional<Json> whole = jsonutil::parse(utf8);
@@ -464,22 +513,27 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
             ending = State::notList;
             return;
         }
+        if (damaged || whole->size() < handedOut)
+            return; // its elements read apart and whole disagree: failed, and tried again next time
         std::vector<PreparedRecord> records;
         {
             const synccodec::ScopedDecodeNow decodeNow(now);
             const synccodec::ScopedStorageDates instants;
-            records.reserve(whole->size());
-            for (const Json &e : *whole)
-                records.push_back(prepareOne(kind, e));
+            records.reserve(whole->size() - handedOut);
+            for (std::size_t i = handedOut; i < whole->size(); ++i)
+                records.push_back(prepareOne(kind, (*whole)[i]));
         }
         {
             const std::lock_guard held(out.lock);
-            out.parts.clear();
             Prepared::Part &part = out.parts.emplace_back();
-            out.count = records.size();
+            part.first = handedOut;
             part.records = std::move(records);
+            part.taken = true;
             part.done = true;
+            out.count = whole->size();
+            out.scanned = true;
         }
+        out.changed.notify_all();
         ending = State::whole;
     } catch (const std::exception &) {
         ending = State::failed; // out of memory: the batches fail, the next pull tries again

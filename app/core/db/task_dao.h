@@ -163,7 +163,8 @@ public:
     static bool upsertAttachmentRow(
         sql::Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt);
     // The same when the caller has just found, in the same transaction, that no row has the id: the
-    // record is written as it came, without reading for a local row again.
+    // record is written as it came, without reading for a local row again (a row with the id after
+    // all makes the insert fail).
     static void insertAbsentTaskRow(sql::Connection &c, const TasksCompanion &row, qint64 id);
     static void insertAbsentModuleItemRow(sql::Connection &c, const ModuleItemsCompanion &row, qint64 id);
     static void insertAbsentAttachmentRow(sql::Connection &c, const AttachmentsCompanion &row, qint64 id);

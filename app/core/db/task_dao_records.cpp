@@ -119,9 +119,10 @@ async::Stream<QList<Attachment>> TaskDao::watchModuleAttachments(qint64 moduleIt
 
 async::Stream<QList<Attachment>> TaskDao::watchAllAttachments()
 {
-    return _db.watch({QStringLiteral("attachments")}, [memo = std::make_shared<SelectMemo<Attachment>>()](Connection &c) {
-        return attachmentsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY created_at DESC, id DESC"));
-    });
+    return _db.watch(
+        {QStringLiteral("attachments")}, [memo = std::make_shared<SelectMemo<Attachment>>()](Connection &c) {
+            return attachmentsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY created_at DESC, id DESC"));
+        });
 }
 
 QCoro::Task<> TaskDao::renameAttachment(qint64 id, QString name)
@@ -222,9 +223,10 @@ QCoro::Task<QList<ModuleItem>> TaskDao::getAllModuleItems()
 
 async::Stream<QList<ModuleItem>> TaskDao::watchAllModuleItems()
 {
-    return _db.watch({QStringLiteral("module_items")}, [memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
-        return moduleItemsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY id"));
-    });
+    return _db.watch(
+        {QStringLiteral("module_items")}, [memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
+            return moduleItemsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY id"));
+        });
 }
 
 async::Stream<QList<ModuleItem>> TaskDao::watchModuleDesc(WorkModule module)
@@ -299,11 +301,14 @@ void TaskDao::insertAbsentTaskRow(Connection &c, const TasksCompanion &row, qint
     insertEncoded(c, encodeAbsentTaskRow(row, id));
 }
 
+// The absent rows' inserts are plain ones: the row is known not to be there, and OR REPLACE costs
+// a pull of thousands a fifth more per row (it would also hide a row wrongly taken as absent by
+// overwriting it, where a plain insert fails and the key is tried again).
 EncodedInsert TaskDao::encodeAbsentTaskRow(const TasksCompanion &row, qint64 id)
 {
     TasksCompanion written = row;
     written.id = id;
-    return tasksTable.encodeInsert(written, InsertMode::orReplace);
+    return tasksTable.encodeInsert(written, InsertMode::plain);
 }
 
 void TaskDao::insertEncoded(Connection &c, const EncodedInsert &insert)
@@ -314,9 +319,15 @@ void TaskDao::insertEncoded(Connection &c, const EncodedInsert &insert)
 bool TaskDao::upsertModuleItemRow(Connection &c, const ModuleItemsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
 {
     const std::optional<ModuleItem> local = moduleItemsTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
-    if (local && !remoteUpdatedAt.isAfter(local->updatedAt))
+    if (!local) {
+        insertAbsentModuleItemRow(c, row, id);
+        return true;
+    }
+    if (!remoteUpdatedAt.isAfter(local->updatedAt))
         return false;
-    insertAbsentModuleItemRow(c, row, id);
+    ModuleItemsCompanion written = row;
+    written.id = id;
+    moduleItemsTable.insert(c, written, InsertMode::orReplace);
     return true;
 }
 
@@ -329,7 +340,7 @@ EncodedInsert TaskDao::encodeAbsentModuleItemRow(const ModuleItemsCompanion &row
 {
     ModuleItemsCompanion written = row;
     written.id = id;
-    return moduleItemsTable.encodeInsert(written, InsertMode::orReplace);
+    return moduleItemsTable.encodeInsert(written, InsertMode::plain);
 }
 
 bool TaskDao::upsertAttachmentRow(Connection &c, const AttachmentsCompanion &row, qint64 id, RemoteTime remoteUpdatedAt)
@@ -356,13 +367,13 @@ EncodedInsert TaskDao::encodeAbsentAttachmentRow(const AttachmentsCompanion &row
 {
     AttachmentsCompanion written = mergeSyncedAttachment(row, std::nullopt);
     written.id = id;
-    return attachmentsTable.encodeInsert(written, InsertMode::orReplace);
+    return attachmentsTable.encodeInsert(written, InsertMode::plain);
 }
 
 QCoro::Task<bool> TaskDao::upsertTaskFromSync(TasksCompanion row, qint64 id, RemoteTime remoteUpdatedAt)
 {
-    auto work = _db.transaction(
-        [row = std::move(row), id, remoteUpdatedAt](Connection &c) { return upsertTaskRow(c, row, id, remoteUpdatedAt); });
+    auto work = _db.transaction([row = std::move(row), id, remoteUpdatedAt](
+                                    Connection &c) { return upsertTaskRow(c, row, id, remoteUpdatedAt); });
     co_return co_await work;
 }
 
@@ -439,7 +450,8 @@ AttachmentsCompanion TaskDao::mergeSyncedAttachment(AttachmentsCompanion in, con
     return out;
 }
 
-std::optional<QStringList> TaskDao::applyTombstoneRows(Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt)
+std::optional<QStringList> TaskDao::applyTombstoneRows(
+    Connection &c, const QString &kind, qint64 id, RemoteTime deletedAt)
 {
     // Any travelling module's kind names a module record, whatever module the local one with that id has.
     if (kind == kTaskKind) {
@@ -475,8 +487,8 @@ QCoro::Task<bool> TaskDao::applyDeletedTombstone(QString kind, qint64 id, Remote
     if (kind != kTaskKind && kind != kAttachmentKind && !syncKeyOfKind(kind))
         co_return false;
     // None when the row stays; else the files of the attachments that went with it.
-    auto work = _db.transaction(
-        [kind, id, deletedAt](Connection &c) { return applyTombstoneRows(c, kind, id, deletedAt); });
+    auto work
+        = _db.transaction([kind, id, deletedAt](Connection &c) { return applyTombstoneRows(c, kind, id, deletedAt); });
     const std::optional<QStringList> removed = co_await work;
     if (!removed)
         co_return false;

@@ -287,7 +287,7 @@ TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillE
         db->transaction([records](sql::Connection &c) { return syncpull::applyBatch(c, *records); }));
     EXPECT_TRUE(r.finished);
     EXPECT_FALSE(r.stoppedBy.isEmpty());
-    EXPECT_EQ(r.written, QSet<qint64> {1}) << "the record before the bad one";
+    EXPECT_EQ(r.count, 1) << "the record before the bad one";
     const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
     ASSERT_EQ(rows.size(), 2) << "no task 3: the key ends at the bad progress, as decoding it would";
     EXPECT_EQ(rows[1].name, QStringLiteral("本机较新的二号"));

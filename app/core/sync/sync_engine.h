@@ -30,7 +30,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -76,7 +75,6 @@ public:
 struct SyncApplied
 {
     int count = 0;
-    QSet<qint64> written; // ids of the rows written
     std::shared_ptr<const syncpull::KeyRecords> records; // the key's records as its batches saw them
 };
 

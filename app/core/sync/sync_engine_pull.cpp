@@ -545,7 +545,6 @@ QCoro::Task<SyncEngine::Applied> SyncEngine::applyKeyRecords(syncpull::RecordKin
     try {
         const syncpull::BatchResult batch = co_await writing;
         applied.count = batch.count;
-        applied.written = batch.written;
         if (!batch.stoppedBy.isEmpty())
             qDebug() << "[sync]" << what << "from the server applied only in part:" << batch.stoppedBy;
     } catch (const std::exception &e) {

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFuture>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -259,6 +260,7 @@ public:
                 QStringLiteral("SELECT id, updated_at FROM attachments WHERE id IN (SELECT value FROM json_each(?))")};
         _rows.clear();
         _looked.clear();
+        _looked.reserve(qsizetype(records.size()));
         _read = false;
         std::optional<qint64> lowest;
         std::optional<qint64> highest;
@@ -616,10 +618,8 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
             // The insert's refusal (a required column left out) as the write would have made it.
             if (!local.exists && r.absentRefused)
                 return stop(*r.absentRefused);
-            if (write(c, r, local.exists, at)) {
+            if (write(c, r, local.exists, at))
                 ++result.count;
-                result.written.insert(r.id);
-            }
         } catch (const std::exception &ex) {
             return stop(QString::fromUtf8(ex.what()));
         }

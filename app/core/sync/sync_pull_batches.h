@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,8 +63,7 @@ struct KeyRecords
 
 struct BatchResult
 {
-    int count = 0;
-    QSet<qint64> written;
+    int count = 0; // rows written
     bool finished = false;
     QString stoppedBy; // why the key's records stopped before their end, when they did
     // The text turned out to be no list of records after the batch had begun writing: the caller

@@ -266,19 +266,36 @@ std::shared_ptr<syncpull::KeyRecords> taskRecords(const QString &text)
     return records;
 }
 
+// A task stored here with the id and name, last changed at `updated`.
+void insertLocalTask(AppDatabase &db, qint64 id, const QString &name, const QDateTime &updated)
+{
+    testsupport::await(db.transaction([id, name, updated](sql::Connection &c) {
+        TasksCompanion t = TasksCompanion::insert(
+            name, TaskSource::oral, at(2025, 5, 1), at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+        t.id = id;
+        t.updatedAt = updated;
+        tasksTable.insert(c, t);
+    }));
+}
+
+// One task as the server sends it, changed there at `updatedAt`.
+QString serverTask(int id, const QString &name, const QString &updatedAt)
+{
+    return QStringLiteral(R"({"id":%1,"name":"%2","category":"任务","source":"document",)"
+                          R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-20T18:00:00.000",)"
+                          R"("status":"progress","priority":"mid","progress":0,)"
+                          R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"%3"})")
+        .arg(id)
+        .arg(name, updatedAt);
+}
+
 } // namespace
 
 TEST(SyncPullBatch, ARecordOlderThanTheLocalRowIsPassedOverButABadProgressStillEndsTheKey)
 {
     auto db = synctest::openDb(QStringLiteral("batch"));
     // Task 2 is newer here than the server's, whose progress is no number.
-    testsupport::await(db->transaction([](sql::Connection &c) {
-        TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机较新的二号"), TaskSource::oral, at(2025, 5, 1),
-            at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
-        t.id = 2;
-        t.updatedAt = at(2025, 5, 8);
-        tasksTable.insert(c, t);
-    }));
+    insertLocalTask(*db, 2, QStringLiteral("本机较新的二号"), at(2025, 5, 8));
     QString text = serverTasks(3);
     text.replace(QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":0)"),
         QStringLiteral(R"("2025-06-03T18:00:00.000","status":"progress","priority":"mid","progress":"五十")"));
@@ -458,30 +475,15 @@ TEST(SyncPullBatch, RecordsNotGoneThroughWholeAreNeverTakenAsSeen)
 TEST(SyncPullBatch, TheLocalRowsOfABatchAreReadTogetherAndARepeatedIdSeesTheWriteBeforeIt)
 {
     auto db = synctest::openDb(QStringLiteral("batch-rows"));
-    testsupport::await(db->transaction([](sql::Connection &c) {
-        const std::pair<qint64, QDateTime> local[] = {{2, at(2025, 5, 8)}, {3, at(2025, 5, 1)}};
-        for (const auto &[id, updated] : local) {
-            TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机%1").arg(id), TaskSource::oral,
-                at(2025, 5, 1), at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
-            t.id = id;
-            t.updatedAt = updated;
-            tasksTable.insert(c, t);
-        }
-    }));
-    const auto record = [](int id, const QString &name, const QString &updated) {
-        return QStringLiteral(R"({"id":%1,"name":"%2","category":"任务","source":"document",)"
-                              R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-20T18:00:00.000",)"
-                              R"("status":"progress","priority":"mid","progress":0,)"
-                              R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"%3"})")
-            .arg(id)
-            .arg(name, updated);
-    };
+    insertLocalTask(*db, 2, QStringLiteral("本机2"), at(2025, 5, 8));
+    insertLocalTask(*db, 3, QStringLiteral("本机3"), at(2025, 5, 1));
     const QStringList list = {
-        record(1, QStringLiteral("一号"), QStringLiteral("2025-05-02T10:00:00.000")),
-        record(2, QStringLiteral("服务器二号"), QStringLiteral("2025-05-02T10:00:00.000")), // older than here
-        record(3, QStringLiteral("服务器三号"), QStringLiteral("2025-05-02T10:00:00.000")), // newer than here
-        record(1, QStringLiteral("一号改"), QStringLiteral("2025-05-03T10:00:00.000")), // newer than the first
-        record(3, QStringLiteral("三号旧"), QStringLiteral("2025-05-02T09:00:00.000")), // older than the one written
+        serverTask(1, QStringLiteral("一号"), QStringLiteral("2025-05-02T10:00:00.000")),
+        serverTask(2, QStringLiteral("服务器二号"), QStringLiteral("2025-05-02T10:00:00.000")), // older than here
+        serverTask(3, QStringLiteral("服务器三号"), QStringLiteral("2025-05-02T10:00:00.000")), // newer than here
+        serverTask(1, QStringLiteral("一号改"), QStringLiteral("2025-05-03T10:00:00.000")), // newer than the first
+        serverTask(
+            3, QStringLiteral("三号旧"), QStringLiteral("2025-05-02T09:00:00.000")), // older than the one written
     };
     const auto records = applyWhole(*db, QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']'));
     EXPECT_FALSE(records->stopped);
@@ -499,27 +501,13 @@ TEST(SyncPullBatch, RecordsAboveEveryLocalIdAreWrittenAsNewAndALaterOneRepeating
     // read; later runs repeat ids written by earlier ones (one older, one newer), and the last holds
     // id 5, older than the local row.
     auto db = synctest::openDb(QStringLiteral("batch-ceiling"));
-    testsupport::await(db->transaction([](sql::Connection &c) {
-        TasksCompanion t = TasksCompanion::insert(QStringLiteral("本机5"), TaskSource::oral, at(2025, 5, 1),
-            at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
-        t.id = 5;
-        t.updatedAt = at(2025, 5, 8);
-        tasksTable.insert(c, t);
-    }));
-    const auto record = [](int id, const QString &name, const QString &updated) {
-        return QStringLiteral(R"({"id":%1,"name":"%2","category":"任务","source":"document",)"
-                              R"("assignDate":"2025-05-01T09:00:00.000","deadline":"2025-06-20T18:00:00.000",)"
-                              R"("status":"progress","priority":"mid","progress":0,)"
-                              R"("createdAt":"2025-05-01T09:00:00.000","updatedAt":"%3"})")
-            .arg(id)
-            .arg(name, updated);
-    };
+    insertLocalTask(*db, 5, QStringLiteral("本机5"), at(2025, 5, 8));
     QStringList list;
     for (int id = 10; id < 500; ++id)
-        list.append(record(id, QStringLiteral("第%1项").arg(id), QStringLiteral("2025-05-02T10:00:00.000")));
-    list.insert(100, record(12, QStringLiteral("第12项旧"), QStringLiteral("2025-05-01T10:00:00.000")));
-    list.insert(200, record(13, QStringLiteral("第13项改"), QStringLiteral("2025-05-03T10:00:00.000")));
-    list.append(record(5, QStringLiteral("服务器5"), QStringLiteral("2025-05-02T10:00:00.000")));
+        list.append(serverTask(id, QStringLiteral("第%1项").arg(id), QStringLiteral("2025-05-02T10:00:00.000")));
+    list.insert(100, serverTask(12, QStringLiteral("第12项旧"), QStringLiteral("2025-05-01T10:00:00.000")));
+    list.insert(200, serverTask(13, QStringLiteral("第13项改"), QStringLiteral("2025-05-03T10:00:00.000")));
+    list.append(serverTask(5, QStringLiteral("服务器5"), QStringLiteral("2025-05-02T10:00:00.000")));
     const auto records = applyWhole(*db, QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']'));
     EXPECT_FALSE(records->stopped);
     const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());

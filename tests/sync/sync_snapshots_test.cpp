@@ -69,9 +69,10 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     }
     await(dao.insertAttachment(AttachmentsCompanion::insert(QStringLiteral("甲.pdf"), QString())));
     check("inserts");
-    // Enough new rows at once to be encoded on several threads, as after a first pull.
-    insertInOneTransaction(*db, 700);
-    check("hundreds of rows in one transaction");
+    // Enough new rows at once to be encoded and joined into the text on several threads, as after a
+    // first pull.
+    insertInOneTransaction(*db, 1300);
+    check("a thousand rows in one transaction");
     await(dao.saveName(7, QStringLiteral("改名")));
     await(dao.postponeTask(3, at(2026, 4, 1)));
     await(dao.softDeleteTask(4));

@@ -8,6 +8,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -35,6 +36,7 @@ template<class Record> struct Encoded
 };
 
 constexpr std::size_t kEncodeChunk = 256;
+constexpr std::size_t kListChunk = 1024;
 
 template<class Record> LocalTimes timesOf(const QList<Record> &rows)
 {
@@ -89,40 +91,29 @@ template<class Record, Json (*encode)(const Record &)> QString dumped(const Reco
     return jsonutil::dump(encode(r));
 }
 
-// The compact JSON array of already encoded elements: what dumping the array itself writes.
-class ArrayText
-{
-public:
-    void add(const QString &element)
-    {
-        _parts.push_back(&element);
-        _size += element.size() + 1;
-    }
-    QString text() const
-    {
-        QString out;
-        out.reserve(_size + 2);
-        out.append(QLatin1Char('['));
-        for (std::size_t i = 0; i < _parts.size(); ++i) {
-            if (i > 0)
-                out.append(QLatin1Char(','));
-            out.append(*_parts[i]);
-        }
-        out.append(QLatin1Char(']'));
-        return out;
-    }
-
-private:
-    std::vector<const QString *> _parts;
-    qsizetype _size = 0;
-};
-
+// The compact JSON array of already encoded elements: what dumping the array itself writes. Each
+// element's place is known from the sizes before it, so the elements are copied in on several
+// threads at once (ten thousand tasks make some ten megabytes).
 QString listText(const std::vector<QString> &texts)
 {
-    ArrayText list;
-    for (const QString &t : texts)
-        list.add(t);
-    return list.text();
+    std::vector<qsizetype> at(texts.size());
+    qsizetype size = 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        at[i] = size + (i > 0 ? 1 : 0);
+        size = at[i] + texts[i].size();
+    }
+    QString out(size + 1, Qt::Uninitialized);
+    QChar *const data = out.data();
+    data[0] = QLatin1Char('[');
+    data[size] = QLatin1Char(']');
+    parallel::forEachChunk(texts.size(), kListChunk, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > 0)
+                data[at[i] - 1] = QLatin1Char(',');
+            std::copy_n(texts[i].constData(), texts[i].size(), data + at[i]);
+        }
+    });
+    return out;
 }
 
 // The whole read on the pool, through a reader of its own.

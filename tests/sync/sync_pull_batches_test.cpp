@@ -520,3 +520,72 @@ TEST(SyncPullBatch, RecordsAboveEveryLocalIdAreWrittenAsNewAndALaterOneRepeating
     EXPECT_EQ(names.value(13), QStringLiteral("第13项改"));
     EXPECT_EQ(names.value(499), QStringLiteral("第499项"));
 }
+
+namespace {
+
+// A module's records as the server sends them: id, title and change time.
+std::shared_ptr<syncpull::KeyRecords> moduleRecords(
+    WorkModule module, const QList<std::tuple<int, const char *, const char *>> &list)
+{
+    QStringList out;
+    for (const auto &[id, title, updatedAt] : list)
+        out.append(QStringLiteral(R"({"id":%1,"module":"%2","title":"%3","date":"2025-05-06T09:00:00.000",)"
+                                  R"("updatedAt":"%4"})")
+                       .arg(id)
+                       .arg(enumName(module), QString::fromUtf8(title), QLatin1String(updatedAt)));
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->kind = syncpull::RecordKind::moduleItem;
+    records->notJson = QStringLiteral("模块数据不是 JSON");
+    records->prepared = syncpull::prepare(
+        records->kind, QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']'), at(2025, 5, 9, 9));
+    return records;
+}
+
+} // namespace
+
+TEST(SyncPullBatch, ModuleKeysWrittenTogetherMergeWithTheRowsEachOtherWroteAndAKeyThatIsNoJsonWritesNothing)
+{
+    // Record 4 is here, older than the server's. The keys' ids interleave: the third repeats an id
+    // the first wrote (newer there), the last one the second wrote (older); the fourth is no JSON.
+    auto db = synctest::openDb(QStringLiteral("batch-together"));
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        ModuleItemsCompanion row = ModuleItemsCompanion::insert(
+            WorkModule::seal, QStringLiteral("本机4"), at(2025, 5, 6), TaskStatus::progress);
+        row.id = 4;
+        row.updatedAt = at(2025, 5, 1);
+        moduleItemsTable.insert(c, row);
+    }));
+    const char *const t = "2025-05-06T10:00:00.000";
+    std::vector<std::shared_ptr<syncpull::KeyRecords>> keys {
+        moduleRecords(WorkModule::meeting, {{5, "甲5", t}, {7, "甲7", t}, {9, "甲9", t}}),
+        moduleRecords(WorkModule::seal, {{4, "乙4", t}, {6, "乙6", t}, {8, "乙8", t}}),
+        moduleRecords(WorkModule::duty, {{11, "丙11", t}, {7, "丙7", "2025-05-07T10:00:00.000"}, {13, "丙13", t}}),
+        std::make_shared<syncpull::KeyRecords>(),
+        moduleRecords(WorkModule::supply, {{6, "戊6", "2025-05-05T10:00:00.000"}, {14, "戊14", t}}),
+    };
+    keys[3]->kind = syncpull::RecordKind::moduleItem;
+    keys[3]->notJson = QStringLiteral("模块数据不是 JSON");
+    keys[3]->prepared = syncpull::prepare(keys[3]->kind, QStringLiteral("[{\"id\":"), at(2025, 5, 9, 9));
+    const std::vector<syncpull::BatchResult> results = testsupport::await(db->run([keys](sql::Connection &c) {
+        std::vector<syncpull::KeyRecords *> each;
+        for (const auto &k : keys)
+            each.push_back(k.get());
+        return syncpull::applyTogether(c, each, true);
+    }));
+    ASSERT_EQ(results.size(), keys.size());
+    const int counts[] = {3, 3, 3, 0, 1};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(results[i].count, counts[i]) << i;
+        EXPECT_TRUE(results[i].finished) << i;
+        EXPECT_FALSE(keys[i]->stopped) << i;
+    }
+    EXPECT_EQ(results[3].stoppedBy, QStringLiteral("模块数据不是 JSON"));
+    QStringList rows;
+    for (const ModuleItem &m : testsupport::await(db->taskDao().getAllModuleItems()))
+        rows.append(QString::number(m.id) + m.title);
+    rows.sort();
+    EXPECT_EQ(rows,
+        (QStringList {QStringLiteral("11丙11"), QStringLiteral("13丙13"), QStringLiteral("14戊14"),
+            QStringLiteral("4乙4"), QStringLiteral("5甲5"), QStringLiteral("6乙6"), QStringLiteral("7丙7"),
+            QStringLiteral("8乙8"), QStringLiteral("9甲9")}));
+}

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class AppDatabase;
 class SyncWsChannel;
@@ -184,10 +185,12 @@ private:
     QCoro::Task<> doPull();
     QCoro::Task<> applyPulled(PulledData pulled);
     QCoro::Task<Tombstones> applyDeletedLog(QString text);
-    // A key's records, read and decoded on the pool (or still being so), written on the database's
-    // worker in one transaction.
-    QCoro::Task<Applied> applyKeyRecords(syncpull::RecordKind kind, std::shared_ptr<const syncpull::Prepared> prepared,
-        QHash<qint64, qint64> tombstones, QString notJson, const char *what);
+    // Keys of records, read and decoded on the pool (or still being so), written on the database's
+    // worker in one transaction (several only when they share a table), each key's text then read
+    // on the pool.
+    struct KeyToWrite;
+    struct KeyApplied;
+    QCoro::Task<std::vector<KeyApplied>> applyKeys(std::vector<KeyToWrite> keys);
     // After a pull, a key whose local rows the server lacks or holds in an older version is marked
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another
     // device's, would otherwise never come (the last text already holds the edit).

@@ -1,8 +1,8 @@
 // The pull: the server's whole data set applied to the local database. The deletion log first, then
 // the records of tasks, modules and attachments with the newer change time winning (read and
-// decoded on the thread pool while the worker writes them, each key's records in one
-// transaction), then the synchronised settings rows. A key with a local change waiting is left
-// alone: the next push merges it instead.
+// decoded on the thread pool while the worker writes them, each key's records in one transaction,
+// the travelling modules' keys in one together), then the synchronised settings rows. A key with a
+// local change waiting is left alone: the next push merges it instead.
 #include "core/sync/sync_engine.h"
 
 #include "core/db/remote_time.h"
@@ -199,6 +199,19 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
 
 } // namespace
 
+struct SyncEngine::KeyToWrite
+{
+    RecordKey key;
+    std::shared_ptr<syncpull::KeyRecords> records;
+    QByteArray fingerprint;
+};
+
+struct SyncEngine::KeyApplied
+{
+    Applied applied;
+    QFuture<syncsnapshots::TableText> text;
+};
+
 QCoro::Task<> SyncEngine::doPull()
 {
     const RunGuard g = guard();
@@ -343,63 +356,67 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         QFuture<KeyAfterPull> after;
     };
     std::vector<KeyWritten> written;
-    // The database file, which a second connection reads beside the worker's.
-    const QString path = d->executor().path();
     int count = 0;
-    for (KeyUnderWay &k : underWay) {
-        const RecordKey &rk = k.key;
-        // A local change made while the keys before were applied is pushed, not overwritten.
-        if (isPending(marks, rk.key))
-            continue;
-        PreparedKey ready = co_await k.preparing.prepared;
-        if (!g.ok())
-            co_return;
-        auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);
-        const bool unchanged = co_await checking;
-        if (!g.ok())
-            co_return;
-        if (unchanged)
-            continue;
-        if (!ready.prepared) {
-            // Its text read well when it was last seen; should it not now, it is no JSON.
-            auto preparing = QtConcurrent::run([kind = rk.kind, source = k.source, now] {
-                const std::shared_ptr<const std::string> text = source.text();
-                return syncpull::prepare(kind, text ? *text : std::string(), now);
-            });
-            ready.prepared = co_await preparing;
+    for (std::size_t at = 0; at < underWay.size();) {
+        // The travelling modules' keys, which follow one another and share a table, are written in
+        // one transaction: apart, each commit would write again the pages the one before it wrote
+        // (their ids interleave).
+        std::size_t end = at + 1;
+        while (underWay[at].key.kind == syncpull::RecordKind::moduleItem && end < underWay.size()
+            && underWay[end].key.kind == syncpull::RecordKind::moduleItem)
+            ++end;
+        std::vector<KeyToWrite> keys;
+        for (; at < end; ++at) {
+            KeyUnderWay &k = underWay[at];
+            const RecordKey &rk = k.key;
+            // A local change made while the keys before were applied is pushed, not overwritten.
+            if (isPending(marks, rk.key))
+                continue;
+            PreparedKey ready = co_await k.preparing.prepared;
             if (!g.ok())
                 co_return;
-        }
-        // The reply's bytes and the text read from them are of no more use to this key; its records
-        // go to the worker, which lets go of them once written.
-        k.source = {};
-        k.preparing = {};
-        ready.text.reset();
-        auto applying
-            = applyKeyRecords(rk.kind, std::move(ready.prepared), tombstones.value(rk.tombstones), rk.notJson, rk.what);
-        const Applied applied = co_await applying;
-        if (!g.ok())
-            co_return;
-        // The key's text is read and made on the pool while the next key is written.
-        auto reading = d->run([texts = _syncTexts, kind = rk.kind, module = rk.module, path](sql::Connection &) {
-            switch (kind) {
-            case syncpull::RecordKind::task:
-                return texts->tasksApart(path);
-            case syncpull::RecordKind::moduleItem:
-                return texts->moduleApart(path, *module);
-            case syncpull::RecordKind::attachment:
-                break;
+            auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);
+            const bool unchanged = co_await checking;
+            if (!g.ok())
+                co_return;
+            if (unchanged)
+                continue;
+            if (!ready.prepared) {
+                // Its text read well when it was last seen; should it not now, it is no JSON.
+                auto preparing = QtConcurrent::run([kind = rk.kind, source = k.source, now] {
+                    const std::shared_ptr<const std::string> text = source.text();
+                    return syncpull::prepare(kind, text ? *text : std::string(), now);
+                });
+                ready.prepared = co_await preparing;
+                if (!g.ok())
+                    co_return;
             }
-            return texts->attachmentsApart(path);
-        });
-        QFuture<syncsnapshots::TableText> text = co_await reading;
+            // The reply's bytes and the text read from them are of no more use to this key; its
+            // records go to the worker, which lets go of them once written.
+            k.source = {};
+            k.preparing = {};
+            ready.text.reset();
+            auto records = std::make_shared<syncpull::KeyRecords>();
+            records->kind = rk.kind;
+            records->prepared = std::move(ready.prepared);
+            records->notJson = rk.notJson;
+            records->tombstones = tombstones.value(rk.tombstones);
+            keys.push_back({rk, std::move(records), std::move(ready.fingerprint)});
+        }
+        if (keys.empty())
+            continue;
+        auto applying = applyKeys(keys);
+        std::vector<KeyApplied> applied = co_await applying;
         if (!g.ok())
             co_return;
-        count += applied.count;
-        written.push_back({rk.key, applied, std::move(ready.fingerprint),
-            text.then(QtFuture::Launch::Async, [records = applied.records](const syncsnapshots::TableText &t) {
-                return KeyAfterPull {t.text, records && syncpull::localAhead(*records, t.times)};
-            })});
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            count += applied[i].applied.count;
+            written.push_back({keys[i].key.key, applied[i].applied, std::move(keys[i].fingerprint),
+                applied[i].text.then(QtFuture::Launch::Async,
+                    [records = applied[i].applied.records](const syncsnapshots::TableText &t) {
+                        return KeyAfterPull {t.text, records && syncpull::localAhead(*records, t.times)};
+                    })});
+        }
     }
 
     const QString stagesKey = QString::fromLatin1(synckeys::taskStages);
@@ -525,31 +542,68 @@ QCoro::Task<SyncEngine::Tombstones> SyncEngine::applyDeletedLog(QString text)
     co_return tombstones;
 }
 
-QCoro::Task<SyncEngine::Applied> SyncEngine::applyKeyRecords(syncpull::RecordKind kind,
-    std::shared_ptr<const syncpull::Prepared> prepared, QHash<qint64, qint64> tombstones, QString notJson,
-    const char *what)
+QCoro::Task<std::vector<SyncEngine::KeyApplied>> SyncEngine::applyKeys(std::vector<KeyToWrite> keys)
 {
-    auto records = std::make_shared<syncpull::KeyRecords>();
-    records->kind = kind;
-    records->prepared = std::move(prepared);
-    records->notJson = std::move(notJson);
-    records->tombstones = std::move(tombstones);
-    Applied applied;
-    applied.records = records;
-    beginApplying();
-    // The key's records in one transaction on the worker, which finds out for itself that the run
-    // has ended (stopped or signed out) and then writes nothing.
-    auto writing = db()->run([records, onWorker = _runOnWorker, run = _run](sql::Connection &c) {
-        return syncpull::applyBatchAlone(c, *records, onWorker->load() == run);
-    });
-    try {
-        const syncpull::BatchResult batch = co_await writing;
-        applied.count = batch.count;
-        if (!batch.stoppedBy.isEmpty())
-            qDebug() << "[sync]" << what << "from the server applied only in part:" << batch.stoppedBy;
-    } catch (const std::exception &e) {
-        // Rolled back as a whole; the keys before it stay, the next pull does the rest.
-        qDebug() << "[sync]" << what << "from the server applied only in part:" << e.what();
+    std::vector<std::shared_ptr<syncpull::KeyRecords>> records;
+    std::vector<std::pair<syncpull::RecordKind, std::optional<WorkModule>>> tables;
+    for (const KeyToWrite &k : keys) {
+        records.push_back(k.records);
+        tables.emplace_back(k.key.kind, k.key.module);
     }
-    co_return applied;
+    beginApplying();
+    struct Written
+    {
+        std::vector<syncpull::BatchResult> batches;
+        QString failure; // the keys were rolled back as a whole
+        std::vector<QFuture<syncsnapshots::TableText>> texts;
+    };
+    // On the worker, which finds out for itself that the run has ended (stopped or signed out) and
+    // then writes nothing; once committed, each key's text is read on the pool while the next keys
+    // are written.
+    auto writing = db()->run([records, tables, onWorker = _runOnWorker, run = _run, texts = _syncTexts,
+                                 path = db()->executor().path()](sql::Connection &c) {
+        Written out;
+        const bool live = onWorker->load() == run;
+        try {
+            if (records.size() == 1) {
+                out.batches.push_back(syncpull::applyBatchAlone(c, *records.front(), live));
+            } else {
+                std::vector<syncpull::KeyRecords *> each;
+                for (const auto &r : records)
+                    each.push_back(r.get());
+                out.batches = syncpull::applyTogether(c, each, live);
+            }
+        } catch (const std::exception &e) {
+            out.failure = QString::fromUtf8(e.what());
+        }
+        for (const auto &[kind, module] : tables) {
+            switch (kind) {
+            case syncpull::RecordKind::task:
+                out.texts.push_back(texts->tasksApart(path));
+                break;
+            case syncpull::RecordKind::moduleItem:
+                out.texts.push_back(texts->moduleApart(path, *module));
+                break;
+            case syncpull::RecordKind::attachment:
+                out.texts.push_back(texts->attachmentsApart(path));
+                break;
+            }
+        }
+        return out;
+    });
+    Written written = co_await writing;
+    std::vector<KeyApplied> out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        KeyApplied k;
+        k.applied.records = keys[i].records;
+        k.text = std::move(written.texts[i]);
+        // Rolled back as a whole, the keys before stay and the next pull does the rest.
+        const QString stoppedBy = written.failure.isEmpty() ? written.batches[i].stoppedBy : written.failure;
+        if (written.failure.isEmpty())
+            k.applied.count = written.batches[i].count;
+        if (!stoppedBy.isEmpty())
+            qDebug() << "[sync]" << keys[i].key.what << "from the server applied only in part:" << stoppedBy;
+        out.push_back(std::move(k));
+    }
+    co_return out;
 }

@@ -237,18 +237,37 @@ LocalRow localRow(sql::Connection &c, RecordKind kind, qint64 id)
 // Records whose local rows are read in one query.
 constexpr std::size_t kRowsReadAtOnce = 400;
 
+} // namespace
+
+// What the batches of one transaction know of a table's ids: the highest id a row may have had
+// before the transaction (read once), raised by every id a batch has looked at since (those rows
+// it may have written). When the transaction writes several keys of the table, whose ids
+// interleave, every id looked at is kept as well.
+struct TableIds
+{
+    bool ceilingRead = false;
+    std::optional<qint64> before; // none when it could not be read: every run is then read
+    std::optional<qint64> ceiling;
+    bool keepLooked = false;
+    QSet<qint64> looked;
+};
+
+namespace {
+
 // The local rows of the ids a batch is about to look at, read at once for each run of records
 // (a part of the list, at most kRowsReadAtOnce). A record whose id came earlier in the run is looked
 // up on its own, so that it sees what that one wrote.
 //
-// A run whose ids all lie above every id the table held when the batch began and every id the
-// batch has looked at since has no local rows to read: in a first pull (ids rising, the table
-// empty) no run reads any.
+// A run has no local rows to read when its ids all lie above every id the table held when the
+// transaction began and every id its batches have looked at since (in a first pull, ids rising and
+// the table empty, no run reads any), or, in a transaction of several keys, when none of its ids
+// lies below the first and none was looked at before.
 class BatchRows
 {
 public:
-    explicit BatchRows(RecordKind kind)
+    BatchRows(RecordKind kind, TableIds &ids)
         : _kind(kind)
+        , _ids(ids)
     {
     }
 
@@ -274,11 +293,19 @@ public:
             _read = true;
             return;
         }
-        const std::optional<qint64> above = ceiling(c);
+        readCeiling(c);
+        const std::optional<qint64> above = _ids.ceiling;
+        const bool none = above && (*lowest > *above || unseen(records));
         // From here on the run's ids may have rows (those this batch writes).
         if (above)
-            _ceiling = std::max(*above, *highest);
-        if (above && *lowest > *above) {
+            _ids.ceiling = std::max(*above, *highest);
+        if (_ids.keepLooked) {
+            for (const PreparedRecord &r : records) {
+                if (r.stage == PreparedRecord::Stage::ready)
+                    _ids.looked.insert(r.id);
+            }
+        }
+        if (none) {
             _read = true;
             return;
         }
@@ -313,31 +340,43 @@ public:
     }
 
 private:
-    // The highest id a local row may have before the current run, read once (an empty table has
-    // none below any id); none when it could not be read, and then every run is read.
-    std::optional<qint64> ceiling(sql::Connection &c)
+    // The highest id before the transaction, read at its first run (an empty table has none below
+    // any id).
+    void readCeiling(sql::Connection &c)
     {
         static const QString texts[] = {QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM tasks"),
             QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM module_items"),
             QStringLiteral("SELECT COALESCE(MAX(id), ?) FROM attachments")};
-        if (_ceilingRead)
-            return _ceiling;
-        _ceilingRead = true;
+        if (_ids.ceilingRead)
+            return;
+        _ids.ceilingRead = true;
         try {
             c.forEachCursor(texts[int(_kind)], {std::numeric_limits<qint64>::min()},
-                [this](const sql::RowCursor &row) { _ceiling = row.integer(0); });
+                [this](const sql::RowCursor &row) { _ids.before = row.integer(0); });
         } catch (const std::exception &) {
-            _ceiling.reset();
+            _ids.before.reset();
         }
-        return _ceiling;
+        _ids.ceiling = _ids.before;
+    }
+
+    // Every id of the run above the table's ids before the transaction and looked at by none of
+    // its batches yet: kept only in a transaction of several keys.
+    bool unseen(std::span<const PreparedRecord> records) const
+    {
+        if (!_ids.keepLooked || !_ids.before)
+            return false;
+        for (const PreparedRecord &r : records) {
+            if (r.stage == PreparedRecord::Stage::ready && (r.id <= *_ids.before || _ids.looked.contains(r.id)))
+                return false;
+        }
+        return true;
     }
 
     RecordKind _kind;
+    TableIds &_ids;
     QHash<qint64, LocalRow> _rows;
     QSet<qint64> _looked;
     bool _read = false;
-    bool _ceilingRead = false;
-    std::optional<qint64> _ceiling;
 };
 
 // Writes the decoded record; false when the newer side is the local row after all.
@@ -542,7 +581,9 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
     }
 }
 
-BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
+namespace {
+
+BatchResult applyBatch(sql::Connection &c, KeyRecords &records, TableIds &ids)
 {
     using State = Prepared::State;
     BatchResult result;
@@ -580,7 +621,7 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
         result.stoppedBy = std::move(why);
         return result;
     };
-    BatchRows rows(records.kind);
+    BatchRows rows(records.kind, ids);
     std::span<const PreparedRecord> run; // the records at hand, their local rows read
     for (;;) {
         if (run.empty()) {
@@ -634,8 +675,6 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
     return result;
 }
 
-namespace {
-
 // While it lives, commits on the connection do not copy the write-ahead log into the file.
 constexpr int kAutoCheckpointPages = 1000; // SQLite's own
 class CheckpointsHeld
@@ -656,6 +695,12 @@ private:
 
 } // namespace
 
+BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
+{
+    TableIds ids;
+    return applyBatch(c, records, ids);
+}
+
 BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
 {
     BatchResult out;
@@ -666,11 +711,56 @@ BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
     const CheckpointsHeld held(c);
     c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        out = applyBatch(c, records);
+        TableIds ids;
+        out = applyBatch(c, records, ids);
         // Undone, the batch ends as if it had never begun: its tables are not told of as written.
         c.executeScript(out.undone ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
     } catch (...) {
         // The key stays unfinished, so it is never taken as seen; the next pull does it again.
+        if (c.inTransaction()) {
+            try {
+                c.executeScript(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return out;
+}
+
+std::vector<BatchResult> applyTogether(sql::Connection &c, std::span<KeyRecords *const> keys, bool live)
+{
+    using State = Prepared::State;
+    std::vector<BatchResult> out(keys.size());
+    if (!live) {
+        for (BatchResult &r : out)
+            r.finished = true;
+        return out;
+    }
+    const CheckpointsHeld held(c);
+    c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        // The keys' ids interleave in their table: which ones the earlier keys looked at decides
+        // whether a run of the next has rows to read.
+        TableIds ids;
+        ids.keepLooked = true;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            KeyRecords &records = *keys[i];
+            if (records.finished) {
+                out[i].finished = true;
+                continue;
+            }
+            // Written only once its text is known to be a list of valid records, so that no key
+            // needs undoing within the transaction (a key's text is ready long before its turn).
+            // One whose records could not be prepared stays unfinished, and is tried next pull.
+            if (records.prepared->whole() == State::failed) {
+                out[i].stoppedBy = QStringLiteral("the records could not be prepared");
+                continue;
+            }
+            out[i] = applyBatch(c, records, ids);
+        }
+        c.executeScript(QStringLiteral("COMMIT"));
+    } catch (...) {
         if (c.inTransaction()) {
             try {
                 c.executeScript(QStringLiteral("ROLLBACK"));

@@ -14,8 +14,10 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sql {
 class Connection;
@@ -83,6 +85,13 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records);
 // and is rethrown. Its commit leaves the write-ahead log to grow: copying it into the file
 // once per key of a first pull is left to the first commit after the pull's keys, once for all.
 BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live);
+
+// Several keys of one table in one transaction (the travelling modules' keys share theirs), in
+// order: one commit, and a run of records reads local rows only when its ids can have any. Each key
+// is written once its text is known to be a list of valid records, so none is undone on its own; a
+// key whose records could not be prepared writes nothing and stays unfinished. A failure beyond a
+// record's (which ends only its key, as in a batch) rolls all of them back and is rethrown.
+std::vector<BatchResult> applyTogether(sql::Connection &c, std::span<KeyRecords *const> keys, bool live);
 
 // ---- the deletion log --------------------------------------------------------------------------
 

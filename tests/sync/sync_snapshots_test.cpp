@@ -84,14 +84,16 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     check("module records and an attachment");
 }
 
-// A read made on the thread pool through a connection of its own gives the same text, and the next
+// A read made on the thread pool through connections of its own gives the same text, and the next
 // read of the table on the worker, sent before the pool has done, waits for it instead of reading a
-// memo half made: at first, when every row is new, and after an edit, when all but one are shared.
+// memo half made: at first, when every row is new, and after edits, when all but a few are shared.
+// Thousands of tasks are read in ranges of ids on several connections at once.
 TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsForIt)
 {
     auto db = synctest::openDb(QStringLiteral("snapshots-later"));
     TaskDao &dao = db->taskDao();
-    insertInOneTransaction(*db, 900);
+    constexpr int kRows = 7600;
+    insertInOneTransaction(*db, kRows);
     auto cache = std::make_shared<syncsnapshots::SyncTexts>();
     const QString path = db->executor().path();
     struct Read
@@ -111,12 +113,16 @@ TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsFor
     const QString tasks = encodeTasks(await(dao.getAllTasks()));
     const QMap<QString, QString> modules = encodeModuleItems(await(dao.getAllModuleItems()));
     EXPECT_EQ(r.tasks.result().text, tasks);
-    EXPECT_EQ(r.tasks.result().times.size(), 900);
+    EXPECT_EQ(r.tasks.result().times.size(), kRows);
     EXPECT_EQ(r.meetings.result().text, modules.value(QStringLiteral("work_meetings_data")));
     EXPECT_EQ(r.tasksAgain, tasks);
     EXPECT_EQ(r.modulesAgain, modules);
 
+    // One edit in the first range, one in the last, and a gap near where the ranges meet.
     await(dao.saveName(7, QStringLiteral("改名")));
+    await(dao.saveName(kRows - 3, QStringLiteral("也改名")));
+    for (int id = kRows / 2 - 20; id < kRows / 2 + 20; ++id)
+        await(dao.deleteTask(id));
     Read apart = await(db->run([cache, path](sql::Connection &c) {
         Read out;
         out.tasks = cache->tasksApart(path);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/db/columns.h"
+#include "core/db/raw_rows.h"
 #include "core/utils/parallel_util.h"
 
 #include "platform/sql/connection.h"
@@ -60,13 +61,11 @@ struct EncodedInsert
 };
 
 // What a watched query keeps between its runs: its last result, and each of those rows as SQLite
-// gave it (the type and bytes of every column, back to back in one buffer). Touched only by the
-// query's own runs, which never overlap.
+// gave it. Touched only by the query's own runs, which never overlap.
 template<class Record> struct SelectMemo
 {
     QList<Record> records;
-    std::string raw;
-    std::vector<qsizetype> ends; // where each record's bytes end in raw
+    RawRows raw; // records[i]'s row is raw.at(i)
     std::vector<bool> shareable; // false for a row holding a value the bytes do not capture
     std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
 };
@@ -157,8 +156,12 @@ public:
     // and shares those already in the memo; the second builds the new ones from their bytes and
     // makes the result the memo's, on any thread, before the memo is read again. (A pull reads its
     // texts on the thread pool while the database's worker goes on writing.)
+    //
+    // A result read in parts (ranges of ids on several connections at once) is joined in order
+    // before its second half; `from` is where the part's first row stood in the memo's result, where
+    // an unchanged row is looked for first.
     SharedRead<Record> readSharing(sql::Connection &c, const SelectMemo<Record> &memo, const QString &tail = {},
-        const QList<sql::SqlValue> &args = {}) const
+        const QList<sql::SqlValue> &args = {}, qsizetype from = 0) const
     {
         QString sqlText = QStringLiteral("SELECT * FROM ") + dbdetail::quoted(_name);
         if (!tail.isEmpty())
@@ -167,36 +170,32 @@ public:
         SelectMemo<Record> &next = read.next;
         next.records.reserve(memo.records.size());
         next.raw.reserve(memo.raw.size());
-        next.ends.reserve(memo.ends.size());
-        next.shareable.reserve(memo.ends.size());
-        next.previous.reserve(memo.ends.size());
+        next.shareable.reserve(memo.shareable.size());
+        next.previous.reserve(memo.previous.size());
         // The last result's rows by content, made at the first row that is not where it was.
         QHash<QByteArrayView, qsizetype> byContent;
         bool indexed = false;
-        const auto bytesOf = [&memo](qsizetype i) {
-            const qsizetype begin = i == 0 ? 0 : memo.ends[std::size_t(i - 1)];
-            return QByteArrayView(memo.raw.data() + begin, memo.ends[std::size_t(i)] - begin);
-        };
         std::vector<int> &indexes = read.indexes;
         std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
         std::vector<qsizetype> &fresh = read.fresh;
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
-            const qsizetype begin = qsizetype(next.raw.size());
             const bool shareable = appendRaw(row, next.raw);
-            const QByteArrayView bytes(next.raw.data() + begin, qsizetype(next.raw.size()) - begin);
             const qsizetype at = next.records.size();
+            const QByteArrayView bytes = next.raw.at(at);
+            const qsizetype expected = from + at;
             qsizetype match = -1;
             if (shareable) {
-                if (at < memo.records.size() && memo.shareable[std::size_t(at)] && bytesOf(at) == bytes) {
-                    match = at;
+                if (expected < memo.records.size() && memo.shareable[std::size_t(expected)]
+                    && memo.raw.at(expected) == bytes) {
+                    match = expected;
                 } else {
                     if (!indexed) {
                         byContent.reserve(memo.records.size());
                         for (qsizetype i = 0; i < memo.records.size(); ++i) {
                             if (memo.shareable[std::size_t(i)])
-                                byContent.insert(bytesOf(i), i);
+                                byContent.insert(memo.raw.at(i), i);
                         }
                         indexed = true;
                     }
@@ -209,13 +208,42 @@ public:
                 next.records.append(Record {}); // built below from its bytes
             else
                 next.records.append(readAt(row, indexes, texts.data()));
-            next.ends.push_back(qsizetype(next.raw.size()));
             next.shareable.push_back(shareable);
             next.previous.push_back(match);
             if (match < 0 && shareable)
                 fresh.push_back(at);
         });
         return read;
+    }
+
+    // The parts of a result read apart, joined in their order (each part's rows moved, not copied).
+    static SharedRead<Record> joinSharing(std::vector<SharedRead<Record>> &&parts)
+    {
+        SharedRead<Record> out;
+        qsizetype rows = 0;
+        std::size_t fresh = 0;
+        for (const SharedRead<Record> &part : parts) {
+            rows += part.next.records.size();
+            fresh += part.fresh.size();
+        }
+        out.next.records.reserve(rows);
+        out.next.raw.reserve(rows);
+        out.next.shareable.reserve(std::size_t(rows));
+        out.next.previous.reserve(std::size_t(rows));
+        out.fresh.reserve(fresh);
+        for (SharedRead<Record> &part : parts) {
+            const qsizetype base = out.next.records.size();
+            for (Record &r : part.next.records)
+                out.next.records.append(std::move(r));
+            out.next.raw.join(std::move(part.next.raw));
+            out.next.shareable.insert(out.next.shareable.end(), part.next.shareable.begin(), part.next.shareable.end());
+            out.next.previous.insert(out.next.previous.end(), part.next.previous.begin(), part.next.previous.end());
+            for (const qsizetype at : part.fresh)
+                out.fresh.push_back(base + at);
+            if (out.indexes.empty())
+                out.indexes = std::move(part.indexes);
+        }
+        return out;
     }
 
     // The second half: throws the first failure in row order and leaves the memo as it was then.
@@ -358,13 +386,14 @@ private:
 
     // Every column of the row as type and bytes; false when a column is a real or a blob, whose
     // bytes the cursor does not give (such a row is read anew each time).
-    static bool appendRaw(const sql::RowCursor &row, std::string &out)
+    static bool appendRaw(const sql::RowCursor &row, RawRows &out)
     {
         bool complete = true;
         const int n = row.columnCount();
+        out.begin();
         for (int i = 0; i < n; ++i) {
             const sql::RowCursor::Cell cell = row.cell(i);
-            out.push_back(char(cell.type));
+            out.push(char(cell.type));
             switch (cell.type) {
             case sql::RowCursor::Type::integer:
                 out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
@@ -382,6 +411,7 @@ private:
                 break;
             }
         }
+        out.end();
         return complete;
     }
 
@@ -399,8 +429,8 @@ private:
             try {
                 for (std::size_t k = from; k < to; ++k) {
                     const qsizetype at = fresh[k];
-                    const qsizetype begin = at == 0 ? 0 : next.ends[std::size_t(at - 1)];
-                    cellsOf(next.raw.data() + begin, next.raw.data() + next.ends[std::size_t(at)], cells);
+                    const QByteArrayView bytes = next.raw.at(at);
+                    cellsOf(bytes.data(), bytes.data() + bytes.size(), cells);
                     records[at] = columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
                         const int column = indexes[i];
                         if (column < 0 || std::size_t(column) >= cells.size())

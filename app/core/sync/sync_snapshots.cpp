@@ -9,7 +9,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace syncsnapshots {
@@ -116,7 +118,100 @@ QString listText(const std::vector<QString> &texts)
     return out;
 }
 
-// The whole read on the pool, through a reader of its own.
+// A reader of the database file beside the worker's connection.
+struct Reader
+{
+    explicit Reader(const QString &path)
+        : connection(path, options())
+    {
+    }
+    static sql::OpenOptions options()
+    {
+        sql::OpenOptions out;
+        out.wal = false; // the file's journal is the writer's business
+        out.synchronousNormal = false;
+        return out;
+    }
+    sql::Connection connection;
+};
+
+// Rows each reader of a whole table takes at least, and the most readers: below that many rows
+// another connection costs more than it saves.
+constexpr qint64 kRowsPerReader = 2500;
+constexpr qint64 kMostReaders = 4;
+
+// Every row of the table in id order, as one query gives them: read in ranges of ids on several
+// connections at once when there are thousands, since stepping through SQLite's rows is the one
+// part of a read that runs on a single thread (after a first pull, 10,000 tasks took some 20 ms).
+// Each reader sees what was committed when it began, and every row lies in exactly one range (the
+// first and last are open), so a write committed between the readers' beginnings shows in the
+// ranges begun after it: each row as it stood at some commit. (A row a pull finds newer here than
+// the server's marks its key for a push all the same.)
+template<class Record, class TableT>
+SharedRead<Record> readWhole(sql::Connection &reader, const QString &path, const TableT &table, const SelectMemo<Record> &memo)
+{
+    std::optional<qint64> lowest;
+    std::optional<qint64> highest;
+    reader.forEachCursor(QStringLiteral("SELECT (SELECT MIN(id) FROM ") + table.name()
+            + QStringLiteral("), (SELECT MAX(id) FROM ") + table.name() + QLatin1Char(')'),
+        {}, [&](const sql::RowCursor &row) {
+            if (row.isInteger(0) && row.isInteger(1)) {
+                lowest = row.integer(0);
+                highest = row.integer(1);
+            }
+        });
+    // As many rows as the last read found, or as the ids leave room for at first (the span in
+    // unsigned arithmetic, which cannot overflow).
+    const quint64 span = lowest ? quint64(*highest) - quint64(*lowest) : 0;
+    const qint64 rows = !memo.records.isEmpty() ? memo.records.size()
+        : lowest ? qint64(std::min<quint64>(span + 1, quint64(kRowsPerReader * kMostReaders)))
+                 : 0;
+    const qint64 readers = std::clamp<qint64>(rows / kRowsPerReader, 1, kMostReaders);
+    if (readers == 1 || span < quint64(readers))
+        return table.readSharing(reader, memo, QStringLiteral("ORDER BY id"));
+    // Range i holds the ids above bounds[i - 1] up to bounds[i]; where its first row stood in the
+    // last result is where its unchanged rows are looked for.
+    std::vector<qint64> bounds;
+    std::vector<qsizetype> from {0};
+    for (qint64 i = 1; i < readers; ++i) {
+        bounds.push_back(qint64(quint64(*lowest) + span / quint64(readers) * quint64(i)));
+        from.push_back(std::partition_point(memo.records.cbegin(), memo.records.cend(),
+                           [bound = bounds.back()](const Record &r) { return r.id <= bound; })
+            - memo.records.cbegin());
+    }
+    std::vector<SharedRead<Record>> parts(static_cast<std::size_t>(readers));
+    std::vector<std::exception_ptr> failures(parts.size());
+    parallel::forEachChunk(parts.size(), 1, [&](std::size_t i, std::size_t) {
+        try {
+            QString tail = QStringLiteral("WHERE ");
+            QList<sql::SqlValue> args;
+            if (i > 0) {
+                tail += QStringLiteral("id > ? ");
+                args.append(bounds[i - 1]);
+            }
+            if (i + 1 < parts.size()) {
+                tail += i > 0 ? QStringLiteral("AND id <= ? ") : QStringLiteral("id <= ? ");
+                args.append(bounds[i]);
+            }
+            tail += QStringLiteral("ORDER BY id");
+            if (i == 0) {
+                parts[i] = table.readSharing(reader, memo, tail, args, from[i]);
+            } else {
+                Reader own(path);
+                parts[i] = table.readSharing(own.connection, memo, tail, args, from[i]);
+            }
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return TableT::joinSharing(std::move(parts));
+}
+
+// The whole read on the pool, through readers of its own.
 template<class Record, class TableT>
 QFuture<TableText> readApart(const QString &path, std::shared_ptr<const void> keep, const TableT &table,
     Encoded<Record> &state, QString (*encode)(const Record &), const QString &where = {},
@@ -124,11 +219,10 @@ QFuture<TableText> readApart(const QString &path, std::shared_ptr<const void> ke
 {
     state.settle();
     QFuture<TableText> out = QtConcurrent::run([path, keep = std::move(keep), &table, &state, encode, where, args] {
-        sql::OpenOptions options;
-        options.wal = false; // the file's journal is the writer's business
-        options.synchronousNormal = false;
-        sql::Connection reader(path, options);
-        SharedRead<Record> read = table.readSharing(reader, state.memo, where + QStringLiteral("ORDER BY id"), args);
+        Reader reader(path);
+        SharedRead<Record> read = where.isEmpty()
+            ? readWhole(reader.connection, path, table, state.memo)
+            : table.readSharing(reader.connection, state.memo, where + QStringLiteral("ORDER BY id"), args);
         return finishRead(table, state, read, encode, true);
     });
     state.finishing = QFuture<void>(out);

@@ -524,8 +524,7 @@ TEST(SyncPullBatch, RecordsAboveEveryLocalIdAreWrittenAsNewAndALaterOneRepeating
 namespace {
 
 // A module's records as the server sends them: id, title and change time.
-std::shared_ptr<syncpull::KeyRecords> moduleRecords(
-    WorkModule module, const QList<std::tuple<int, const char *, const char *>> &list)
+QString moduleText(WorkModule module, const QList<std::tuple<int, const char *, const char *>> &list)
 {
     QStringList out;
     for (const auto &[id, title, updatedAt] : list)
@@ -533,12 +532,33 @@ std::shared_ptr<syncpull::KeyRecords> moduleRecords(
                                   R"("updatedAt":"%4"})")
                        .arg(id)
                        .arg(enumName(module), QString::fromUtf8(title), QLatin1String(updatedAt)));
+    return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+std::shared_ptr<syncpull::KeyRecords> moduleRecords(const QString &text)
+{
     auto records = std::make_shared<syncpull::KeyRecords>();
     records->kind = syncpull::RecordKind::moduleItem;
     records->notJson = QStringLiteral("模块数据不是 JSON");
-    records->prepared = syncpull::prepare(
-        records->kind, QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']'), at(2025, 5, 9, 9));
+    records->prepared = syncpull::prepare(records->kind, text, at(2025, 5, 9, 9));
     return records;
+}
+
+std::shared_ptr<syncpull::KeyRecords> moduleRecords(
+    WorkModule module, const QList<std::tuple<int, const char *, const char *>> &list)
+{
+    return moduleRecords(moduleText(module, list));
+}
+
+// The records applied together, as a pull applies the modules' keys.
+std::vector<syncpull::BatchResult> applyTogether(AppDatabase &db, const std::vector<std::shared_ptr<syncpull::KeyRecords>> &keys)
+{
+    return testsupport::await(db.run([keys](sql::Connection &c) {
+        std::vector<syncpull::KeyRecords *> each;
+        for (const auto &k : keys)
+            each.push_back(k.get());
+        return syncpull::applyTogether(c, each, true);
+    }));
 }
 
 } // namespace
@@ -566,12 +586,7 @@ TEST(SyncPullBatch, ModuleKeysWrittenTogetherMergeWithTheRowsEachOtherWroteAndAK
     keys[3]->kind = syncpull::RecordKind::moduleItem;
     keys[3]->notJson = QStringLiteral("模块数据不是 JSON");
     keys[3]->prepared = syncpull::prepare(keys[3]->kind, QStringLiteral("[{\"id\":"), at(2025, 5, 9, 9));
-    const std::vector<syncpull::BatchResult> results = testsupport::await(db->run([keys](sql::Connection &c) {
-        std::vector<syncpull::KeyRecords *> each;
-        for (const auto &k : keys)
-            each.push_back(k.get());
-        return syncpull::applyTogether(c, each, true);
-    }));
+    const std::vector<syncpull::BatchResult> results = applyTogether(*db, keys);
     ASSERT_EQ(results.size(), keys.size());
     const int counts[] = {3, 3, 3, 0, 1};
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -588,4 +603,47 @@ TEST(SyncPullBatch, ModuleKeysWrittenTogetherMergeWithTheRowsEachOtherWroteAndAK
         (QStringList {QStringLiteral("11丙11"), QStringLiteral("13丙13"), QStringLiteral("14戊14"),
             QStringLiteral("4乙4"), QStringLiteral("5甲5"), QStringLiteral("6乙6"), QStringLiteral("7丙7"),
             QStringLiteral("8乙8"), QStringLiteral("9甲9")}));
+}
+
+TEST(SyncPullBatch, ModuleKeysMetAgainAreCheckedTogetherEachAgainstTheWholeTableAndItsOwnRows)
+{
+    auto db = synctest::openDb(QStringLiteral("batch-unchanged-together"));
+    const char *const t = "2025-05-06T10:00:00.000";
+    const QString meetings = moduleText(WorkModule::meeting, {{1, "甲1", t}, {3, "甲3", t}});
+    const QString seals = moduleText(WorkModule::seal, {{2, "乙2", t}, {4, "乙4", t}});
+    const std::vector<std::shared_ptr<syncpull::KeyRecords>> keys {moduleRecords(meetings), moduleRecords(seals)};
+    applyTogether(*db, keys);
+    const syncpull::SeenKey seenMeetings = *syncpull::seenKeyOf(*keys[0], syncpull::fingerprint(meetings));
+    const syncpull::SeenKey seenSeals = *syncpull::seenKeyOf(*keys[1], syncpull::fingerprint(seals));
+    const auto check = [&](const QString &meetingsNow) {
+        return testsupport::await(db->run([&](sql::Connection &c) {
+            const syncpull::KeyToCheck both[] {{WorkModule::meeting, &seenMeetings, syncpull::fingerprint(meetingsNow)},
+                {WorkModule::seal, &seenSeals, syncpull::fingerprint(seals)}};
+            return syncpull::checkUnchanged(c, syncpull::RecordKind::moduleItem, both);
+        }));
+    };
+    std::vector<syncpull::UnchangedKey> found = check(meetings);
+    EXPECT_TRUE(found[0].unchanged && found[1].unchanged);
+    EXPECT_FALSE(found[0].ahead || found[1].ahead);
+
+    // A seal edited here is ahead for the seals' key alone; a meeting removed here makes the
+    // meetings' key write again; another meetings text is never taken as the one seen.
+    testsupport::await(db->run([](sql::Connection &c) {
+        c.execute(QStringLiteral("UPDATE module_items SET updated_at = updated_at + 60 WHERE id = 4"));
+        return 0;
+    }));
+    found = check(meetings);
+    EXPECT_TRUE(found[0].unchanged && found[1].unchanged);
+    EXPECT_FALSE(found[0].ahead);
+    EXPECT_TRUE(found[1].ahead);
+    found = check(moduleText(WorkModule::meeting, {{1, "甲1", t}}));
+    EXPECT_FALSE(found[0].unchanged);
+    EXPECT_TRUE(found[1].unchanged);
+    testsupport::await(db->run([](sql::Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM module_items WHERE id = 3"));
+        return 0;
+    }));
+    found = check(meetings);
+    EXPECT_FALSE(found[0].unchanged);
+    EXPECT_TRUE(found[1].unchanged);
 }

@@ -195,10 +195,11 @@ private:
     // dirty: the push of an edit made while the pull ran, or of a push that raced with another
     // device's, would otherwise never come (the last text already holds the edit).
     void noteLocalAhead(const QString &key, bool ahead);
-    // Whether a record key's server text, of that fingerprint, is the one it was last seen with and
-    // would write nothing now (the key is then left as it is).
-    QCoro::Task<bool> keyUnchanged(
-        QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QByteArray fingerprint);
+    // Which of some record keys of one table (and kind), their server texts of those fingerprints,
+    // are the ones they were last seen with and would write nothing now (such a key is then left as
+    // it is): one read of the table for all of them.
+    QCoro::Task<std::vector<bool>> keysUnchanged(syncpull::RecordKind kind, QStringList keys,
+        std::vector<std::optional<WorkModule>> modules, std::vector<QByteArray> fingerprints);
     void noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint);
     // Snapshots of the record tables pause at the first write of a pull, so a pull that finds
     // nothing new leaves them running.

@@ -245,20 +245,38 @@ void SyncEngine::beginApplying()
     _applyingPull = true;
 }
 
-QCoro::Task<bool> SyncEngine::keyUnchanged(
-    QString key, syncpull::RecordKind kind, std::optional<WorkModule> module, QByteArray fingerprint)
+QCoro::Task<std::vector<bool>> SyncEngine::keysUnchanged(syncpull::RecordKind kind, QStringList keys,
+    std::vector<std::optional<WorkModule>> modules, std::vector<QByteArray> fingerprints)
 {
-    const std::shared_ptr<const syncpull::SeenKey> seen = _seenKeys.value(key);
-    if (!seen || seen->fingerprint != fingerprint)
-        co_return false;
+    std::vector<bool> out(std::size_t(keys.size()), false);
+    // Only a key met in the text it was last seen with is read for.
+    std::vector<std::size_t> at;
+    std::vector<std::shared_ptr<const syncpull::SeenKey>> seen;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::shared_ptr<const syncpull::SeenKey> key = _seenKeys.value(keys.at(qsizetype(i)));
+        if (key && key->fingerprint == fingerprints[i]) {
+            at.push_back(i);
+            seen.push_back(std::move(key));
+        }
+    }
+    if (at.empty())
+        co_return out;
     const RunGuard g = guard();
-    auto checking = db()->run([seen, kind, module, fingerprint = std::move(fingerprint)](sql::Connection &c) {
-        return syncpull::checkUnchanged(c, kind, module, *seen, fingerprint);
+    std::vector<syncpull::KeyToCheck> checks;
+    for (std::size_t j = 0; j < at.size(); ++j)
+        checks.push_back({modules[at[j]], seen[j].get(), fingerprints[at[j]]});
+    auto checking = db()->run([seen, checks, kind](sql::Connection &c) {
+        return syncpull::checkUnchanged(c, kind, checks);
     });
-    const syncpull::UnchangedKey found = co_await checking;
-    if (found.unchanged && g.ok())
-        noteLocalAhead(key, found.ahead);
-    co_return found.unchanged;
+    const std::vector<syncpull::UnchangedKey> found = co_await checking;
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        if (!found[j].unchanged)
+            continue;
+        out[at[j]] = true;
+        if (g.ok())
+            noteLocalAhead(keys.at(qsizetype(at[j])), found[j].ahead);
+    }
+    co_return out;
 }
 
 void SyncEngine::noteSeen(const QString &key, const SyncApplied &applied, std::optional<QByteArray> fingerprint)
@@ -365,22 +383,38 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         while (underWay[at].key.kind == syncpull::RecordKind::moduleItem && end < underWay.size()
             && underWay[end].key.kind == syncpull::RecordKind::moduleItem)
             ++end;
-        std::vector<KeyToWrite> keys;
+        // The keys' fingerprints first, then which of them are met again unchanged (one read of
+        // their table for all).
+        std::vector<std::pair<KeyUnderWay *, PreparedKey>> group;
+        QStringList names;
+        std::vector<std::optional<WorkModule>> modules;
+        std::vector<QByteArray> fingerprints;
         for (; at < end; ++at) {
             KeyUnderWay &k = underWay[at];
-            const RecordKey &rk = k.key;
             // A local change made while the keys before were applied is pushed, not overwritten.
-            if (isPending(marks, rk.key))
+            if (isPending(marks, k.key.key))
                 continue;
             PreparedKey ready = co_await k.preparing.prepared;
             if (!g.ok())
                 co_return;
-            auto checking = keyUnchanged(rk.key, rk.kind, rk.module, ready.fingerprint);
-            const bool unchanged = co_await checking;
-            if (!g.ok())
-                co_return;
-            if (unchanged)
+            names.append(k.key.key);
+            modules.push_back(k.key.module);
+            fingerprints.push_back(ready.fingerprint);
+            group.emplace_back(&k, std::move(ready));
+        }
+        if (group.empty())
+            continue;
+        auto checking = keysUnchanged(group.front().first->key.kind, names, modules, fingerprints);
+        const std::vector<bool> unchanged = co_await checking;
+        if (!g.ok())
+            co_return;
+        std::vector<KeyToWrite> keys;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (unchanged[i])
                 continue;
+            KeyUnderWay &k = *group[i].first;
+            PreparedKey &ready = group[i].second;
+            const RecordKey &rk = k.key;
             if (!ready.prepared) {
                 // Its text read well when it was last seen; should it not now, it is no JSON.
                 auto preparing = QtConcurrent::run([kind = rk.kind, source = k.source, now] {

@@ -855,41 +855,64 @@ std::optional<SeenKey> seenKeyOf(const KeyRecords &records, QByteArray fingerpri
 UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<WorkModule> module, const SeenKey &seen,
     const QByteArray &fingerprint)
 {
-    UnchangedKey out;
-    if (!seen.times || seen.fingerprint != fingerprint)
+    const KeyToCheck key {module, &seen, fingerprint};
+    return checkUnchanged(c, kind, std::span(&key, 1)).front();
+}
+
+std::vector<UnchangedKey> checkUnchanged(sql::Connection &c, RecordKind kind, std::span<const KeyToCheck> keys)
+{
+    std::vector<UnchangedKey> out(keys.size());
+    // The keys met in the text they were seen with, and for each its module's name as stored.
+    struct Checked
+    {
+        std::size_t at;
+        const QHash<qint64, std::optional<qint64>> *times;
+        QByteArray module;
+        qsizetype holding = 0;
+        bool ahead = false;
+    };
+    std::vector<Checked> checked;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KeyToCheck &k = keys[i];
+        if (!k.seen || !k.seen->times || k.seen->fingerprint != k.fingerprint)
+            continue;
+        checked.push_back({i, k.seen->times.get(), k.module ? enumName(*k.module).toUtf8() : QByteArray()});
+    }
+    if (checked.empty())
         return out;
-    static const QString texts[] = {QStringLiteral("SELECT id, updated_at, 1 FROM tasks"),
-        QStringLiteral("SELECT id, updated_at, module = ? FROM module_items"),
-        QStringLiteral("SELECT id, updated_at, 1 FROM attachments")};
-    QList<sql::SqlValue> args;
-    if (kind == RecordKind::moduleItem)
-        args.append(module ? enumName(*module) : QString());
+    static const QString texts[] = {QStringLiteral("SELECT id, updated_at, NULL FROM tasks"),
+        QStringLiteral("SELECT id, updated_at, module FROM module_items"),
+        QStringLiteral("SELECT id, updated_at, NULL FROM attachments")};
     // A record loses against a row with the same id in the whole table, but only the key's own
     // rows (a module's, for a module key) can be ahead of the server. Ids are the rows' keys, so
     // every record has such a row exactly when as many rows as records hold one.
-    qsizetype holding = 0;
-    bool ahead = false;
-    c.forEachCursor(texts[int(kind)], args, [&](const sql::RowCursor &row) {
+    c.forEachCursor(texts[int(kind)], {}, [&](const sql::RowCursor &row) {
         const sql::RowCursor::Cell id = row.cell(0);
         const sql::RowCursor::Cell at = row.cell(1);
         if (id.type != sql::RowCursor::Type::integer)
             return;
-        const bool own = row.cell(2).integer != 0;
-        const auto record = seen.times->constFind(id.integer);
-        if (at.type == sql::RowCursor::Type::integer) {
-            const qint64 micros = at.integer * 1000000;
-            if (record != seen.times->cend() && record->value_or(kUnknownRemoteUpdatedAt.micros) <= micros)
-                ++holding;
-            if (own && !ahead)
-                ahead = record == seen.times->cend() || (record->has_value() && micros > **record);
-        } else if (own && !ahead && record == seen.times->cend()) {
-            ahead = true;
+        const sql::RowCursor::Cell module = row.cell(2);
+        for (Checked &k : checked) {
+            const bool own = kind != RecordKind::moduleItem
+                || (module.type == sql::RowCursor::Type::text && module.utf8 == QByteArrayView(k.module));
+            const auto record = k.times->constFind(id.integer);
+            if (at.type == sql::RowCursor::Type::integer) {
+                const qint64 micros = at.integer * 1000000;
+                if (record != k.times->cend() && record->value_or(kUnknownRemoteUpdatedAt.micros) <= micros)
+                    ++k.holding;
+                if (own && !k.ahead)
+                    k.ahead = record == k.times->cend() || (record->has_value() && micros > **record);
+            } else if (own && !k.ahead && record == k.times->cend()) {
+                k.ahead = true;
+            }
         }
     });
-    if (holding != seen.times->size())
-        return out;
-    out.unchanged = true;
-    out.ahead = ahead;
+    for (const Checked &k : checked) {
+        if (k.holding != k.times->size())
+            continue;
+        out[k.at].unchanged = true;
+        out[k.at].ahead = k.ahead;
+    }
     return out;
 }
 

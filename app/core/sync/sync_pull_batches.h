@@ -155,4 +155,15 @@ struct UnchangedKey
 UnchangedKey checkUnchanged(sql::Connection &c, RecordKind kind, std::optional<WorkModule> module, const SeenKey &seen,
     const QByteArray &fingerprint);
 
+// A key to check: its module (for a module key), as it was seen, and its text's fingerprint now.
+struct KeyToCheck
+{
+    std::optional<WorkModule> module;
+    const SeenKey *seen = nullptr;
+    QByteArray fingerprint;
+};
+
+// The same for several keys of one table (the travelling modules' share theirs), from one read of it.
+std::vector<UnchangedKey> checkUnchanged(sql::Connection &c, RecordKind kind, std::span<const KeyToCheck> keys);
+
 } // namespace syncpull

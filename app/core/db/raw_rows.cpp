@@ -17,12 +17,19 @@ void RawRows::grow(std::size_t size)
 {
     const std::size_t partial = _used - _rowBegin;
     const std::size_t next = std::clamp<std::size_t>(_capacity * 2, kFirstBlock, kLargestBlock);
-    const std::size_t capacity = std::max(next, partial + size);
+    // A row larger than a block gets a block of its own, twice what it needs so far, so that a long
+    // row appended a column at a time moves a few times, not at every column.
+    const std::size_t capacity = std::max(next, 2 * (partial + size));
     auto block = std::make_unique_for_overwrite<char[]>(capacity);
     if (partial > 0)
         std::memcpy(block.get(), _block + _rowBegin, partial);
     _block = block.get();
-    _blocks.push_back(std::move(block));
+    // A block that held nothing but the row under way goes: no ended row lies in it.
+    if (!_blocks.empty() && _rowBegin == 0 && !_emptyRowsHere)
+        _blocks.back() = std::move(block);
+    else
+        _blocks.push_back(std::move(block));
+    _emptyRowsHere = false;
     _capacity = capacity;
     _used = partial;
     _rowBegin = 0;
@@ -38,6 +45,7 @@ void RawRows::join(RawRows &&other)
         _capacity = other._capacity;
         _used = other._used;
         _rowBegin = other._rowBegin;
+        _emptyRowsHere = other._emptyRowsHere;
     }
     other = RawRows();
 }

@@ -26,7 +26,11 @@ public:
         _used += size;
     }
     void push(char byte) { append(&byte, 1); }
-    void end() { _rows.emplace_back(_block + _rowBegin, qsizetype(_used - _rowBegin)); }
+    void end()
+    {
+        _rows.emplace_back(_block + _rowBegin, qsizetype(_used - _rowBegin));
+        _emptyRowsHere = _emptyRowsHere || _used == _rowBegin;
+    }
 
     qsizetype size() const { return qsizetype(_rows.size()); }
     QByteArrayView at(qsizetype i) const { return _rows[std::size_t(i)]; }
@@ -44,5 +48,6 @@ private:
     std::size_t _capacity = 0;
     std::size_t _used = 0;
     std::size_t _rowBegin = 0;
+    bool _emptyRowsHere = false; // an empty row points into the current block
     std::vector<QByteArrayView> _rows;
 };

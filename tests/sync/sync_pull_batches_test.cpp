@@ -256,14 +256,19 @@ TEST_F(SyncPullBatchesTest, AReplyDamagedInALongTextAppliesNothingOfIt)
 
 namespace {
 
-// A tasks key's records from the server's text, prepared as a pull prepares them.
-std::shared_ptr<syncpull::KeyRecords> taskRecords(const QString &text)
+// A key's records from the server's text, prepared as a pull prepares them.
+std::shared_ptr<syncpull::KeyRecords> keyRecords(syncpull::RecordKind kind, const QString &notJson, const QString &text)
 {
     auto records = std::make_shared<syncpull::KeyRecords>();
-    records->kind = syncpull::RecordKind::task;
-    records->notJson = QStringLiteral("任务数据不是 JSON");
-    records->prepared = syncpull::prepare(records->kind, text, at(2025, 5, 9, 9));
+    records->kind = kind;
+    records->notJson = notJson;
+    records->prepared = syncpull::prepare(kind, text, at(2025, 5, 9, 9));
     return records;
+}
+
+std::shared_ptr<syncpull::KeyRecords> taskRecords(const QString &text)
+{
+    return keyRecords(syncpull::RecordKind::task, QStringLiteral("任务数据不是 JSON"), text);
 }
 
 // A task stored here with the id and name, last changed at `updated`.
@@ -537,11 +542,7 @@ QString moduleText(WorkModule module, const QList<std::tuple<int, const char *, 
 
 std::shared_ptr<syncpull::KeyRecords> moduleRecords(const QString &text)
 {
-    auto records = std::make_shared<syncpull::KeyRecords>();
-    records->kind = syncpull::RecordKind::moduleItem;
-    records->notJson = QStringLiteral("模块数据不是 JSON");
-    records->prepared = syncpull::prepare(records->kind, text, at(2025, 5, 9, 9));
-    return records;
+    return keyRecords(syncpull::RecordKind::moduleItem, QStringLiteral("模块数据不是 JSON"), text);
 }
 
 std::shared_ptr<syncpull::KeyRecords> moduleRecords(
@@ -580,12 +581,9 @@ TEST(SyncPullBatch, ModuleKeysWrittenTogetherMergeWithTheRowsEachOtherWroteAndAK
         moduleRecords(WorkModule::meeting, {{5, "甲5", t}, {7, "甲7", t}, {9, "甲9", t}}),
         moduleRecords(WorkModule::seal, {{4, "乙4", t}, {6, "乙6", t}, {8, "乙8", t}}),
         moduleRecords(WorkModule::duty, {{11, "丙11", t}, {7, "丙7", "2025-05-07T10:00:00.000"}, {13, "丙13", t}}),
-        std::make_shared<syncpull::KeyRecords>(),
+        moduleRecords(QStringLiteral("[{\"id\":")),
         moduleRecords(WorkModule::supply, {{6, "戊6", "2025-05-05T10:00:00.000"}, {14, "戊14", t}}),
     };
-    keys[3]->kind = syncpull::RecordKind::moduleItem;
-    keys[3]->notJson = QStringLiteral("模块数据不是 JSON");
-    keys[3]->prepared = syncpull::prepare(keys[3]->kind, QStringLiteral("[{\"id\":"), at(2025, 5, 9, 9));
     const std::vector<syncpull::BatchResult> results = applyTogether(*db, keys);
     ASSERT_EQ(results.size(), keys.size());
     const int counts[] = {3, 3, 3, 0, 1};

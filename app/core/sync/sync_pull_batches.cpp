@@ -693,6 +693,26 @@ private:
     sqlite3 *_db;
 };
 
+// Runs write in a transaction of its own, the write-ahead log left to grow meanwhile: committed
+// unless write asks for it to be undone; a failure rolls it back and is rethrown.
+template<class Write> void inOwnTransaction(sql::Connection &c, Write write)
+{
+    const CheckpointsHeld held(c);
+    c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const bool keep = write();
+        c.executeScript(keep ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        if (c.inTransaction()) {
+            try {
+                c.executeScript(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 BatchResult applyBatch(sql::Connection &c, KeyRecords &records)
@@ -708,23 +728,13 @@ BatchResult applyBatchAlone(sql::Connection &c, KeyRecords &records, bool live)
         out.finished = true;
         return out;
     }
-    const CheckpointsHeld held(c);
-    c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    // On a failure the key stays unfinished, so it is never taken as seen; the next pull does it
+    // again. Undone, the batch ends as if it had never begun: its tables are not told of as written.
+    inOwnTransaction(c, [&] {
         TableIds ids;
         out = applyBatch(c, records, ids);
-        // Undone, the batch ends as if it had never begun: its tables are not told of as written.
-        c.executeScript(out.undone ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
-    } catch (...) {
-        // The key stays unfinished, so it is never taken as seen; the next pull does it again.
-        if (c.inTransaction()) {
-            try {
-                c.executeScript(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+        return !out.undone;
+    });
     return out;
 }
 
@@ -737,9 +747,7 @@ std::vector<BatchResult> applyTogether(sql::Connection &c, std::span<KeyRecords 
             r.finished = true;
         return out;
     }
-    const CheckpointsHeld held(c);
-    c.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    inOwnTransaction(c, [&] {
         // The keys' ids interleave in their table: which ones the earlier keys looked at decides
         // whether a run of the next has rows to read.
         TableIds ids;
@@ -759,16 +767,8 @@ std::vector<BatchResult> applyTogether(sql::Connection &c, std::span<KeyRecords 
             }
             out[i] = applyBatch(c, records, ids);
         }
-        c.executeScript(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (c.inTransaction()) {
-            try {
-                c.executeScript(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+        return true;
+    });
     return out;
 }
 

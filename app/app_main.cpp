@@ -3,7 +3,7 @@
 #include "app_root/veldo_app.h"
 #include "boot/boot_app.h"
 
-#include "core/logic/host_messenger.h"
+#include "core/logic/host/host_messenger.h"
 #include "providers/host_providers.h"
 
 #include "platform/plugins/plugin_registry.h"

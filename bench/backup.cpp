@@ -5,7 +5,7 @@
 // The goal is an export within 1.5 times the zip program's time.
 #include "core/backup/backup_service.h"
 #include "core/db/app_database.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 
 #include "platform/paths/standard_paths.h"
 #include "platform/plugins/testing/memory_preferences_store.h"

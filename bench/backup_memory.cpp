@@ -8,7 +8,7 @@
 // The goal is a peak well under 512 MiB in every case (counter peak_MiB); the bombs are refused.
 #include "core/backup/backup_service.h"
 #include "core/db/app_database.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 
 #include "platform/paths/standard_paths.h"
 #include "platform/plugins/testing/memory_preferences_store.h"

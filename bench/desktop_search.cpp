@@ -2,7 +2,7 @@
 // groups) recomputed for every keystroke over 10,000 tasks, each with a remark, a department and a
 // checklist, as typing in the search field makes them. The goal is under 16 ms per keystroke for
 // both together, so typing keeps up with the frame rate.
-#include "core/logic/timeline.h"
+#include "core/logic/tasks/timeline.h"
 #include "providers/desktop_list_providers.h"
 
 #include "bench_support.h"

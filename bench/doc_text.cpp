@@ -1,7 +1,7 @@
 // Text out of a multi-page PDF: our own content-stream scanner next to poppler's pdftotext on the
 // same file (when it is installed). The PDF is written here: deflated page streams of ordinary
 // text-showing operators in a standard font, so both readers see the same text layer.
-#include "core/logic/doc_text_extraction.h"
+#include "core/logic/documents/doc_text_extraction.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // all its boxes (goal: 50 ms) and every thumbnail is decoded (goal: 2 s). Thumbnails are decoded at
 // box size on workers, never on the UI thread and never while painting, so the first figure does not
 // grow with the photos' size.
-#include "core/auth/auth_controller.h"
+#include "providers/controllers/auth_controller.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "design_system/theme_scope.h"

@@ -2,7 +2,7 @@
 // paint of the basic table for a folder of 2,000 files (goal ≤ 250 ms) and one keystroke of the
 // search field over that folder: the visible files recomputed and the live rows updated (goal
 // ≤ 16 ms, a frame).
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 #include "pages/file_manager/fm_table.h"
 #include "providers/cabinet_providers.h"
 

@@ -3,7 +3,7 @@
 // the folder again and refreshes the rows in view, which are reused, not rebuilt (meant to stay
 // within one 16-ms frame). The "created" counter shows how many rows were ever built.
 #include "core/db/columns.h"
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 #include "pages/fm_compact/fm_view_parts.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The work-module list over 5,000 records: one keystroke of the search box filters every record and
 // lays out the rows in view. A keystroke is meant to stay under one frame (16 ms).
-#include "core/logic/module_schemas.h"
+#include "core/logic/records/module_schemas.h"
 #include "pages/modules/module_list.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "bench_support.h"
 
 #include "core/db/tasks.h"
-#include "core/logic/task_search.h"
+#include "core/logic/tasks/task_search.h"
 #include "core/models/checklist_item.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The statistics page over a large store: the activity figures and the domain cards over 10,000
 // tasks and 5,000 attachments, as the page recomputes them after every write (goal: one 16 ms frame
 // for both), and one paint of the year heat map (goal: under 2 ms).
-#include "core/logic/statistics.h"
+#include "core/logic/records/statistics.h"
 #include "design_system/components/activity_heatmap.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // thread measures the longest stall (goal: under 50 ms).
 #include "core/db/task_dao.h"
 #include "core/sync/sync_codecs.h"
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "providers/sync_providers.h"
 #include "support/loopback_server.h"
 

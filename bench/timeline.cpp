@@ -2,7 +2,7 @@
 // department, a category, some with a remark or a checklist, as the task list rebuilds it after every
 // write. The goal is under 50 ms per build. The to-do form (which also sorts) and the counters are
 // measured beside it.
-#include "core/logic/timeline.h"
+#include "core/logic/tasks/timeline.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>

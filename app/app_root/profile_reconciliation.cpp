@@ -2,13 +2,14 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
 #include "providers/kv_push_providers.h"
 
 #include "platform/async/app_error.h"
 #include "platform/plugins/preferences_store.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QDebug>
 
@@ -27,7 +28,7 @@ QCoro::Task<> pushLocalProfileIfNewer(state::ProviderContainer *scope, QPointer<
         AppDatabase *db = scope->read(dbProvider);
         std::shared_ptr<KvPushRequester> engine = scope->read(kvPushRequesterProvider);
 
-        auto reading = db->taskDao().getUserProfileKv();
+        auto reading = settingsrows::getUserProfileKv(db->taskDao());
         const std::optional<UserProfileKv> stored = co_await reading;
         if (!owner)
             co_return;
@@ -35,7 +36,7 @@ QCoro::Task<> pushLocalProfileIfNewer(state::ProviderContainer *scope, QPointer<
             co_return;
 
         const UserProfileKv local = scope->read(authStateProvider.notifier()).profileKvFromPrefs(prefs, localAt);
-        auto saving = db->taskDao().saveUserProfileKv(local);
+        auto saving = settingsrows::saveUserProfileKv(db->taskDao(), local);
         co_await saving;
         if (!owner)
             co_return;

@@ -1,6 +1,6 @@
 #include "app_root/startup_update.h"
 
-#include "app_root/app_navigator.h"
+#include "pages/app_navigator.h"
 #include "providers/core_providers.h"
 #include "providers/update_providers.h"
 

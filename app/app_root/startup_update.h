@@ -1,11 +1,8 @@
-// The start-up update step of the root, and where the root meets the parts of the self-update that
-// show something: the start-up prompt, the update dialog and the update-ready prompt around the
-// screens of the auth gate. An empty slot does nothing (no prompt, no dialog, the screen
-// unwrapped), which tests use to keep the self-update out of their way.
+// The start-up update step of the root: the silent check, then the prompt through the self-update's
+// slots (pages/settings/update_hooks.h).
 #pragma once
 
-#include "core/update/update_check.h"
-#include "core/update/update_manifest.h"
+#include "pages/settings/update_hooks.h"
 
 #include "platform/state/state.h"
 
@@ -13,33 +10,6 @@
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
-
-#include <functional>
-
-class QWidget;
-namespace plugins {
-class PreferencesStore;
-}
-
-struct StartupUpdateHooks
-{
-    using PromptCallback = std::function<QCoro::Task<>(UpdateManifest)>;
-
-    // maybeStartupUpdatePrompt: with an update available whose version has not been prompted yet,
-    // records the version, waits for the end of the frame and 1500 ms, awaits the callback with the
-    // manifest and answers true; otherwise false at once.
-    std::function<QCoro::Task<bool>(plugins::PreferencesStore *, UpdateCheckState, PromptCallback)> startupPrompt;
-    // showUpdateDialog: marks the update seen and shows the update dialog over the context.
-    std::function<QCoro::Task<>(QWidget *context, UpdateManifest)> showUpdateDialog;
-    // UpdateReadyAutoPrompt: wraps a screen of the auth gate; the wrapper owns the screen.
-    std::function<QWidget *(QWidget *screen)> updateReadyPrompt;
-};
-
-// The self-update's screens fill the slots (pages/settings/update_dialog.cpp).
-StartupUpdateHooks builtStartupUpdateHooks();
-
-inline const auto startupUpdateHooksProvider
-    = state::Provider<StartupUpdateHooks>([](state::Ref &) { return builtStartupUpdateHooks(); });
 
 // The step the root schedules after every build: the silent update check (which fetches only the
 // first time in a run), then the start-up prompt, whose callback opens the update dialog over the

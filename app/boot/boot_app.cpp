@@ -10,6 +10,7 @@
 #include "platform/async/app_error.h"
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -195,7 +196,7 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStor
     s.maintain = [](AppDatabase &db) -> QCoro::Task<> {
         auto scan = db.scanOverdue();
         co_await scan;
-        auto seeds = db.taskDao().ensureSettingsBootstrap();
+        auto seeds = settingsrows::ensureSettingsBootstrap(db.taskDao());
         co_await seeds;
         auto purge = db.taskDao().purgeExpiredRecycleBin();
         co_await purge;

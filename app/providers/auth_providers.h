@@ -7,7 +7,7 @@
 // built earlier is restored again as soon as the token has been read.
 #pragma once
 
-#include "core/auth/auth_controller.h"
+#include "providers/controllers/auth_controller.h"
 #include "core/auth/auth_service.h"
 #include "core/db/app_database.h"
 #include "providers/core_providers.h"

@@ -1,6 +1,6 @@
 #include "providers/cabinet_providers.h"
 
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 
 #include <algorithm>
 

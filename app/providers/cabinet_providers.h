@@ -8,8 +8,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/cabinet_dao.h"
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 #include "providers/core_providers.h"
 #include "providers/task_providers.h"
 

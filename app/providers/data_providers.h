@@ -5,33 +5,34 @@
 #pragma once
 
 #include "core/db/task_dao.h"
-#include "core/logic/categories.h"
-#include "core/logic/doc_templates.h"
-#include "core/logic/notify_templates.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/documents/doc_templates.h"
+#include "core/logic/tasks/notify_templates.h"
 #include "core/sync/seed_row_ids.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
 #include "providers/user_profile_providers.h"
 
 #include "platform/state/state.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QSet>
 
 inline const auto allCategoriesProvider = state::StreamProvider<QStringList>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchAllCategories(); });
+    [](state::Ref &ref) { return settingsrows::watchAllCategories(ref.watch(dbProvider)->taskDao()); });
 
 // The categories to choose from: the stored list, or the seven built-ins until it has arrived.
 inline const auto categoryOptionsProvider = state::Provider<QStringList>(
     [](state::Ref &ref) { return ref.watch(allCategoriesProvider).valueOr(builtinCategories()); });
 
 inline const auto departmentsProvider = state::StreamProvider<QStringList>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchDepartments(); });
+    [](state::Ref &ref) { return settingsrows::watchDepartments(ref.watch(dbProvider)->taskDao()); });
 
 inline const auto docTemplatesProvider = state::StreamProvider<QList<DocTemplate>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchDocTemplates(); });
+    [](state::Ref &ref) { return settingsrows::watchDocTemplates(ref.watch(dbProvider)->taskDao()); });
 
 inline const auto notifyTemplatesProvider = state::StreamProvider<QList<NotifyTemplate>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchNotifyTemplates(); });
+    [](state::Ref &ref) { return settingsrows::watchNotifyTemplates(ref.watch(dbProvider)->taskDao()); });
 
 inline const auto cabinetTagsProvider = state::StreamProvider<QList<CabinetTag>>(
     [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchCabinetTags(); });

@@ -7,7 +7,7 @@
 // the query up in those texts.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 #include "providers/desktop_providers.h"
 #include "providers/task_providers.h"
 

@@ -1,6 +1,6 @@
 #include "providers/desktop_providers.h"
 
-#include "core/logic/module_schemas.h"
+#include "core/logic/records/module_schemas.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/spawn.h"

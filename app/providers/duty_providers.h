@@ -3,7 +3,7 @@
 // the store, reached from the holder's notifier.
 #pragma once
 
-#include "core/logic/duty_roster_store.h"
+#include "core/logic/duty/duty_roster_store.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/clock.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/db/task_dao.h"
-#include "core/logic/external_attachment_import.h"
+#include "core/logic/attachments/external_attachment_import.h"
 #include "providers/core_providers.h"
 #include "providers/upload_providers.h"
 

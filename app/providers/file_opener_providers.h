@@ -2,7 +2,7 @@
 // double in tests.
 #pragma once
 
-#include "core/logic/owned_file_opener.h"
+#include "core/logic/host/owned_file_opener.h"
 
 #include "platform/state/state.h"
 

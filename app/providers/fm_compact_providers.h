@@ -3,9 +3,8 @@
 // reset when its screen goes away, so leaving the tab keeps the folder, the order and the search.
 #pragma once
 
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
-#include "pages/fm_compact/fm_compact_rules.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 
 #include "platform/state/state.h"
 

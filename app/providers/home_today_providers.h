@@ -2,7 +2,7 @@
 // over the tasks outside the recycle bin (none while they load) at the shared "now".
 #pragma once
 
-#include "core/logic/task_report.h"
+#include "core/logic/tasks/task_report.h"
 #include "providers/task_providers.h"
 
 struct HomeTodayInfo

@@ -3,7 +3,7 @@
 // has it), and the one chat call every feature goes through.
 #pragma once
 
-#include "core/logic/llm_request.h"
+#include "core/logic/documents/llm_request.h"
 #include "providers/core_providers.h"
 #include "providers/network_providers.h"
 

@@ -4,7 +4,7 @@
 // save ever starts from an empty list that merely has not been loaded yet.
 #pragma once
 
-#include "core/logic/category_rules.h"
+#include "core/logic/tasks/category_rules.h"
 #include "providers/core_providers.h"
 
 #include "platform/state/state.h"

@@ -1,6 +1,6 @@
 #include "providers/share_in_providers.h"
 
-#include "core/logic/share_in_channel_native.h"
+#include "core/logic/host/share_in_channel_native.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/spawn.h"

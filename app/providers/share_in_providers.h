@@ -1,7 +1,7 @@
 // The state holder of the share-in inbox, read by the inbox screens and the home shell.
 #pragma once
 
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 
 #include "platform/state/state.h"
 

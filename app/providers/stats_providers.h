@@ -3,7 +3,7 @@
 // kept across starts. allModuleItemsProvider is also the app's one live list of module records.
 #pragma once
 
-#include "core/logic/statistics.h"
+#include "core/logic/records/statistics.h"
 #include "core/models/enum_names.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/sync/sync_api.h"
-#include "core/sync/sync_engine.h"
+#include "providers/controllers/sync_engine.h"
 #include "core/sync/sync_status.h"
 #include "core/sync/sync_ws_channel.h"
 #include "providers/auth_providers.h"

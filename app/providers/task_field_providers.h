@@ -3,7 +3,7 @@
 // the edit sheet after each save (setTask).
 #pragma once
 
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/task_fields.h"
 
 #include "platform/state/state.h"
 

@@ -1,6 +1,6 @@
 #include "providers/task_providers.h"
 
-#include "core/logic/departments.h"
+#include "core/logic/tasks/departments.h"
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 

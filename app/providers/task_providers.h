@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/db/task_dao.h"
-#include "core/logic/task_list_filters.h"
-#include "core/logic/timeline.h"
+#include "core/logic/tasks/task_list_filters.h"
+#include "core/logic/tasks/timeline.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
 #include "providers/monotonic_status.h"

@@ -2,7 +2,7 @@
 // the application's life, not stored. Row clicks go through the shared row-tap rule.
 #pragma once
 
-#include "pages/tasks/task_selection.h"
+#include "core/logic/tasks/task_selection.h"
 
 #include "platform/state/state.h"
 

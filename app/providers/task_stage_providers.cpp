@@ -1,6 +1,6 @@
 #include "providers/task_stage_providers.h"
 
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "providers/sync_providers.h"
 
 TaskStagesMap TaskStagesCacheNotifier::build()

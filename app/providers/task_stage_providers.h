@@ -4,7 +4,7 @@
 // overwriting a change made while it was reading.
 #pragma once
 
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/task_stages.h"
 
 #include "platform/async/stream.h"
 #include "platform/state/state.h"

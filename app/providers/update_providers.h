@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/update/app_updater.h"
-#include "core/update/predownload_controller.h"
-#include "core/update/update_check.h"
+#include "providers/controllers/predownload_controller.h"
+#include "providers/controllers/update_check.h"
 #include "platform/plugins/package_info.h"
 #include "platform/state/state.h"
 #include "providers/host_providers.h"

@@ -4,10 +4,11 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/user_profile_kv.h"
+#include "core/logic/profile/user_profile_kv.h"
 #include "providers/core_providers.h"
 
 #include "platform/state/state.h"
+#include "core/logic/settings/settings_rows.h"
 
 inline const auto userProfileKvProvider = state::StreamProvider<std::optional<UserProfileKv>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchUserProfileKv(); });
+    [](state::Ref &ref) { return settingsrows::watchUserProfileKv(ref.watch(dbProvider)->taskDao()); });

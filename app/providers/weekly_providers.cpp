@@ -1,6 +1,6 @@
 #include "providers/weekly_providers.h"
 
-#include "core/logic/weekly_material.h"
+#include "core/logic/documents/weekly_material.h"
 
 #include "platform/plugins/preferences_store.h"
 

@@ -3,7 +3,7 @@
 // each per scope, so the phone page and the desktop pane see the same values.
 #pragma once
 
-#include "core/logic/weekly_template.h"
+#include "core/logic/documents/weekly_template.h"
 #include "providers/core_providers.h"
 #include "providers/task_providers.h"
 

@@ -5,6 +5,7 @@
 #include "core/db/task_dao.h"
 
 #include "root_fixture.h"
+#include "core/logic/settings/settings_rows.h"
 
 using rootfixture::RootFixture;
 using testsupport::await;
@@ -40,7 +41,7 @@ struct ProfileReconciliationTest : RootFixture, ::testing::WithParamInterface<Ca
         p.updatedAt = at;
         return p;
     }
-    std::optional<UserProfileKv> stored() { return await(db->taskDao().getUserProfileKv()); }
+    std::optional<UserProfileKv> stored() { return await(settingsrows::getUserProfileKv(db->taskDao())); }
 };
 
 } // namespace
@@ -53,7 +54,7 @@ TEST_P(ProfileReconciliationTest, OnlyANewerLocalProfileIsWrittenAndPushed)
     if (c.localAt)
         await(prefs.setInt(kUpdatedAt, *c.localAt));
     if (c.storedAt)
-        await(db->taskDao().saveUserProfileKv(storedProfile(*c.storedAt)));
+        await(settingsrows::saveUserProfileKv(db->taskDao(), storedProfile(*c.storedAt)));
     if (c.entry == Entry::signedInAtStart)
         secure.entries.insert(
             QStringLiteral("auth_token"), server.createAccount(QStringLiteral("alice"), QStringLiteral("secret1")));
@@ -111,7 +112,7 @@ TEST_F(ProfileAdoptionTest, AStoredProfileThatArrivesNewerIsAdoptedWhileSignedIn
     cloud.org = QStringLiteral("综合处");
     cloud.updatedAt = 5000;
     // What a pull writes: the row changes and the root hands it to the account controller.
-    await(db->taskDao().saveUserProfileKv(cloud));
+    await(settingsrows::saveUserProfileKv(db->taskDao(), cloud));
     ASSERT_TRUE(waitUntil([&] { return prefs.getInt(kUpdatedAt) == 5000; }));
     EXPECT_EQ(prefs.getString(QStringLiteral("profile.name.v1")), QStringLiteral("李华"));
     EXPECT_EQ(prefs.getString(QStringLiteral("profile.org.v1")), QStringLiteral("综合处"));

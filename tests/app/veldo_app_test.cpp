@@ -1,12 +1,12 @@
 // The root of the screens: the auth gate at "/" for guests, signed-in users and everybody else, a
 // stored session going straight past the sign-in page, the forced sign-out, the too-large toast,
 // and the rebuilds on a change of look.
-#include "app_root/app_navigator.h"
+#include "pages/app_navigator.h"
 #include "app_root/app_routes.h"
 #include "boot/boot_app.h"
 #include "core/update/download_host.h"
 #include "design_system/app_toast.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "design_system/theme_scope.h"
 #include "pages/auth/brand_motion.h"
 #include "providers/host_providers.h"

@@ -6,7 +6,7 @@
 
 #include "core/auth/auth_state.h"
 #include "core/local_time.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 #include "core/sync/kv_push_requester.h"
 #include "support/await_task.h"
 #include "support/test_env.h"

@@ -4,7 +4,7 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 
 #include <QDir>
 #include <QFile>

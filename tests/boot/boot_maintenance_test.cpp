@@ -4,8 +4,8 @@
 #include "boot/boot_app.h"
 
 #include "core/db/task_dao.h"
-#include "core/logic/categories.h"
-#include "core/logic/doc_templates.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/documents/doc_templates.h"
 
 #include "support/await_task.h"
 

@@ -4,7 +4,7 @@
 // new row is handed to.
 #include "cabinet_fixture.h"
 
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 #include "design_system/components/app_text.h"
 #include "pages/cabinet/cabinet_collect.h"
 

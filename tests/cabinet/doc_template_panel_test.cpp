@@ -3,12 +3,13 @@
 // pulled while the sheet was open, the stored text and the push asked for.
 #include "cabinet_fixture.h"
 
-#include "core/logic/settings_kv_rows.h"
+#include "core/logic/settings/settings_kv_rows.h"
 #include "design_system/components/app_text.h"
 #include "pages/cabinet/cabinet_seams.h"
 #include "pages/cabinet/doc_template_panel.h"
 
 #include "platform/async/spawn.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QScrollArea>
 
@@ -82,14 +83,14 @@ TEST_F(DocTemplatePanelTest, BuiltInsEmptyListAndCards)
     EXPECT_EQ(textOf(QStringLiteral("dtpl-line-") + red.id), docTemplateFirstLine(red.body));
 
     // A list the user emptied stays empty: the count says 0 and the empty state shows.
-    testsupport::await(dao().saveDocTemplates({}));
+    testsupport::await(settingsrows::saveDocTemplates(dao(), {}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownTemplates().isEmpty(); }));
     EXPECT_EQ(textOf(QStringLiteral("dtpl-count")), QStringLiteral("共 0 个模板"));
     EXPECT_TRUE(shown(QStringLiteral("dtpl-empty")));
     EXPECT_TRUE(shown(QStringLiteral("dtpl-create")));
 
     // "生成" opens the generate sheet for its template.
-    testsupport::await(dao().saveDocTemplates(builtinDocTemplates()));
+    testsupport::await(settingsrows::saveDocTemplates(dao(), builtinDocTemplates()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownTemplates().size() == 4; }));
     dialogs->answerDismiss();
     click(QStringLiteral("dtpl-gen-") + red.id);
@@ -151,7 +152,7 @@ TEST_F(DocTemplatePanelTest, DeletingABuiltInAndAConcurrentPull)
     EXPECT_EQ(storedList(), expected);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !shownIds().contains(builtins[2].id); }));
     // The start-up seed writes the built-ins only for an absent row: the deleted one stays gone.
-    testsupport::await(dao().ensureSettingsBootstrap());
+    testsupport::await(settingsrows::ensureSettingsBootstrap(dao()));
     EXPECT_EQ(storedList(), expected);
 
     // A pull lands while the sheet is open: the panel's edit applies to the stored list.
@@ -159,7 +160,7 @@ TEST_F(DocTemplatePanelTest, DeletingABuiltInAndAConcurrentPull)
     DocTemplate pulled {QStringLiteral("dtpulled"), QStringLiteral("外来模板"), QStringLiteral("其他"), QStringLiteral("x")};
     QList<DocTemplate> afterPull = expected;
     afterPull.append(pulled);
-    testsupport::await(dao().saveDocTemplates(afterPull));
+    testsupport::await(settingsrows::saveDocTemplates(dao(), afterPull));
     DocTemplate edited = expected[0];
     edited.body = QStringLiteral("改过");
     dialogs->answerDialog(cabinetseams::kDocTemplateEditSheetName, QVariant::fromValue(edited));

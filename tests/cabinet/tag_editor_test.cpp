@@ -3,7 +3,7 @@
 // at once, saving without changes, and cancelling.
 #include "cabinet_fixture.h"
 
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 #include "pages/cabinet/attachment_tag_editor.h"
 
 #include "platform/async/spawn.h"

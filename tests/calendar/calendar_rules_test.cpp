@@ -3,7 +3,7 @@
 // heat levels and the footer and drill figures.
 #include "pages/widgets/calendar/calendar_rules.h"
 
-#include "core/logic/category_style.h"
+#include "core/logic/tasks/category_style.h"
 
 #include <gtest/gtest.h>
 

@@ -99,7 +99,7 @@ struct PickerWindow : ThemedWindow
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/duty_roster_store.h"
+#include "core/logic/duty/duty_roster_store.h"
 #include "design_system/components/app_page_background.h"
 #include "pages/widgets/calendar/calendar_board.h"
 #include "pages/widgets/calendar/module_edit_seam.h"

@@ -9,8 +9,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/host_messenger.h"
-#include "core/logic/owned_folders.h"
+#include "core/logic/host/host_messenger.h"
+#include "core/files/owned_folders.h"
 #include "design_system/app_theme.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

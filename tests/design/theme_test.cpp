@@ -1,6 +1,6 @@
 #include "design_system/app_fonts.h"
 #include "design_system/app_theme.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "design_system/theme_scope.h"
 
 #include "platform/plugins/testing/memory_preferences_store.h"

@@ -1,6 +1,6 @@
 // The file managers' pure rules: the orders with their number reading, the name filter, extensions,
 // the desktop due badge, size and type texts, data URL sizes, the quick due days and folder paths.
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 
 #include "core/local_time.h"
 #include "support/test_env.h"

@@ -5,7 +5,7 @@
 #include "core/db/app_database.h"
 #include "core/db/cabinet_dao.h"
 #include "core/db/task_dao.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 #include "providers/cabinet_providers.h"
 
 #include "core/local_time.h"

@@ -6,9 +6,9 @@
 #include "shell/shell_fixture.h"
 
 #include "core/db/cabinet_dao.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "design_system/theme_scope.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 #include "pages/file_manager/fm_cards.h"
 #include "pages/file_manager/fm_detail.h"
 #include "pages/file_manager/fm_dialogs.h"

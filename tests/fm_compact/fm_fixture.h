@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/db/cabinet_dao.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 #include "design_system/components/app_page_background.h"
 #include "pages/fm_compact/file_manager_records_view.h"
 #include "providers/cabinet_providers.h"

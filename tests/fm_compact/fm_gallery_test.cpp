@@ -2,7 +2,7 @@
 // review (build/ci/screens/fm_compact_*.png).
 #include "fm_fixture.h"
 
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_due_sheet.h"
 #include "pages/fm_compact/fm_tree_sheets.h"

@@ -3,7 +3,7 @@
 // opening files, the sort menu, the tree drawer from the breadcrumb, and taking staged files in.
 #include "fm_fixture.h"
 
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 #include "design_system/components/app_text.h"
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_view_parts.h"

@@ -4,7 +4,7 @@
 // sheet's writes.
 #include "fm_fixture.h"
 
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 #include "design_system/components/app_text.h"
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_compact_widgets.h"

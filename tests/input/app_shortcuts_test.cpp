@@ -1,7 +1,7 @@
 #include "host_double.h"
 
-#include "core/logic/app_shortcuts.h"
-#include "core/logic/outdoor_photo.h"
+#include "core/logic/host/app_shortcuts.h"
+#include "core/logic/tasks/outdoor_photo.h"
 
 #include "platform/channels/channel_errors.h"
 #include "support/await_task.h"

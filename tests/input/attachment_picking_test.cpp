@@ -1,6 +1,6 @@
-#include "core/logic/attachment_picking.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/recording_names.h"
+#include "core/logic/attachments/attachment_picking.h"
+#include "core/files/owned_folders.h"
+#include "core/logic/attachments/recording_names.h"
 
 #include "core/qt_print.h"
 #include "platform/async/clock.h"

@@ -1,6 +1,6 @@
 #include "host_double.h"
 
-#include "core/logic/audio_player_io.h"
+#include "core/logic/host/audio_player_io.h"
 
 #include "core/qt_print.h"
 #include "platform/channels/channel_errors.h"

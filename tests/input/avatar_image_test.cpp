@@ -1,4 +1,4 @@
-#include "core/logic/avatar_image.h"
+#include "core/logic/profile/avatar_image.h"
 
 #include "platform/plugins/testing/scripted_file_dialogs.h"
 #include "support/await_task.h"

@@ -1,5 +1,5 @@
-#include "core/logic/external_attachment_import.h"
-#include "core/logic/external_file_filter.h"
+#include "core/logic/attachments/external_attachment_import.h"
+#include "core/logic/attachments/external_file_filter.h"
 
 #include "core/qt_print.h"
 #include "platform/async/app_error.h"

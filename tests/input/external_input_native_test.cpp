@@ -1,7 +1,7 @@
 #include "host_double.h"
 
-#include "core/logic/external_file_filter.h"
-#include "core/logic/external_input_native.h"
+#include "core/logic/attachments/external_file_filter.h"
+#include "core/logic/host/external_input_native.h"
 
 #include "core/qt_print.h"
 #include "platform/channels/channel_errors.h"

@@ -2,7 +2,7 @@
 // messenger, on which the test installs the host's side of just the channels it needs.
 #pragma once
 
-#include "core/logic/host_messenger.h"
+#include "core/logic/host/host_messenger.h"
 
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/method_channel.h"

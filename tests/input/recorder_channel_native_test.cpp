@@ -1,6 +1,6 @@
 #include "host_double.h"
 
-#include "core/logic/recorder_channel_native.h"
+#include "core/logic/host/recorder_channel_native.h"
 
 #include "core/qt_print.h"
 #include "platform/channels/channel_errors.h"

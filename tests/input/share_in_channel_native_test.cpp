@@ -1,6 +1,6 @@
 #include "host_double.h"
 
-#include "core/logic/share_in_channel_native.h"
+#include "core/logic/host/share_in_channel_native.h"
 
 #include "core/qt_print.h"
 #include "support/await_task.h"

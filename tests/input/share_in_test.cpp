@@ -1,6 +1,6 @@
-#include "core/logic/external_file_filter.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/share_in.h"
+#include "core/logic/attachments/external_file_filter.h"
+#include "core/files/owned_folders.h"
+#include "core/logic/cabinet/share_in.h"
 
 #include "core/qt_print.h"
 #include "platform/async/app_error.h"

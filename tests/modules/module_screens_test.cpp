@@ -3,8 +3,8 @@
 // initial values, show-when, dirtiness, validation, pickers, the stored row and the trip photos.
 #include "modules_fixture.h"
 
-#include "core/logic/module_schemas.h"
-#include "core/logic/owned_folders.h"
+#include "core/logic/records/module_schemas.h"
+#include "core/files/owned_folders.h"
 #include "pages/modules/module_detail.h"
 #include "pages/modules/module_edit_sheet.h"
 #include "pages/modules/module_list.h"

@@ -4,7 +4,7 @@
 // and the viewer.
 #include "modules_fixture.h"
 
-#include "core/logic/user_profile_kv.h"
+#include "core/logic/profile/user_profile_kv.h"
 #include "design_system/components/app_text.h"
 #include "pages/modules/module_widgets.h"
 #include "pages/profile/avatar_change.h"

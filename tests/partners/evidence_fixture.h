@@ -4,9 +4,9 @@
 // file opener and the URL launcher.
 #pragma once
 
-#include "core/auth/auth_controller.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/task_stage_store.h"
+#include "providers/controllers/auth_controller.h"
+#include "core/files/owned_folders.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "core/network/http_client.h"
 #include "design_system/components/app_text.h"
 #include "pages/task_detail/stage_bridge.h"

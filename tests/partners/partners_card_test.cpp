@@ -2,8 +2,8 @@
 // list and the settings row, and what the user sees.
 #include "taskdetail/detail_fixture.h"
 
-#include "core/logic/task_stage_store.h"
-#include "core/sync/sync_keys.h"
+#include "core/logic/tasks/task_stage_store.h"
+#include "core/models/sync_keys.h"
 #include "design_system/app_theme.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/notify_template_sheet.h"
@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 
 #include "platform/async/spawn.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,7 +322,7 @@ TEST_F(PartnersFixture, TemplateSheetCreatesThroughTheEditorAndKeepsAConcurrentT
     NotifyTemplate other;
     other.id = QStringLiteral("ntother");
     other.name = QStringLiteral("别处");
-    testsupport::await(dao().saveNotifyTemplates({other}));
+    testsupport::await(settingsrows::saveNotifyTemplates(dao(), {other}));
 
     struct NameCase
     {
@@ -374,7 +375,7 @@ TEST_F(PartnersFixture, TemplateDeleteAsksAndKeepsOthers)
     NotifyTemplate b = a;
     b.id = QStringLiteral("ntb");
     b.name = QStringLiteral("乙组");
-    testsupport::await(dao().saveNotifyTemplates({a, b}));
+    testsupport::await(settingsrows::saveNotifyTemplates(dao(), {a, b}));
     dialogs->openForReal(NotifyTemplateSheet::sheetName, nav);
     async::spawn(NotifyTemplateSheet::show(card, {}), QStringLiteral("test"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("ntpl-row-nta")); }));

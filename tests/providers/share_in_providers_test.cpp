@@ -1,6 +1,6 @@
 #include "input/host_double.h"
 
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 #include "providers/core_providers.h"
 #include "providers/share_in_providers.h"
 

@@ -9,6 +9,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QGuiApplication>
 
@@ -104,7 +105,7 @@ TEST_F(TaskProvidersTest, BeforeTheTasksArriveEverythingIsEmpty)
 
 TEST_F(TaskProvidersTest, FiltersApplyInOrderAndEachCounterRowLeavesOutItsOwn)
 {
-    await(db.taskDao().saveDepartments({QStringLiteral("办公室"), QStringLiteral("财务处")}));
+    await(settingsrows::saveDepartments(db.taskDao(), {QStringLiteral("办公室"), QStringLiteral("财务处")}));
     insert(newTask(
         QStringLiteral("甲"), TaskStatus::done, at(2026, 3, 11), QStringLiteral("会议"), QStringLiteral(" 办公室 ")));
     insert(newTask(QStringLiteral("乙"), TaskStatus::progress, at(2026, 3, 12, 18, 0), QStringLiteral("会议"),

@@ -3,7 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/local_time.h"
-#include "core/logic/task_report.h"
+#include "core/logic/tasks/task_report.h"
 #include "core/models/task_enums.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_theme.h"

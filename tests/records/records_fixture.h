@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/db/task_dao.h"
-#include "core/logic/settings_kv_rows.h"
+#include "core/logic/settings/settings_kv_rows.h"
 #include "pages/home/home_shell.h"
 
 #include "platform/async/spawn.h"

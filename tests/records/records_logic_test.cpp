@@ -1,8 +1,8 @@
 // The pure rules of the Records tab and the knowledge base: record categories from the options,
 // the category at an index, the field summaries and the timeline they enrich, the join of the
 // one-off field load with the cache, and what the knowledge base lists under a filter and a query.
-#include "core/logic/module_schemas.h"
-#include "core/logic/timeline.h"
+#include "core/logic/records/module_schemas.h"
+#include "core/logic/tasks/timeline.h"
 #include "pages/knowledge/knowledge_logic.h"
 #include "pages/records/records_logic.h"
 

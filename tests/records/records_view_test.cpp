@@ -4,7 +4,7 @@
 // recording button.
 #include "records_fixture.h"
 
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/task_fields.h"
 #include "design_system/components/segmented_chips.h"
 #include "pages/records/records_page.h"
 #include "pages/records/records_providers.h"
@@ -13,6 +13,7 @@
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 
 #include "design_system/components/app_text.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace recordstest;
 using testsupport::waitUntil;
@@ -52,7 +53,7 @@ struct RecordsViewTest : RecordsFixture
 
 TEST_F(RecordsViewTest, ChipsCountTrimmedCategoriesAndTheTimelineCarriesFieldSummaries)
 {
-    testsupport::await(dao().saveCustomCategories(
+    testsupport::await(settingsrows::saveCustomCategories(dao(), 
         {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"), QStringLiteral("外出"), QStringLiteral("用章"),
             QStringLiteral("物资"), QStringLiteral("日程"), QStringLiteral("接待"), QStringLiteral("培训")}));
     const qint64 weekly = addTask(QStringLiteral("周例会"), QStringLiteral(" 会议 "));
@@ -110,7 +111,7 @@ TEST_F(RecordsViewTest, ChipsCountTrimmedCategoriesAndTheTimelineCarriesFieldSum
 
 TEST_F(RecordsViewTest, TheChosenIndexIsClampedAndAShorterListShowsItsLastCategory)
 {
-    testsupport::await(dao().saveCustomCategories({QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
+    testsupport::await(settingsrows::saveCustomCategories(dao(), {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
         QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("接待")}));
     openTab();
     RecordsCategoryNotifier &chosen = container().read(recordsCategoryProvider.notifier());
@@ -123,7 +124,7 @@ TEST_F(RecordsViewTest, TheChosenIndexIsClampedAndAShorterListShowsItsLastCatego
     EXPECT_EQ(view()->currentCategory(), QStringLiteral("接待"));
 
     // 接待 goes elsewhere: the index stays 5, the content and the highlighted chip are 公文's.
-    testsupport::await(dao().saveCustomCategories({QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
+    testsupport::await(settingsrows::saveCustomCategories(dao(), {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
         QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资")}));
     ASSERT_TRUE(waitUntil([&] { return chips().size() == 5; }));
     EXPECT_EQ(container().read(recordsCategoryProvider), 5);

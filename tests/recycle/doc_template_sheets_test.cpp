@@ -3,7 +3,7 @@
 // export written for real (its document.xml read back), cancelled, and failing with its log line.
 #include "recycle_fixture.h"
 
-#include "core/logic/docx_error_log.h"
+#include "core/logic/documents/docx_error_log.h"
 #include "design_system/components/app_text.h"
 #include "pages/doc_templates/doc_template_sheets.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"

@@ -2,8 +2,8 @@
 // recycle-bin entry opens the bin, and the phone shell's share-in banner opens the staging page.
 #include "app/root_fixture.h"
 
-#include "core/logic/owned_folders.h"
-#include "core/logic/share_in.h"
+#include "core/files/owned_folders.h"
+#include "core/logic/cabinet/share_in.h"
 #include "pages/recycle/recycle_bin_page.h"
 #include "pages/share_in/share_in_page.h"
 #include "providers/share_in_providers.h"

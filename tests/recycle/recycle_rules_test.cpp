@@ -1,7 +1,7 @@
 // The plain rules behind the recycle bin, the template sheets and the share-in page: days left in
 // calendar days, the row's meta line, the preview counts, the size texts, the picker's offer and the
 // Word export's error line and toast cut.
-#include "core/logic/docx_error_log.h"
+#include "core/logic/documents/docx_error_log.h"
 #include "pages/doc_templates/doc_template_sheets.h"
 #include "pages/recycle/recycle_rules.h"
 #include "pages/share_in/share_in_rules.h"

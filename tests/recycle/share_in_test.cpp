@@ -3,8 +3,8 @@
 // staged copy, a refused type, a cancelled pick) with what reaches the task's attachments.
 #include "recycle_fixture.h"
 
-#include "core/logic/owned_folders.h"
-#include "core/logic/share_in.h"
+#include "core/files/owned_folders.h"
+#include "core/logic/cabinet/share_in.h"
 #include "design_system/components/app_text.h"
 #include "pages/share_in/share_in_page.h"
 #include "pages/share_in/task_picker_sheet.h"

@@ -2,7 +2,7 @@
 #include "engine_view_controller.h"
 #include "main_window.h"
 
-#include "core/logic/external_input_native.h"
+#include "core/logic/host/external_input_native.h"
 
 #include "platform/channels/channel_errors.h"
 

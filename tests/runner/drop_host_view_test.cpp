@@ -4,8 +4,8 @@
 #include "external_input_router.h"
 #include "main_window.h"
 
-#include "core/logic/external_input_native.h"
-#include "core/logic/host_messenger.h"
+#include "core/logic/host/external_input_native.h"
+#include "core/logic/host/host_messenger.h"
 
 #include "platform/async/clock.h"
 #include "platform/channels/method_channel.h"

@@ -3,11 +3,11 @@
 #include "fake_audio_backend.h"
 #include "main_window.h"
 
-#include "core/logic/app_shortcuts.h"
-#include "core/logic/audio_player_io.h"
-#include "core/logic/host_messenger.h"
-#include "core/logic/recorder_channel_native.h"
-#include "core/logic/share_in_channel_native.h"
+#include "core/logic/host/app_shortcuts.h"
+#include "core/logic/host/audio_player_io.h"
+#include "core/logic/host/host_messenger.h"
+#include "core/logic/host/recorder_channel_native.h"
+#include "core/logic/host/share_in_channel_native.h"
 
 #include "platform/channels/channel_errors.h"
 

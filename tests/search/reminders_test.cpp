@@ -1,6 +1,6 @@
 #include "search_fixture.h"
 
-#include "core/logic/due_reminders.h"
+#include "core/logic/tasks/due_reminders.h"
 #include "design_system/components/app_text.h"
 #include "pages/home/fg_reminder_controller.h"
 #include "pages/home/guest_first_run_guide.h"

@@ -3,7 +3,7 @@
 // toast sink, and the clock held at Monday 2026-10-05 09:00.
 #pragma once
 
-#include "app_root/app_navigator.h"
+#include "pages/app_navigator.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/models/checklist_item.h"

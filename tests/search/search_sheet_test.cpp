@@ -1,7 +1,7 @@
 #include "search_fixture.h"
 
-#include "core/logic/cabinet_file_filter.h"
-#include "core/logic/task_search.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
+#include "core/logic/tasks/task_search.h"
 #include "design_system/components/app_text.h"
 #include "pages/search/task_search_sheet.h"
 #include "pages/tasks/lazy_column.h"

@@ -3,13 +3,14 @@
 // lists whose renames and deletions move the tasks (the recycle bin included) and ask for a push.
 #include "settings_fixture.h"
 
-#include "core/logic/categories.h"
+#include "core/logic/tasks/categories.h"
 #include "pages/settings/category_rules_section.h"
 #include "pages/settings/name_list_sheets.h"
 #include "pages/settings/setting_row.h"
 #include "design_system/theme_scope.h"
 #include "providers/data_providers.h"
 #include "providers/settings_rules_providers.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QLabel>
 
@@ -224,7 +225,7 @@ TEST_F(RulesAndListsTest, ARenameWhoseTaskMoveFailsLeavesTheListAsItWas)
 TEST_F(RulesAndListsTest, TheLastCategoryCannotGo)
 {
     openSettings();
-    testsupport::await(db->taskDao().saveCustomCategories({QStringLiteral("任务")}));
+    testsupport::await(settingsrows::saveCustomCategories(db->taskDao(), {QStringLiteral("任务")}));
     openSheet(true);
     ASSERT_TRUE(waitFor(QStringLiteral("cat-last-guard")));
     EXPECT_FALSE(enabled(QStringLiteral("cat-del-任务")));

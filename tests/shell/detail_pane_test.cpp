@@ -4,7 +4,7 @@
 #include "shell_fixture.h"
 
 #include "design_system/components/app_text.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "providers/task_providers.h"
 
 #include "platform/async/spawn.h"

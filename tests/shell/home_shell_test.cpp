@@ -5,7 +5,7 @@
 #include "shell_fixture.h"
 
 #include "app_root/app_routes.h"
-#include "core/logic/host_messenger.h"
+#include "core/logic/host/host_messenger.h"
 #include "pages/home/shell_seams.h"
 #include "providers/home_providers.h"
 #include "providers/share_in_providers.h"

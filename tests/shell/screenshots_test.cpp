@@ -1,7 +1,7 @@
 // Pictures of the desktop shell in both themes and of the account menu, for review.
 #include "shell_fixture.h"
 
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "providers/update_providers.h"
 
 #include "platform/async/spawn.h"

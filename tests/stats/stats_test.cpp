@@ -3,7 +3,7 @@
 #include "design_system/app_theme.h"
 #include "design_system/components/activity_heatmap.h"
 #include "design_system/components/app_text.h"
-#include "design_system/components/trend_chart.h"
+#include "pages/stats/trend_chart.h"
 #include "design_system/theme_scope.h"
 #include "pages/stats/stats_cards.h"
 #include "pages/stats/stats_page.h"

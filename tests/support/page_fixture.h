@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app_root/app_routes.h"
-#include "core/auth/auth_controller.h"
+#include "providers/controllers/auth_controller.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/network/server_config.h"

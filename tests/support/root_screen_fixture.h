@@ -6,7 +6,7 @@
 #include "app/root_fixture.h"
 
 #include "design_system/app_toast.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 
 #include "platform/async/clock.h"
 

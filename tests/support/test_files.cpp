@@ -2,7 +2,7 @@
 
 #include "support/test_env.h"
 
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "core/db/task_dao.h"
 #include "core/sync/sync_codecs.h"
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "core/db/task_dao.h"
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"

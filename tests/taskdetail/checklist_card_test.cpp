@@ -1,8 +1,8 @@
 // The checklist card on the phone page over a real database: adding (Enter, the button, the text
 // left in the field), ticking, the in-place editor and its double click, reordering within a stage,
 // images from the row menu, both delete questions, the paste into new rows and the task swap.
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_stage_store.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/checklist_row.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/stage_bridge.h"

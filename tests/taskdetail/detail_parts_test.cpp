@@ -1,8 +1,8 @@
 // Smaller parts of the detail: the thumbnail box and the zoom dialog, the title row's hover tip,
 // the long press on a checklist row, the stage arrows, and a summary edit across a task swap.
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_fields.h"
-#include "core/logic/task_stage_store.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_fields.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/attachment_thumb.h"
 #include "pages/task_detail/checklist_row.h"
 #include "pages/task_detail/section_chrome.h"

@@ -1,8 +1,8 @@
 // Pictures of the detail for review: the three blocks as the desktop pane places them (elevated,
 // 1280 × 800, light and dark, a single-stage and a multi-stage task), and the stage dialogs as
 // the real dialog service draws them.
-#include "core/logic/task_fields.h"
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_fields.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "design_system/app_theme.h"
 #include "design_system/components/app_page_background.h"
 #include "pages/task_detail/stage_bridge.h"

@@ -1,6 +1,6 @@
 // The detail follows a theme switched while it is shown: the header card (its frosted fill and the
 // task name on it) and every other card of the page take the new theme's colours at once.
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/task_fields.h"
 #include "design_system/app_theme.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"

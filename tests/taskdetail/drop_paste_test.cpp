@@ -1,8 +1,8 @@
 // Files from outside the window and the section order: drops through the host channel with their
 // counts, toasts and stage binding, the scrim, Ctrl+V with and without text on the clipboard and
 // with a receiver above the detail, a paste into an edited row, and the stored order of the sections.
-#include "core/logic/external_input_native.h"
-#include "core/logic/task_stage_store.h"
+#include "core/logic/host/external_input_native.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/section_list.h"

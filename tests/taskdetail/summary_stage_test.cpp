@@ -1,6 +1,6 @@
 // The work summary's autosave and clearing, the stage mode capsule with its refusal, the stage
 // actions with their dialogs, the stage pages and their badges.
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "pages/task_detail/stage_mode_capsule.h"
 #include "pages/task_detail/stage_tab_bar.h"

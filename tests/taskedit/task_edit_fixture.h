@@ -6,9 +6,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/external_file_filter.h"
-#include "core/logic/host_messenger.h"
-#include "core/logic/task_fields.h"
+#include "core/logic/attachments/external_file_filter.h"
+#include "core/logic/host/host_messenger.h"
+#include "core/logic/tasks/task_fields.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"

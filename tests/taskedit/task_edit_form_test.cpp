@@ -4,6 +4,7 @@
 #include "task_edit_fixture.h"
 
 #include "pages/widgets/calendar/calendar_card_picker.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QRegularExpression>
 
@@ -292,7 +293,7 @@ TEST_F(TaskEditFixture, CategoryChipsKeepAnExtraCategoryAndItsFieldsStayAcrossSw
 
     // Managing removed the chosen category: the form goes back to "任务".
     click("edit-cat-chip-会议");
-    testsupport::await(db->taskDao().saveCustomCategories({QStringLiteral("任务"), QStringLiteral("公文"),
+    testsupport::await(settingsrows::saveCustomCategories(db->taskDao(), {QStringLiteral("任务"), QStringLiteral("公文"),
         QStringLiteral("外出"), QStringLiteral("用章"), QStringLiteral("物资"), QStringLiteral("日程")}));
     dialogs->answerDismiss();
     click("edit-cat-manage");
@@ -309,7 +310,7 @@ TEST_F(TaskEditFixture, DepartmentsUnitsAndChecklistFollowTheirRules)
     // No departments stored: the task's own one as a chip, and the hint.
     EXPECT_NE(w("edit-dept-chip-党政办"), nullptr);
     EXPECT_NE(w("edit-dept-empty"), nullptr);
-    testsupport::await(db->taskDao().saveDepartments({QStringLiteral("党政办"), QStringLiteral("财务科")}));
+    testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("党政办"), QStringLiteral("财务科")}));
     ASSERT_TRUE(waitUntil([this] { return w("edit-dept-chips") != nullptr; }));
     click("edit-dept-chip-党政办");
     EXPECT_EQ(sheet()->department(), std::nullopt);

@@ -2,7 +2,7 @@
 // byte sizes, the toast after a drop and the toast after a save.
 #include "pages/widgets/task_edit/task_edit_rules.h"
 
-#include "core/logic/external_file_filter.h"
+#include "core/logic/attachments/external_file_filter.h"
 
 #include <QDateTime>
 

@@ -3,9 +3,10 @@
 // pressed; a failed write that leaves the sheet usable and a retry that does not insert twice.
 #include "task_edit_fixture.h"
 
-#include "core/logic/category_rules.h"
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/category_rules.h"
+#include "core/logic/tasks/task_fields.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace taskedittest;
 using testsupport::waitUntil;
@@ -114,7 +115,7 @@ TEST_F(TaskEditFixture, APastDeadlineIsStillStoredInProgress)
 
 TEST_F(TaskEditFixture, AFullFormSaveStoresEverySectionAndTheFieldsOfTheChosenCategory)
 {
-    testsupport::await(db->taskDao().saveDepartments({QStringLiteral("党政办"), QStringLiteral("财务科")}));
+    testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("党政办"), QStringLiteral("财务科")}));
     open(std::nullopt, std::nullopt, false);
     type("edit-name-field", "筹备例会");
     click("edit-cat-chip-会议");

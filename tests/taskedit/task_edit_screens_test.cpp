@@ -1,6 +1,7 @@
 // Pictures of the task edit sheet for review, on a wide and a narrow window: the quick sheet folded
 // and unfolded, an edit's full form, and staged photos with file chips.
 #include "task_edit_fixture.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace taskedittest;
 using testsupport::waitUntil;
@@ -46,7 +47,7 @@ TEST_P(TaskEditScreens, AnEditsFullForm)
 {
     start(GetParam().size);
     testsupport::await(
-        db->taskDao().saveDepartments({QStringLiteral("党政办"), QStringLiteral("财务科"), QStringLiteral("后勤科")}));
+        settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("党政办"), QStringLiteral("财务科"), QStringLiteral("后勤科")}));
     const qint64 id = insertTask(QStringLiteral("撰写 9 月工作周报"), QStringLiteral("公文"));
     Task t = taskById(id);
     t.department = QStringLiteral("党政办");

@@ -7,6 +7,7 @@
 #include "pages/tasks/filter_chip_group.h"
 #include "pages/tasks/home_today_bar.h"
 #include "pages/tasks/task_filter_widgets.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace tasklist;
 
@@ -16,7 +17,7 @@ struct FiltersTest : TaskListFixture
 {
     void seed()
     {
-        testsupport::await(db->taskDao().saveDepartments({QStringLiteral("办公室"), QStringLiteral("综合科")}));
+        testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("办公室"), QStringLiteral("综合科")}));
         insert(taskRow(QStringLiteral("会一"), at(2026, 3, 20, 18, 0), TaskStatus::progress, QStringLiteral("会议"),
             QStringLiteral("办公室")));
         insert(taskRow(QStringLiteral("会二"), at(2026, 3, 9, 18, 0), TaskStatus::overdue, QStringLiteral("会议"),

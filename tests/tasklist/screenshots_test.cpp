@@ -3,6 +3,7 @@
 #include "tasklist_fixture.h"
 
 #include "design_system/app_theme.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace tasklist;
 
@@ -12,7 +13,7 @@ struct ScreenshotsTest : TaskListFixture
 {
     void seed()
     {
-        testsupport::await(db->taskDao().saveDepartments({QStringLiteral("办公室"), QStringLiteral("综合科")}));
+        testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("办公室"), QStringLiteral("综合科")}));
         insert(taskRow(QStringLiteral("季度督查材料报送"), at(2026, 3, 9, 17, 0), TaskStatus::overdue,
             QStringLiteral("公文"), QStringLiteral("办公室")));
         insert(taskRow(QStringLiteral("周例会纪要整理"), at(2026, 3, 12, 18, 0), TaskStatus::progress,

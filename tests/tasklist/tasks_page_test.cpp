@@ -8,6 +8,7 @@
 #include "pages/tasks/task_filter_widgets.h"
 #include "pages/tasks/timeline_group_head.h"
 #include "pages/tasks/todo_row.h"
+#include "core/logic/settings/settings_rows.h"
 
 using namespace tasklist;
 
@@ -151,8 +152,8 @@ TEST_F(TasksPageTest, SwitchingTheFormKeepsTheSelectionTheFiltersAndPersistsTheF
 
 TEST_F(TasksPageTest, AVanishedDepartmentOrCategoryClearsItsFilterButALoadingListDoesNot)
 {
-    testsupport::await(db->taskDao().saveDepartments({QStringLiteral("办公室"), QStringLiteral("综合科")}));
-    testsupport::await(db->taskDao().saveCustomCategories({QStringLiteral("专项")}));
+    testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("办公室"), QStringLiteral("综合科")}));
+    testsupport::await(settingsrows::saveCustomCategories(db->taskDao(), {QStringLiteral("专项")}));
     // The kept category is read at the first build, before its list has arrived.
     testsupport::await(prefs.setString(QString::fromLatin1(taskCategoryFilterPrefKey), QStringLiteral("专项")));
     open();
@@ -161,17 +162,17 @@ TEST_F(TasksPageTest, AVanishedDepartmentOrCategoryClearsItsFilterButALoadingLis
     EXPECT_EQ(container().read(categoryFilterProvider), QStringLiteral("专项"));
     container().read(departmentFilterProvider.notifier()).set(QStringLiteral("综合科"));
 
-    testsupport::await(db->taskDao().saveDepartments({QStringLiteral("办公室")}));
+    testsupport::await(settingsrows::saveDepartments(db->taskDao(), {QStringLiteral("办公室")}));
     ASSERT_TRUE(waitFor([&] { return container().read(departmentFilterProvider) == std::nullopt; }));
     EXPECT_EQ(container().read(categoryFilterProvider), QStringLiteral("专项"));
-    testsupport::await(db->taskDao().saveCustomCategories({}));
+    testsupport::await(settingsrows::saveCustomCategories(db->taskDao(), {}));
     ASSERT_TRUE(waitFor([&] { return container().read(categoryFilterProvider) == std::nullopt; }));
     EXPECT_EQ(prefs.getString(QString::fromLatin1(taskCategoryFilterPrefKey)), std::nullopt);
 }
 
 TEST_F(TasksPageTest, TheCategoryFilterSurvivesARestart)
 {
-    testsupport::await(db->taskDao().saveCustomCategories({QStringLiteral("专项")}));
+    testsupport::await(settingsrows::saveCustomCategories(db->taskDao(), {QStringLiteral("专项")}));
     const qint64 special = insert(taskRow(QStringLiteral("专项任务"), at(2026, 3, 20, 18, 0), TaskStatus::progress,
         QStringLiteral("专项")));
     const qint64 plain = insert(taskRow(QStringLiteral("普通任务"), at(2026, 3, 20, 18, 0)));

@@ -1,4 +1,4 @@
-#include "core/update/selfupdate_autotest.h"
+#include "providers/controllers/selfupdate_autotest.h"
 
 #include "update_fixture.h"
 

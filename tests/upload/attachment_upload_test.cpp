@@ -2,8 +2,8 @@
 // in the settings table, re-encoding above the limit, and the progress labels.
 
 #include "core/db/app_database.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/recording_names.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/attachments/recording_names.h"
 #include "core/network/auth_event_bus.h"
 #include "core/network/http_client.h"
 #include "core/network/server_config.h"

@@ -4,8 +4,8 @@
 #include "core/backup/backup_service.h"
 #include "core/backup/backup_threads.h"
 #include "core/db/app_database.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/files/owned_folders.h"
+#include "core/files/platform_fs_native.h"
 #include "core/sync/kv_push_requester.h"
 #include "core/sync/sync_codecs.h"
 

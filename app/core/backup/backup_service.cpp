@@ -2,8 +2,8 @@
 
 #include "core/backup/backup_threads.h"
 #include "core/db/app_database.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/files/owned_folders.h"
+#include "core/files/platform_fs_native.h"
 
 #include "platform/async/app_error.h"
 #include "platform/async/clock.h"

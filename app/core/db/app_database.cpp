@@ -2,7 +2,7 @@
 
 #include "core/db/cabinet_dao.h"
 #include "core/db/task_dao.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/files/platform_fs_native.h"
 
 #include "platform/async/clock.h"
 #include "platform/paths/standard_paths.h"

@@ -1,8 +1,8 @@
 #include "core/db/cabinet_dao.h"
 
 #include "core/db/app_database.h"
-#include "core/logic/cabinet_tree.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/db/folder_rules.h"
+#include "core/files/platform_fs_native.h"
 
 #include "platform/async/clock.h"
 

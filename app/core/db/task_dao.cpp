@@ -1,8 +1,8 @@
 #include "core/db/task_dao.h"
 
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/postponing.h"
-#include "core/logic/repeat_rule.h"
+#include "core/files/platform_fs_native.h"
+#include "core/models/task_status.h"
+#include "core/models/repeat_rule.h"
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 

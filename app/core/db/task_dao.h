@@ -16,9 +16,6 @@
 #include <optional>
 #include <utility>
 
-struct DocTemplate;
-struct NotifyTemplate;
-struct UserProfileKv;
 
 class TaskDao
 {
@@ -199,33 +196,12 @@ public:
     QCoro::Task<std::optional<QString>> updateSetting(
         QString key, std::function<std::optional<QString>(const std::optional<QString> &)> change);
 
-    // The synchronised rows "sync_kv_…". Saves write the encoded value and ask for no push: the
-    // editor asks the sync engine afterwards (KvPushRequester).
-    async::Stream<QStringList> watchAllCategories();
-    QCoro::Task<> saveCustomCategories(QStringList names);
-    async::Stream<QStringList> watchDepartments();
-    QCoro::Task<> saveDepartments(QStringList names);
-    // The list saved and every task of the old name (the recycle bin included) moved to the new
+    // The row written and every task of the old name (the recycle bin included) moved to the new
     // one, in one transaction, so that neither is left done without the other. Returns the tasks
     // changed. A department moved to none or a blank name is cleared.
-    QCoro::Task<int> saveCategoriesAndReassign(QStringList names, QString oldCategory, QString newCategory);
-    QCoro::Task<int> saveDepartmentsAndReassign(
-        QStringList names, QString oldDepartment, std::optional<QString> newDepartment);
-    async::Stream<QList<DocTemplate>> watchDocTemplates();
-    QCoro::Task<> saveDocTemplates(QList<DocTemplate> templates);
-    async::Stream<QList<NotifyTemplate>> watchNotifyTemplates();
-    QCoro::Task<> saveNotifyTemplates(QList<NotifyTemplate> templates);
-    QCoro::Task<std::optional<UserProfileKv>> getUserProfileKv();
-    async::Stream<std::optional<UserProfileKv>> watchUserProfileKv();
-    QCoro::Task<> saveUserProfileKv(UserProfileKv profile);
-
-    // Start-up seeds. The categories row is written with the built-ins when missing and rewritten in
-    // its current form when older; the document templates are written only when their row is missing
-    // (a list the user emptied stays empty). ensureSettingsBootstrap runs both, in that order, and is
-    // what start-up calls after the overdue scan; running it again changes nothing.
-    QCoro::Task<> ensureCategoriesBootstrap();
-    QCoro::Task<> ensureDocTemplatesBootstrap();
-    QCoro::Task<> ensureSettingsBootstrap();
+    QCoro::Task<int> putSettingAndReassignCategory(QString key, QString value, QString oldCategory, QString newCategory);
+    QCoro::Task<int> putSettingAndReassignDepartment(
+        QString key, QString value, QString oldDepartment, std::optional<QString> newDepartment);
 
     // Worker side of deleting a task for good: deletion records, the attachments and logs of the
     // task and the row, inside the caller's transaction. Returns the files to remove after the commit.

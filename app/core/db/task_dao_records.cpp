@@ -2,8 +2,8 @@
 // through which synchronisation and the merging import write remote records.
 #include "core/db/task_dao.h"
 
-#include "core/logic/platform_fs_native.h"
-#include "core/sync/sync_keys.h"
+#include "core/files/platform_fs_native.h"
+#include "core/models/sync_keys.h"
 #include "core/utils/json_util.h"
 
 #include "platform/async/clock.h"

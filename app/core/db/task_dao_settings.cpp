@@ -1,10 +1,7 @@
-// TaskDao on app_settings: any row by key, the read-modify-write of one row, the synchronised rows
-// "sync_kv_…" mapped to what their readers see, and the two start-up seeds.
+// TaskDao on app_settings: any row by key, the read-modify-write of one row, and a row written in one
+// transaction with the tasks it renames. What the synchronised rows mean is core/logic/settings.
 #include "core/db/task_dao.h"
 
-#include "core/logic/categories.h"
-#include "core/logic/departments.h"
-#include "core/logic/settings_kv_rows.h"
 #include "core/utils/text_util.h"
 
 #include "platform/async/clock.h"
@@ -72,132 +69,35 @@ QCoro::Task<std::optional<QString>> TaskDao::updateSetting(
     co_return co_await work;
 }
 
-// ---- the synchronised rows -----------------------------------------------------------------------
+// ---- a row written together with the tasks it renames -------------------------------------------
 
-async::Stream<QStringList> TaskDao::watchAllCategories()
-{
-    return watchSetting(QLatin1String(workCategoriesRowKey)).map([](const std::optional<QString> &text) {
-        return categoriesFromRow(text);
-    });
-}
-
-QCoro::Task<> TaskDao::saveCustomCategories(QStringList names)
-{
-    auto work = putSetting(QLatin1String(workCategoriesRowKey), encodeCustomCategories(names));
-    co_await work;
-}
-
-async::Stream<QStringList> TaskDao::watchDepartments()
-{
-    return watchSetting(QLatin1String(departmentsRowKey)).map([](const std::optional<QString> &text) {
-        return departmentsFromRow(text);
-    });
-}
-
-QCoro::Task<> TaskDao::saveDepartments(QStringList names)
-{
-    auto work = putSetting(QLatin1String(departmentsRowKey), encodeDepartments(names));
-    co_await work;
-}
-
-QCoro::Task<int> TaskDao::saveCategoriesAndReassign(QStringList names, QString oldCategory, QString newCategory)
+QCoro::Task<int> TaskDao::putSettingAndReassignCategory(QString key, QString value, QString oldCategory, QString newCategory)
 {
     TasksCompanion changes;
     changes.category = std::move(newCategory);
     changes.updatedAt = async::Clock::current().now();
-    const QString list = encodeCustomCategories(names);
-    auto work = _db.transaction([list, changes = std::move(changes), oldCategory](Connection &c) {
-        writeSetting(c, QLatin1String(workCategoriesRowKey), list);
+    auto work = _db.transaction([key, value, changes = std::move(changes), oldCategory](Connection &c) {
+        writeSetting(c, key, value);
         return tasksTable.update(c, changes, QStringLiteral("category = ?"), {oldCategory});
     });
     co_return co_await work;
 }
 
-QCoro::Task<int> TaskDao::saveDepartmentsAndReassign(
-    QStringList names, QString oldDepartment, std::optional<QString> newDepartment)
+QCoro::Task<int> TaskDao::putSettingAndReassignDepartment(
+    QString key, QString value, QString oldDepartment, std::optional<QString> newDepartment)
 {
-    std::optional<QString> value;
+    std::optional<QString> trimmedNew;
     if (newDepartment) {
         const QString trimmed = textutil::trimmed(*newDepartment);
         if (!trimmed.isEmpty())
-            value = trimmed;
+            trimmedNew = trimmed;
     }
     TasksCompanion changes;
-    changes.department = value;
+    changes.department = trimmedNew;
     changes.updatedAt = async::Clock::current().now();
-    const QString list = encodeDepartments(names);
-    auto work = _db.transaction([list, changes = std::move(changes), oldDepartment](Connection &c) {
-        writeSetting(c, QLatin1String(departmentsRowKey), list);
+    auto work = _db.transaction([key, value, changes = std::move(changes), oldDepartment](Connection &c) {
+        writeSetting(c, key, value);
         return tasksTable.update(c, changes, QStringLiteral("department = ?"), {oldDepartment});
     });
     co_return co_await work;
-}
-
-async::Stream<QList<DocTemplate>> TaskDao::watchDocTemplates()
-{
-    return watchSetting(QLatin1String(docTemplatesRowKey)).map([](const std::optional<QString> &text) {
-        return docTemplatesFromRow(text);
-    });
-}
-
-QCoro::Task<> TaskDao::saveDocTemplates(QList<DocTemplate> templates)
-{
-    auto work = putSetting(QLatin1String(docTemplatesRowKey), encodeDocTemplates(templates));
-    co_await work;
-}
-
-async::Stream<QList<NotifyTemplate>> TaskDao::watchNotifyTemplates()
-{
-    return watchSetting(QLatin1String(notifyTemplatesRowKey)).map([](const std::optional<QString> &text) {
-        return notifyTemplatesFromRow(text);
-    });
-}
-
-QCoro::Task<> TaskDao::saveNotifyTemplates(QList<NotifyTemplate> templates)
-{
-    auto work = putSetting(QLatin1String(notifyTemplatesRowKey), encodeNotifyTemplates(templates));
-    co_await work;
-}
-
-QCoro::Task<std::optional<UserProfileKv>> TaskDao::getUserProfileKv()
-{
-    auto read = getSetting(QLatin1String(userProfileRowKey));
-    const std::optional<QString> text = co_await read;
-    co_return userProfileFromRow(text);
-}
-
-async::Stream<std::optional<UserProfileKv>> TaskDao::watchUserProfileKv()
-{
-    return watchSetting(QLatin1String(userProfileRowKey)).map([](const std::optional<QString> &text) {
-        return userProfileFromRow(text);
-    });
-}
-
-QCoro::Task<> TaskDao::saveUserProfileKv(UserProfileKv profile)
-{
-    auto work = putSetting(QLatin1String(userProfileRowKey), profile.encode());
-    co_await work;
-}
-
-// ---- start-up seeds ------------------------------------------------------------------------------
-
-QCoro::Task<> TaskDao::ensureCategoriesBootstrap()
-{
-    // categoriesBootstrapText is pure, so it may run on the worker inside the transaction.
-    auto work = updateSetting(QLatin1String(workCategoriesRowKey), categoriesBootstrapText);
-    co_await work;
-}
-
-QCoro::Task<> TaskDao::ensureDocTemplatesBootstrap()
-{
-    auto work = updateSetting(QLatin1String(docTemplatesRowKey), docTemplatesBootstrapText);
-    co_await work;
-}
-
-QCoro::Task<> TaskDao::ensureSettingsBootstrap()
-{
-    auto categories = ensureCategoriesBootstrap();
-    co_await categories;
-    auto templates = ensureDocTemplatesBootstrap();
-    co_await templates;
 }

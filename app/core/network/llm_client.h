@@ -3,7 +3,7 @@
 // expected failure becomes an LlmException whose message is ready to show.
 #pragma once
 
-#include "core/logic/llm_request.h"
+#include "core/logic/documents/llm_request.h"
 #include "core/network/network_transport.h"
 #include "core/utils/json_util.h"
 #include "platform/async/app_error.h"

@@ -1,6 +1,6 @@
 #include "core/sync/sync_codecs.h"
 
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "core/utils/time_util.h"
 
 #include "platform/async/clock.h"

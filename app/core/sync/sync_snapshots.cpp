@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/sync/sync_codecs.h"
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "core/utils/parallel_util.h"
 #include "core/utils/time_util.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/recording_names.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/attachments/recording_names.h"
 #include "core/network/http_client.h"
 #include "core/network/server_config.h"
 #include "core/utils/text_util.h"
@@ -68,20 +68,6 @@ UploadQueue decodeUploadQueue(const QString &text)
 }
 
 // ---- names --------------------------------------------------------------------------------------
-
-std::optional<QString> uploadableExtOf(const QString &name)
-{
-    const QString lower = name.toLower();
-    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
-        return QStringLiteral("jpg");
-    if (lower.endsWith(QLatin1String(".png")))
-        return QStringLiteral("png");
-    if (lower.endsWith(QLatin1String(".webp")))
-        return QStringLiteral("webp");
-    if (lower.endsWith(QLatin1String(".pdf")))
-        return QStringLiteral("pdf");
-    return std::nullopt;
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
+#include "core/files/uploadable_ext.h"
 #include "core/utils/json_util.h"
 
 #include <QByteArray>
@@ -36,8 +37,6 @@ using UploadQueue = QMap<qint64, int>;
 QString encodeUploadQueue(const UploadQueue &queue);
 UploadQueue decodeUploadQueue(const QString &text);
 
-// "jpg", "png", "webp" or "pdf"; nothing for a name that is never uploaded.
-std::optional<QString> uploadableExtOf(const QString &name);
 
 struct PreparedUpload
 {

@@ -3,7 +3,7 @@
 // a square shows the numbers behind it. The grid scrolls sideways and opens at today's week.
 #pragma once
 
-#include "core/logic/statistics.h"
+#include "core/logic/records/statistics.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "design_system/components/avatar_bubble.h"
 
-#include "core/logic/avatar_image.h"
+#include "core/logic/profile/avatar_image.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/box_shadow_painter.h"

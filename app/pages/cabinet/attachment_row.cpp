@@ -1,6 +1,6 @@
 #include "pages/cabinet/attachment_row.h"
 
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_icon.h"

@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 #include "design_system/app_fonts.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"

@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/cabinet_file_filter.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_page_background.h"

@@ -5,7 +5,7 @@
 // least the caller relies on), so swapping in the real one touches this file only.
 #pragma once
 
-#include "core/logic/doc_templates.h"
+#include "core/logic/documents/doc_templates.h"
 
 #include <QList>
 #include <QString>

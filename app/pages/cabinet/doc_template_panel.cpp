@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/settings_kv_rows.h"
+#include "core/logic/settings/settings_kv_rows.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_icon.h"

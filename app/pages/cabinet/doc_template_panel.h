@@ -4,7 +4,7 @@
 // to the row as stored at the moment of writing, in one write, and then its push is asked for.
 #pragma once
 
-#include "core/logic/doc_templates.h"
+#include "core/logic/documents/doc_templates.h"
 
 #include "platform/state/consumer.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/attachment_picking.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_report.h"
+#include "core/logic/attachments/attachment_picking.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_report.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

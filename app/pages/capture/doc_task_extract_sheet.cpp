@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/tasks.h"
-#include "core/logic/doc_text_extraction.h"
+#include "core/logic/documents/doc_text_extraction.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_icon.h"

@@ -3,7 +3,7 @@
 // creates the ones the user keeps, retitled and re-dated as edited, in one step.
 #pragma once
 
-#include "core/logic/task_suggestions.h"
+#include "core/logic/tasks/task_suggestions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "pages/capture/outdoor_photo_section.h"
 
-#include "core/logic/outdoor_photo.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/logic/tasks/outdoor_photo.h"
+#include "core/files/platform_fs_native.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

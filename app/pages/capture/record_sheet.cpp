@@ -2,9 +2,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/recorder_channel_native.h"
-#include "core/logic/recording_names.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/host/recorder_channel_native.h"
+#include "core/logic/attachments/recording_names.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_icon.h"

@@ -1,6 +1,6 @@
 #include "pages/capture/recording_player_sheet.h"
 
-#include "core/logic/audio_player_io.h"
+#include "core/logic/host/audio_player_io.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"

@@ -1,7 +1,7 @@
 #include "pages/desktop/desktop_detail_pane.h"
 
-#include "core/logic/module_schemas.h"
-#include "core/logic/statistics.h"
+#include "core/logic/records/module_schemas.h"
+#include "core/logic/records/statistics.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/section_header.h"
 #include "design_system/glass_container.h"

@@ -5,7 +5,7 @@
 // selected; the column runs the batch actions with their toasts and undo.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 #include "pages/home/shell_seams.h"
 #include "providers/desktop_providers.h"
 #include "providers/task_providers.h"

@@ -1,8 +1,8 @@
 #include "pages/desktop/desktop_side_nav.h"
 
-#include "app_root/app_routes.h"
-#include "app_root/startup_update.h"
-#include "core/logic/module_schemas.h"
+#include "pages/route_names.h"
+#include "pages/settings/update_hooks.h"
+#include "core/logic/records/module_schemas.h"
 #include "core/update/version_label.h"
 #include "design_system/app_motion.h"
 #include "design_system/components/app_text.h"

@@ -5,7 +5,7 @@
 
 #include "core/sync/sync_status.h"
 #include "core/update/predownload_state.h"
-#include "core/update/update_check.h"
+#include "providers/controllers/update_check.h"
 #include "providers/desktop_providers.h"
 
 #include "platform/state/consumer.h"

@@ -1,8 +1,8 @@
 #include "pages/doc_templates/doc_template_sheets.h"
 
-#include "core/logic/docx_error_log.h"
-#include "core/logic/docx_save_native.h"
-#include "core/logic/docx_writer.h"
+#include "core/logic/documents/docx_error_log.h"
+#include "core/logic/host/docx_save_native.h"
+#include "core/logic/documents/docx_writer.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

@@ -9,7 +9,7 @@
 //   co_await std::move(generating);
 #pragma once
 
-#include "core/logic/doc_templates.h"
+#include "core/logic/documents/doc_templates.h"
 
 #include <QHash>
 #include <QList>

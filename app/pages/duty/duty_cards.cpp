@@ -1,6 +1,6 @@
 #include "pages/duty/duty_cards.h"
 
-#include "core/logic/duty_roster_store.h"
+#include "core/logic/duty/duty_roster_store.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"

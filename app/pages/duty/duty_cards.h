@@ -3,7 +3,7 @@
 // read the roster and "now" from their holders and write only through the roster store.
 #pragma once
 
-#include "core/logic/duty_rotation.h"
+#include "core/logic/duty/duty_rotation.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,8 +1,8 @@
 #include "pages/duty/duty_roster_page.h"
 
-#include "core/logic/day_key.h"
-#include "core/logic/duty_roster_store.h"
-#include "core/logic/duty_rotation.h"
+#include "core/logic/calendar/day_key.h"
+#include "core/logic/duty/duty_roster_store.h"
+#include "core/logic/duty/duty_rotation.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"

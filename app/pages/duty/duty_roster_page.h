@@ -3,7 +3,7 @@
 // its own; every change goes through the roster store and comes back as the new roster.
 #pragma once
 
-#include "core/logic/duty_roster_data.h"
+#include "core/logic/duty/duty_roster_data.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,6 +1,6 @@
 #include "pages/duty/duty_roster_widgets.h"
 
-#include "core/logic/day_key.h"
+#include "core/logic/calendar/day_key.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/glass_container.h"

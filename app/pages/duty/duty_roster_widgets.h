@@ -2,7 +2,7 @@
 // chips and the date pill of the add sheets, and the shared look of small marks and badges.
 #pragma once
 
-#include "core/logic/duty_roster_data.h"
+#include "core/logic/duty/duty_roster_data.h"
 #include "design_system/components/app_text.h"
 
 #include <QDate>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/db/attachments.h"
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 #include "pages/tasks/lazy_column.h"
 
 #include "platform/state/consumer.h"

@@ -2,8 +2,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/cabinet_dao.h"
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/theme_scope.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 #include "pages/tasks/lazy_column.h"
 
 #include <QAbstractButton>

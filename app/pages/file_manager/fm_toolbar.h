@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/db/cabinet_tags.h"
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 
 #include "platform/state/consumer.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 
 #include "platform/state/consumer.h"
 

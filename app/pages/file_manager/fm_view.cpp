@@ -1,6 +1,6 @@
 #include "pages/file_manager/fm_view.h"
 
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 #include "pages/file_manager/fm_detail.h"
 #include "pages/file_manager/fm_list_pane.h"
 #include "pages/file_manager/fm_tree.h"

@@ -4,7 +4,7 @@
 // colour is a role of the palette in force, read at paint time, so the pieces follow theme changes.
 #pragma once
 
-#include "core/logic/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_files.h"
 #include "design_system/components/app_text.h"
 
 #include <QAbstractButton>

@@ -8,9 +8,9 @@
 
 #include "core/db/attachments.h"
 #include "core/db/folders.h"
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
+#include "core/logic/cabinet/share_in.h"
 
 #include "platform/async/stream.h"
 #include "platform/state/consumer.h"

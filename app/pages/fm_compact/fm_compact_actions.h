@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "pages/fm_compact/fm_compact_rules.h"
 
-#include "core/logic/recording_names.h"
+#include "core/logic/attachments/recording_names.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_palette.h"
 

@@ -7,7 +7,8 @@
 
 #include "core/db/attachments.h"
 #include "core/db/folders.h"
-#include "core/logic/cabinet_tree.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
 #include "core/models/enum_names.h"
 
 #include <QColor>
@@ -18,18 +19,6 @@
 
 #include <optional>
 #include <utility>
-
-// Which side of the Records tab is shown.
-enum class RecordsMode { tasks, files };
-
-template<> struct EnumInfo<RecordsMode>
-{
-    static constexpr std::u16string_view typeName = u"RecordsMode";
-    static constexpr std::array<EnumEntry, 2> entries {{
-        {u"tasks", u"任务"},
-        {u"files", u"文件"},
-    }};
-};
 
 enum class FmDueBadgeKind { overdue, soon, done, ignored };
 

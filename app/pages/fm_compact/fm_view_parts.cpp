@@ -1,6 +1,6 @@
 #include "pages/fm_compact/fm_view_parts.h"
 
-#include "core/logic/recording_names.h"
+#include "core/logic/attachments/recording_names.h"
 #include "core/utils/date_util.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"

@@ -5,9 +5,9 @@
 
 #include "core/db/attachments.h"
 #include "core/db/folders.h"
-#include "core/logic/cabinet_files.h"
-#include "core/logic/cabinet_tree.h"
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/cabinet_files.h"
+#include "core/logic/cabinet/cabinet_tree.h"
+#include "core/logic/cabinet/share_in.h"
 #include "design_system/glass_container.h"
 #include "pages/fm_compact/fm_compact_widgets.h"
 #include "pages/tasks/lazy_column.h"

@@ -1,10 +1,10 @@
 #include "pages/home/fg_reminder_controller.h"
 
-#include "app_root/app_navigator.h"
-#include "app_root/app_routes.h"
+#include "pages/app_navigator.h"
+#include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/due_reminders.h"
+#include "core/logic/tasks/due_reminders.h"
 #include "design_system/app_toast.h"
 #include "pages/home/reminder_widgets.h"
 #include "providers/core_providers.h"

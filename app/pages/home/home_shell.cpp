@@ -1,6 +1,6 @@
 #include "pages/home/home_shell.h"
 
-#include "core/logic/app_shortcuts.h"
+#include "core/logic/host/app_shortcuts.h"
 #include "pages/desktop/desktop_shell.h"
 #include "pages/home/phone_tab_shell.h"
 #include "pages/home/shell_seams.h"

@@ -1,6 +1,6 @@
 #include "pages/home/phone_tab_shell.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "design_system/app_motion.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"

@@ -6,7 +6,7 @@
 
 #include "core/db/module_items.h"
 #include "core/db/tasks.h"
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 #include "core/models/task_enums.h"
 
 #include "platform/state/state.h"

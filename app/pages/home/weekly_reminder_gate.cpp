@@ -1,9 +1,9 @@
 #include "pages/home/weekly_reminder_gate.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/weekly_reminder.h"
+#include "core/logic/tasks/weekly_reminder.h"
 #include "core/utils/run_env.h"
 #include "pages/home/reminder_widgets.h"
 #include "providers/core_providers.h"

@@ -1,7 +1,7 @@
 #include "pages/knowledge/knowledge_logic.h"
 
-#include "core/logic/cabinet_file_filter.h"
-#include "core/logic/module_schemas.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
+#include "core/logic/records/module_schemas.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "core/backup/backup_format.h"
 #include "core/db/app_database.h"
-#include "core/logic/module_schemas.h"
+#include "core/logic/records/module_schemas.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_page_background.h"

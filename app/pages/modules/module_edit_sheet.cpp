@@ -2,9 +2,9 @@
 
 #include "core/backup/backup_format.h"
 #include "core/db/app_database.h"
-#include "core/logic/attachment_picking.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_report.h"
+#include "core/logic/attachments/attachment_picking.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_report.h"
 #include "core/utils/date_util.h"
 #include "core/utils/time_util.h"
 #include "design_system/app_toast.h"

@@ -12,7 +12,7 @@
 
 #include "core/db/attachments.h"
 #include "core/db/module_items.h"
-#include "core/logic/module_schemas.h"
+#include "core/logic/records/module_schemas.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,7 +1,7 @@
 #include "pages/modules/module_list.h"
 
-#include "app_root/app_routes.h"
-#include "core/logic/module_schemas.h"
+#include "pages/route_names.h"
+#include "core/logic/records/module_schemas.h"
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 #include "design_system/components/app_page_background.h"

@@ -1,9 +1,9 @@
 #include "pages/profile/avatar_change.h"
 
-#include "core/auth/auth_controller.h"
+#include "providers/controllers/auth_controller.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/avatar_image.h"
+#include "core/logic/profile/avatar_image.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/avatar_bubble.h"
@@ -23,6 +23,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -186,7 +187,7 @@ QCoro::Task<> storeSyncedProfile(state::ProviderContainer *container, AuthState 
     if (!container || !profile || !before.loggedIn || before.guest)
         co_return;
     AppDatabase *db = container->read(dbProvider);
-    auto saving = db->taskDao().saveUserProfileKv(*profile);
+    auto saving = settingsrows::saveUserProfileKv(db->taskDao(), *profile);
     co_await saving;
     requestKvPush(container->read(kvPushRequesterProvider), QStringLiteral("user_profile"));
 }

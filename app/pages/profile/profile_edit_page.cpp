@@ -1,6 +1,6 @@
 #include "pages/profile/profile_edit_page.h"
 
-#include "core/auth/auth_controller.h"
+#include "providers/controllers/auth_controller.h"
 #include "core/backup/backup_format.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

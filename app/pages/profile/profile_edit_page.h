@@ -5,7 +5,7 @@
 // avatar change from here takes effect at once.
 #pragma once
 
-#include "core/logic/user_profile_kv.h"
+#include "core/logic/profile/user_profile_kv.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,6 +1,6 @@
 #include "pages/profile/profile_page.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "core/auth/auth_state.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"

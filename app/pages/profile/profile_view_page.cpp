@@ -1,7 +1,7 @@
 #include "pages/profile/profile_view_page.h"
 
-#include "app_root/app_routes.h"
-#include "core/auth/auth_controller.h"
+#include "pages/route_names.h"
+#include "providers/controllers/auth_controller.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/components/section_header.h"

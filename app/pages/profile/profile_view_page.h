@@ -4,7 +4,7 @@
 // preferences when the page opens and again each time the editor it opens returns.
 #pragma once
 
-#include "core/logic/user_profile_kv.h"
+#include "core/logic/profile/user_profile_kv.h"
 
 #include "platform/state/consumer.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/backup/backup_format.h"
 #include "core/db/app_database.h"
-#include "core/logic/categories.h"
-#include "core/logic/category_style.h"
-#include "core/logic/settings_kv_rows.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/settings/settings_kv_rows.h"
 #include "design_system/app_toast.h"
 #include "design_system/glass_container.h"
 #include "pages/records/records_widgets.h"
@@ -17,6 +17,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QEvent>
 #include <QHash>
@@ -120,7 +121,7 @@ QCoro::Task<> addJob(QPointer<RecordsCategoryManageSheet> self, QPointer<QLineEd
             field->clear();
         QStringList next = list;
         next.append(name);
-        auto saving = db->taskDao().saveCustomCategories(next);
+        auto saving = settingsrows::saveCustomCategories(db->taskDao(), next);
         co_await saving;
         requestKvPush(push, kPushItem);
         if (self)
@@ -147,10 +148,10 @@ QCoro::Task<> renameJob(QPointer<RecordsCategoryManageSheet> self, AppDatabase *
             // The list is stored again and pushed, but the tasks are left alone: stamping every task
             // of the category with a new time of change for no change would let these stale copies
             // win over edits made meanwhile on another device.
-            auto saving = db->taskDao().saveCustomCategories(list);
+            auto saving = settingsrows::saveCustomCategories(db->taskDao(), list);
             co_await saving;
         } else {
-            auto saving = db->taskDao().saveCategoriesAndReassign(renamedCustomList(list, oldName, name), oldName, name);
+            auto saving = settingsrows::saveCategoriesAndReassign(db->taskDao(), renamedCustomList(list, oldName, name), oldName, name);
             co_await saving;
         }
         requestKvPush(push, kPushItem);
@@ -168,7 +169,7 @@ QCoro::Task<> removeJob(QPointer<RecordsCategoryManageSheet> self, AppDatabase *
     try {
         auto reading = storedCategories(db);
         const QStringList list = co_await reading;
-        auto saving = db->taskDao().saveCategoriesAndReassign(removedCustomList(list, name), name, defaultCategory());
+        auto saving = settingsrows::saveCategoriesAndReassign(db->taskDao(), removedCustomList(list, name), name, defaultCategory());
         co_await saving;
         requestKvPush(push, kPushItem);
         if (self) {

@@ -1,7 +1,7 @@
 #include "pages/records/records_logic.h"
 
-#include "core/logic/categories.h"
-#include "core/logic/timeline.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/tasks/timeline.h"
 
 #include <QHash>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "core/logic/task_fields.h"
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/task_fields.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include <QDateTime>
 #include <QList>

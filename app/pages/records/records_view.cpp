@@ -1,6 +1,6 @@
 #include "pages/records/records_view.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/segmented_chips.h"

@@ -5,7 +5,7 @@
 // where it scrolls its own timeline.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include "platform/state/consumer.h"
 

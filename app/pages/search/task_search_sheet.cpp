@@ -2,9 +2,9 @@
 
 #include "pages/widgets/attachments/attachment_preview.h"
 
-#include "app_root/app_routes.h"
-#include "core/logic/cabinet_file_filter.h"
-#include "core/logic/task_search.h"
+#include "pages/route_names.h"
+#include "core/logic/cabinet/cabinet_file_filter.h"
+#include "core/logic/tasks/task_search.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_icon.h"

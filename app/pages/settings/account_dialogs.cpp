@@ -1,6 +1,6 @@
 #include "pages/settings/account_dialogs.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"

@@ -2,7 +2,7 @@
 // the sheet that edits them.
 #pragma once
 
-#include "core/logic/category_rules.h"
+#include "core/logic/tasks/category_rules.h"
 
 #include "platform/state/consumer.h"
 

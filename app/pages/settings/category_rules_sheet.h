@@ -2,7 +2,7 @@
 // edit, delete and switch, and below them the field and the category chips of a new rule.
 #pragma once
 
-#include "core/logic/category_rules.h"
+#include "core/logic/tasks/category_rules.h"
 
 #include "platform/state/consumer.h"
 

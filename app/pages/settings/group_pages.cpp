@@ -1,6 +1,6 @@
 #include "pages/settings/group_pages.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "pages/weekly/llm_config_dialog.h"
 #include "core/sync/sync_status.h"
 #include "design_system/app_toast.h"
@@ -9,7 +9,7 @@
 #include "design_system/components/section_header.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "design_system/theme_scope.h"
 #include "pages/settings/account_dialogs.h"
 #include "pages/settings/agent_access_section.h"

@@ -2,9 +2,9 @@
 
 #include "core/backup/backup_format.h"
 #include "core/db/app_database.h"
-#include "core/logic/categories.h"
-#include "core/logic/category_style.h"
-#include "core/logic/departments.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/departments.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
@@ -18,6 +18,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
+#include "core/logic/settings/settings_rows.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -253,7 +254,7 @@ void NameListManageSheet::add()
     auto run = [](QPointer<NameListManageSheet> self, AppDatabase *db, bool cats, QStringList next,
                    QString name) -> QCoro::Task<> {
         try {
-            auto saving = cats ? db->taskDao().saveCustomCategories(next) : db->taskDao().saveDepartments(next);
+            auto saving = cats ? settingsrows::saveCustomCategories(db->taskDao(), next) : settingsrows::saveDepartments(db->taskDao(), next);
             co_await saving;
         } catch (...) {
             const QString message = errorMessage(std::current_exception());
@@ -304,8 +305,8 @@ QCoro::Task<> NameListManageSheet::rename(QString name)
     AppDatabase *db = scope->read(dbProvider);
     const QStringList list = renamedCustomList(current, name, next);
     try {
-        auto saving = cats ? db->taskDao().saveCategoriesAndReassign(list, name, next)
-                           : db->taskDao().saveDepartmentsAndReassign(list, name, next);
+        auto saving = cats ? settingsrows::saveCategoriesAndReassign(db->taskDao(), list, name, next)
+                           : settingsrows::saveDepartmentsAndReassign(db->taskDao(), list, name, next);
         co_await saving;
     } catch (...) {
         const QString message = errorMessage(std::current_exception());
@@ -368,8 +369,8 @@ QCoro::Task<> NameListManageSheet::remove(QString name)
     const QStringList current = currentList();
     int changed = 0;
     try {
-        auto saving = cats ? db->taskDao().saveCategoriesAndReassign(removedCustomList(current, name), name, defaultCategory())
-                           : db->taskDao().saveDepartmentsAndReassign(removedDepartmentList(current, name), name, std::nullopt);
+        auto saving = cats ? settingsrows::saveCategoriesAndReassign(db->taskDao(), removedCustomList(current, name), name, defaultCategory())
+                           : settingsrows::saveDepartmentsAndReassign(db->taskDao(), removedDepartmentList(current, name), name, std::nullopt);
         changed = co_await saving;
     } catch (...) {
         const QString message = errorMessage(std::current_exception());

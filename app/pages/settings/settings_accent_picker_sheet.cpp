@@ -3,7 +3,7 @@
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
-#include "design_system/theme_controllers.h"
+#include "providers/theme_controllers.h"
 #include "design_system/theme_scope.h"
 #include "pages/settings/settings_widgets.h"
 

@@ -1,6 +1,6 @@
 #include "pages/settings/settings_hub.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"

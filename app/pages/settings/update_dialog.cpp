@@ -1,8 +1,8 @@
 #include "pages/settings/update_dialog.h"
 
-#include "app_root/app_navigator.h"
+#include "pages/app_navigator.h"
 #include "core/update/app_updater.h"
-#include "core/update/update_check.h"
+#include "providers/controllers/update_check.h"
 #include "core/update/update_package.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

@@ -3,7 +3,7 @@
 // when a background download has finished, and the hooks through which the root calls them.
 #pragma once
 
-#include "app_root/startup_update.h"
+#include "pages/settings/update_hooks.h"
 #include "core/update/predownload_state.h"
 #include "core/update/update_manifest.h"
 

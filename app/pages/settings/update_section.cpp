@@ -1,6 +1,6 @@
 #include "pages/settings/update_section.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "core/update/version_label.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"

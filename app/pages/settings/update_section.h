@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/update/predownload_state.h"
-#include "core/update/update_check.h"
+#include "providers/controllers/update_check.h"
 
 #include "platform/state/consumer.h"
 

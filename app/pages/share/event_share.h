@@ -4,7 +4,7 @@
 
 #include "core/db/attachments.h"
 #include "core/db/tasks.h"
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/task_fields.h"
 #include "core/models/checklist_item.h"
 #include "core/upload/attachment_upload.h"
 

@@ -1,8 +1,8 @@
 #include "pages/share_in/share_in_page.h"
 
-#include "core/logic/attachment_picking.h"
-#include "core/logic/external_input_event.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/logic/attachments/attachment_picking.h"
+#include "core/logic/host/external_input_event.h"
+#include "core/files/platform_fs_native.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_page_background.h"

@@ -3,7 +3,7 @@
 // soon as it leaves the inbox.
 #pragma once
 
-#include "core/logic/share_in.h"
+#include "core/logic/cabinet/share_in.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,6 +1,6 @@
 #include "pages/stats/stats_cards.h"
 
-#include "core/logic/category_style.h"
+#include "core/logic/tasks/category_style.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_text.h"

@@ -2,7 +2,7 @@
 // done ring and the weekly mini bars.
 #pragma once
 
-#include "core/logic/statistics.h"
+#include "core/logic/records/statistics.h"
 
 #include <QColor>
 #include <QList>

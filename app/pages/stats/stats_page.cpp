@@ -1,11 +1,11 @@
 #include "pages/stats/stats_page.h"
 
-#include "core/logic/statistics.h"
+#include "core/logic/records/statistics.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/activity_heatmap.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
-#include "design_system/components/trend_chart.h"
+#include "pages/stats/trend_chart.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
 #include "pages/stats/stats_cards.h"

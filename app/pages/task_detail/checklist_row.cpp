@@ -1,6 +1,6 @@
 #include "pages/task_detail/checklist_row.h"
 
-#include "core/logic/task_report.h"
+#include "core/logic/tasks/task_report.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
@@ -8,7 +8,6 @@
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_tap_control.h"
 #include "pages/task_detail/reorder_column.h"
-#include "pages/task_detail/task_checklist_card.h"
 
 #include "platform/ui/gestures.h"
 
@@ -150,7 +149,7 @@ private:
 class RowText : public AppText
 {
 public:
-    RowText(TaskChecklistCard *card, QString id)
+    RowText(ChecklistRowHost *card, QString id)
         : AppText(QString(), {11.5, 600, 0, 1.35}, paletteRole(&AppPalette::textPrimary))
         , _card(card)
         , _id(std::move(id))
@@ -193,7 +192,7 @@ protected:
     }
 
 private:
-    TaskChecklistCard *_card;
+    ChecklistRowHost *_card;
     QString _id;
     bool _struck = false;
     QString _ordinal;
@@ -216,7 +215,7 @@ void ChecklistDashLine::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(x, 0.5), QPointF(x + 4, 0.5));
 }
 
-ChecklistRowWidget::ChecklistRowWidget(TaskChecklistCard *card, const ChecklistItem &item)
+ChecklistRowWidget::ChecklistRowWidget(ChecklistRowHost *card, const ChecklistItem &item)
     : _card(card)
     , _id(item.id)
 {

@@ -12,7 +12,20 @@
 class AppText;
 #include <QLineEdit>
 class QStackedLayout;
-class TaskChecklistCard;
+
+// What a row asks of the card that holds it; the card answers, so a row never needs the card itself.
+class ChecklistRowHost
+{
+public:
+    // The double-click rule of a row's text (see the card).
+    virtual void onRowTextPointerDown(const QString &rowId, Qt::MouseButtons buttons, QPoint pos) = 0;
+    virtual void requestToggle(const QString &rowId) = 0;
+    virtual void requestMenu(const QString &rowId, QPoint globalPos, bool belowButton) = 0;
+    virtual void wireEditor(QLineEdit *field) = 0;
+
+protected:
+    ~ChecklistRowHost() = default;
+};
 
 // A full-width 1-px dashed line in the hairline colour: dashes of 4 px every 7 px.
 class ChecklistDashLine : public QWidget
@@ -29,7 +42,7 @@ class ChecklistRowWidget : public QWidget
 {
     Q_OBJECT
 public:
-    ChecklistRowWidget(TaskChecklistCard *card, const ChecklistItem &item);
+    ChecklistRowWidget(ChecklistRowHost *card, const ChecklistItem &item);
 
     // Shows the row at that index among the shown rows; editing shows the editor with editText.
     void present(const ChecklistItem &item, int index, bool editing, const QString &editText);
@@ -48,7 +61,7 @@ private:
     void showText();
     void showDone();
 
-    TaskChecklistCard *_card;
+    ChecklistRowHost *_card;
     QString _id;
     ChecklistItem _item;
     int _index = -1;

@@ -3,7 +3,7 @@
 // texts of the toasts that report an import.
 #pragma once
 
-#include "core/logic/external_input_event.h"
+#include "core/logic/host/external_input_event.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/sync/kv_push_requester.h"
-#include "core/sync/sync_keys.h"
+#include "core/models/sync_keys.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"

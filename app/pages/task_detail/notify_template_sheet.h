@@ -4,7 +4,7 @@
 // stored at that moment (a template pushed from another device meanwhile stays), then asks for a push.
 #pragma once
 
-#include "core/logic/notify_templates.h"
+#include "core/logic/tasks/notify_templates.h"
 
 #include "platform/state/consumer.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "core/upload/attachment_upload.h"
 #include "providers/core_providers.h"
 #include "providers/task_stage_providers.h"

@@ -3,7 +3,7 @@
 // card's new attachment in the card's stage.
 #pragma once
 
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/task_stages.h"
 
 #include <qcoro/qcorotask.h>
 

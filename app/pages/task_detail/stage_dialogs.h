@@ -2,7 +2,7 @@
 // before a stage is deleted. They open through the dialog service of the context's navigator.
 #pragma once
 
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/task_stages.h"
 
 #include <qcoro/qcorotask.h>
 

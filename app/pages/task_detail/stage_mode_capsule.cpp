@@ -1,6 +1,6 @@
 #include "pages/task_detail/stage_mode_capsule.h"
 
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/theme_scope.h"

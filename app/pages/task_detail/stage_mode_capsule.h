@@ -5,7 +5,7 @@
 
 #include "core/db/attachments.h"
 #include "core/db/tasks.h"
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/task_stages.h"
 
 #include "platform/state/consumer.h"
 

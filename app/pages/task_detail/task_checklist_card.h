@@ -7,8 +7,9 @@
 
 #include "core/db/attachments.h"
 #include "core/db/tasks.h"
-#include "core/logic/external_input_event.h"
-#include "core/logic/task_stages.h"
+#include "core/logic/host/external_input_event.h"
+#include "core/logic/tasks/task_stages.h"
+#include "pages/task_detail/checklist_row.h"
 #include "pages/task_detail/detail_import.h"
 
 #include "platform/state/consumer.h"
@@ -25,12 +26,11 @@ struct ConfirmRequest;
 
 class AppDatabase;
 class CardTitleDragRow;
-class ChecklistRowWidget;
 #include <QLineEdit>
 class ReorderColumn;
 class SectionCollapseBox;
 
-class TaskChecklistCard : public QWidget
+class TaskChecklistCard : public QWidget, public ChecklistRowHost
 {
     Q_OBJECT
 public:
@@ -70,12 +70,12 @@ public:
     QCoro::Task<> onMenuAction(QString action, QString rowId);
     // The double-click rule of a row's text: the second primary press on the same row within
     // 300 ms and 100 px starts its edit with the whole text selected.
-    void onRowTextPointerDown(const QString &rowId, Qt::MouseButtons buttons, QPoint pos);
+    void onRowTextPointerDown(const QString &rowId, Qt::MouseButtons buttons, QPoint pos) override;
 
     // For the rows.
-    void requestToggle(const QString &rowId);
-    void requestMenu(const QString &rowId, QPoint globalPos, bool belowButton);
-    void wireEditor(QLineEdit *field);
+    void requestToggle(const QString &rowId) override;
+    void requestMenu(const QString &rowId, QPoint globalPos, bool belowButton) override;
+    void wireEditor(QLineEdit *field) override;
     // The row's images: its attachment ids that name an attachment of the task, in the row's order.
     QList<Attachment> imagesOf(const ChecklistItem &row) const;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/task_fields.h"
 
 #include "platform/state/consumer.h"
 

@@ -1,9 +1,9 @@
 #include "pages/task_detail/task_detail_modules.h"
 
 #include "core/db/app_database.h"
-#include "core/logic/external_attachment_import.h"
-#include "core/logic/external_input_native.h"
-#include "core/logic/task_stage_store.h"
+#include "core/logic/attachments/external_attachment_import.h"
+#include "core/logic/host/external_input_native.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "design_system/app_toast.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_section_order.h"

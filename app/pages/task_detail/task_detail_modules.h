@@ -10,8 +10,8 @@
 
 #include "core/db/attachments.h"
 #include "core/db/tasks.h"
-#include "core/logic/external_input_event.h"
-#include "core/logic/task_stages.h"
+#include "core/logic/host/external_input_event.h"
+#include "core/logic/tasks/task_stages.h"
 #include "pages/task_detail/detail_import.h"
 
 #include "platform/state/consumer.h"

@@ -2,8 +2,8 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/category_style.h"
-#include "core/logic/task_report.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/task_report.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "core/logic/notify_templates.h"
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/notify_templates.h"
+#include "core/logic/tasks/task_stages.h"
 #include "core/models/partner_unit.h"
 
 #include "platform/state/consumer.h"

@@ -2,7 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/task_stage_store.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "core/logic/task_stages.h"
+#include "core/logic/tasks/task_stages.h"
 #include "pages/task_detail/detail_inline_text_editor.h"
 
 #include "platform/state/consumer.h"

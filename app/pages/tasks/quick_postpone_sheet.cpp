@@ -1,6 +1,6 @@
 #include "pages/tasks/quick_postpone_sheet.h"
 
-#include "core/logic/postponing.h"
+#include "core/logic/tasks/postponing.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_text.h"

@@ -4,7 +4,7 @@
 // the row beneath gets the whole gesture.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_text.h"
 

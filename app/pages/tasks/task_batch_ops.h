@@ -3,7 +3,7 @@
 // skipped and not counted, and nothing is rolled back. The counts say how many tasks changed.
 #pragma once
 
-#include "pages/tasks/task_selection.h"
+#include "core/logic/tasks/task_selection.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -3,7 +3,7 @@
 // card they are drawn on.
 #pragma once
 
-#include "core/logic/task_list_filters.h"
+#include "core/logic/tasks/task_list_filters.h"
 #include "pages/tasks/filter_chip_group.h"
 
 #include <QMap>

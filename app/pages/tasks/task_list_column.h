@@ -5,7 +5,7 @@
 
 #include "pages/tasks/lazy_column.h"
 #include "pages/tasks/task_row_gestures.h"
-#include "pages/tasks/task_selection.h"
+#include "core/logic/tasks/task_selection.h"
 
 #include <QSet>
 

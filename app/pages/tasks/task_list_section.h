@@ -5,7 +5,7 @@
 #pragma once
 
 #include "pages/tasks/task_row_gestures.h"
-#include "pages/tasks/task_selection.h"
+#include "core/logic/tasks/task_selection.h"
 #include "providers/task_providers.h"
 
 #include <QWidget>

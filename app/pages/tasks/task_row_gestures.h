@@ -3,7 +3,7 @@
 // position of the pointer. An empty callback means no reaction.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include <QPoint>
 

@@ -1,6 +1,6 @@
 #include "pages/tasks/tasks_page.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "pages/duty/duty_cards.h"
 #include "core/db/app_database.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "pages/tasks/desktop_pointing.h"
-#include "pages/tasks/task_selection.h"
+#include "core/logic/tasks/task_selection.h"
 #include "providers/task_providers.h"
 
 #include "platform/async/stream.h"

@@ -4,7 +4,6 @@
 #include "design_system/app_palette.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
-#include "pages/tasks/timeline_view.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -85,7 +84,7 @@ void TimelineGroupHead::setState(TimelineBucket bucket, QString title, int count
     _title = std::move(title);
     _count = count;
     _collapsible = collapsible;
-    const QString name = TimelineView::bucketKeyName(bucket);
+    const QString name = enumName(bucket);
     setObjectName(QStringLiteral("tl-head-") + name);
     _pill->setObjectName(QStringLiteral("tl-count-") + name);
     _pill->setAccessibleName(QString::number(count));

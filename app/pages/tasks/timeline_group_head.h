@@ -3,7 +3,7 @@
 // anywhere on it.
 #pragma once
 
-#include "core/logic/timeline_records.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include <QWidget>
 

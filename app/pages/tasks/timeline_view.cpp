@@ -7,11 +7,6 @@
 
 #include <QPainter>
 
-QString TimelineView::bucketKeyName(TimelineBucket bucket)
-{
-    return enumName(bucket);
-}
-
 TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget *parent)
     : TaskListColumn(std::move(footerHint), std::move(gestures), parent)
 {

@@ -27,7 +27,6 @@ public:
     // The head's toggle, as a tap on the head does it.
     void toggleGroup(TimelineBucket bucket);
 
-    static QString bucketKeyName(TimelineBucket bucket);
     // The entry keys of the lazy column: a task row's key is its id.
     static Key rowKey(qint64 id) { return Key(id); }
     static Key headKey(TimelineBucket bucket) { return (Key(1) << 62) | Key(bucket); }

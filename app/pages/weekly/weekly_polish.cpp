@@ -1,6 +1,6 @@
 #include "pages/weekly/weekly_polish.h"
 
-#include "core/logic/llm_request.h"
+#include "core/logic/documents/llm_request.h"
 #include "core/network/llm_client.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"

@@ -1,9 +1,9 @@
 #include "pages/weekly/weekly_view.h"
 
-#include "core/logic/category_style.h"
-#include "core/logic/docx_save_native.h"
-#include "core/logic/docx_writer.h"
-#include "core/logic/weekly_material.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/host/docx_save_native.h"
+#include "core/logic/documents/docx_writer.h"
+#include "core/logic/documents/weekly_material.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"

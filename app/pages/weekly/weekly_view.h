@@ -4,8 +4,8 @@
 // editor's guard so that switching sections discards a draft.
 #pragma once
 
-#include "core/logic/gov_block.h"
-#include "core/logic/weekly_material.h"
+#include "core/logic/documents/gov_block.h"
+#include "core/logic/documents/weekly_material.h"
 #include "providers/weekly_providers.h"
 
 #include "platform/state/consumer.h"

@@ -1,6 +1,6 @@
 #include "pages/widgets/staged_files.h"
 
-#include "core/logic/platform_fs_native.h"
+#include "core/files/platform_fs_native.h"
 #include "design_system/app_toast.h"
 
 #include "platform/async/app_error.h"

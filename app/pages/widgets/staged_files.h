@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/db/attachments.h"
-#include "core/logic/attachment_picking.h"
+#include "core/logic/attachments/attachment_picking.h"
 
 #include "platform/ui/engine_context.h"
 

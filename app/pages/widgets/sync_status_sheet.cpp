@@ -1,7 +1,7 @@
 #include "pages/widgets/sync_status_sheet.h"
 
-#include "app_root/app_routes.h"
-#include "core/sync/sync_engine.h"
+#include "pages/route_names.h"
+#include "providers/controllers/sync_engine.h"
 #include "core/sync/sync_meta_store.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"

@@ -2,7 +2,7 @@
 // the overdue scan and the removal of all local data.
 
 #include "core/db/app_database.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/files/platform_fs_native.h"
 
 #include "core/local_time.h"
 #include "support/await_task.h"

@@ -4,7 +4,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/cabinet_dao.h"
-#include "core/logic/owned_folders.h"
+#include "core/files/owned_folders.h"
 
 #include "core/local_time.h"
 #include "support/await_task.h"

@@ -3,8 +3,8 @@
 // remote deletions.
 
 #include "core/db/task_dao.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/files/owned_folders.h"
+#include "core/files/platform_fs_native.h"
 
 #include "core/db/collected.h"
 #include "core/local_time.h"

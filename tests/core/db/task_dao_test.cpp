@@ -3,8 +3,8 @@
 // good with the deletion log and the attachment files.
 
 #include "core/db/task_dao.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/postponing.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/postponing.h"
 
 #include "core/local_time.h"
 #include "support/await_task.h"

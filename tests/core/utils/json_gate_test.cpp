@@ -2,9 +2,9 @@
 // the bound, objects with far too many keys, six-digit years and numbers beyond 64 bits. Each is
 // refused or defaulted, quickly and without a crash.
 #include "core/backup/backup_codec.h"
-#include "core/logic/categories.h"
-#include "core/logic/duty_roster_data.h"
-#include "core/logic/weekly_template.h"
+#include "core/logic/tasks/categories.h"
+#include "core/logic/duty/duty_roster_data.h"
+#include "core/logic/documents/weekly_template.h"
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_merge.h"
 #include "core/update/update_manifest.h"

@@ -2,9 +2,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/owned_folders.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_stage_store.h"
+#include "core/files/owned_folders.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_stage_store.h"
 #include "core/network/http_client.h"
 #include "core/upload/attachment_upload.h"
 #include "design_system/app_fonts.h"

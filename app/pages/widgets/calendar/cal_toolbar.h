@@ -3,7 +3,7 @@
 // solar term and holiday.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 #include "design_system/components/app_text.h"
 
 #include <QDate>

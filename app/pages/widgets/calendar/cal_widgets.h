@@ -2,7 +2,7 @@
 // take taps, a pill, and the entry line (a short bar in the entry's colour before its text).
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_text.h"
 

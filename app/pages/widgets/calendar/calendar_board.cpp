@@ -1,6 +1,6 @@
 #include "pages/widgets/calendar/calendar_board.h"
 
-#include "core/logic/day_key.h"
+#include "core/logic/calendar/day_key.h"
 #include "core/utils/date_util.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"

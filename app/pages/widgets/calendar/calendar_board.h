@@ -7,7 +7,7 @@
 
 #include "core/db/module_items.h"
 #include "core/db/tasks.h"
-#include "core/logic/duty_roster_data.h"
+#include "core/logic/duty/duty_roster_data.h"
 #include "pages/widgets/calendar/calendar_rules.h"
 
 #include "platform/state/consumer.h"

@@ -1,9 +1,9 @@
 #include "pages/widgets/calendar/calendar_rules.h"
 
-#include "core/logic/category_style.h"
-#include "core/logic/duty_rotation.h"
-#include "core/logic/holiday_calendar.h"
-#include "core/logic/lunar_calendar.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/duty/duty_rotation.h"
+#include "core/logic/calendar/holiday_calendar.h"
+#include "core/logic/calendar/lunar_calendar.h"
 #include "core/utils/date_util.h"
 
 #include <algorithm>

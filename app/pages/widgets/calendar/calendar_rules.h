@@ -4,8 +4,8 @@
 // these once per change of data, never while painting.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
-#include "core/logic/duty_roster_data.h"
+#include "core/logic/calendar/calendar_entries.h"
+#include "core/logic/duty/duty_roster_data.h"
 #include "design_system/app_palette.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "pages/widgets/calendar/day_view_board.h"
 
-#include "app_root/app_routes.h"
+#include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/utils/date_util.h"

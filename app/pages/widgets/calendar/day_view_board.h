@@ -3,7 +3,7 @@
 // sheet); a schedule or duty record can be deleted here after a confirmation.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 
 #include <QDate>
 #include <QWidget>

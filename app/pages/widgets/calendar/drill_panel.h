@@ -3,7 +3,7 @@
 // has entries, which picks that day). Both have the quick-add button and a short hint.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 #include "pages/widgets/calendar/calendar_rules.h"
 
 #include <QDate>

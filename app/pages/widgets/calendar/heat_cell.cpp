@@ -1,6 +1,6 @@
 #include "pages/widgets/calendar/heat_cell.h"
 
-#include "core/logic/holiday_calendar.h"
+#include "core/logic/calendar/holiday_calendar.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_widgets.h"

@@ -4,7 +4,7 @@
 // starts the quick add for that day.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 
 #include <QDate>
 #include <QWidget>

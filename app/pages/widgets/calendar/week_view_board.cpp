@@ -1,7 +1,7 @@
 #include "pages/widgets/calendar/week_view_board.h"
 
-#include "core/logic/holiday_calendar.h"
-#include "core/logic/lunar_calendar.h"
+#include "core/logic/calendar/holiday_calendar.h"
+#include "core/logic/calendar/lunar_calendar.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"

@@ -3,7 +3,7 @@
 // the board.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 
 #include <QDate>
 #include <QWidget>

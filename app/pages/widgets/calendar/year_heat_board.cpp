@@ -1,6 +1,6 @@
 #include "pages/widgets/calendar/year_heat_board.h"
 
-#include "core/logic/lunar_calendar.h"
+#include "core/logic/calendar/lunar_calendar.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"

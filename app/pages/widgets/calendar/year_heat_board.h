@@ -2,7 +2,7 @@
 // each day is (the month's head picks the month, a square picks the day), and the year's footer.
 #pragma once
 
-#include "core/logic/calendar_entries.h"
+#include "core/logic/calendar/calendar_entries.h"
 
 #include <QDate>
 #include <QWidget>

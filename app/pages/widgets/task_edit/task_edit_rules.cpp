@@ -1,6 +1,6 @@
 #include "pages/widgets/task_edit/task_edit_rules.h"
 
-#include "core/logic/repeat_rule.h"
+#include "core/models/repeat_rule.h"
 #include "core/utils/date_util.h"
 
 #include <QTime>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "core/logic/external_attachment_import.h"
+#include "core/logic/attachments/external_attachment_import.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,9 +6,9 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
-#include "core/logic/platform_fs_native.h"
-#include "core/logic/task_fields.h"
-#include "core/logic/task_report.h"
+#include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_fields.h"
+#include "core/logic/tasks/task_report.h"
 #include "design_system/app_toast.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "providers/settings_rules_providers.h"

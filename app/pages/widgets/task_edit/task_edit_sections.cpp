@@ -2,10 +2,10 @@
 // parts that depend on the state up to date (a part is built again only when what it shows changed).
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 
-#include "core/logic/category_style.h"
-#include "core/logic/outdoor_photo.h"
-#include "core/logic/repeat_rule.h"
-#include "core/logic/task_fields.h"
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/outdoor_photo.h"
+#include "core/models/repeat_rule.h"
+#include "core/logic/tasks/task_fields.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"

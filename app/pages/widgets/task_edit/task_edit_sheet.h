@@ -14,8 +14,8 @@
 
 #include "core/db/attachments.h"
 #include "core/db/tasks.h"
-#include "core/logic/category_rules.h"
-#include "core/logic/external_input_event.h"
+#include "core/logic/tasks/category_rules.h"
+#include "core/logic/host/external_input_event.h"
 #include "core/models/checklist_item.h"
 #include "core/models/partner_unit.h"
 #include "pages/widgets/task_edit/task_edit_rules.h"

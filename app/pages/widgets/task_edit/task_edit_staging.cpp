@@ -2,9 +2,9 @@
 // and held as rows without a task; dropped files are held in memory. The save gives them the id.
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 
-#include "core/logic/attachment_picking.h"
-#include "core/logic/external_attachment_import.h"
-#include "core/logic/platform_fs_native.h"
+#include "core/logic/attachments/attachment_picking.h"
+#include "core/logic/attachments/external_attachment_import.h"
+#include "core/files/platform_fs_native.h"
 #include "design_system/app_toast.h"
 #include "pages/widgets/staged_files.h"
 #include "providers/host_providers.h"

@@ -1,0 +1,169 @@
+#include "core/logic/tasks/checklist_digest.h"
+
+#include "core/models/checklist_item.h"
+#include "core/utils/json_util.h"
+#include "core/utils/text_util.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <string>
+
+namespace {
+
+// Collects text and done of the objects directly inside a top-level array. A text held in a form
+// whose JSON spelling this reader does not rebuild (a real number, an array, an object) stops it, and
+// the full reader takes over.
+class DigestReader
+{
+public:
+    using Json = ::Json;
+    QList<ChecklistDigestItem> items;
+    bool needsFullReader = false;
+
+    bool null() { return scalar(QString()); }
+    bool boolean(bool value) { return scalar(value ? QStringLiteral("true") : QStringLiteral("false"), value); }
+    bool number_integer(Json::number_integer_t value) { return scalar(QString::number(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(QString::number(value)); }
+    bool number_float(Json::number_float_t, const Json::string_t &)
+    {
+        if (inItem() && _key == Key::text)
+            return giveUp();
+        return scalar(QString());
+    }
+    bool string(Json::string_t &value) { return scalar(QString::fromUtf8(value.data(), qsizetype(value.size()))); }
+    bool binary(Json::binary_t &) { return scalar(QString()); }
+
+    bool start_object(std::size_t)
+    {
+        if (_depth == 0)
+            _rootIsArray = false;
+        if (!nestedValue())
+            return giveUp();
+        ++_depth;
+        if (_depth == 2 && _rootIsArray) {
+            _itemOpen = true;
+            _text = QString();
+            _done = false;
+            _key = Key::other;
+        }
+        return true;
+    }
+    bool key(Json::string_t &name)
+    {
+        if (inItem())
+            _key = name == "text" ? Key::text : name == "done" ? Key::done : Key::other;
+        return true;
+    }
+    bool end_object()
+    {
+        if (inItem()) {
+            if (!textutil::isBlank(_text))
+                items.append(ChecklistDigestItem {_text, _done});
+            _itemOpen = false;
+        }
+        --_depth;
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (!nestedValue())
+            return giveUp();
+        if (_depth == 0)
+            _rootIsArray = true;
+        ++_depth;
+        return true;
+    }
+    bool end_array()
+    {
+        --_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    {
+        _failed = true;
+        return false;
+    }
+
+    bool failed() const { return _failed || !_rootIsArray; }
+
+private:
+    enum class Key { other, text, done };
+
+    // The value belongs to one of the item's own keys.
+    bool inItem() const { return _itemOpen && _depth == 2; }
+
+    // An array or object starts: as the value of an item's key, it is no text and no done flag.
+    // False when it is the text, whose compact JSON spelling only the full reader rebuilds.
+    bool nestedValue()
+    {
+        if (!inItem())
+            return true;
+        if (_key == Key::text)
+            return false;
+        if (_key == Key::done)
+            _done = false;
+        _key = Key::other;
+        return true;
+    }
+
+    bool scalar(const QString &text, std::optional<bool> flag = std::nullopt)
+    {
+        if (inItem()) {
+            if (_key == Key::text)
+                _text = text;
+            else if (_key == Key::done)
+                _done = flag.value_or(false);
+        }
+        return true;
+    }
+    bool giveUp()
+    {
+        needsFullReader = true;
+        return false;
+    }
+
+    int _depth = 0;
+    bool _rootIsArray = false;
+    bool _itemOpen = false;
+    bool _failed = false;
+    Key _key = Key::other;
+    QString _text;
+    bool _done = false;
+};
+
+} // namespace
+
+QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    const QByteArray utf8 = text->toUtf8();
+    DigestReader reader;
+    Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader);
+    if (reader.needsFullReader) {
+        QList<ChecklistDigestItem> out;
+        for (const ChecklistItem &item : ChecklistItem::listFromJson(text))
+            out.append(ChecklistDigestItem {item.text, item.done});
+        return out;
+    }
+    if (reader.failed())
+        return {};
+    return reader.items;
+}
+
+QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
+{
+    // Far more distinct texts than a device holds tasks means the cache has outlived its rows.
+    constexpr qsizetype kLimit = 250000;
+    static QMutex mutex;
+    static QHash<QString, QList<ChecklistDigestItem>> cache;
+    QMutexLocker lock(&mutex);
+    auto it = cache.constFind(text);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= kLimit)
+        cache.clear();
+    return *cache.insert(text, checklistDigest(text));
+}

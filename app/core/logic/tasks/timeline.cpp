@@ -1,0 +1,406 @@
+#include "core/logic/tasks/timeline.h"
+
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/checklist_digest.h"
+#include "core/utils/date_util.h"
+#include "core/utils/text_util.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" · ");
+
+// The local calendar day, without the copy a conversion makes when the time is local already (as
+// every time read from the database is).
+QDate dayOf(const QDateTime &t)
+{
+    return t.timeSpec() == Qt::LocalTime ? t.date() : localDate(t);
+}
+
+// Membership in a set of task ids, asked once per row. Task ids are dense (SQLite hands them out in
+// order), so a bitmap over their range answers without the random memory access of a hash lookup;
+// a set whose ids lie too far apart keeps the hash.
+class IdMembership
+{
+public:
+    explicit IdMembership(const QSet<qint64> *ids)
+        : _ids(ids)
+    {
+        if (!ids || ids->isEmpty())
+            return;
+        qint64 lo = std::numeric_limits<qint64>::max();
+        qint64 hi = std::numeric_limits<qint64>::min();
+        for (const qint64 id : *ids) {
+            lo = std::min(lo, id);
+            hi = std::max(hi, id);
+        }
+        const quint64 span = quint64(hi) - quint64(lo);
+        if (span > std::max<quint64>(quint64(1) << 20, quint64(ids->size()) * 64))
+            return;
+        _base = lo;
+        _bits.assign(std::size_t(span / 64 + 1), 0);
+        for (const qint64 id : *ids) {
+            const quint64 offset = quint64(id) - quint64(lo);
+            _bits[std::size_t(offset / 64)] |= quint64(1) << (offset % 64);
+        }
+        _useBits = true;
+    }
+
+    bool contains(qint64 id) const
+    {
+        if (!_ids || _ids->isEmpty())
+            return false;
+        if (!_useBits)
+            return _ids->contains(id);
+        if (id < _base)
+            return false;
+        const quint64 offset = quint64(id) - quint64(_base);
+        const std::size_t word = std::size_t(offset / 64);
+        return word < _bits.size() && (_bits[word] >> (offset % 64)) & 1;
+    }
+
+private:
+    const QSet<qint64> *_ids;
+    qint64 _base = 0;
+    std::vector<quint64> _bits;
+    bool _useBits = false;
+};
+
+// A fragment of the meta line with a small number that stands for it; 0 for no fragment.
+struct Fragment
+{
+    qint64 index = 0;
+    std::optional<SubPart> part;
+};
+
+// The fragment made from each distinct text (a department, a category), made once per call. Rows
+// read from the database share one copy of a repeated text, and every row of the call stays alive
+// while it runs, so the place of a text's characters identifies it: that is looked up first, and
+// the text's content is hashed only for a place not seen yet.
+class TextFragments
+{
+public:
+    template<class Make> const Fragment &get(const QString &text, Make make)
+    {
+        const Place place {text.constData(), text.size()};
+        if (place == _last)
+            return _store[_lastIndex];
+        auto byPlace = _byPlace.constFind(place);
+        std::size_t index;
+        if (byPlace != _byPlace.constEnd()) {
+            index = *byPlace;
+        } else {
+            auto byText = _byText.constFind(text);
+            if (byText != _byText.constEnd()) {
+                index = *byText;
+            } else {
+                index = _store.size();
+                _store.push_back(make(text, qint64(index) + 1));
+                _byText.insert(text, index);
+            }
+            // Texts that are not shared would only fill the map: past a bound, places go unrecorded.
+            if (_byPlace.size() < kPlaceLimit)
+                _byPlace.insert(place, index);
+        }
+        _last = place;
+        _lastIndex = index;
+        return _store[index];
+    }
+
+private:
+    using Place = std::pair<const QChar *, qsizetype>;
+    static constexpr qsizetype kPlaceLimit = 1024;
+    std::deque<Fragment> _store; // stays where it is as it grows
+    QHash<QString, std::size_t> _byText;
+    QHash<Place, std::size_t> _byPlace;
+    Place _last {nullptr, -1};
+    std::size_t _lastIndex = 0;
+};
+
+// What every row of one call shares: the present, its date and the id sets. A long list repeats a
+// handful of departments, categories and dates, so the texts made from them are made once per call
+// and shared by the rows (a shared QString or QList costs no copy); so is the whole meta line of the
+// rows without a remark.
+struct RowContext
+{
+    const QDateTime &now;
+    QDate today;
+    IdMembership attachmentTaskIds;
+    IdMembership demoTaskIds;
+    TextFragments departmentParts;
+    TextFragments categoryParts;
+    QHash<qint64, Fragment> registeredParts; // by the Julian day of the creation date
+    QHash<qint64, QList<SubPart>> metaLines; // by the three fragments' numbers
+    QHash<qint64, QString> whenTexts; // by the Julian day of the deadline; today's by the time of day
+
+    RowContext(
+        const QDateTime &now, const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
+        : now(now)
+        , today(localDate(now))
+        , attachmentTaskIds(&attachmentTaskIds)
+        , demoTaskIds(demoTaskIds ? &*demoTaskIds : nullptr)
+    {
+    }
+
+    const Fragment &registeredPart(const QDateTime &createdAt)
+    {
+        const qint64 day = dayOf(createdAt).toJulianDay();
+        auto it = registeredParts.constFind(day);
+        if (it == registeredParts.constEnd()) {
+            it = registeredParts.insert(day,
+                Fragment {registeredParts.size() + 1,
+                    SubPart(QStringLiteral("登记 ") + fmtMd(createdAt), false, std::nullopt)});
+        }
+        return *it;
+    }
+
+    const Fragment &departmentPart(const QString &department)
+    {
+        return departmentParts.get(department, [](const QString &text, qint64 index) {
+            const QString trimmed = textutil::trimmed(text);
+            if (trimmed.isEmpty())
+                return Fragment();
+            return Fragment {index, SubPart(kSeparator + trimmed, false, std::nullopt)};
+        });
+    }
+
+    const Fragment &categoryPart(const QString &category)
+    {
+        return categoryParts.get(category, [](const QString &text, qint64 index) {
+            const QString trimmed = textutil::trimmed(text);
+            if (trimmed.isEmpty() || trimmed == QStringLiteral("任务"))
+                return Fragment();
+            return Fragment {index, SubPart(kSeparator + trimmed, false, CategoryStyle::colorOf(trimmed))};
+        });
+    }
+
+    // Registration, department, remark (as stored: a remark of blanks still shows), category.
+    QList<SubPart> metaLine(const Task &task)
+    {
+        static const Fragment none;
+        const Fragment &registered = registeredPart(task.createdAt);
+        const Fragment &department = task.department ? departmentPart(*task.department) : none;
+        const Fragment &category = categoryPart(task.category);
+        auto build = [&] {
+            QList<SubPart> parts;
+            parts.reserve(4);
+            parts.append(*registered.part);
+            if (department.part)
+                parts.append(*department.part);
+            if (!task.remark.isEmpty())
+                parts.append(SubPart(kSeparator + task.remark, false, std::nullopt));
+            if (category.part)
+                parts.append(*category.part);
+            return parts;
+        };
+        // Past a million distinct names the numbers would no longer tell lines apart.
+        constexpr qint64 kFieldLimit = qint64(1) << 20;
+        if (!task.remark.isEmpty() || department.index >= kFieldLimit || category.index >= kFieldLimit)
+            return build();
+        const qint64 key = (registered.index << 40) | (department.index << 20) | category.index;
+        auto it = metaLines.constFind(key);
+        if (it == metaLines.constEnd())
+            it = metaLines.insert(key, build());
+        return *it;
+    }
+
+    // The deadline text depends on the date alone, except on today's date, where the time counts.
+    const QString &deadlineText(const QDateTime &deadline)
+    {
+        const QDate day = dayOf(deadline);
+        qint64 key = day.toJulianDay();
+        if (day == today) {
+            const QTime time = deadline.timeSpec() == Qt::LocalTime ? deadline.time() : deadline.toLocalTime().time();
+            key = -1 - time.msecsSinceStartOfDay() / 1000;
+        }
+        auto it = whenTexts.constFind(key);
+        if (it == whenTexts.constEnd())
+            it = whenTexts.insert(key, whenText(deadline, now));
+        return *it;
+    }
+};
+
+TimelineBucket bucketOn(const Task &task, const QDate &today)
+{
+    if (task.status == TaskStatus::done)
+        return TimelineBucket::done;
+    if (task.status == TaskStatus::overdue)
+        return TimelineBucket::overdue;
+    const QDate due = dayOf(task.deadline);
+    if (due < today)
+        return TimelineBucket::overdue;
+    if (due == today)
+        return TimelineBucket::today;
+    return TimelineBucket::later;
+}
+
+// Most rows carry no checklist: spare them the JSON reader. A text of two characters or fewer ("",
+// "[]") holds no item, which is told from its length without reading it.
+bool mayHoldItems(const std::optional<QString> &checklist)
+{
+    if (!checklist || checklist->size() <= 2)
+        return false;
+    const QString trimmed = textutil::trimmed(*checklist);
+    return !trimmed.isEmpty() && trimmed != QLatin1String("[]");
+}
+
+// Appends the row of one task to out, built in place.
+void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket bucket, RowContext &ctx,
+    const std::optional<QString> &whenOverride = std::nullopt)
+{
+    QList<SubPart> parts = ctx.metaLine(task);
+
+    std::optional<QString> checklistSummary;
+    std::optional<QString> checklistText;
+    bool checklistComplete = false;
+    if (mayHoldItems(task.checklist)) {
+        const QList<ChecklistDigestItem> items = cachedChecklistDigest(*task.checklist);
+        if (!items.isEmpty()) {
+            qsizetype done = 0;
+            QStringList texts;
+            texts.reserve(items.size());
+            for (const ChecklistDigestItem &item : items) {
+                done += item.done ? 1 : 0;
+                texts.append(item.text);
+            }
+            checklistSummary
+                = QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size());
+            checklistComplete = done == items.size();
+            checklistText = texts.join(QLatin1Char(' '));
+        }
+    }
+
+    const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
+    out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket, time,
+        std::move(parts), task.status, std::move(checklistSummary), std::move(checklistText), checklistComplete,
+        ctx.attachmentTaskIds.contains(task.id), ctx.demoTaskIds.contains(task.id));
+}
+
+} // namespace
+
+bool taskFilterKeeps(TaskFilter filter, TaskStatus status)
+{
+    switch (filter) {
+    case TaskFilter::all:
+        return true;
+    case TaskFilter::progress:
+        return status == TaskStatus::progress;
+    case TaskFilter::overdue:
+        return status == TaskStatus::overdue;
+    case TaskFilter::done:
+        return status == TaskStatus::done;
+    }
+    return false;
+}
+
+TimelineBucket taskBucketOf(const Task &task, const QDateTime &now)
+{
+    return bucketOn(task, localDate(now));
+}
+
+QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDateTime &now,
+    const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
+{
+    RowContext ctx(now, attachmentTaskIds, demoTaskIds);
+    // Buckets first, so that each group's list is allocated once.
+    std::vector<TimelineBucket> bucketOfTask;
+    bucketOfTask.reserve(std::size_t(tasks.size()));
+    std::array<qsizetype, 4> sizes {};
+    for (const Task &task : tasks) {
+        bucketOfTask.push_back(bucketOn(task, ctx.today));
+        ++sizes[static_cast<std::size_t>(bucketOfTask.back())];
+    }
+    std::array<QList<TaskLineItem>, 4> buckets;
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+        buckets[b].reserve(sizes[b]);
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TimelineBucket bucket = bucketOfTask[std::size_t(i)];
+        appendLineItem(buckets[static_cast<std::size_t>(bucket)], tasks[i], bucket, ctx);
+    }
+    QList<TimelineGroupData> groups;
+    for (const TimelineBucket bucket :
+        {TimelineBucket::overdue, TimelineBucket::today, TimelineBucket::later, TimelineBucket::done}) {
+        auto &items = buckets[static_cast<std::size_t>(bucket)];
+        if (items.isEmpty())
+            continue;
+        const QString title
+            = bucket == TimelineBucket::today ? QStringLiteral("今天 · ") + fmtDate(now) : enumLabel(bucket);
+        groups.append(TimelineGroupData(bucket, std::move(items), title));
+    }
+    return groups;
+}
+
+QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &now,
+    const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
+{
+    // Each creation time is turned into an instant once, not at every comparison of the sort.
+    struct Entry
+    {
+        qint64 created;
+        const Task *task;
+    };
+    std::vector<Entry> order;
+    order.reserve(std::size_t(tasks.size()));
+    for (const Task &task : tasks)
+        order.push_back(Entry {task.createdAt.toMSecsSinceEpoch(), &task});
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.task->id > b.task->id;
+    });
+    RowContext ctx(now, attachmentTaskIds, demoTaskIds);
+    QList<TaskLineItem> items;
+    items.reserve(order.size());
+    // A task created before today more than an hour ago is described by its date alone ("昨天",
+    // "3 天前", "03-02"), so that text is made once per date.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    QHash<qint64, QString> ages;
+    for (const Entry &entry : order) {
+        const Task &task = *entry.task;
+        std::optional<QString> age;
+        const QDate created = dayOf(task.createdAt);
+        if ((nowMs - entry.created) / 60000 >= 60 && created != ctx.today) {
+            auto it = ages.constFind(created.toJulianDay());
+            if (it == ages.constEnd())
+                it = ages.insert(created.toJulianDay(), relTimeText(task.createdAt, now));
+            age = *it;
+        } else {
+            age = relTimeText(task.createdAt, now);
+        }
+        appendLineItem(items, task, bucketOn(task, ctx.today), ctx, age);
+    }
+    return items;
+}
+
+TaskStats computeStats(const QList<Task> &tasks, const QDateTime &now)
+{
+    const QDate today = localDate(now);
+    // Periods of 24 hours back from today's midnight, as the week's start is defined.
+    const QDateTime weekStart
+        = QDateTime(today, QTime(0, 0), Qt::LocalTime).addMSecs(-qint64(today.dayOfWeek() - 1) * 86400000);
+    TaskStats stats;
+    for (const Task &task : tasks) {
+        switch (task.status) {
+        case TaskStatus::progress:
+            ++stats.inProgress;
+            if (dayOf(task.deadline) == today)
+                ++stats.dueToday;
+            break;
+        case TaskStatus::overdue:
+            ++stats.overdue;
+            if (dayOf(task.deadline) == today)
+                ++stats.dueToday;
+            break;
+        case TaskStatus::done:
+            if (task.completedAt && *task.completedAt >= weekStart)
+                ++stats.doneThisWeek;
+            break;
+        }
+    }
+    return stats;
+}

@@ -1,0 +1,186 @@
+#include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/timeline.h"
+
+#include "core/local_time.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Thursday 2026-03-12, 15:00.
+const QDateTime kNow = at(2026, 3, 12, 15, 0);
+
+Task task(qint64 id, TaskStatus status, const QDateTime &deadline, const QDateTime &created = at(2026, 3, 1, 9, 0))
+{
+    Task t;
+    t.id = id;
+    t.name = QStringLiteral("任务%1").arg(id);
+    t.category = QStringLiteral("任务");
+    t.status = status;
+    t.deadline = deadline;
+    t.createdAt = created;
+    t.updatedAt = created;
+    return t;
+}
+
+QList<qint64> idsOf(const QList<TaskLineItem> &items)
+{
+    QList<qint64> ids;
+    for (const auto &i : items)
+        ids.append(i.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(Timeline, BucketOfATaskByStatusThenByDeadlineDate)
+{
+    struct Case
+    {
+        const char *what;
+        TaskStatus status;
+        QDateTime deadline;
+        TimelineBucket bucket;
+    };
+    const Case cases[] = {
+        {"done, whatever the deadline", TaskStatus::done, at(2026, 3, 1), TimelineBucket::done},
+        {"overdue by status, due later", TaskStatus::overdue, at(2026, 3, 20), TimelineBucket::overdue},
+        {"in progress, due yesterday", TaskStatus::progress, at(2026, 3, 11, 23, 59, 59), TimelineBucket::overdue},
+        {"in progress, due earlier today", TaskStatus::progress, at(2026, 3, 12, 9, 0), TimelineBucket::today},
+        {"in progress, due tonight", TaskStatus::progress, at(2026, 3, 12, 23, 59, 59), TimelineBucket::today},
+        {"in progress, due tomorrow", TaskStatus::progress, at(2026, 3, 13, 0, 0), TimelineBucket::later},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(taskBucketOf(task(1, c.status, c.deadline), kNow), c.bucket) << c.what;
+}
+
+TEST(Timeline, GroupsInFixedOrderWithoutEmptyOnesAndTasksInInputOrder)
+{
+    EXPECT_TRUE(buildTimelineGroups({}, kNow, {}).isEmpty());
+    EXPECT_TRUE(buildTodoItems({}, kNow, {}).isEmpty());
+
+    const QList<Task> onlyLaterAndDone {task(1, TaskStatus::done, at(2026, 3, 1)),
+        task(2, TaskStatus::progress, at(2026, 3, 20)), task(3, TaskStatus::progress, at(2026, 3, 14))};
+    const auto two = buildTimelineGroups(onlyLaterAndDone, kNow, {});
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].bucket, TimelineBucket::later);
+    EXPECT_EQ(two[0].title, QStringLiteral("明天及后续"));
+    EXPECT_EQ(idsOf(two[0].items), (QList<qint64> {2, 3})); // input order, not sorted here
+    EXPECT_EQ(two[1].bucket, TimelineBucket::done);
+    EXPECT_EQ(two[1].title, QStringLiteral("已办结"));
+
+    const QList<Task> all {task(4, TaskStatus::progress, at(2026, 3, 12, 18, 0)),
+        task(5, TaskStatus::progress, at(2026, 3, 10)), task(6, TaskStatus::done, at(2026, 3, 12))};
+    const auto groups = buildTimelineGroups(all + onlyLaterAndDone, kNow, {});
+    ASSERT_EQ(groups.size(), 4);
+    EXPECT_EQ(groups[0].bucket, TimelineBucket::overdue);
+    EXPECT_EQ(groups[0].title, QStringLiteral("已超期"));
+    EXPECT_EQ(groups[1].title, QStringLiteral("今天 · 03-12 周四"));
+    EXPECT_EQ(groups[1].items[0].whenText, QStringLiteral("18:00 前"));
+    EXPECT_EQ(groups[0].items[0].whenText, QStringLiteral("超期 2 天"));
+    EXPECT_EQ(idsOf(groups[3].items), (QList<qint64> {6, 1}));
+}
+
+TEST(Timeline, LineItemFields)
+{
+    Task t = task(7, TaskStatus::progress, at(2026, 3, 12, 18, 0), at(2026, 3, 9, 8, 0));
+    t.department = QStringLiteral("  办公室 ");
+    t.remark = QStringLiteral("   ");
+    t.category = QStringLiteral(" 会议 ");
+    t.checklist = QStringLiteral(R"([{"id":"a","text":"订会场","done":true},{"id":"b","text":"发通知","done":false},)"
+                                 R"({"id":"c","text":"签到","done":true}])");
+    const auto items = buildTodoItems({t}, kNow, {7}, QSet<qint64> {7});
+    ASSERT_EQ(items.size(), 1);
+    const TaskLineItem &item = items[0];
+    EXPECT_EQ(item.title, QStringLiteral("任务7"));
+    EXPECT_EQ(item.whenText, QStringLiteral("3 天前")); // the to-do form tells the age
+    EXPECT_EQ(item.time, t.deadline);
+    EXPECT_EQ(item.subParts,
+        (QList<SubPart> {SubPart(QStringLiteral("登记 03-09"), false, std::nullopt),
+            SubPart(QStringLiteral(" · 办公室"), false, std::nullopt),
+            SubPart(QStringLiteral(" ·    "), false, std::nullopt),
+            SubPart(QStringLiteral(" · 会议"), false, CategoryStyle::colorOf(QStringLiteral("会议")))}));
+    EXPECT_EQ(item.checklistSummary, QStringLiteral("子任务 2/3"));
+    EXPECT_EQ(item.checklistText, QStringLiteral("订会场 发通知 签到"));
+    EXPECT_FALSE(item.checklistComplete);
+    EXPECT_TRUE(item.hasAttachments);
+    EXPECT_TRUE(item.isDemo);
+
+    Task plain = task(8, TaskStatus::done, at(2026, 3, 10, 23, 59, 59));
+    plain.category = QStringLiteral(" 任务 ");
+    plain.department = QStringLiteral("   ");
+    plain.checklist = QStringLiteral(R"([{"id":"a","text":"x","done":true}])");
+    const auto groups = buildTimelineGroups({plain}, kNow, {});
+    const TaskLineItem &done = groups[0].items[0];
+    EXPECT_EQ(done.whenText, QStringLiteral("超期 2 天"));
+    EXPECT_EQ(done.time, plain.deadline); // done without a completion time shows the deadline
+    EXPECT_EQ(done.subParts, (QList<SubPart> {SubPart(QStringLiteral("登记 03-01"), false, std::nullopt)}));
+    EXPECT_EQ(done.checklistSummary, QStringLiteral("子任务 1/1"));
+    EXPECT_TRUE(done.checklistComplete);
+    EXPECT_FALSE(done.hasAttachments);
+    EXPECT_FALSE(done.isDemo);
+
+    plain.checklist = QStringLiteral("[]");
+    plain.completedAt = at(2026, 3, 11, 10, 0);
+    const auto again = buildTimelineGroups({plain}, kNow, {}, QSet<qint64> {});
+    EXPECT_EQ(again[0].items[0].checklistSummary, std::nullopt);
+    EXPECT_EQ(again[0].items[0].checklistText, std::nullopt);
+    EXPECT_EQ(again[0].items[0].time, *plain.completedAt);
+}
+
+TEST(Timeline, TodoListNewestFirstThenLargerId)
+{
+    const QDateTime same = at(2026, 3, 5, 10, 0);
+    const QList<Task> tasks {task(1, TaskStatus::progress, at(2026, 3, 20), same),
+        task(2, TaskStatus::done, at(2026, 3, 20), at(2026, 3, 12, 14, 30)),
+        task(3, TaskStatus::progress, at(2026, 3, 20), same)};
+    const auto items = buildTodoItems(tasks, kNow, {});
+    EXPECT_EQ(idsOf(items), (QList<qint64> {2, 3, 1}));
+    EXPECT_EQ(items[0].whenText, QStringLiteral("30 分钟前"));
+    EXPECT_EQ(items[0].bucket, TimelineBucket::done);
+}
+
+TEST(Timeline, Counters)
+{
+    // The week of Thursday 12 March began on Monday 9 March at 00:00.
+    Task doneAtMonday = task(1, TaskStatus::done, at(2026, 3, 1));
+    doneAtMonday.completedAt = at(2026, 3, 9, 0, 0, 0);
+    Task doneSundayBefore = task(2, TaskStatus::done, at(2026, 3, 1));
+    doneSundayBefore.completedAt = at(2026, 3, 8, 23, 59, 59);
+    const Task doneWithoutTime = task(3, TaskStatus::done, at(2026, 3, 12));
+    const QList<Task> tasks {doneAtMonday, doneSundayBefore, doneWithoutTime,
+        task(4, TaskStatus::overdue, at(2026, 3, 12, 8, 0)), // overdue by status, due today
+        task(5, TaskStatus::overdue, at(2026, 3, 2)), task(6, TaskStatus::progress, at(2026, 3, 12, 23, 59, 59)),
+        task(7, TaskStatus::progress, at(2026, 3, 13))};
+    EXPECT_EQ(computeStats(tasks, kNow), (TaskStats {2, 2, 2, 1}));
+    EXPECT_EQ(computeStats({}, kNow), TaskStats {});
+
+    // On a Sunday the week began six days back.
+    EXPECT_EQ(computeStats({doneAtMonday}, at(2026, 3, 15, 22, 0)).doneThisWeek, 1);
+    EXPECT_EQ(computeStats({doneAtMonday}, at(2026, 3, 16, 0, 0)).doneThisWeek, 0);
+}
+
+TEST(Timeline, TodoAgesAndAttachmentMarksOverAnyIds)
+{
+    const QDateTime now = at(2026, 3, 12, 0, 10);
+    Task lateLastNight = task(1, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 11, 23, 30));
+    Task yesterday = task(2, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 11, 10, 0));
+    Task earlier = task(3, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 10, 10, 0));
+    Task sameDayEarlier = task(4, TaskStatus::progress, at(2026, 3, 20), at(2026, 3, 10, 18, 0));
+    Task huge = task(1000000000000LL, TaskStatus::progress, at(2026, 3, 20), at(2026, 1, 2, 10, 0));
+    const auto items = buildTodoItems(
+        {lateLastNight, yesterday, earlier, sameDayEarlier, huge}, now, {3, 1000000000000LL}, QSet<qint64> {2});
+    QStringList ages;
+    QList<bool> attached;
+    QList<bool> demo;
+    for (const auto &i : items) {
+        ages.append(i.whenText);
+        attached.append(i.hasAttachments);
+        demo.append(i.isDemo);
+    }
+    EXPECT_EQ(ages,
+        (QStringList {QStringLiteral("40 分钟前"), QStringLiteral("昨天"), QStringLiteral("2 天前"),
+            QStringLiteral("2 天前"), QStringLiteral("01-02")}));
+    EXPECT_EQ(attached, (QList<bool> {false, false, false, true, true}));
+    EXPECT_EQ(demo, (QList<bool> {false, true, false, false, false}));
+}

@@ -15,10 +15,7 @@
 
 #include <functional>
 
-inline const auto authServiceProvider = state::Provider<std::shared_ptr<AuthService>>([](state::Ref &ref) {
-    std::shared_ptr<HttpClient> client = ref.watch(httpClientProvider);
-    return providers_detail::sharedKeeping(new AuthService(client.get()), client);
-});
+extern const state::Provider<std::shared_ptr<AuthService>> authServiceProvider;
 
 // Deletes every attachment file and every row of the local database and recreates the empty
 // file-cabinet root; completes when all is gone, fails when the database refuses.
@@ -26,9 +23,6 @@ using LocalDataWipe = std::function<QCoro::Task<>()>;
 
 // The database's own wipe. Account deletion reads it before it asks the server, so a scope without
 // a database refuses to delete rather than leave the data behind.
-inline const auto localDataWipeProvider = state::Provider<LocalDataWipe>([](state::Ref &ref) -> LocalDataWipe {
-    AppDatabase *db = ref.watch(dbProvider);
-    return [db] { return db->deleteAllLocalData(); };
-});
+extern const state::Provider<LocalDataWipe> localDataWipeProvider;
 
-inline const auto authStateProvider = state::NotifierProvider<AuthController>();
+extern const state::NotifierProvider<AuthController> authStateProvider;

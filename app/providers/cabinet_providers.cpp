@@ -4,6 +4,67 @@
 
 #include <algorithm>
 
+const state::StreamProvider<QList<Folder>> foldersProvider = state::StreamProvider<QList<Folder>>(
+    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchFolders().map(foldersRootOnTop); });
+
+const state::Provider<QList<FolderNode>> folderTreeProvider = state::Provider<QList<FolderNode>>(
+    [](state::Ref &ref) { return buildFolderForest(ref.watch(foldersProvider).valueOr({})); });
+
+const state::StreamProvider<QList<Attachment>> cabinetFilesProvider = state::StreamProvider<QList<Attachment>>(
+    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchCabinetFiles(); });
+
+const state::Family<state::StreamProvider<std::optional<Folder>>, QString> folderByIdProvider = state::StreamProvider<std::optional<Folder>>::family<QString>(
+    [](state::Ref &ref, QString id) { return ref.watch(dbProvider)->cabinetDao().watchFolder(id); });
+
+const state::Provider<std::optional<Folder>> cabinetRootFolderProvider = state::Provider<std::optional<Folder>>(
+    [](state::Ref &ref) { return cabinetRootOf(ref.watch(foldersProvider).valueOr({})); });
+
+const state::Family<state::StreamProvider<QList<Attachment>>, QString> folderFilesProvider = state::StreamProvider<QList<Attachment>>::family<QString>(
+    [](state::Ref &ref, QString folderId) { return ref.watch(dbProvider)->cabinetDao().watchFolderFiles(folderId); });
+
+const state::Provider<CabinetDueGroups> dueCabinetFilesProvider = state::Provider<CabinetDueGroups>([](state::Ref &ref) {
+    return buildCabinetDueGroups(ref.watch(cabinetFilesProvider).valueOr({}), ref.watch(nowProvider));
+});
+
+const state::StreamProvider<QList<Attachment>> starredCabinetFilesProvider = state::StreamProvider<QList<Attachment>>(
+    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchCabinetFiles().map(starredInDisplayOrder); });
+
+const state::NotifierProvider<FmSelectedFolderNotifier> fmSelectedFolderProvider = state::NotifierProvider<FmSelectedFolderNotifier>();
+
+const state::NotifierProvider<FmExpandedFoldersNotifier> fmExpandedFoldersProvider = state::NotifierProvider<FmExpandedFoldersNotifier>();
+
+const state::NotifierProvider<FmSelectedFileNotifier> fmSelectedFileProvider = state::NotifierProvider<FmSelectedFileNotifier>();
+
+const state::NotifierProvider<FmSortModeNotifier> fmSortModeProvider = state::NotifierProvider<FmSortModeNotifier>();
+
+const state::NotifierProvider<FmViewModeNotifier> fmViewModeProvider = state::NotifierProvider<FmViewModeNotifier>();
+
+const state::NotifierProvider<FmSearchQueryNotifier> fmSearchQueryProvider = state::NotifierProvider<FmSearchQueryNotifier>();
+
+const state::NotifierProvider<FmTagFilterNotifier> fmTagFilterProvider = state::NotifierProvider<FmTagFilterNotifier>();
+
+const state::NotifierProvider<FmDetailTabNotifier> fmDetailTabProvider = state::NotifierProvider<FmDetailTabNotifier>();
+
+const state::Provider<QList<Attachment>> fmVisibleFilesProvider = state::Provider<QList<Attachment>>([](state::Ref &ref) {
+    const QString folderId = ref.watch(fmSelectedFolderProvider);
+    const QList<Attachment> files = ref.watch(folderFilesProvider(folderId)).valueOr({});
+    return fmVisibleFilesOf(
+        files, ref.watch(fmSearchQueryProvider), ref.watch(fmTagFilterProvider), ref.watch(fmSortModeProvider));
+});
+
+const state::Provider<std::optional<Attachment>> fmSelectedFileRowProvider = state::Provider<std::optional<Attachment>>(
+    [](state::Ref &ref) -> std::optional<Attachment> {
+        const std::optional<qint64> id = ref.watch(fmSelectedFileProvider);
+        if (!id)
+            return std::nullopt;
+        for (const Attachment &a : ref.watch(cabinetFilesProvider).valueOr({})) {
+            if (a.id == *id)
+                return a;
+        }
+        return std::nullopt;
+    });
+
+
 std::optional<Folder> cabinetRootOf(const QList<Folder> &folders)
 {
     for (const Folder &f : folders) {

@@ -23,40 +23,31 @@
 // ---- folders and cabinet files -------------------------------------------------------------------
 
 // Every folder by sort order, creation time, id; a parent link stored on the root row is dropped.
-inline const auto foldersProvider = state::StreamProvider<QList<Folder>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchFolders().map(foldersRootOnTop); });
+extern const state::StreamProvider<QList<Folder>> foldersProvider;
 
 // The folder forest; empty before the first folder list has arrived.
-inline const auto folderTreeProvider = state::Provider<QList<FolderNode>>(
-    [](state::Ref &ref) { return buildFolderForest(ref.watch(foldersProvider).valueOr({})); });
+extern const state::Provider<QList<FolderNode>> folderTreeProvider;
 
 // Every cabinet file (no task, no module record), newest first.
-inline const auto cabinetFilesProvider = state::StreamProvider<QList<Attachment>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchCabinetFiles(); });
+extern const state::StreamProvider<QList<Attachment>> cabinetFilesProvider;
 
 // One folder, none while no row has the id.
-inline const auto folderByIdProvider = state::StreamProvider<std::optional<Folder>>::family<QString>(
-    [](state::Ref &ref, QString id) { return ref.watch(dbProvider)->cabinetDao().watchFolder(id); });
+extern const state::Family<state::StreamProvider<std::optional<Folder>>, QString> folderByIdProvider;
 
 // The root folder row, none while it is missing or the folders have not arrived.
 std::optional<Folder> cabinetRootOf(const QList<Folder> &folders);
-inline const auto cabinetRootFolderProvider = state::Provider<std::optional<Folder>>(
-    [](state::Ref &ref) { return cabinetRootOf(ref.watch(foldersProvider).valueOr({})); });
+extern const state::Provider<std::optional<Folder>> cabinetRootFolderProvider;
 
 // The cabinet files of one folder, newest first; the root also lists the files without a folder
 // and those whose folder row is gone.
-inline const auto folderFilesProvider = state::StreamProvider<QList<Attachment>>::family<QString>(
-    [](state::Ref &ref, QString folderId) { return ref.watch(dbProvider)->cabinetDao().watchFolderFiles(folderId); });
+extern const state::Family<state::StreamProvider<QList<Attachment>>, QString> folderFilesProvider;
 
 // Overdue and soon-due cabinet files; built from no files while the files are loading.
-inline const auto dueCabinetFilesProvider = state::Provider<CabinetDueGroups>([](state::Ref &ref) {
-    return buildCabinetDueGroups(ref.watch(cabinetFilesProvider).valueOr({}), ref.watch(nowProvider));
-});
+extern const state::Provider<CabinetDueGroups> dueCabinetFilesProvider;
 
 // The starred files: the latest opened first, opened before never opened, then the newest added.
 QList<Attachment> starredInDisplayOrder(QList<Attachment> files);
-inline const auto starredCabinetFilesProvider = state::StreamProvider<QList<Attachment>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->cabinetDao().watchCabinetFiles().map(starredInDisplayOrder); });
+extern const state::StreamProvider<QList<Attachment>> starredCabinetFilesProvider;
 
 // ---- the desktop file manager's selection ---------------------------------------------------------
 
@@ -135,38 +126,23 @@ public:
     FmDetailTab build() { return FmDetailTab::info; }
 };
 
-inline const auto fmSelectedFolderProvider = state::NotifierProvider<FmSelectedFolderNotifier>();
-inline const auto fmExpandedFoldersProvider = state::NotifierProvider<FmExpandedFoldersNotifier>();
-inline const auto fmSelectedFileProvider = state::NotifierProvider<FmSelectedFileNotifier>();
-inline const auto fmSortModeProvider = state::NotifierProvider<FmSortModeNotifier>();
-inline const auto fmViewModeProvider = state::NotifierProvider<FmViewModeNotifier>();
-inline const auto fmSearchQueryProvider = state::NotifierProvider<FmSearchQueryNotifier>();
-inline const auto fmTagFilterProvider = state::NotifierProvider<FmTagFilterNotifier>();
-inline const auto fmDetailTabProvider = state::NotifierProvider<FmDetailTabNotifier>();
+extern const state::NotifierProvider<FmSelectedFolderNotifier> fmSelectedFolderProvider;
+extern const state::NotifierProvider<FmExpandedFoldersNotifier> fmExpandedFoldersProvider;
+extern const state::NotifierProvider<FmSelectedFileNotifier> fmSelectedFileProvider;
+extern const state::NotifierProvider<FmSortModeNotifier> fmSortModeProvider;
+extern const state::NotifierProvider<FmViewModeNotifier> fmViewModeProvider;
+extern const state::NotifierProvider<FmSearchQueryNotifier> fmSearchQueryProvider;
+extern const state::NotifierProvider<FmTagFilterNotifier> fmTagFilterProvider;
+extern const state::NotifierProvider<FmDetailTabNotifier> fmDetailTabProvider;
 
 // The files of the selected folder that match the search text and carry the tag filter exactly, in
 // the sort mode's order; empty while the folder's files load.
 QList<Attachment> fmVisibleFilesOf(const QList<Attachment> &folderFiles, const QString &query, const QString &tag,
     FmSortMode mode);
-inline const auto fmVisibleFilesProvider = state::Provider<QList<Attachment>>([](state::Ref &ref) {
-    const QString folderId = ref.watch(fmSelectedFolderProvider);
-    const QList<Attachment> files = ref.watch(folderFilesProvider(folderId)).valueOr({});
-    return fmVisibleFilesOf(
-        files, ref.watch(fmSearchQueryProvider), ref.watch(fmTagFilterProvider), ref.watch(fmSortModeProvider));
-});
+extern const state::Provider<QList<Attachment>> fmVisibleFilesProvider;
 
 // The row of the selected file among the cabinet files, or none (no selection, or the row is gone).
-inline const auto fmSelectedFileRowProvider = state::Provider<std::optional<Attachment>>(
-    [](state::Ref &ref) -> std::optional<Attachment> {
-        const std::optional<qint64> id = ref.watch(fmSelectedFileProvider);
-        if (!id)
-            return std::nullopt;
-        for (const Attachment &a : ref.watch(cabinetFilesProvider).valueOr({})) {
-            if (a.id == *id)
-                return a;
-        }
-        return std::nullopt;
-    });
+extern const state::Provider<std::optional<Attachment>> fmSelectedFileRowProvider;
 
 // Selects the folder, clears the selected file and opens every ancestor of the folder in the tree
 // (its own expanded state stays as it was).

@@ -11,9 +11,7 @@ class PreferencesStore;
 }
 
 // The one database; the start-up overrides it, and a read without that fails.
-inline const auto dbProvider
-    = state::Provider<AppDatabase *>::mustOverride(QStringLiteral("dbProvider 必须在启动时 override 注入"));
+extern const state::Provider<AppDatabase *> dbProvider;
 
 // The opened preferences store; the start-up overrides it, and a read without that fails.
-inline const auto prefsProvider = state::Provider<plugins::PreferencesStore *>::mustOverride(
-    QStringLiteral("prefsProvider 必须在启动时 override 注入"));
+extern const state::Provider<plugins::PreferencesStore *> prefsProvider;

@@ -18,66 +18,38 @@
 
 #include <QSet>
 
-inline const auto allCategoriesProvider = state::StreamProvider<QStringList>(
-    [](state::Ref &ref) { return settingsrows::watchAllCategories(ref.watch(dbProvider)->taskDao()); });
+extern const state::StreamProvider<QStringList> allCategoriesProvider;
 
 // The categories to choose from: the stored list, or the seven built-ins until it has arrived.
-inline const auto categoryOptionsProvider = state::Provider<QStringList>(
-    [](state::Ref &ref) { return ref.watch(allCategoriesProvider).valueOr(builtinCategories()); });
+extern const state::Provider<QStringList> categoryOptionsProvider;
 
-inline const auto departmentsProvider = state::StreamProvider<QStringList>(
-    [](state::Ref &ref) { return settingsrows::watchDepartments(ref.watch(dbProvider)->taskDao()); });
+extern const state::StreamProvider<QStringList> departmentsProvider;
 
-inline const auto docTemplatesProvider = state::StreamProvider<QList<DocTemplate>>(
-    [](state::Ref &ref) { return settingsrows::watchDocTemplates(ref.watch(dbProvider)->taskDao()); });
+extern const state::StreamProvider<QList<DocTemplate>> docTemplatesProvider;
 
-inline const auto notifyTemplatesProvider = state::StreamProvider<QList<NotifyTemplate>>(
-    [](state::Ref &ref) { return settingsrows::watchNotifyTemplates(ref.watch(dbProvider)->taskDao()); });
+extern const state::StreamProvider<QList<NotifyTemplate>> notifyTemplatesProvider;
 
-inline const auto cabinetTagsProvider = state::StreamProvider<QList<CabinetTag>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchCabinetTags(); });
+extern const state::StreamProvider<QList<CabinetTag>> cabinetTagsProvider;
 
-inline const auto allAttachmentsProvider = state::StreamProvider<QList<Attachment>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchAllAttachments(); });
+extern const state::StreamProvider<QList<Attachment>> allAttachmentsProvider;
 
-inline const auto taskAttachmentsProvider = state::StreamProvider<QList<Attachment>>::family<qint64>(
-    [](state::Ref &ref, qint64 taskId) { return ref.watch(dbProvider)->taskDao().watchTaskAttachments(taskId); });
+extern const state::Family<state::StreamProvider<QList<Attachment>>, qint64> taskAttachmentsProvider;
 
-inline const auto moduleItemsProvider = state::StreamProvider<QList<ModuleItem>>::family<WorkModule>(
-    [](state::Ref &ref, WorkModule module) { return ref.watch(dbProvider)->taskDao().watchModuleDesc(module); });
+extern const state::Family<state::StreamProvider<QList<ModuleItem>>, WorkModule> moduleItemsProvider;
 
-inline const auto moduleItemByIdProvider = state::StreamProvider<std::optional<ModuleItem>>::family<qint64>(
-    [](state::Ref &ref, qint64 id) { return ref.watch(dbProvider)->taskDao().watchModuleItemById(id); });
+extern const state::Family<state::StreamProvider<std::optional<ModuleItem>>, qint64> moduleItemByIdProvider;
 
-inline const auto moduleAttachmentsProvider = state::StreamProvider<QList<Attachment>>::family<qint64>(
-    [](state::Ref &ref, qint64 itemId) { return ref.watch(dbProvider)->taskDao().watchModuleAttachments(itemId); });
+extern const state::Family<state::StreamProvider<QList<Attachment>>, qint64> moduleAttachmentsProvider;
 
 // The ids of the tasks that at least one attachment row points to; empty until the rows arrive.
-inline const auto taskAttachmentIdsProvider = state::Provider<QSet<qint64>>([](state::Ref &ref) {
-    QSet<qint64> ids;
-    for (const Attachment &a : ref.watch(allAttachmentsProvider).valueOr({})) {
-        if (a.taskId)
-            ids.insert(*a.taskId);
-    }
-    return ids;
-});
+extern const state::Provider<QSet<qint64>> taskAttachmentIdsProvider;
 
 // The marker row "seed_rows_v1": none without the row and for a text that does not read.
 std::optional<SeedRowIds> seedRowIdsOfRow(const std::optional<QString> &text);
 
-inline const auto demoSeedIdsProvider = state::StreamProvider<std::optional<SeedRowIds>>([](state::Ref &ref) {
-    return ref.watch(dbProvider)->taskDao().watchSetting(QString::fromLatin1(seedRowsSettingKey)).map(seedRowIdsOfRow);
-});
+extern const state::StreamProvider<std::optional<SeedRowIds>> demoSeedIdsProvider;
 
 // Demo rows are marked only for a guest: a signed-in user's data is their own.
-inline const auto guestDemoTaskIdsProvider = state::Provider<QSet<qint64>>([](state::Ref &ref) -> QSet<qint64> {
-    const bool guest = ref.watch(authStateProvider).guest;
-    const std::optional<SeedRowIds> seeds = ref.watch(demoSeedIdsProvider).valueOr(std::nullopt);
-    return guest && seeds ? seeds->tasks : QSet<qint64>();
-});
+extern const state::Provider<QSet<qint64>> guestDemoTaskIdsProvider;
 
-inline const auto guestDemoModuleIdsProvider = state::Provider<QSet<qint64>>([](state::Ref &ref) -> QSet<qint64> {
-    const bool guest = ref.watch(authStateProvider).guest;
-    const std::optional<SeedRowIds> seeds = ref.watch(demoSeedIdsProvider).valueOr(std::nullopt);
-    return guest && seeds ? seeds->modules : QSet<qint64>();
-});
+extern const state::Provider<QSet<qint64>> guestDemoModuleIdsProvider;

@@ -1,5 +1,34 @@
 #include "providers/desktop_list_providers.h"
 
+const state::Provider<QStringList> desktopTodoSearchTextsProvider = state::Provider<QStringList>([](state::Ref &ref) {
+    QStringList texts;
+    for (const TaskLineItem &row : ref.watch(todoItemsProvider))
+        texts.append(desktopRowSearchText(row));
+    return texts;
+});
+
+const state::Provider<QList<QStringList>> desktopTimelineSearchTextsProvider = state::Provider<QList<QStringList>>([](state::Ref &ref) {
+    QList<QStringList> texts;
+    for (const TimelineGroupData &group : ref.watch(timelineGroupsProvider)) {
+        QStringList groupTexts;
+        for (const TaskLineItem &row : group.items)
+            groupTexts.append(desktopRowSearchText(row));
+        texts.append(groupTexts);
+    }
+    return texts;
+});
+
+const state::Provider<QList<TaskLineItem>> desktopTodoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
+    return filterDesktopTodoItems(
+        ref.watch(todoItemsProvider), ref.watch(desktopTodoSearchTextsProvider), ref.watch(desktopSearchProvider));
+});
+
+const state::Provider<QList<TimelineGroupData>> desktopTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
+    return filterDesktopTimelineGroups(ref.watch(timelineGroupsProvider), ref.watch(desktopTimelineSearchTextsProvider),
+        ref.watch(desktopSearchProvider));
+});
+
+
 namespace {
 
 // Between two texts of one row; nobody types it, so no query spans two texts.

@@ -29,30 +29,10 @@ QList<TaskLineItem> filterDesktopTodoItems(
 QList<TimelineGroupData> filterDesktopTimelineGroups(
     const QList<TimelineGroupData> &groups, const QList<QStringList> &texts, const QString &rawSearch);
 
-inline const auto desktopTodoSearchTextsProvider = state::Provider<QStringList>([](state::Ref &ref) {
-    QStringList texts;
-    for (const TaskLineItem &row : ref.watch(todoItemsProvider))
-        texts.append(desktopRowSearchText(row));
-    return texts;
-});
+extern const state::Provider<QStringList> desktopTodoSearchTextsProvider;
 
-inline const auto desktopTimelineSearchTextsProvider = state::Provider<QList<QStringList>>([](state::Ref &ref) {
-    QList<QStringList> texts;
-    for (const TimelineGroupData &group : ref.watch(timelineGroupsProvider)) {
-        QStringList groupTexts;
-        for (const TaskLineItem &row : group.items)
-            groupTexts.append(desktopRowSearchText(row));
-        texts.append(groupTexts);
-    }
-    return texts;
-});
+extern const state::Provider<QList<QStringList>> desktopTimelineSearchTextsProvider;
 
-inline const auto desktopTodoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
-    return filterDesktopTodoItems(
-        ref.watch(todoItemsProvider), ref.watch(desktopTodoSearchTextsProvider), ref.watch(desktopSearchProvider));
-});
+extern const state::Provider<QList<TaskLineItem>> desktopTodoItemsProvider;
 
-inline const auto desktopTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    return filterDesktopTimelineGroups(ref.watch(timelineGroupsProvider), ref.watch(desktopTimelineSearchTextsProvider),
-        ref.watch(desktopSearchProvider));
-});
+extern const state::Provider<QList<TimelineGroupData>> desktopTimelineGroupsProvider;

@@ -8,6 +8,19 @@
 
 #include <cmath>
 
+const state::NotifierProvider<DesktopSectionNotifier> desktopSectionProvider = state::NotifierProvider<DesktopSectionNotifier>();
+
+const state::NotifierProvider<DesktopLayoutNotifier> desktopLayoutProvider = state::NotifierProvider<DesktopLayoutNotifier>();
+
+const state::NotifierProvider<DesktopSearchNotifier> desktopSearchProvider = state::NotifierProvider<DesktopSearchNotifier>();
+
+const state::NotifierProvider<DesktopSelectedTaskNotifier> desktopSelectedTaskProvider = state::NotifierProvider<DesktopSelectedTaskNotifier>();
+
+const state::NotifierProvider<DesktopFilterPanelOpen> desktopFilterPanelOpenProvider = state::NotifierProvider<DesktopFilterPanelOpen>();
+
+const state::NotifierProvider<DesktopFilterChipsVisible> desktopFilterChipsVisibleProvider = state::NotifierProvider<DesktopFilterChipsVisible>();
+
+
 namespace DesktopSectionX {
 
 std::optional<WorkModule> module(DesktopSection section)

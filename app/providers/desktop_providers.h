@@ -160,9 +160,9 @@ public:
     bool build() { return true; }
 };
 
-inline const auto desktopSectionProvider = state::NotifierProvider<DesktopSectionNotifier>();
-inline const auto desktopLayoutProvider = state::NotifierProvider<DesktopLayoutNotifier>();
-inline const auto desktopSearchProvider = state::NotifierProvider<DesktopSearchNotifier>();
-inline const auto desktopSelectedTaskProvider = state::NotifierProvider<DesktopSelectedTaskNotifier>();
-inline const auto desktopFilterPanelOpenProvider = state::NotifierProvider<DesktopFilterPanelOpen>();
-inline const auto desktopFilterChipsVisibleProvider = state::NotifierProvider<DesktopFilterChipsVisible>();
+extern const state::NotifierProvider<DesktopSectionNotifier> desktopSectionProvider;
+extern const state::NotifierProvider<DesktopLayoutNotifier> desktopLayoutProvider;
+extern const state::NotifierProvider<DesktopSearchNotifier> desktopSearchProvider;
+extern const state::NotifierProvider<DesktopSelectedTaskNotifier> desktopSelectedTaskProvider;
+extern const state::NotifierProvider<DesktopFilterPanelOpen> desktopFilterPanelOpenProvider;
+extern const state::NotifierProvider<DesktopFilterChipsVisible> desktopFilterChipsVisibleProvider;

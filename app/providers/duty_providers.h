@@ -28,4 +28,4 @@ private:
     async::Subscription _changes;
 };
 
-inline const auto dutyRosterProvider = state::NotifierProvider<DutyRosterNotifier>();
+extern const state::NotifierProvider<DutyRosterNotifier> dutyRosterProvider;

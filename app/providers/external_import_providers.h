@@ -50,9 +50,4 @@ private:
     std::shared_ptr<AttachmentUploadService> _uploads;
 };
 
-inline const auto externalAttachmentImporterProvider
-    = state::Provider<std::shared_ptr<ExternalAttachmentImporter>>([](state::Ref &ref) {
-          auto store
-              = std::make_shared<DaoExternalImportStore>(ref.watch(dbProvider), ref.watch(attachmentUploadProvider));
-          return std::make_shared<ExternalAttachmentImporter>(std::move(store));
-      });
+extern const state::Provider<std::shared_ptr<ExternalAttachmentImporter>> externalAttachmentImporterProvider;

@@ -8,5 +8,4 @@
 
 #include <memory>
 
-inline const auto ownedFileOpenerProvider = state::Provider<std::shared_ptr<OwnedFileOpener>>(
-    [](state::Ref &) { return std::shared_ptr<OwnedFileOpener>(std::make_shared<SystemFileOpener>()); });
+extern const state::Provider<std::shared_ptr<OwnedFileOpener>> ownedFileOpenerProvider;

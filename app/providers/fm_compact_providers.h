@@ -41,7 +41,7 @@ public:
     void set(const QString &text) { state = text; }
 };
 
-inline const auto recordsModeProvider = state::NotifierProvider<RecordsModeNotifier>();
-inline const auto fmCurrentFolderProvider = state::NotifierProvider<FmCurrentFolderNotifier>();
-inline const auto fmRecordsSortProvider = state::NotifierProvider<FmRecordsSortNotifier>();
-inline const auto fmRecordsSearchProvider = state::NotifierProvider<FmRecordsSearchNotifier>();
+extern const state::NotifierProvider<RecordsModeNotifier> recordsModeProvider;
+extern const state::NotifierProvider<FmCurrentFolderNotifier> fmCurrentFolderProvider;
+extern const state::NotifierProvider<FmRecordsSortNotifier> fmRecordsSortProvider;
+extern const state::NotifierProvider<FmRecordsSearchNotifier> fmRecordsSearchProvider;

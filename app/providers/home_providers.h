@@ -15,7 +15,7 @@ public:
     void set(int index);
 };
 
-inline const auto tabIndexProvider = state::NotifierProvider<TabIndexNotifier>();
+extern const state::NotifierProvider<TabIndexNotifier> tabIndexProvider;
 
 inline void TabIndexNotifier::set(int index)
 {

@@ -13,8 +13,4 @@ struct HomeTodayInfo
     bool operator==(const HomeTodayInfo &) const = default;
 };
 
-inline const auto homeTodayInfoProvider = state::Provider<HomeTodayInfo>([](state::Ref &ref) {
-    const QList<Task> tasks = ref.watch(tasksProvider).valueOr({});
-    const QDateTime now = ref.watch(nowProvider);
-    return HomeTodayInfo {todayTodoCount(tasks, now), overdueTaskCount(tasks, now)};
-});
+extern const state::Provider<HomeTodayInfo> homeTodayInfoProvider;

@@ -1,5 +1,8 @@
 #include "providers/host_providers.h"
 
+const state::Provider<ui::EngineContext> engineContextProvider = state::Provider<ui::EngineContext>([](state::Ref &) { return tolvane::hostEngineContext(); });
+
+
 namespace tolvane {
 
 namespace {

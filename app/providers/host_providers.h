@@ -11,5 +11,4 @@ ui::EngineContext hostEngineContext();
 void setHostEngineContext(ui::EngineContext context);
 } // namespace tolvane
 
-inline const auto engineContextProvider
-    = state::Provider<ui::EngineContext>([](state::Ref &) { return tolvane::hostEngineContext(); });
+extern const state::Provider<ui::EngineContext> engineContextProvider;

@@ -14,8 +14,7 @@
 
 #include <memory>
 
-inline const auto kvPushRequesterProvider = state::Provider<std::shared_ptr<KvPushRequester>>(
-    [](state::Ref &ref) { return std::shared_ptr<KvPushRequester>(ref.watch(syncEngineProvider)); });
+extern const state::Provider<std::shared_ptr<KvPushRequester>> kvPushRequesterProvider;
 
 // Asks the run's engine to push the item; nothing when there is none.
 inline void requestKvPush(const std::shared_ptr<KvPushRequester> &engine, const QString &item)

@@ -9,6 +9,14 @@
 
 #include <QDebug>
 
+const state::Provider<std::shared_ptr<LlmKeyStore>> llmKeyStoreProvider = state::Provider<std::shared_ptr<LlmKeyStore>>(
+    [](state::Ref &ref) { return std::make_shared<LlmKeyStore>(ref.watch(secureStoreProvider)); });
+
+const state::NotifierProvider<LlmConfigNotifier> llmConfigProvider = state::NotifierProvider<LlmConfigNotifier>();
+
+const state::Provider<LlmChatCall> llmChatProvider = state::Provider<LlmChatCall>([](state::Ref &) { return modelClientChat(); });
+
+
 namespace {
 
 const QString kTag = QStringLiteral("[llm]");

@@ -38,8 +38,7 @@ private:
     bool _loaded = false;
 };
 
-inline const auto llmKeyStoreProvider = state::Provider<std::shared_ptr<LlmKeyStore>>(
-    [](state::Ref &ref) { return std::make_shared<LlmKeyStore>(ref.watch(secureStoreProvider)); });
+extern const state::Provider<std::shared_ptr<LlmKeyStore>> llmKeyStoreProvider;
 
 class LlmConfigNotifier : public state::Notifier<LlmConfig>
 {
@@ -49,10 +48,10 @@ public:
     void save(const LlmConfig &config);
 };
 
-inline const auto llmConfigProvider = state::NotifierProvider<LlmConfigNotifier>();
+extern const state::NotifierProvider<LlmConfigNotifier> llmConfigProvider;
 
 using LlmChatCall = std::function<QCoro::Task<QString>(LlmConfig config, QString systemPrompt, QString userText)>;
 // llmChatCompletion of the model client, unchanged: its reply and its LlmException pass through.
 LlmChatCall modelClientChat();
 // The chat call every feature goes through; callers pass the configuration they mean.
-inline const auto llmChatProvider = state::Provider<LlmChatCall>([](state::Ref &) { return modelClientChat(); });
+extern const state::Provider<LlmChatCall> llmChatProvider;

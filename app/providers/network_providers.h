@@ -24,28 +24,14 @@ template<typename T, typename... Kept> std::shared_ptr<T> sharedKeeping(T *objec
 
 // The system's credential store, which the start-up overrides with the host's. Without one the
 // login lasts for this session only (the token store says so on the debug console).
-inline const auto secureStoreProvider
-    = state::Provider<plugins::SecureStore *>([](state::Ref &) -> plugins::SecureStore * { return nullptr; });
+extern const state::Provider<plugins::SecureStore *> secureStoreProvider;
 
-inline const auto tokenStoreProvider = state::Provider<std::shared_ptr<TokenStore>>([](state::Ref &ref) {
-    return std::make_shared<TokenStore>(ref.watch(prefsProvider), ref.watch(secureStoreProvider));
-});
+extern const state::Provider<std::shared_ptr<TokenStore>> tokenStoreProvider;
 
 // Created empty; when the scope lets it go, its listeners are forgotten.
-inline const auto authEventBusProvider = state::Provider<std::shared_ptr<AuthEventBus>>([](state::Ref &ref) {
-    auto bus = std::make_shared<AuthEventBus>();
-    ref.onDispose([bus] { bus->dispose(); });
-    return bus;
-});
+extern const state::Provider<std::shared_ptr<AuthEventBus>> authEventBusProvider;
 
 // The token is asked of the token store at the start of every request; a 401 raises the bus.
-inline const auto httpClientProvider = state::Provider<std::shared_ptr<HttpClient>>([](state::Ref &ref) {
-    std::shared_ptr<TokenStore> tokens = ref.watch(tokenStoreProvider);
-    std::shared_ptr<AuthEventBus> bus = ref.watch(authEventBusProvider);
-    return providers_detail::sharedKeeping(new HttpClient([tokens] { return tokens->token(); }, bus.get()), bus);
-});
+extern const state::Provider<std::shared_ptr<HttpClient>> httpClientProvider;
 
-inline const auto agentKeyServiceProvider = state::Provider<std::shared_ptr<AgentKeyService>>([](state::Ref &ref) {
-    std::shared_ptr<HttpClient> client = ref.watch(httpClientProvider);
-    return providers_detail::sharedKeeping(new AgentKeyService(client.get()), client);
-});
+extern const state::Provider<std::shared_ptr<AgentKeyService>> agentKeyServiceProvider;

@@ -32,10 +32,9 @@ private:
     bool _loaded = false;
 };
 
-inline const auto categoryRulesProvider = state::NotifierProvider<CategoryRulesNotifier>();
+extern const state::NotifierProvider<CategoryRulesNotifier> categoryRulesProvider;
 
-inline const auto categoryMatcherProvider = state::Provider<std::shared_ptr<const CategoryMatcher>>(
-    [](state::Ref &) { return std::shared_ptr<const CategoryMatcher>(std::make_shared<KeywordCategoryMatcher>()); });
+extern const state::Provider<std::shared_ptr<const CategoryMatcher>> categoryMatcherProvider;
 
 // The stored rules, read once: no row is no rules, and a text that does not read is no rules.
 QCoro::Task<QList<CategoryRule>> getCategoryRulesOnce(AppDatabase *db);

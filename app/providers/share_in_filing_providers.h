@@ -28,5 +28,4 @@ private:
     QSet<QString> _inFlight;
 };
 
-inline const auto shareInFilingProvider
-    = state::Provider<std::shared_ptr<ShareInFiling>>([](state::Ref &) { return std::make_shared<ShareInFiling>(); });
+extern const state::Provider<std::shared_ptr<ShareInFiling>> shareInFilingProvider;

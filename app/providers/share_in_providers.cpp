@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+const state::NotifierProvider<ShareInController> shareInProvider = state::NotifierProvider<ShareInController>();
+
+
 // What outlives a pull that is still running when the holder goes.
 struct ShareInController::Shared
 {

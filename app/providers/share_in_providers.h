@@ -36,4 +36,4 @@ private:
     std::shared_ptr<Shared> _shared;
 };
 
-inline const auto shareInProvider = state::NotifierProvider<ShareInController>();
+extern const state::NotifierProvider<ShareInController> shareInProvider;

@@ -64,31 +64,21 @@ public:
     HeatmapGranularity build() { return HeatmapGranularity::daily; }
 };
 
-inline const auto allModuleItemsProvider = state::StreamProvider<QList<ModuleItem>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchAllModuleItems(); });
+extern const state::StreamProvider<QList<ModuleItem>> allModuleItemsProvider;
 
-inline const auto activityStatsProvider = state::Provider<ActivityStats>([](state::Ref &ref) {
-    return computeActivityStats(ref.watch(tasksProvider).valueOr({}), ref.watch(nowProvider));
-});
+extern const state::Provider<ActivityStats> activityStatsProvider;
 
 // Now's year, or a later one when some task was created or completed in a later year.
 int activityYearOf(const ActivityStats &stats, const QDateTime &now);
 
-inline const auto activityYearProvider = state::Provider<int>(
-    [](state::Ref &ref) { return activityYearOf(ref.watch(activityStatsProvider), ref.watch(nowProvider)); });
+extern const state::Provider<int> activityYearProvider;
 
 // Until the templates have been read, the knowledge card counts the four built-in ones.
 inline constexpr int kBuiltinDocTemplateCount = 4;
 
-inline const auto domainCardsProvider = state::Provider<QList<DomainCardData>>([](state::Ref &ref) {
-    const auto templates = ref.watch(docTemplatesProvider);
-    const int templateCount
-        = templates.hasValue() ? static_cast<int>(templates.valueOr({}).size()) : kBuiltinDocTemplateCount;
-    return computeDomainCards(ref.watch(tasksProvider).valueOr({}), ref.watch(allAttachmentsProvider).valueOr({}),
-        templateCount, ref.watch(nowProvider));
-});
+extern const state::Provider<QList<DomainCardData>> domainCardsProvider;
 
-inline const auto trendRangeProvider = state::NotifierProvider<TrendRangeNotifier>();
-inline const auto trendGranularityProvider = state::NotifierProvider<TrendGranularityNotifier>();
-inline const auto trendSeriesProvider = state::NotifierProvider<TrendSeriesNotifier>();
-inline const auto heatmapGranularityProvider = state::NotifierProvider<HeatmapGranularityNotifier>();
+extern const state::NotifierProvider<TrendRangeNotifier> trendRangeProvider;
+extern const state::NotifierProvider<TrendGranularityNotifier> trendGranularityProvider;
+extern const state::NotifierProvider<TrendSeriesNotifier> trendSeriesProvider;
+extern const state::NotifierProvider<HeatmapGranularityNotifier> heatmapGranularityProvider;

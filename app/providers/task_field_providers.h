@@ -18,8 +18,7 @@ public:
     }
 };
 
-inline const auto taskFieldsCacheProvider = state::NotifierProvider<TaskFieldsCacheNotifier>();
+extern const state::NotifierProvider<TaskFieldsCacheNotifier> taskFieldsCacheProvider;
 
 // One task's values from the cache, or the empty map.
-inline const auto taskCustomFieldsProvider = state::Provider<TaskFieldValues>::family<QString>(
-    [](state::Ref &ref, QString taskKey) { return ref.watch(taskFieldsCacheProvider).value(taskKey); });
+extern const state::Family<state::Provider<TaskFieldValues>, QString> taskCustomFieldsProvider;

@@ -10,6 +10,60 @@
 
 #include <QGuiApplication>
 
+const state::NotifierProvider<NowNotifier> nowRefreshProvider = state::NotifierProvider<NowNotifier>();
+
+const state::Provider<QDateTime> nowProvider = state::Provider<QDateTime>([](state::Ref &ref) { return ref.watch(nowRefreshProvider); });
+
+const state::StreamProvider<QList<Task>> tasksProvider = state::StreamProvider<QList<Task>>([](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchAll(); });
+
+const state::Family<state::StreamProvider<std::optional<Task>>, qint64> taskByIdProvider = state::StreamProvider<std::optional<Task>>::family<qint64>(
+    [](state::Ref &ref, qint64 id) { return monotonicStatus(ref.watch(dbProvider)->taskDao().watchById(id)); });
+
+const state::StreamProvider<QList<Task>> recycleBinProvider = state::StreamProvider<QList<Task>>(
+    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchDeleted(); });
+
+const state::NotifierProvider<TaskFilterNotifier> taskFilterProvider = state::NotifierProvider<TaskFilterNotifier>();
+
+const state::NotifierProvider<DepartmentFilterNotifier> departmentFilterProvider = state::NotifierProvider<DepartmentFilterNotifier>();
+
+const state::NotifierProvider<CategoryFilterNotifier> categoryFilterProvider = state::NotifierProvider<CategoryFilterNotifier>();
+
+const state::NotifierProvider<TaskListModeNotifier> taskListModeProvider = state::NotifierProvider<TaskListModeNotifier>();
+
+const state::NotifierProvider<TodoDoneCollapsedNotifier> todoDoneCollapsedProvider = state::NotifierProvider<TodoDoneCollapsedNotifier>();
+
+const state::Provider<QList<TimelineGroupData>> timelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
+    const QList<Task> tasks
+        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
+    return buildTimelineGroups(
+        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
+});
+
+const state::Provider<QList<TaskLineItem>> todoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
+    const QList<Task> tasks
+        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
+    return buildTodoItems(
+        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
+});
+
+const state::Provider<QMap<TaskFilter, int>> taskFilterCountsProvider = state::Provider<QMap<TaskFilter, int>>([](state::Ref &ref) {
+    return taskFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
+});
+
+const state::Provider<NamedFilterCounts> departmentFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
+    return departmentFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
+        ref.watch(departmentsProvider).valueOr({}));
+});
+
+const state::Provider<NamedFilterCounts> categoryFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
+    return categoryFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
+        ref.watch(categoryOptionsProvider));
+});
+
+const state::Provider<TaskStats> taskStatsProvider = state::Provider<TaskStats>(
+    [](state::Ref &ref) { return computeStats(ref.watch(tasksProvider).valueOr({}), ref.watch(nowProvider)); });
+
+
 // ---- now -----------------------------------------------------------------------------------------
 
 QDateTime NowNotifier::build()

@@ -38,24 +38,20 @@ private:
     std::unique_ptr<QObject> _context;
 };
 
-inline const auto nowRefreshProvider = state::NotifierProvider<NowNotifier>();
+extern const state::NotifierProvider<NowNotifier> nowRefreshProvider;
 
-inline const auto nowProvider
-    = state::Provider<QDateTime>([](state::Ref &ref) { return ref.watch(nowRefreshProvider); });
+extern const state::Provider<QDateTime> nowProvider;
 
 // ---- tasks ---------------------------------------------------------------------------------------
 
 // The tasks outside the recycle bin, earliest deadline first.
-inline const auto tasksProvider
-    = state::StreamProvider<QList<Task>>([](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchAll(); });
+extern const state::StreamProvider<QList<Task>> tasksProvider;
 
 // One task, none while no row has the id; a reopening is held back (monotonicStatus).
-inline const auto taskByIdProvider = state::StreamProvider<std::optional<Task>>::family<qint64>(
-    [](state::Ref &ref, qint64 id) { return monotonicStatus(ref.watch(dbProvider)->taskDao().watchById(id)); });
+extern const state::Family<state::StreamProvider<std::optional<Task>>, qint64> taskByIdProvider;
 
 // The recycle bin, most recently deleted first.
-inline const auto recycleBinProvider = state::StreamProvider<QList<Task>>(
-    [](state::Ref &ref) { return ref.watch(dbProvider)->taskDao().watchDeleted(); });
+extern const state::StreamProvider<QList<Task>> recycleBinProvider;
 
 // ---- the filters of the task list ----------------------------------------------------------------
 
@@ -115,11 +111,11 @@ public:
     void set(bool value);
 };
 
-inline const auto taskFilterProvider = state::NotifierProvider<TaskFilterNotifier>();
-inline const auto departmentFilterProvider = state::NotifierProvider<DepartmentFilterNotifier>();
-inline const auto categoryFilterProvider = state::NotifierProvider<CategoryFilterNotifier>();
-inline const auto taskListModeProvider = state::NotifierProvider<TaskListModeNotifier>();
-inline const auto todoDoneCollapsedProvider = state::NotifierProvider<TodoDoneCollapsedNotifier>();
+extern const state::NotifierProvider<TaskFilterNotifier> taskFilterProvider;
+extern const state::NotifierProvider<DepartmentFilterNotifier> departmentFilterProvider;
+extern const state::NotifierProvider<CategoryFilterNotifier> categoryFilterProvider;
+extern const state::NotifierProvider<TaskListModeNotifier> taskListModeProvider;
+extern const state::NotifierProvider<TodoDoneCollapsedNotifier> todoDoneCollapsedProvider;
 
 namespace taskproviders_detail {
 inline TaskListFilters watchFilters(state::Ref &ref)
@@ -131,33 +127,14 @@ inline TaskListFilters watchFilters(state::Ref &ref)
 
 // ---- rows and counters ---------------------------------------------------------------------------
 
-inline const auto timelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    const QList<Task> tasks
-        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-    return buildTimelineGroups(
-        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
-});
+extern const state::Provider<QList<TimelineGroupData>> timelineGroupsProvider;
 
-inline const auto todoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
-    const QList<Task> tasks
-        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-    return buildTodoItems(
-        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
-});
+extern const state::Provider<QList<TaskLineItem>> todoItemsProvider;
 
-inline const auto taskFilterCountsProvider = state::Provider<QMap<TaskFilter, int>>([](state::Ref &ref) {
-    return taskFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-});
+extern const state::Provider<QMap<TaskFilter, int>> taskFilterCountsProvider;
 
-inline const auto departmentFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
-    return departmentFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
-        ref.watch(departmentsProvider).valueOr({}));
-});
+extern const state::Provider<NamedFilterCounts> departmentFilterCountsProvider;
 
-inline const auto categoryFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
-    return categoryFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
-        ref.watch(categoryOptionsProvider));
-});
+extern const state::Provider<NamedFilterCounts> categoryFilterCountsProvider;
 
-inline const auto taskStatsProvider = state::Provider<TaskStats>(
-    [](state::Ref &ref) { return computeStats(ref.watch(tasksProvider).valueOr({}), ref.watch(nowProvider)); });
+extern const state::Provider<TaskStats> taskStatsProvider;

@@ -30,4 +30,4 @@ public:
     }
 };
 
-inline const auto desktopTaskSelectionProvider = state::NotifierProvider<DesktopTaskSelectionNotifier>();
+extern const state::NotifierProvider<DesktopTaskSelectionNotifier> desktopTaskSelectionProvider;

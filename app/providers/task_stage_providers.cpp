@@ -3,6 +3,15 @@
 #include "core/logic/tasks/task_stage_store.h"
 #include "providers/sync_providers.h"
 
+const state::NotifierProvider<TaskStagesCacheNotifier> taskStagesCacheProvider = state::NotifierProvider<TaskStagesCacheNotifier>();
+
+const state::Family<state::Provider<std::optional<TaskStageRecord>>, QString> taskStagesProvider = state::Provider<std::optional<TaskStageRecord>>::family<QString>([](state::Ref &ref, QString taskKey) {
+          const TaskStagesMap all = ref.watch(taskStagesCacheProvider);
+          const TaskStageRecord *record = all.find(taskKey);
+          return record ? std::optional<TaskStageRecord>(*record) : std::nullopt;
+      });
+
+
 TaskStagesMap TaskStagesCacheNotifier::build()
 {
     // The root creates the engine with its first frame, before any screen reads the stages; a scope

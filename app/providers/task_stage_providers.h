@@ -33,12 +33,7 @@ private:
     async::Subscription _pulls;
 };
 
-inline const auto taskStagesCacheProvider = state::NotifierProvider<TaskStagesCacheNotifier>();
+extern const state::NotifierProvider<TaskStagesCacheNotifier> taskStagesCacheProvider;
 
 // One task's record from the cache, or none.
-inline const auto taskStagesProvider
-    = state::Provider<std::optional<TaskStageRecord>>::family<QString>([](state::Ref &ref, QString taskKey) {
-          const TaskStagesMap all = ref.watch(taskStagesCacheProvider);
-          const TaskStageRecord *record = all.find(taskKey);
-          return record ? std::optional<TaskStageRecord>(*record) : std::nullopt;
-      });
+extern const state::Family<state::Provider<std::optional<TaskStageRecord>>, QString> taskStagesProvider;

@@ -3,6 +3,11 @@
 #include "platform/async/spawn.h"
 #include "platform/plugins/preferences_store.h"
 
+const state::NotifierProvider<ThemeController> themeControllerProvider = state::NotifierProvider<ThemeController>();
+
+const state::NotifierProvider<AccentController> accentControllerProvider = state::NotifierProvider<AccentController>();
+
+
 namespace {
 
 template<class E> E readMember(plugins::PreferencesStore *prefs, const char *key, E fallback)

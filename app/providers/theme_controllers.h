@@ -31,5 +31,5 @@ public:
     void set(AppAccent accent);
 };
 
-inline const auto themeControllerProvider = state::NotifierProvider<ThemeController>();
-inline const auto accentControllerProvider = state::NotifierProvider<AccentController>();
+extern const state::NotifierProvider<ThemeController> themeControllerProvider;
+extern const state::NotifierProvider<AccentController> accentControllerProvider;

@@ -4,6 +4,17 @@
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/url_launcher.h"
 
+const state::StreamProvider<plugins::PackageInfo> packageInfoProvider = state::StreamProvider<plugins::PackageInfo>(
+    [](state::Ref &ref) { return packageInfoOnce(ref.read(engineContextProvider)); });
+
+const state::Provider<std::shared_ptr<AppUpdater>> appUpdaterProvider = state::Provider<std::shared_ptr<AppUpdater>>(
+    [](state::Ref &ref) { return makeAppUpdater(ref.read(engineContextProvider)); });
+
+const state::NotifierProvider<UpdateCheckController> updateCheckProvider = state::NotifierProvider<UpdateCheckController>();
+
+const state::NotifierProvider<PredownloadController> predownloadProvider = state::NotifierProvider<PredownloadController>();
+
+
 namespace {
 
 QCoro::Task<> readInto(plugins::PackageInfoSource *source, std::shared_ptr<async::Sink<plugins::PackageInfo>> sink)

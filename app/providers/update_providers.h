@@ -17,12 +17,10 @@ async::Stream<plugins::PackageInfo> packageInfoOnce(ui::EngineContext context);
 // The updater over the host's messenger and URL launcher.
 std::shared_ptr<AppUpdater> makeAppUpdater(ui::EngineContext context);
 
-inline const auto packageInfoProvider = state::StreamProvider<plugins::PackageInfo>(
-    [](state::Ref &ref) { return packageInfoOnce(ref.read(engineContextProvider)); });
+extern const state::StreamProvider<plugins::PackageInfo> packageInfoProvider;
 
-inline const auto appUpdaterProvider = state::Provider<std::shared_ptr<AppUpdater>>(
-    [](state::Ref &ref) { return makeAppUpdater(ref.read(engineContextProvider)); });
+extern const state::Provider<std::shared_ptr<AppUpdater>> appUpdaterProvider;
 
-inline const auto updateCheckProvider = state::NotifierProvider<UpdateCheckController>();
+extern const state::NotifierProvider<UpdateCheckController> updateCheckProvider;
 
-inline const auto predownloadProvider = state::NotifierProvider<PredownloadController>();
+extern const state::NotifierProvider<PredownloadController> predownloadProvider;

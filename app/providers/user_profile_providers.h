@@ -10,5 +10,4 @@
 #include "platform/state/state.h"
 #include "core/logic/settings/settings_rows.h"
 
-inline const auto userProfileKvProvider = state::StreamProvider<std::optional<UserProfileKv>>(
-    [](state::Ref &ref) { return settingsrows::watchUserProfileKv(ref.watch(dbProvider)->taskDao()); });
+extern const state::StreamProvider<std::optional<UserProfileKv>> userProfileKvProvider;

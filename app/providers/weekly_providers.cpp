@@ -4,6 +4,13 @@
 
 #include "platform/plugins/preferences_store.h"
 
+const state::NotifierProvider<WeeklyRangeNotifier> weeklyRangeProvider = state::NotifierProvider<WeeklyRangeNotifier>();
+
+const state::NotifierProvider<WeeklyCatFilterNotifier> weeklyCatFilterProvider = state::NotifierProvider<WeeklyCatFilterNotifier>();
+
+const state::NotifierProvider<WeeklyTemplateNotifier> weeklyTemplateProvider = state::NotifierProvider<WeeklyTemplateNotifier>();
+
+
 WeeklyTemplate defaultWeeklyTemplate()
 {
     WeeklyTemplate t;

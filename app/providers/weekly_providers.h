@@ -54,6 +54,6 @@ public:
     std::optional<QString> importFromText(const QString &text);
 };
 
-inline const auto weeklyRangeProvider = state::NotifierProvider<WeeklyRangeNotifier>();
-inline const auto weeklyCatFilterProvider = state::NotifierProvider<WeeklyCatFilterNotifier>();
-inline const auto weeklyTemplateProvider = state::NotifierProvider<WeeklyTemplateNotifier>();
+extern const state::NotifierProvider<WeeklyRangeNotifier> weeklyRangeProvider;
+extern const state::NotifierProvider<WeeklyCatFilterNotifier> weeklyCatFilterProvider;
+extern const state::NotifierProvider<WeeklyTemplateNotifier> weeklyTemplateProvider;

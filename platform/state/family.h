@@ -16,6 +16,7 @@ public:
 
     explicit Family(KeyedRecipe recipe)
         : _recipe(std::move(recipe))
+        , _makeMember(&makeMember)
     {
     }
 
@@ -23,12 +24,12 @@ public:
     {
         auto found = _members.find(key);
         if (found == _members.end()) {
-            auto member = std::make_unique<H>(H::bindKey(_recipe, key));
+            std::unique_ptr<detail::HolderBase> member = _makeMember(_recipe, key);
             adopt(*member, this);
             _keys.emplace(member.get(), key);
             found = _members.emplace(key, std::move(member)).first;
         }
-        return *found->second;
+        return static_cast<const H &>(*found->second);
     }
 
     template<typename F> Override overrideWith(F f) const
@@ -42,9 +43,18 @@ public:
     }
 
 private:
+    // A member is made only where the family itself is defined: a reader that looks a key up goes
+    // through this pointer and the members' common base, so it never compiles the holder's element
+    // (its state machinery), which would otherwise be built again in every file that reads a key.
+    static std::unique_ptr<detail::HolderBase> makeMember(const KeyedRecipe &recipe, const K &key)
+    {
+        return std::make_unique<H>(H::bindKey(recipe, key));
+    }
+
     KeyedRecipe _recipe;
+    std::unique_ptr<detail::HolderBase> (*_makeMember)(const KeyedRecipe &, const K &);
     // Holders are looked up by key from widgets and by address from the container.
-    mutable std::map<K, std::unique_ptr<H>> _members;
+    mutable std::map<K, std::unique_ptr<detail::HolderBase>> _members;
     mutable std::map<const detail::HolderBase *, K> _keys;
 };
 

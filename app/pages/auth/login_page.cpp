@@ -290,11 +290,11 @@ void LoginPage::setState(LoginFormState state)
 
 void LoginPage::setMode(bool registerMode)
 {
-    // Switching clears the message; what was typed stays.
-    auto s = _state;
-    s.registerMode = registerMode;
-    s.message.reset();
-    setState(s);
+    // Switching clears the message; what was typed stays. Changed in place: a copy whose message was
+    // just reset trips GCC's uninitialised-read warning on the optional's empty payload.
+    _state.registerMode = registerMode;
+    _state.message.reset();
+    _form->apply(_state);
 }
 
 QCoro::Task<> LoginPage::submit()

@@ -53,8 +53,7 @@ public:
 };
 std::shared_ptr<ReminderChecker> makeReminderChecker(state::Ref &ref);
 // One checker for the whole run, whichever home shell starts it.
-inline const auto reminderCheckerProvider = state::Provider<std::shared_ptr<ReminderChecker>>(
-    [](state::Ref &ref) -> std::shared_ptr<ReminderChecker> { return makeReminderChecker(ref); });
+extern const state::Provider<std::shared_ptr<ReminderChecker>> reminderCheckerProvider;
 // How many checks the checker has started (for tests of the shell's start and resume).
 int reminderChecksStarted();
 
@@ -127,7 +126,7 @@ public:
     void selectAll(const QList<qint64> &ids);
     void clear();
 };
-inline const auto selectionProvider = state::NotifierProvider<SelectionNotifier>();
+extern const state::NotifierProvider<SelectionNotifier> selectionProvider;
 
 // ---- the lists and bars of the middle column -----------------------------------------------------
 

@@ -11,8 +11,7 @@
 
 #include <algorithm>
 
-inline const auto recordCategoriesProvider = state::Provider<QStringList>(
-    [](state::Ref &ref) { return recordCategoriesOf(ref.watch(categoryOptionsProvider)); });
+extern const state::Provider<QStringList> recordCategoriesProvider;
 
 class RecordsCategoryNotifier : public state::Notifier<int>
 {
@@ -28,15 +27,9 @@ public:
     }
 };
 
-inline const auto recordsCategoryProvider = state::NotifierProvider<RecordsCategoryNotifier>();
+extern const state::NotifierProvider<RecordsCategoryNotifier> recordsCategoryProvider;
 
 // The shown category: the stored index clamped into the list (the list may have become shorter).
-inline const auto recordsCurrentCategoryProvider = state::Provider<QString>([](state::Ref &ref) {
-    return recordCategoryAt(ref.watch(recordsCategoryProvider), ref.watch(recordCategoriesProvider));
-});
+extern const state::Provider<QString> recordsCurrentCategoryProvider;
 
-inline const auto recordsTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    return recordTimelineGroups(ref.watch(tasksProvider).valueOr({}), ref.watch(recordsCurrentCategoryProvider),
-        ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider),
-        ref.watch(taskFieldsCacheProvider));
-});
+extern const state::Provider<QList<TimelineGroupData>> recordsTimelineGroupsProvider;

@@ -35,6 +35,5 @@ struct StartupUpdateHooks
 // The self-update's screens fill the slots (pages/settings/update_dialog.cpp).
 StartupUpdateHooks builtStartupUpdateHooks();
 
-inline const auto startupUpdateHooksProvider
-    = state::Provider<StartupUpdateHooks>([](state::Ref &) { return builtStartupUpdateHooks(); });
+extern const state::Provider<StartupUpdateHooks> startupUpdateHooksProvider;
 

@@ -7,6 +7,11 @@
 
 #include <QSet>
 
+const state::NotifierProvider<DetailSectionOrderNotifier> detailSectionOrderProvider = state::NotifierProvider<DetailSectionOrderNotifier>();
+
+const state::NotifierProvider<SectionDragCollapseNotifier> sectionDragCollapseProvider = state::NotifierProvider<SectionDragCollapseNotifier>();
+
+
 const QStringList &defaultDetailSectionOrder()
 {
     static const QStringList order {QStringLiteral("evidence"), QStringLiteral("checklist"),

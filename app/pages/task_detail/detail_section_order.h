@@ -37,7 +37,7 @@ private:
     bool _loaded = false;
 };
 
-inline const auto detailSectionOrderProvider = state::NotifierProvider<DetailSectionOrderNotifier>();
+extern const state::NotifierProvider<DetailSectionOrderNotifier> detailSectionOrderProvider;
 
 // True while a section is dragged; never stored.
 class SectionDragCollapseNotifier : public state::Notifier<bool>
@@ -47,4 +47,4 @@ public:
     void set(bool value) { state = value; }
 };
 
-inline const auto sectionDragCollapseProvider = state::NotifierProvider<SectionDragCollapseNotifier>();
+extern const state::NotifierProvider<SectionDragCollapseNotifier> sectionDragCollapseProvider;

@@ -1,0 +1,3 @@
+#include "providers/duty_providers.h"
+
+const state::NotifierProvider<DutyRosterNotifier> dutyRosterProvider = state::NotifierProvider<DutyRosterNotifier>();

@@ -1,0 +1,3 @@
+#include "providers/home_providers.h"
+
+const state::NotifierProvider<TabIndexNotifier> tabIndexProvider = state::NotifierProvider<TabIndexNotifier>();

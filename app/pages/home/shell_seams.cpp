@@ -49,13 +49,12 @@
 
 #include <algorithm>
 
+namespace shellseams {
+
 const state::Provider<std::shared_ptr<ReminderChecker>> reminderCheckerProvider = state::Provider<std::shared_ptr<ReminderChecker>>(
     [](state::Ref &ref) -> std::shared_ptr<ReminderChecker> { return makeReminderChecker(ref); });
 
 const state::NotifierProvider<SelectionNotifier> selectionProvider = state::NotifierProvider<SelectionNotifier>();
-
-
-namespace shellseams {
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,9 +65,26 @@ struct Include
     std::string target;
 };
 
+// The header a line includes in quotes, if it does ("#  include  \"a/b.h\"" gives a/b.h).
+std::optional<std::string> quotedInclude(const std::string &text)
+{
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text[i] != '#')
+        return std::nullopt;
+    i = text.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || text.compare(i, 7, "include") != 0)
+        return std::nullopt;
+    const std::size_t open = text.find_first_not_of(" \t", i + 7);
+    if (open == std::string::npos || text[open] != '"')
+        return std::nullopt;
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos)
+        return std::nullopt;
+    return text.substr(open + 1, close - open - 1);
+}
+
 std::vector<Include> appIncludes(const fs::path &appDir)
 {
-    static const std::regex quoted(R"(^\s*#\s*include\s+"([^"]+)\")");
     std::vector<Include> out;
     for (const auto &entry : fs::recursive_directory_iterator(appDir)) {
         const fs::path &p = entry.path();
@@ -79,13 +95,10 @@ std::vector<Include> appIncludes(const fs::path &appDir)
         int line = 0;
         while (std::getline(in, text)) {
             ++line;
-            std::smatch m;
-            if (!std::regex_search(text, m, quoted))
-                continue;
-            const std::string target = m[1].str();
-            if (!fs::exists(appDir / target))
+            const std::optional<std::string> target = quotedInclude(text);
+            if (!target || !fs::exists(appDir / *target))
                 continue; // a platform header, a generated one or one beside the file
-            out.push_back({fs::relative(p, appDir).generic_string(), line, target});
+            out.push_back({fs::relative(p, appDir).generic_string(), line, *target});
         }
     }
     return out;
@@ -119,6 +132,15 @@ TEST(IncludeFloors, TheRuleRefusesEveryStepUp)
     };
     for (const Case &c : cases)
         EXPECT_EQ(mayInclude(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(IncludeFloors, OnlyQuotedIncludesAreRead)
+{
+    EXPECT_EQ(quotedInclude("#include \"core/db/tasks.h\""), std::optional<std::string>("core/db/tasks.h"));
+    EXPECT_EQ(quotedInclude("  #  include  \"pages/route_names.h\" // names"),
+        std::optional<std::string>("pages/route_names.h"));
+    EXPECT_EQ(quotedInclude("#include <QString>"), std::nullopt);
+    EXPECT_EQ(quotedInclude("// #include \"pages/tasks/tasks_page.h\""), std::nullopt);
 }
 
 TEST(IncludeFloors, NoAppIncludeReachesUpAFloor)

@@ -1,30 +1,9 @@
 #include "core/logic/tasks/due_reminders.h"
 
 #include "core/local_time.h"
+#include "core/task_samples.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-Task task(qint64 id, const QDateTime &deadline, TaskStatus status = TaskStatus::progress)
-{
-    Task t;
-    t.id = id;
-    t.name = QStringLiteral("任务%1").arg(id);
-    t.deadline = deadline;
-    t.status = status;
-    return t;
-}
-
-QList<qint64> idsOf(const QList<Task> &tasks)
-{
-    QList<qint64> out;
-    for (const Task &t : tasks)
-        out << t.id;
-    return out;
-}
-
-} // namespace
 
 TEST(ReminderSnooze, EncodesItemsInTheOrderTheyWereSet)
 {
@@ -69,13 +48,13 @@ TEST(DueReminders, WindowIsOpenAtItsStartAndClosedAtItsEnd)
     const QDateTime start = at(2026, 3, 9, 10, 0);
     const QDateTime end = at(2026, 3, 9, 10, 1);
     const QList<Task> tasks {
-        task(1, start), // on the start: not a hit
-        task(2, end), // on the end: a hit
-        task(3, at(2026, 3, 9, 10, 0, 30)),
-        task(4, at(2026, 3, 9, 10, 0, 30), TaskStatus::done),
-        task(5, at(2026, 3, 9, 10, 2)),
-        task(6, at(2026, 3, 9, 9, 0), TaskStatus::overdue),
-        task(7, at(2026, 3, 9, 10, 0, 10), TaskStatus::overdue),
+        dueTask(1, start), // on the start: not a hit
+        dueTask(2, end), // on the end: a hit
+        dueTask(3, at(2026, 3, 9, 10, 0, 30)),
+        dueTask(4, at(2026, 3, 9, 10, 0, 30), TaskStatus::done),
+        dueTask(5, at(2026, 3, 9, 10, 2)),
+        dueTask(6, at(2026, 3, 9, 9, 0), TaskStatus::overdue),
+        dueTask(7, at(2026, 3, 9, 10, 0, 10), TaskStatus::overdue),
     };
     EXPECT_EQ(idsOf(dueReminderHits(start, end, {}, tasks)), (QList<qint64> {7, 3, 2}));
     EXPECT_TRUE(dueReminderHits(std::nullopt, end, {}, tasks).isEmpty());
@@ -86,7 +65,7 @@ TEST(DueReminders, SnoozeHoldsBackUntilTheWindowEndReachesIt)
 {
     const QDateTime start = at(2026, 3, 9, 10, 0);
     const QDateTime end = at(2026, 3, 9, 10, 1, 0, 500);
-    const QList<Task> tasks {task(1, at(2026, 3, 9, 10, 0, 30))};
+    const QList<Task> tasks {dueTask(1, at(2026, 3, 9, 10, 0, 30))};
     struct Case
     {
         qint64 until;

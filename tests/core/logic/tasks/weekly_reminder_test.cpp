@@ -1,31 +1,9 @@
 #include "core/logic/tasks/weekly_reminder.h"
 
-#include "core/db/tasks.h"
 #include "core/local_time.h"
+#include "core/task_samples.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-Task dueAt(qint64 id, const QDateTime &deadline, TaskStatus status = TaskStatus::progress)
-{
-    Task t;
-    t.id = id;
-    t.name = QStringLiteral("任务%1").arg(id);
-    t.deadline = deadline;
-    t.status = status;
-    return t;
-}
-
-QList<qint64> idsOf(const QList<Task> &tasks)
-{
-    QList<qint64> out;
-    for (const Task &t : tasks)
-        out << t.id;
-    return out;
-}
-
-} // namespace
 
 TEST(WeeklyReminder, TheWindowIsMondayFromEightToNoon)
 {
@@ -107,13 +85,13 @@ TEST(WeeklyReminder, FiresOncePerWeekInsideTheWindow)
 TEST(WeeklyReminder, ListsTheOpenTasksDueThisWeekByDeadline)
 {
     const QList<Task> tasks {
-        dueAt(1, at(2026, 3, 15, 23, 59)), // Sunday evening: in
-        dueAt(2, at(2026, 3, 16, 0, 0)), // next Monday: out
-        dueAt(3, at(2026, 3, 9, 0, 0)), // Monday midnight: in
-        dueAt(4, at(2026, 3, 11, 18, 0), TaskStatus::done), // done: out
-        dueAt(5, at(2026, 3, 8, 23, 59, 59)), // last Sunday: out
-        dueAt(6, at(2026, 3, 11, 18, 0), TaskStatus::overdue), // overdue this week: in
-        dueAt(7, at(2026, 3, 11, 18, 0)), // same deadline as 6: after it
+        dueTask(1, at(2026, 3, 15, 23, 59)), // Sunday evening: in
+        dueTask(2, at(2026, 3, 16, 0, 0)), // next Monday: out
+        dueTask(3, at(2026, 3, 9, 0, 0)), // Monday midnight: in
+        dueTask(4, at(2026, 3, 11, 18, 0), TaskStatus::done), // done: out
+        dueTask(5, at(2026, 3, 8, 23, 59, 59)), // last Sunday: out
+        dueTask(6, at(2026, 3, 11, 18, 0), TaskStatus::overdue), // overdue this week: in
+        dueTask(7, at(2026, 3, 11, 18, 0)), // same deadline as 6: after it
     };
     EXPECT_EQ(idsOf(weeklyDueTasks(tasks, at(2026, 3, 9, 9, 0))), (QList<qint64> {3, 6, 7, 1}));
     EXPECT_EQ(idsOf(weeklyDueTasks(tasks, at(2026, 3, 15, 23, 0))), (QList<qint64> {3, 6, 7, 1}));

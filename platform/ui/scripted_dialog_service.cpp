@@ -170,6 +170,15 @@ QCoro::Task<std::optional<QString>> ScriptedDialogService::showMenu(MenuRequest 
     co_return chosenId(a, offered);
 }
 
+QCoro::Task<QVariant> ScriptedDialogService::scriptedModal(Kind kind, QString name)
+{
+    const Answer a = take(Request {kind, name, {}, {}, {}, false, {}, {}});
+    co_await nextTurn();
+    if (const auto *custom = std::get_if<Custom>(&a))
+        co_return custom->result;
+    co_return QVariant();
+}
+
 QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalContentBuilder build, DialogOptions options)
 {
     if (Navigator *nav = realNavigatorFor(name)) {
@@ -178,11 +187,8 @@ QCoro::Task<QVariant> ScriptedDialogService::showDialog(QString name, ModalConte
         auto shown = real.showDialog(std::move(name), std::move(build), std::move(options));
         co_return co_await std::move(shown);
     }
-    const Answer a = take(Request {Kind::Dialog, name, {}, {}, {}, false, {}, {}});
-    co_await nextTurn();
-    if (const auto *custom = std::get_if<Custom>(&a))
-        co_return custom->result;
-    co_return QVariant();
+    auto scripted = scriptedModal(Kind::Dialog, std::move(name));
+    co_return co_await std::move(scripted);
 }
 
 QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalContentBuilder build, SheetOptions options)
@@ -193,11 +199,8 @@ QCoro::Task<QVariant> ScriptedDialogService::showSheet(QString name, ModalConten
         auto shown = real.showSheet(std::move(name), std::move(build), std::move(options));
         co_return co_await std::move(shown);
     }
-    const Answer a = take(Request {Kind::Sheet, name, {}, {}, {}, false, {}, {}});
-    co_await nextTurn();
-    if (const auto *custom = std::get_if<Custom>(&a))
-        co_return custom->result;
-    co_return QVariant();
+    auto scripted = scriptedModal(Kind::Sheet, std::move(name));
+    co_return co_await std::move(scripted);
 }
 
 QCoro::Task<QVariant> ScriptedDialogService::showBottomSheet(
@@ -209,11 +212,8 @@ QCoro::Task<QVariant> ScriptedDialogService::showBottomSheet(
         auto shown = real.showBottomSheet(std::move(name), std::move(build), std::move(options));
         co_return co_await std::move(shown);
     }
-    const Answer a = take(Request {Kind::BottomSheet, name, {}, {}, {}, false, {}, {}});
-    co_await nextTurn();
-    if (const auto *custom = std::get_if<Custom>(&a))
-        co_return custom->result;
-    co_return QVariant();
+    auto scripted = scriptedModal(Kind::BottomSheet, std::move(name));
+    co_return co_await std::move(scripted);
 }
 
 } // namespace ui

@@ -86,6 +86,8 @@ private:
     static std::optional<QString> chosenId(const Answer &answer, const Request &request);
     // The navigator that opens dialogs of this name for real, or nullptr.
     Navigator *realNavigatorFor(const QString &name) const;
+    // A named dialog, sheet or bottom sheet answered from the script: its custom result, or nothing.
+    QCoro::Task<QVariant> scriptedModal(Kind kind, QString name);
 
     QList<Request> _requests;
     std::deque<Scripted> _answers;

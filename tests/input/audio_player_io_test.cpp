@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 const QString kAudio = QStringLiteral("veldo/audio");
 const QString kPositions = QStringLiteral("veldo/audio/pos");
@@ -29,6 +31,11 @@ TEST(AudioPlayerIo, PlayAsksFromTheStartAndAnswersTheDuration)
     EXPECT_EQ(testsupport::await(audioPlay(QStringLiteral("/a.m4a"))), 0) << "an empty reply is 0";
     answer = 99.7;
     EXPECT_EQ(testsupport::await(audioPlay(QStringLiteral("/a.m4a"))), 99);
+    // A duration no 64-bit integer holds is no duration.
+    for (const double wild : {1e300, -1e300, 9223372036854775808.0, std::nan("")}) {
+        answer = wild;
+        EXPECT_THROW(testsupport::await(audioPlay(QStringLiteral("/a.m4a"))), channels::PlatformException) << wild;
+    }
 }
 
 TEST(AudioPlayerIo, TheOtherCallsCarryTheirArgumentsAndErrorsReachTheCaller)
@@ -79,10 +86,11 @@ TEST(AudioPlayerIo, PositionsArriveAsWholeMillisecondsUntilTheHostEndsTheStream)
     sink->success(QVariant());
     sink->success(qint64(400));
     sink->success(QStringLiteral("soon"));
+    sink->success(1e300);
     sink->endOfStream();
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
     EXPECT_EQ(positions, (std::vector<qint64> {12, 0, 400}));
-    EXPECT_EQ(errors, 1) << "a position that is no number is an error, not a silent 0";
+    EXPECT_EQ(errors, 2) << "a position that is no number, or beyond 64 bits, is an error, not a silent 0";
 
     // Listening again opens a subscription of its own.
     sink.reset();

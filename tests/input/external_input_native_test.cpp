@@ -1,5 +1,6 @@
 #include "host_double.h"
 
+#include "core/logic/attachments/external_attachment_import.h"
 #include "core/logic/attachments/external_file_filter.h"
 #include "core/logic/host/external_input_native.h"
 
@@ -220,4 +221,76 @@ TEST(ClipboardImageRead, AMapWithBytesIsAnImageAndEverythingElseNothing)
 
     HostDouble silent;
     EXPECT_EQ(testsupport::await(readClipboardImage()), std::nullopt) << "a host without the channel";
+}
+
+namespace {
+
+// The process's peak resident memory in KiB since the last reset (VmHWM), or none off Linux.
+std::optional<long> residentPeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return std::nullopt;
+}
+
+// Starts the peak anew from what is resident now.
+bool resetResidentPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+// A drop of a hundred files of the largest size takes no more memory than the files a receiver
+// takes of one drop: the rest are left out unread, and counted beyond those taken.
+TEST(ExternalInput, ADropBringsInAtMostItsBoundAndLeavesTheRestOut)
+{
+    QStringList paths;
+    for (int i = 0; i < 100; ++i)
+        paths << writeSized(QStringLiteral("many/f%1.bin").arg(i, 3, 10, QLatin1Char('0')), kExternalFileMaxBytes);
+    const bool measured = resetResidentPeak();
+    const std::optional<long> before = residentPeakKb();
+
+    const QList<ExternalDroppedFile> files = testsupport::await(readDroppedFiles(paths));
+    const std::optional<long> after = residentPeakKb();
+    ASSERT_EQ(files.size(), 100);
+    qint64 held = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const bool read = i < kExternalDropMaxBytes / kExternalFileMaxBytes;
+        EXPECT_EQ(files[i].leftOut, !read) << i;
+        EXPECT_EQ(files[i].size, kExternalFileMaxBytes) << i;
+        EXPECT_EQ(files[i].bytes.size(), read ? kExternalFileMaxBytes : 0) << i;
+        held += files[i].bytes.size();
+    }
+    EXPECT_EQ(held, kExternalDropMaxBytes);
+    if (measured && before && after) {
+        const long grownMiB = (*after - *before) / 1024;
+        EXPECT_LT(grownMiB, kExternalDropMaxBytes / 1048576 + 64) << "the peak rose by " << grownMiB << " MiB";
+    }
+
+    // The receivers take the first ten and name how many were left.
+    const ExternalBatchTriage triage = triageExternalFiles(files);
+    EXPECT_EQ(triage.accepted.size(), kExternalBatchLimit);
+    EXPECT_EQ(triage.overLimit, 90);
+    EXPECT_EQ(firstExternalFiles(files).second, 90);
+
+    // Past the bound the rest are left out, even a small file that would fit what is left.
+    const QString small = writeFile(QStringLiteral("many/small.txt"), "s");
+    const QString tooLarge = writeSized(QStringLiteral("many/large.bin"), kExternalFileMaxBytes + 1);
+    QStringList mixed = paths.mid(0, 9);
+    mixed << tooLarge << writeSized(QStringLiteral("many/half.bin"), kExternalFileMaxBytes / 2) << paths[9] << small;
+    const auto got = testsupport::await(readDroppedFiles(mixed));
+    ASSERT_EQ(got.size(), 13);
+    EXPECT_FALSE(got[9].leftOut) << "a file too large is measured, and takes nothing of the bound";
+    EXPECT_TRUE(got[9].bytes.isEmpty());
+    EXPECT_EQ(got[10].bytes.size(), kExternalFileMaxBytes / 2);
+    EXPECT_TRUE(got[11].leftOut);
+    EXPECT_TRUE(got[12].leftOut);
+    EXPECT_TRUE(got[12].bytes.isEmpty());
 }

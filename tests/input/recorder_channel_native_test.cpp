@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 const QString kRecord = QStringLiteral("veldo/record");
 } // namespace
@@ -62,6 +65,14 @@ TEST(RecorderChannel, StopGivesTheRecordedFileOnlyForAUsablePath)
         {"fractional seconds", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", 7.9}},
             RecordingStopResult {"/tmp/rec.m4a", 7}},
         {"seconds not a number", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", "42"}},
+            RecordingStopResult {"/tmp/rec.m4a", 0}},
+        {"seconds beyond 64 bits", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", 1e300}},
+            RecordingStopResult {"/tmp/rec.m4a", 0}},
+        {"seconds at -2^63", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", -9223372036854775808.0}},
+            RecordingStopResult {"/tmp/rec.m4a", std::numeric_limits<qint64>::min()}},
+        {"seconds at 2^63", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", 9223372036854775808.0}},
+            RecordingStopResult {"/tmp/rec.m4a", 0}},
+        {"seconds not finite", QVariantMap {{"path", "/tmp/rec.m4a"}, {"seconds", std::nan("")}},
             RecordingStopResult {"/tmp/rec.m4a", 0}},
         {"empty path", QVariantMap {{"path", ""}, {"seconds", qint64(3)}}, std::nullopt},
         {"path not a text", QVariantMap {{"path", qint64(1)}}, std::nullopt},

@@ -9,6 +9,9 @@
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_header_card.h"
 
+#include "core/utils/json_util.h"
+#include "support/growth.h"
+
 #include "detail_fixture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,43 @@ TEST(DetailSectionOrder, DecodesOnlyAPermutationOfTheFourIds)
         EXPECT_EQ(decodeDetailSectionOrder(c.stored), c.expected) << c.stored.value_or("<none>").toStdString();
     EXPECT_EQ(encodeDetailSectionOrder(reversed),
         QStringLiteral(R"({"v":1,"order":["summary","partners","checklist","evidence"]})"));
+}
+
+namespace {
+
+// {"order": followed by n nested lists}: the row that a pull or a restored backup may bring.
+QString deepOrderRow(int n)
+{
+    return QStringLiteral(R"({"order":)") + QString(QLatin1Char('[')).repeated(n)
+        + QString(QLatin1Char(']')).repeated(n) + QLatin1Char('}');
+}
+
+// n other keys before the order.
+QString orderAfterKeys(int n)
+{
+    QString text = QStringLiteral("{");
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral(R"("k%1":%1,)").arg(i);
+    return text + QStringLiteral(R"("order":["summary","partners","checklist","evidence"]})");
+}
+
+} // namespace
+
+TEST(DetailSectionOrder, HostileRowsGiveTheDefaultOrderAndManyKeysReadInLinearTime)
+{
+    const QStringList def = defaultDetailSectionOrder();
+    EXPECT_EQ(decodeDetailSectionOrder(deepOrderRow(100'000)), def);
+    EXPECT_EQ(decodeDetailSectionOrder(deepOrderRow(jsonutil::kMaxParseDepth)), def);
+    EXPECT_EQ(decodeDetailSectionOrder(orderAfterKeys(200'000)), def) << "more keys than the parser takes";
+
+    const QStringList reversed {"summary", "partners", "checklist", "evidence"};
+    constexpr int kKeys = 40'000;
+    const QString small = orderAfterKeys(kKeys / 4);
+    const QString large = orderAfterKeys(kKeys);
+    EXPECT_EQ(decodeDetailSectionOrder(large), reversed);
+    const double growth = testsupport::fourfoldGrowth(
+        [&](int n) { decodeDetailSectionOrder(n == kKeys / 4 ? small : large); }, kKeys / 4);
+    EXPECT_LT(growth, 8.0) << "four times the keys took " << growth << " times as long";
 }
 
 TEST(DetailSectionOrder, AMoveToItsOwnPlaceIsNoMove)

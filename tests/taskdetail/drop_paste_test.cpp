@@ -197,6 +197,26 @@ TEST_F(DropPasteTest, APasteWhileARowIsEditedTiesTheImageToThatRow)
     EXPECT_EQ(rows(id)[0].attIds, QList<qint64> {atts[0].id});
 }
 
+// The stored order of the sections reaches this device with pulls and restored backups.
+TEST_F(DropPasteTest, ATaskOpensWithTheDefaultOrderWhenTheStoredOrderIsDeeplyNested)
+{
+    start();
+    const QString key = QString::fromLatin1(detailSectionOrderRowKey);
+    testsupport::await(dao().putSetting(key,
+        QStringLiteral(R"({"order":)") + QString(100'000, QLatin1Char('[')) + QString(100'000, QLatin1Char(']'))
+            + QLatin1Char('}')));
+    id = addTask(QStringLiteral("收文件"), at(2026, 3, 10, 18));
+    openPage(id);
+    EXPECT_TRUE(container().read(detailSectionOrderProvider.notifier()).isLoaded());
+    // A read of the row after the page's own has come back once the page's has.
+    testsupport::await(dao().getSetting(key));
+    settle();
+    EXPECT_EQ(page()->modules()->sectionOrder(), defaultDetailSectionOrder());
+    auto *list = scope->findChild<SectionList *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->slot(QStringLiteral("evidence")), nullptr);
+}
+
 TEST_F(DropPasteTest, ReorderingWritesTheWholeOrderOnlyForARealMoveAndNeverAsksForAPush)
 {
     openTask();

@@ -1,6 +1,7 @@
 #include "core/utils/json_util.h"
 #include "core/utils/json_deferred.h"
 
+#include "core/utils/number_util.h"
 #include "core/utils/parallel_util.h"
 
 #include <QThread>
@@ -765,8 +766,11 @@ std::optional<std::size_t> arrayElementRanges(const char *first, const char *las
             --to;
         pending.emplace_back(from, to);
         ++count;
-        if (pending.size() >= part)
-            onPart(count - pending.size(), std::exchange(pending, {}));
+        if (pending.size() >= part) {
+            // The index first: an argument list does not say whether the move comes before it.
+            const std::size_t firstOfPart = count - pending.size();
+            onPart(firstOfPart, std::exchange(pending, {}));
+        }
         return from < to && first[from] != '\0' && std::strchr("{[\"-0123456789tfn", first[from]) != nullptr;
     };
     std::size_t start = i;
@@ -793,8 +797,10 @@ std::optional<std::size_t> arrayElementRanges(const char *first, const char *las
                 if (!space(first[i]))
                     return std::nullopt;
             }
-            if (!pending.empty())
-                onPart(count - pending.size(), std::move(pending));
+            if (!pending.empty()) {
+                const std::size_t firstOfPart = count - pending.size();
+                onPart(firstOfPart, std::move(pending));
+            }
             return count;
         } else if (c == ',' && depth == 1) {
             if (!add(start, i))
@@ -841,14 +847,8 @@ std::optional<qint64> integerOf(const Json &value)
     }
     if (value.is_number_integer())
         return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
-        // 2^63 is exactly representable; everything in [-2^63, 2^63) converts without overflow.
-        constexpr double bound = 9223372036854775808.0;
-        if (!std::isfinite(d) || d < -bound || d >= bound)
-            return std::nullopt;
-        return qint64(d);
-    }
+    if (value.is_number_float())
+        return numberutil::truncatedInteger(value.get<double>());
     return std::nullopt;
 }
 

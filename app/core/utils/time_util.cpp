@@ -9,6 +9,12 @@ namespace timeutil {
 
 namespace {
 
+// The years a time may lie in, both ways: within ±292,000 years of 1970 a time in microseconds fits
+// 64 bits. A text of a time outside them, or one whose offset carries its instant outside them,
+// parses to none, and such a time is written as the empty text, as an invalid one is.
+constexpr int kFirstYear = -290000;
+constexpr int kLastYear = 290000;
+
 QString pad(qint64 value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
@@ -19,6 +25,30 @@ QString yearText(int year)
     if (year >= 0 && year <= 9999)
         return pad(year, 4);
     return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(year < 0 ? -qint64(year) : year, 6);
+}
+
+// The first and last days of the years both ways in: every time within them has a text of this
+// form and a value in 64-bit microseconds, so what the writer writes the parsers read back.
+const QDate &firstDay()
+{
+    static const QDate day(kFirstYear, 1, 1);
+    return day;
+}
+const QDate &lastDay()
+{
+    static const QDate day(kLastYear, 12, 31);
+    return day;
+}
+bool inYears(const QDate &d)
+{
+    return d >= firstDay() && d <= lastDay();
+}
+// The instant lies within the years, read in universal time.
+bool instantInYears(qint64 ms)
+{
+    static const qint64 firstMs = QDateTime(firstDay(), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    static const qint64 lastMs = QDateTime(lastDay().addDays(1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    return ms >= firstMs && ms < lastMs;
 }
 
 struct ParsedIso
@@ -73,10 +103,8 @@ std::optional<std::optional<ParsedIso>> parseCommonForm(const QString &text)
     return std::optional<ParsedIso>(out);
 }
 
-std::optional<ParsedIso> parseParts(const QString &text)
+std::optional<ParsedIso> parseFullForm(const QString &text)
 {
-    if (const auto common = parseCommonForm(text))
-        return *common;
     // date, then optionally [T or blank] hh[:mm[:ss[.fraction]]] and a zone designator
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
@@ -124,6 +152,19 @@ qint64 wholeSecondsMs(const ParsedIso &p)
     if (p.hasZone)
         return QDateTime(p.date, p.time, Qt::UTC).toMSecsSinceEpoch() - qint64(p.offsetSeconds) * 1000;
     return localToEpochMs(p.date, p.time);
+}
+
+// The text's parts when its date, and the instant it names, lie within the years: a time the
+// offset carries past them is no time, like one whose text lies past them.
+std::optional<ParsedIso> parseParts(const QString &text)
+{
+    // Four-digit years lie well within.
+    if (const auto common = parseCommonForm(text))
+        return *common;
+    std::optional<ParsedIso> p = parseFullForm(text);
+    if (!p || !inYears(p->date) || !instantInYears(wholeSecondsMs(*p)))
+        return std::nullopt;
+    return p;
 }
 
 constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
@@ -192,6 +233,11 @@ QString isoText(const QDateTime &t)
     const bool local = isLocalTime(t);
     const QDateTime v = local ? t : t.toUTC();
     const QDate d = v.date();
+    // No parser would read it back. Away from the first and last years no offset carries the
+    // instant out of them, and the instant need not be worked out.
+    const bool edge = d.year() <= kFirstYear || d.year() >= kLastYear;
+    if (!inYears(d) || (edge && !instantInYears(t.toMSecsSinceEpoch())))
+        return QString();
     const QTime tm = v.time();
     QString out = yearText(d.year()) + QLatin1Char('-') + pad(d.month(), 2) + QLatin1Char('-') + pad(d.day(), 2)
         + QLatin1Char('T') + pad(tm.hour(), 2) + QLatin1Char(':') + pad(tm.minute(), 2) + QLatin1Char(':')

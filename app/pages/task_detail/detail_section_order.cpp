@@ -23,20 +23,22 @@ QStringList decodeDetailSectionOrder(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return defaultDetailSectionOrder();
-    Json value;
-    try {
-        value = Json::parse(text->toStdString());
-    } catch (const std::exception &) {
+    // The row comes back from pulls and backups as well: read through the bounded parser, and the
+    // list looked at where it lies rather than copied out of the object.
+    const std::optional<Json> parsed = jsonutil::parse(*text);
+    if (!parsed)
         return defaultDetailSectionOrder();
+    const Json *list = &*parsed;
+    if (parsed->is_object()) {
+        const auto found = parsed->find("order");
+        if (found == parsed->end())
+            return defaultDetailSectionOrder();
+        list = &*found;
     }
-    if (value.is_object()) {
-        const auto found = value.find("order");
-        value = found == value.end() ? Json() : *found;
-    }
-    if (!value.is_array() || value.size() != 4)
+    if (!list->is_array() || list->size() != 4)
         return defaultDetailSectionOrder();
     QStringList order;
-    for (const Json &element : value) {
+    for (const Json &element : *list) {
         if (!element.is_string())
             return defaultDetailSectionOrder();
         const QString id = QString::fromStdString(element.get<std::string>());

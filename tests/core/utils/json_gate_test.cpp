@@ -247,3 +247,30 @@ TEST(JsonGate, SyncRecordsWithNumbersOrYearsBeyondRangeAreNoRecords)
         }
     }
 }
+
+// Handed out a part at a time, the ranges come with the index of each part's first element, and
+// together they are the ranges of the whole list, in order.
+TEST(JsonGate, ArrayElementPartsCarryTheIndexOfTheirFirstElement)
+{
+    const std::string text = R"([1, "two", {"three":[3]}, [4,4], null, 6.5, "se,ven", {}, [], 10, 11])";
+    const auto whole = jsonutil::arrayElementRanges(text.data(), text.data() + text.size(), 8);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), 11u);
+    EXPECT_EQ(text.substr((*whole)[6].first, (*whole)[6].second - (*whole)[6].first), R"("se,ven")");
+    for (const std::size_t part : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(4), std::size_t(10),
+             std::size_t(11), std::size_t(50)}) {
+        std::vector<std::size_t> firsts;
+        std::vector<std::pair<std::size_t, std::size_t>> joined;
+        const auto count = jsonutil::arrayElementRanges(text.data(), text.data() + text.size(), 8, part,
+            [&](std::size_t first, std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+                EXPECT_EQ(first, joined.size()) << "part size " << part;
+                EXPECT_FALSE(ranges.empty()) << "part size " << part;
+                EXPECT_LE(ranges.size(), part);
+                firsts.push_back(first);
+                joined.insert(joined.end(), ranges.begin(), ranges.end());
+            });
+        ASSERT_EQ(count, std::optional<std::size_t>(11)) << "part size " << part;
+        EXPECT_EQ(joined, *whole) << "part size " << part;
+        EXPECT_EQ(firsts.size(), (11 + part - 1) / part) << "part size " << part;
+    }
+}

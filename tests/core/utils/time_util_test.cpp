@@ -82,3 +82,51 @@ TEST(TimeUtil, RowTimesInTheSystemZoneAreWrittenAsLocalTimes)
     EXPECT_EQ(timeutil::isoText(zoned), QStringLiteral("2026-03-09T10:15:30.250"));
     EXPECT_EQ(timeutil::isoText(local.toUTC()), QStringLiteral("2026-03-09T02:15:30.250Z"));
 }
+
+// Both parsers take the same years, and the writer writes only times they read back: a time past
+// the years, or carried past them by its offset, is none, and its text the empty text.
+TEST(TimeUtil, TheYearsReadAreTheYearsWritten)
+{
+    struct Case
+    {
+        const char *text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"+290000-12-31T23:59:59.999Z", true},
+        {"-290000-01-01T00:00:00.000Z", true},
+        {"+290000-06-01T08:00:00.000", true}, // a local time
+        {"-290000-06-01", true},
+        {"+200000-01-01T00:00:00Z", true},
+        {"9999-12-31T23:59:59.999", true},
+        {"+290001-01-01T00:00:00.000Z", false},
+        {"-290001-12-31T23:59:59.999Z", false},
+        {"+290000-12-31T23:59:59-01", false}, // the instant lies in the year after
+        {"-290000-01-01T00:00:00+01:00", false}, // the instant lies in the year before
+        {"999999-12-31T23:59:59.999-01", false},
+        {"+999999-01-01T00:00:00.000", false},
+        {"-999999-01-01T00:00:00.000Z", false},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const auto local = parseIso(text);
+        EXPECT_EQ(local.has_value(), c.read) << c.text;
+        EXPECT_EQ(parseIsoUtc(text).has_value(), c.read) << c.text;
+        EXPECT_EQ(parseIsoMicros(text).has_value(), c.read) << c.text;
+        if (!local)
+            continue;
+        // What is read is written so that it reads back as the same instant.
+        const QString written = isoText(*local);
+        const auto again = parseIso(written);
+        ASSERT_TRUE(again) << c.text << " written as " << written.toStdString();
+        EXPECT_EQ(again->toMSecsSinceEpoch(), local->toMSecsSinceEpoch()) << c.text;
+    }
+
+    const QDateTime last(QDate(290000, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    EXPECT_EQ(isoText(last), QStringLiteral("+290000-12-31T23:59:59.999Z"));
+    EXPECT_EQ(isoText(last.addMSecs(1)), QString());
+    const QDateTime first(QDate(-290000, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(isoText(first), QStringLiteral("-290000-01-01T00:00:00.000Z"));
+    EXPECT_EQ(isoText(first.addMSecs(-1)), QString());
+    EXPECT_EQ(isoText(QDateTime(QDate(1000000, 1, 1), QTime(0, 59, 59, 999), Qt::UTC)), QString());
+}

@@ -9,6 +9,10 @@
 #include <QTextEdit>
 #include <QWidget>
 
+// What a drop brings into memory is left out only past the files a receiver takes, so a file left
+// out of its drop unread is always among those beyond the first kExternalBatchLimit.
+static_assert(kExternalDropMaxBytes >= kExternalBatchLimit * kExternalFileMaxBytes);
+
 ExternalBatchTriage triageExternalFiles(const QList<ExternalDroppedFile> &files)
 {
     auto [considered, overLimit] = firstExternalFiles(files);
@@ -27,8 +31,13 @@ ExternalBatchTriage triageExternalFiles(const QList<ExternalDroppedFile> &files)
 
 std::pair<QList<ExternalDroppedFile>, int> firstExternalFiles(const QList<ExternalDroppedFile> &files)
 {
-    const int over = std::max(0, static_cast<int>(files.size()) - kExternalBatchLimit);
-    return {files.mid(0, kExternalBatchLimit), over};
+    QList<ExternalDroppedFile> first;
+    for (const ExternalDroppedFile &file : files) {
+        if (first.size() >= kExternalBatchLimit || file.leftOut)
+            break;
+        first.append(file);
+    }
+    return {first, static_cast<int>(files.size() - first.size())};
 }
 
 namespace {
@@ -75,6 +84,9 @@ QCoro::Task<ExternalImportOutcome> ExternalAttachmentImporter::importFiles(
     std::shared_ptr<ExternalImportStore> store = _store;
     ExternalImportOutcome outcome;
     for (const ExternalDroppedFile &file : files) {
+        // Never read, so no bytes to take: receivers count it before it could come here.
+        if (file.leftOut)
+            continue;
         if (!externalFileAllowed(file.name)) {
             ++outcome.refused;
             continue;

@@ -1,21 +1,21 @@
 #include "core/logic/cabinet/cabinet_file_filter.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/utils/json_util.h"
 
 QStringList parseAttachmentTags(const QString &tagsJson)
 {
     QStringList tags;
-    const QJsonDocument doc = QJsonDocument::fromJson(tagsJson.toUtf8());
-    if (!doc.isArray())
+    // Tags arrive with synchronised and restored rows: read through the bounded parser.
+    const std::optional<Json> doc = jsonutil::parse(tagsJson);
+    if (!doc || !doc->is_array())
         return tags;
-    for (const QJsonValue &v : doc.array()) {
-        if (v.isString())
-            tags.append(v.toString());
-        else if (v.isDouble())
-            tags.append(QString::number(v.toDouble()));
-        else if (v.isBool())
-            tags.append(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    for (const Json &v : *doc) {
+        if (v.is_string())
+            tags.append(jsonutil::toQ(v.get_ref<const std::string &>()));
+        else if (v.is_number())
+            tags.append(QString::number(v.get<double>()));
+        else if (v.is_boolean())
+            tags.append(v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false"));
     }
     return tags;
 }

@@ -1,12 +1,11 @@
 #include "core/logic/host/audio_player_io.h"
 
 #include "core/logic/host/host_messenger.h"
+#include "core/utils/number_util.h"
 
 #include "platform/channels/channel_errors.h"
 #include "platform/channels/event_channel.h"
 #include "platform/channels/method_channel.h"
-
-#include <cmath>
 
 namespace {
 
@@ -20,18 +19,14 @@ QCoro::Task<QVariant> call(QString method, QVariant arguments = {})
     co_return co_await reply;
 }
 
-// A number cut to its integer part; nothing for a value of another kind.
+// A number cut to its integer part; nothing for a value of another kind or beyond 64 bits.
 std::optional<qint64> integerOf(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::LongLong:
         return value.toLongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
-    }
+    case QMetaType::Double:
+        return numberutil::truncatedInteger(value.toDouble());
     default:
         return std::nullopt;
     }

@@ -10,7 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// Starts the file from its beginning; gives its duration in milliseconds, 0 for an empty reply.
+// Starts the file from its beginning; gives its duration in milliseconds, 0 for an empty reply (a
+// reply that is no number, or one beyond 64 bits, is an error).
 QCoro::Task<qint64> audioPlay(QString path);
 QCoro::Task<> audioPause();
 QCoro::Task<> audioResume();
@@ -18,6 +19,7 @@ QCoro::Task<> audioStop();
 QCoro::Task<> audioSeek(qint64 milliseconds);
 
 // The playing positions: each event a number cut to its integer part, an empty event 0; a value
-// that is no number arrives as an error. Every listen opens its own subscription with the host,
-// which serves only the latest listener; the stream is done when the file has played to its end.
+// that is no number, or one beyond 64 bits, arrives as an error. Every listen opens its own
+// subscription with the host, which serves only the latest listener; the stream is done when the
+// file has played to its end.
 async::Stream<qint64> audioPositionStream();

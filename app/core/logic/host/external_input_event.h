@@ -14,11 +14,14 @@ enum class ExternalInputEventKind {
 
 // One dropped or pasted file held in memory. size is the file's length in bytes; a file above the
 // outside-file limit (kExternalFileMaxBytes) is never read, so it arrives with its size and no bytes.
+// So does every file of a drop past what one drop may bring in (kExternalDropMaxBytes), marked as
+// left out: receivers count it with the files beyond those they take.
 struct ExternalDroppedFile
 {
     QString name; // the file name with its extension, without a folder
     QByteArray bytes;
     qint64 size = 0;
+    bool leftOut = false;
 
     static ExternalDroppedFile ofBytes(QString name, QByteArray bytes)
     {

@@ -90,7 +90,8 @@ void installHandlerIfNeeded()
     s.installedOn = messenger;
 }
 
-std::optional<ExternalDroppedFile> readOne(const QString &path)
+// budget: the bytes the drop may still bring in; what is read is taken from it.
+std::optional<ExternalDroppedFile> readOne(const QString &path, qint64 &budget)
 {
     const QFileInfo info(path);
     // Folders and missing paths are skipped, and so is anything that is not a plain file (a pipe
@@ -100,9 +101,14 @@ std::optional<ExternalDroppedFile> readOne(const QString &path)
     const QString name = path.section(QLatin1Char('/'), -1);
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return std::nullopt;
-    // The size decides before anything is read: a file too large to take is never held in memory.
+    // The size decides before anything is read: a file too large to take is never held in memory,
+    // and once the drop has brought in all it may, neither is any file after it.
     if (info.size() > kExternalFileMaxBytes)
         return ExternalDroppedFile {name, {}, info.size()};
+    if (budget < 0 || info.size() > budget) {
+        budget = -1;
+        return ExternalDroppedFile {name, {}, info.size(), true};
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -112,15 +118,23 @@ std::optional<ExternalDroppedFile> readOne(const QString &path)
         return std::nullopt;
     if (bytes.size() > kExternalFileMaxBytes)
         return ExternalDroppedFile {name, {}, std::max<qint64>(bytes.size(), f.size())};
+    if (bytes.size() > budget) {
+        // It grew past what is left since it was measured.
+        budget = -1;
+        return ExternalDroppedFile {name, {}, bytes.size(), true};
+    }
+    budget -= bytes.size();
     return ExternalDroppedFile::ofBytes(name, std::move(bytes));
 }
 
+// One file after another, in order, each read whole before the next is opened.
 QList<ExternalDroppedFile> readAll(const QStringList &paths)
 {
     QList<ExternalDroppedFile> files;
+    qint64 budget = kExternalDropMaxBytes;
     for (const QString &path : paths) {
         try {
-            if (auto file = readOne(path))
+            if (auto file = readOne(path, budget))
                 files.append(std::move(*file));
         } catch (const std::exception &e) {
             qDebug() << "[external-input] a dropped file could not be read:" << e.what();

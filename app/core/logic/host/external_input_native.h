@@ -37,7 +37,9 @@ bool parseDropHover(const QVariant &arguments);
 
 // The files at the paths, in order, each on its own: folders, missing files, names that are empty or
 // begin with "." and files that fail to read are skipped. A file above kExternalFileMaxBytes is not
-// read: it comes back with its size and no bytes, so the receiver can count it as too large.
+// read: it comes back with its size and no bytes, so the receiver can count it as too large. The
+// first file that would take the bytes read past kExternalDropMaxBytes, and every one after it, come
+// back left out: with their sizes and no bytes.
 QCoro::Task<QList<ExternalDroppedFile>> readDroppedFiles(QStringList paths);
 
 // The clipboard's image from the host, or nothing: no image, empty bytes, a host that does not serve

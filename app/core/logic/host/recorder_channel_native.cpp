@@ -1,10 +1,9 @@
 #include "core/logic/host/recorder_channel_native.h"
 
 #include "core/logic/host/host_messenger.h"
+#include "core/utils/number_util.h"
 
 #include "platform/channels/method_channel.h"
-
-#include <cmath>
 
 namespace {
 
@@ -53,8 +52,8 @@ QCoro::Task<std::optional<RecordingStopResult>> stopRecording()
     qint64 whole = 0;
     if (seconds.typeId() == QMetaType::LongLong)
         whole = seconds.toLongLong();
-    else if (seconds.typeId() == QMetaType::Double && std::isfinite(seconds.toDouble()))
-        whole = static_cast<qint64>(std::trunc(seconds.toDouble()));
+    else if (seconds.typeId() == QMetaType::Double)
+        whole = numberutil::truncatedInteger(seconds.toDouble()).value_or(0);
     co_return RecordingStopResult {path.toString(), whole};
 }
 

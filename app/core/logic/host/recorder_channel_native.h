@@ -22,7 +22,7 @@ struct RecordingStopResult
 // "started" starts, "permission" is a refused microphone; any other reply or failure is unavailable.
 QCoro::Task<RecordingStart> startRecording();
 // The recorded file for a reply {"path": non-empty text, "seconds": number}; seconds that are no
-// number read as 0. Any other reply or failure gives nothing.
+// number, or a number beyond 64 bits, read as 0. Any other reply or failure gives nothing.
 QCoro::Task<std::optional<RecordingStopResult>> stopRecording();
 // Discards a recording in progress; failures are ignored.
 QCoro::Task<> cancelRecording();

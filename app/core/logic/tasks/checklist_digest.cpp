@@ -1,6 +1,7 @@
 #include "core/logic/tasks/checklist_digest.h"
 
 #include "core/models/checklist_item.h"
+#include "core/utils/json_sax.h"
 #include "core/utils/json_util.h"
 #include "core/utils/text_util.h"
 
@@ -141,8 +142,11 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text)
         return {};
     const QByteArray utf8 = text->toUtf8();
     DigestReader reader;
-    Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader);
-    if (reader.needsFullReader) {
+    const jsonutil::SaxBound bound = jsonutil::saxParse(utf8.constData(), utf8.constData() + utf8.size(), reader);
+    // Beyond the depth bound the detail's reader refuses the text too: no items, in both.
+    if (bound == jsonutil::SaxBound::tooDeep)
+        return {};
+    if (reader.needsFullReader || bound == jsonutil::SaxBound::manyKeys) {
         QList<ChecklistDigestItem> out;
         for (const ChecklistItem &item : ChecklistItem::listFromJson(text))
             out.append(ChecklistDigestItem {item.text, item.done});

@@ -114,12 +114,18 @@ TaskFieldsMap decodeTaskFieldsKv(const QString &text)
 
 QString encodeTaskFieldsKv(const TaskFieldsMap &tasks)
 {
+    // A map's keys are distinct, so members are appended as they are: assigning through the
+    // object's subscript would look each key up along all the members before it.
     Json byTask = Json::object();
+    auto &members = byTask.get_ref<Json::object_t &>();
+    members.reserve(std::size_t(tasks.size()));
     for (const auto &[key, values] : tasks) {
         Json fields = Json::object();
+        auto &fieldMembers = fields.get_ref<Json::object_t &>();
+        fieldMembers.reserve(std::size_t(values.size()));
         for (const auto &[name, value] : values)
-            fields[jsonutil::toStd(name)] = jsonutil::toStd(value);
-        byTask[jsonutil::toStd(key)] = std::move(fields);
+            fieldMembers.emplace_back(jsonutil::toStd(name), jsonutil::toStd(value));
+        members.emplace_back(jsonutil::toStd(key), std::move(fields));
     }
     Json root = Json::object();
     root["v"] = 1;

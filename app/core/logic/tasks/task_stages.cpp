@@ -67,11 +67,15 @@ std::optional<TaskStageRecord> recordFrom(const Json &value)
     return record;
 }
 
+// A map's keys are distinct, so its members are appended as they are: assigning through the
+// object's subscript would look each key up along all the members before it.
 Json textObject(const OrderedMap<QString> &map)
 {
     Json out = Json::object();
+    auto &members = out.get_ref<Json::object_t &>();
+    members.reserve(std::size_t(map.size()));
     for (const auto &[key, value] : map)
-        out[jsonutil::toStd(key)] = jsonutil::toStd(value);
+        members.emplace_back(jsonutil::toStd(key), jsonutil::toStd(value));
     return out;
 }
 
@@ -81,11 +85,13 @@ Json recordJson(const TaskStageRecord &record)
     for (const TaskStage &stage : record.list)
         list.push_back(stage.toJson());
     Json notices = Json::object();
+    auto &noticeMembers = notices.get_ref<Json::object_t &>();
+    noticeMembers.reserve(std::size_t(record.notices.size()));
     for (const auto &[key, units] : record.notices) {
         Json array = Json::array();
         for (const PartnerUnit &unit : units)
             array.push_back(unit.toJson());
-        notices[jsonutil::toStd(key)] = std::move(array);
+        noticeMembers.emplace_back(jsonutil::toStd(key), std::move(array));
     }
     Json out = Json::object();
     out["list"] = std::move(list);
@@ -236,8 +242,10 @@ TaskStagesMap decodeTaskStagesKv(const QString &text)
 QString encodeTaskStagesKv(const TaskStagesMap &tasks)
 {
     Json byTask = Json::object();
+    auto &members = byTask.get_ref<Json::object_t &>();
+    members.reserve(std::size_t(tasks.size()));
     for (const auto &[key, record] : tasks)
-        byTask[jsonutil::toStd(key)] = recordJson(record);
+        members.emplace_back(jsonutil::toStd(key), recordJson(record));
     Json root = Json::object();
     root["v"] = 1;
     root["tasks"] = std::move(byTask);

@@ -144,7 +144,9 @@ const QList<QRegularExpression> &kDocDatePatterns()
         pattern(QStringLiteral("(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*[日号]")),
         pattern(QStringLiteral("(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})")),
         pattern(QStringLiteral("(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*[日号]")),
-        pattern(QStringLiteral("(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})\\s*(?:[日号]?\\s*)?(?:前|之前|以前|截至|截止)")),
+        // Blanks, perhaps 日 or 号 and blanks after it: written so that no two runs of blanks stand
+        // side by side, which would share out a long run between them in every way before failing.
+        pattern(QStringLiteral("(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})\\s*(?:[日号]\\s*)?(?:前|之前|以前|截至|截止)")),
         pattern(QStringLiteral("(\\d{1,2})\\s*月底")),
     };
     return patterns;
@@ -274,13 +276,30 @@ std::optional<QDateTime> parseSuggestionDate(const QString &text)
     return std::nullopt;
 }
 
+namespace {
+
+// The inside of a reply wrapped as a whole in a code fence ("```json … ```"): what follows the
+// opening backticks and the language letters, trimmed; the text itself otherwise. Found by a plain
+// scan of both ends, since a pattern with a lazy group between runs of white space goes over a long
+// run of blanks again for every place the group might end.
+QString unfenced(const QString &body)
+{
+    const QLatin1StringView fence("```");
+    if (body.size() < 2 * fence.size() || !body.startsWith(fence) || !body.endsWith(fence))
+        return body;
+    qsizetype from = fence.size();
+    const qsizetype to = body.size() - fence.size();
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    while (from < to && letter(body.at(from).unicode()))
+        ++from;
+    return textutil::trimmed(body.mid(from, to - from));
+}
+
+} // namespace
+
 QList<TaskSuggestion> parseTaskSuggestionsJson(const QString &reply)
 {
-    QString body = textutil::trimmed(reply);
-    static const QRegularExpression fence
-        = pattern(QStringLiteral("\\A```[A-Za-z]*\\s*(.*?)\\s*```\\z"), QRegularExpression::DotMatchesEverythingOption);
-    if (const auto m = fence.match(body); m.hasMatch())
-        body = textutil::trimmed(m.captured(1));
+    QString body = unfenced(textutil::trimmed(reply));
 
     const qsizetype open = body.indexOf(QLatin1Char('['));
     const qsizetype close = body.lastIndexOf(QLatin1Char(']'));

@@ -1,6 +1,7 @@
 #include "core/logic/tasks/checklist_digest.h"
 
 #include "core/models/checklist_item.h"
+#include "core/utils/json_util.h"
 
 #include <gtest/gtest.h>
 
@@ -36,4 +37,52 @@ TEST(ChecklistDigest, ReadsWhatTheFullReaderReads)
         EXPECT_EQ(cachedChecklistDigest(text), expected) << raw;
     }
     EXPECT_TRUE(checklistDigest(std::nullopt).isEmpty());
+}
+
+namespace {
+
+// A checklist of two items, the second holding a value nested to depth levels of the whole text
+// (the list and the item count as two).
+QString checklistNesting(int depth)
+{
+    const int inner = depth - 2;
+    return QStringLiteral(R"([{"text":"甲","done":true},{"text":"乙","x":)") + QString(QLatin1Char('[')).repeated(inner)
+        + QString(QLatin1Char(']')).repeated(inner) + QStringLiteral("}]");
+}
+
+// One item with n keys besides its text: distinct ones, or the same key again and again.
+QString checklistKeys(int n, bool distinct)
+{
+    QString text = QStringLiteral(R"([{"text":"甲")");
+    for (int i = 0; i < n; ++i)
+        text += distinct ? QStringLiteral(",\"k%1\":0").arg(i) : QStringLiteral(",\"k\":0");
+    return text + QStringLiteral("}]");
+}
+
+} // namespace
+
+// The list and the detail read one stored text; at the bounds of the parser they still agree.
+TEST(ChecklistDigest, AgreesWithTheDetailAtTheBoundsOfTheParser)
+{
+    struct Case
+    {
+        const char *what;
+        QString text;
+        qsizetype items;
+    };
+    const Case cases[] = {
+        {"nested to the depth bound", checklistNesting(jsonutil::kMaxParseDepth), 2},
+        {"nested one past the depth bound", checklistNesting(jsonutil::kMaxParseDepth + 1), 0},
+        {"nested 100,000 deep", checklistNesting(100'000), 0},
+        {"as many distinct keys as the bound takes", checklistKeys(int(jsonutil::kMaxObjectKeys) - 1, true), 1},
+        {"one distinct key past the bound", checklistKeys(int(jsonutil::kMaxObjectKeys), true), 0},
+        {"a key repeated past the bound", checklistKeys(int(jsonutil::kMaxObjectKeys) + 10, false), 1},
+    };
+    for (const Case &c : cases) {
+        QList<ChecklistDigestItem> detail;
+        for (const ChecklistItem &item : ChecklistItem::listFromJson(c.text))
+            detail.append(ChecklistDigestItem {item.text, item.done});
+        EXPECT_EQ(detail.size(), c.items) << c.what;
+        EXPECT_EQ(checklistDigest(c.text), detail) << c.what;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "core/local_time.h"
 #include "support/await_task.h"
+#include "support/growth.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,28 @@ TEST(TaskFields, SavingTrimsDropsBlanksAndRemovesAnEmptyEntry)
     EXPECT_EQ(testsupport::await(getTaskFieldsOnce(db)), (TaskFieldsMap {{QStringLiteral("9"), other}}));
     EXPECT_EQ(testsupport::await(db.taskDao().getSetting(QString::fromLatin1(taskFieldsRowKey))),
         QStringLiteral(R"({"v":1,"tasks":{"9":{"文号":"7"}}})"));
+}
+
+// All tasks' values live in one row: reading and writing it is linear in the tasks, up to as many
+// as the parser takes in one object.
+TEST(TaskFields, ManyTasksDecodeAndEncodeInLinearTime)
+{
+    const auto text = [](int n) -> QString {
+        QString out = QStringLiteral(R"({"v":1,"tasks":{)");
+        for (int i = 0; i < n; ++i)
+            out += QStringLiteral(R"(%1"%2":{"文号":"第%2号","份数":"2"})")
+                       .arg(i ? QStringLiteral(",") : QString())
+                       .arg(i);
+        return out + QStringLiteral("}}");
+    };
+    constexpr int kMost = 50'000;
+    const QString small = text(kMost / 4);
+    const QString large = text(kMost);
+    const TaskFieldsMap decoded = decodeTaskFieldsKv(large);
+    ASSERT_EQ(decoded.size(), kMost);
+    EXPECT_EQ(decoded.value(QStringLiteral("49999")).value(QStringLiteral("文号")), QStringLiteral("第49999号"));
+    EXPECT_EQ(encodeTaskFieldsKv(decoded), text(kMost));
+    const double growth = testsupport::fourfoldGrowth(
+        [&](int k) { encodeTaskFieldsKv(decodeTaskFieldsKv(k == kMost / 4 ? small : large)); }, kMost / 4);
+    EXPECT_LT(growth, 8.0) << "four times the tasks took " << growth << " times as long";
 }

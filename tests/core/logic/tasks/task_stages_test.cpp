@@ -3,6 +3,7 @@
 #include "core/local_time.h"
 
 #include "platform/async/clock.h"
+#include "support/growth.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,56 @@ TEST(TaskStages, ContentBeyondTheFirstStage)
     one.list = {{QStringLiteral("s1"), QStringLiteral("阶段1")}};
     one.sum = {{QStringLiteral("s9"), QStringLiteral("x")}};
     EXPECT_FALSE(hasContentBeyondFirstStage(one, {row("a", false, QStringLiteral("s9"))}, {}));
+}
+
+namespace {
+
+// n tasks of one stage each, or one task binding n attachments.
+QString manyTasks(int n)
+{
+    QString text = QStringLiteral(R"({"v":1,"tasks":{)");
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral(R"(%1"%2":{"list":[{"id":"s1","name":"阶段1"}],"sum":{"s1":"记%2"}})")
+                    .arg(i ? QStringLiteral(",") : QString())
+                    .arg(i);
+    return text + QStringLiteral("}}");
+}
+
+QString manyBindings(int n)
+{
+    QString text = QStringLiteral(R"({"v":1,"tasks":{"7":{"list":[{"id":"s1","name":"阶段1"}],"att":{)");
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral(R"(%1"%2":"s1")").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    return text + QStringLiteral("}}}}");
+}
+
+} // namespace
+
+// The row of every task, and a peer's attachment list, can hold as many entries as the parser
+// lets through: reading and writing them is linear in the entries.
+TEST(TaskStages, ManyEntriesDecodeAndEncodeInLinearTime)
+{
+    struct Case
+    {
+        const char *what;
+        QString (*text)(int);
+        int entries; // of the larger text: the most the parser takes in one object
+        qsizetype (*count)(const TaskStagesMap &);
+    };
+    const Case cases[] = {
+        {"tasks", manyTasks, 50'000, [](const TaskStagesMap &m) { return m.size(); }},
+        {"attachment bindings", manyBindings, 50'000,
+            [](const TaskStagesMap &m) { return m.isEmpty() ? 0 : m.entries().first().second.att.size(); }},
+    };
+    for (const Case &c : cases) {
+        const int n = c.entries / 4;
+        const QString small = c.text(n);
+        const QString large = c.text(c.entries);
+        const TaskStagesMap decoded = decodeTaskStagesKv(large);
+        ASSERT_EQ(c.count(decoded), c.entries) << c.what;
+        EXPECT_EQ(decodeTaskStagesKv(encodeTaskStagesKv(decoded)), decoded) << c.what;
+        const double growth = testsupport::fourfoldGrowth(
+            [&](int k) { encodeTaskStagesKv(decodeTaskStagesKv(k == n ? small : large)); }, n);
+        EXPECT_LT(growth, 8.0) << c.what << ": four times the entries took " << growth << " times as long";
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/utils/text_util.h"
 #include "platform/async/clock.h"
 #include "support/await_task.h"
+#include "support/growth.h"
 #include "support/loopback_server.h"
 
 #include <QRegularExpression>
@@ -271,6 +272,8 @@ TEST_F(TaskSuggestionsTest, RepliesParseFromArraysFencedOrInProse)
             {suggestion(QStringLiteral("123"))}},
         {"[]", {}},
         {R"({"tasks":[]})", {}},
+        {"```JSON \u3000[{\"title\":\"报送材料\"}]\u3000\n```", {suggestion(QStringLiteral("报送材料"))}},
+        {"```json\n[{\"title\":\"报送材料\"}]", {suggestion(QStringLiteral("报送材料"))}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseTaskSuggestionsJson(c.reply), c.expected) << c.reply.toStdString();
@@ -481,4 +484,39 @@ TEST_F(TaskSuggestionsTest, InsertingGivesTheNewIdsInOrderAndStopsAtAFailure)
         EXPECT_EQ(e.message(), QStringLiteral("磁盘已满"));
     }
     EXPECT_EQ(*attempts, 2);
+}
+
+// The reply comes from the user's model service and may be of any length: a fenced block with a
+// long run of blanks inside is read in time linear in the reply.
+TEST_F(TaskSuggestionsTest, AFencedReplyWithALongRunOfBlanksIsReadInLinearTime)
+{
+    const auto reply = [](int blanks) -> QString {
+        return QStringLiteral("```json\n[") + QString(blanks, QLatin1Char(' '))
+            + QStringLiteral("{\"title\":\"报送材料\"}]\n```");
+    };
+    constexpr int kBlanks = 80'000;
+    const QString small = reply(kBlanks / 4);
+    const QString large = reply(kBlanks);
+    EXPECT_EQ(parseTaskSuggestionsJson(large), QList<TaskSuggestion> {suggestion(QStringLiteral("报送材料"))});
+    const double growth = testsupport::fourfoldGrowth(
+        [&](int n) { parseTaskSuggestionsJson(n == kBlanks / 4 ? small : large); }, kBlanks / 4);
+    EXPECT_LT(growth, 8.0) << "four times the blanks took " << growth << " times as long";
+}
+
+// Document lines come from outside too: a date followed by a long run of blanks is read in linear
+// time, and the run of blanks between a date and its 前 still reads as the date.
+TEST_F(TaskSuggestionsTest, ALineWithALongRunOfBlanksAfterADateIsReadInLinearTime)
+{
+    const auto line = [](int blanks) -> QString {
+        return QStringLiteral("请于3.5") + QString(blanks, QLatin1Char(' ')) + QStringLiteral("报送材料");
+    };
+    EXPECT_EQ(
+        extractTaskSuggestionsByRules(QStringLiteral("请于3.5 日 前报送材料")).value(0).deadline, eod(2026, 3, 5));
+    EXPECT_EQ(extractTaskSuggestionsByRules(QStringLiteral("请于3.5   前报送材料")).value(0).deadline, eod(2026, 3, 5));
+    constexpr int kBlanks = 80'000;
+    const QString small = line(kBlanks / 4);
+    const QString large = line(kBlanks);
+    const double growth = testsupport::fourfoldGrowth(
+        [&](int n) { extractTaskSuggestionsByRules(n == kBlanks / 4 ? small : large); }, kBlanks / 4);
+    EXPECT_LT(growth, 8.0) << "four times the blanks took " << growth << " times as long";
 }

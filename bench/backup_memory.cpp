@@ -5,7 +5,11 @@
 //    what it claims);
 //  - BM_Export2000Files / BM_Import2000Files: 2,000 attachment files of 1 MiB exported straight to a
 //    file, then previewed and imported into another database.
-// The goal is a peak well under 512 MiB in every case (counter peak_MiB); the bombs are refused.
+//  - BM_ImportLargeStoredEntry: one stored attachment of 2 GiB in a sparse file, previewed and
+//    imported from the file as the import page does, beside BM_CopyLargeStoredEntryFloor, a plain
+//    copy of the same file in 64 KiB chunks (the floor); both report the child's VmHWM.
+// The goal is a peak well under 512 MiB in every case (counter peak_MiB); the bombs are refused;
+// the large entry is imported within a few MiB of the floor.
 #include "core/backup/backup_service.h"
 #include "core/db/app_database.h"
 #include "core/files/owned_folders.h"
@@ -86,10 +90,49 @@ std::unique_ptr<BackupService> serviceOn(AppDatabase &db, plugins::PreferencesSt
     return std::make_unique<BackupService>(db, prefs, sources);
 }
 
+constexpr qint64 kStoredBytes = qint64(2) << 30;
+
+// The child's own peak resident memory, kept in root for the parent.
+void notePeak(const QString &root)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            QFile out(QDir(root).filePath(QStringLiteral("vmhwm")));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write(line.mid(6).trimmed());
+        }
+    }
+}
+
+int runChildWork(const QString &mode, const QString &root, const QString &archive);
+
 // Exit code 0 when the work ended as expected.
 int runChild(const QString &mode, const QString &root, const QString &archive)
 {
+    const int code = runChildWork(mode, root, archive);
+    notePeak(root);
+    return code;
+}
+
+int runChildWork(const QString &mode, const QString &root, const QString &archive)
+{
     paths::setOverrideRoot(root);
+    if (mode == QLatin1String("floor")) {
+        // The same bytes from the archive into a file of the attachments folder, nothing more.
+        QFile in(archive);
+        QFile out(ownedfs::attachmentsDir() + QStringLiteral("/floor.bin"));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 7;
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        for (qint64 n; (n = in.read(chunk.data(), chunk.size())) > 0;)
+            out.write(chunk.constData(), n);
+        out.close();
+        QFile::remove(out.fileName());
+        return 0;
+    }
     plugins::MemoryPreferencesStore prefs;
     const QString dbName
         = mode == QLatin1String("export") ? QStringLiteral("src.sqlite3") : QStringLiteral("dst.sqlite3");
@@ -109,6 +152,19 @@ int runChild(const QString &mode, const QString &root, const QString &archive)
             wait(service->exportToFile(archive));
             return 0;
         }
+        if (mode == QLatin1String("stored")) {
+            const ImportPreview preview = wait(service->analyzeFile(archive));
+            if (preview.fileCount != 1 || preview.fileBytes != kStoredBytes)
+                return 8;
+            const ImportResult result = wait(service->applyFile(archive, ImportStrategy::overwrite));
+            if (result.filesRestored != 1)
+                return 9;
+            // The restored file is not kept: the next round writes it again.
+            const QList<Attachment> rows = wait(db.run([](sql::Connection &c) { return attachmentsTable.select(c); }));
+            for (const Attachment &a : rows)
+                QFile::remove(a.path);
+            return 0;
+        }
         const ImportPreview preview = wait(service->analyzeFile(archive));
         if (preview.fileCount != kFiles || preview.fileBytes != kFiles * kFileBytes)
             return 4;
@@ -126,6 +182,7 @@ struct ChildResult
 {
     int code = -1;
     double peakMiB = 0;
+    double vmHwmMiB = 0; // as the child read it in /proc
 };
 
 ChildResult runInChild(const QString &mode, const QString &root, const QString &archive)
@@ -144,6 +201,9 @@ ChildResult runInChild(const QString &mode, const QString &root, const QString &
     wait4(pid, &status, 0, &usage);
     out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     out.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    QFile hwm(QDir(root).filePath(QStringLiteral("vmhwm")));
+    if (hwm.open(QIODevice::ReadOnly))
+        out.vmHwmMiB = hwm.readAll().split(' ').value(0).toDouble() / 1024.0;
     return out;
 }
 
@@ -255,6 +315,48 @@ void BM_Import2000Files(benchmark::State &state)
     report(state, r, worst);
 }
 BENCHMARK(BM_Import2000Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One stored attachment of 2 GiB that the archive file holds as a hole.
+struct LargeStoredEntry
+{
+    QTemporaryDir root;
+    QString archive;
+
+    LargeStoredEntry()
+    {
+        archive = root.filePath(QStringLiteral("stored.tvbak"));
+        testsupport::writeSparseStoredBackupFile(archive,
+            R"({"formatVersion":1,"data":{"attachments":[{"id":1,"name":"扫描件.bin","updatedAt":"2026-01-01T00:00:00.000"}]}})",
+            kStoredBytes);
+    }
+};
+
+void runStored(benchmark::State &state, const QString &mode)
+{
+    static LargeStoredEntry large;
+    ChildResult r;
+    double worst = 0, worstHwm = 0;
+    for (auto _ : state) {
+        r = runInChild(mode, large.root.path(), large.archive);
+        worst = std::max(worst, r.peakMiB);
+        worstHwm = std::max(worstHwm, r.vmHwmMiB);
+    }
+    state.counters["entry_MiB"] = double(kStoredBytes) / (1024 * 1024);
+    state.counters["VmHWM_MiB"] = worstHwm;
+    report(state, r, worst);
+}
+
+void BM_CopyLargeStoredEntryFloor(benchmark::State &state)
+{
+    runStored(state, QStringLiteral("floor"));
+}
+BENCHMARK(BM_CopyLargeStoredEntryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ImportLargeStoredEntry(benchmark::State &state)
+{
+    runStored(state, QStringLiteral("stored"));
+}
+BENCHMARK(BM_ImportLargeStoredEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

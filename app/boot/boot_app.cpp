@@ -1,6 +1,7 @@
 #include "boot/boot_app.h"
 
 #include "boot_splash.h"
+#include "core/backup/backup_service.h"
 #include "core/db/task_dao.h"
 #include "core/update/sandbox_migration.h"
 #include "providers/core_providers.h"
@@ -200,6 +201,9 @@ BootSteps defaultBootSteps(plugins::PreferencesStore *prefs, plugins::SecureStor
         co_await seeds;
         auto purge = db.taskDao().purgeExpiredRecycleBin();
         co_await purge;
+        // Before any import can start: what an import that never ended left behind.
+        auto staging = cleanUpImportStaging(db);
+        co_await staging;
     };
     s.buildRoot = std::move(buildRoot);
     return s;

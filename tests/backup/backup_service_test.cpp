@@ -4,22 +4,29 @@
 
 #include "backup_test_support.h"
 
+#include "boot/boot_app.h"
 #include "core/auth/auth_state.h"
+#include "core/backup/backup_staging.h"
 #include "core/local_time.h"
 #include "core/files/owned_folders.h"
 #include "core/sync/kv_push_requester.h"
 #include "support/await_task.h"
+#include "support/child_rss.h"
 #include "support/test_env.h"
 
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/scripted_file_dialogs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backuptest;
 using testsupport::await;
@@ -30,6 +37,25 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// Every entry under a folder, hidden ones and those of sub-folders included, relative to it.
+QStringList everythingIn(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
 }
 
 Json documentOf(const QByteArray &archive)
@@ -459,10 +485,12 @@ TEST_F(BackupServiceTest, ARefusedOrRolledBackImportLeavesNothingBehind)
     const QList<Task> tasksBefore = tasks(*dst.db);
     const QList<Attachment> attachmentsBefore = attachments(*dst.db);
     const QStringList filesBefore = attachmentFolderFiles();
+    const QStringList entriesBefore = everythingIn(ownedfs::attachmentsDir());
     const auto unchanged = [&](const char *what) {
         EXPECT_EQ(tasks(*dst.db), tasksBefore) << what;
         EXPECT_EQ(attachments(*dst.db), attachmentsBefore) << what;
         EXPECT_EQ(attachmentFolderFiles(), filesBefore) << what;
+        EXPECT_EQ(everythingIn(ownedfs::attachmentsDir()), entriesBefore) << what << ": no staging left";
         EXPECT_FALSE(dst.prefs.containsKey(QStringLiteral("backup.lastImportAt.v1"))) << what;
     };
 
@@ -528,4 +556,119 @@ TEST_F(BackupServiceTest, OnlySynchronisedRowsAreTakenAndPushedAfterwards)
     EXPECT_EQ(again.kvWritten, 0);
     EXPECT_TRUE(importKvPushItems(again, user).isEmpty());
     EXPECT_EQ(importStrategyLabel(ImportStrategy::skipNew), QStringLiteral("仅新增（不动已有）"));
+}
+
+TEST_F(BackupServiceTest, AnImportThatNeverEndedLeavesOnlyItsStagingWhichTheNextStartClears)
+{
+    const QString folder = ownedfs::attachmentsDir();
+    Device dst(QStringLiteral("dst.sqlite3"));
+    writeFile(folder + QStringLiteral("/mine.pdf"), "the user's own");
+
+    // A copy of the program killed in the middle of an import: between its commit and the move of
+    // the file its row points to, with a second file no row took.
+    QString committed, unreferenced;
+    const auto killed = testsupport::runInChild([&] {
+        auto staging = backupstaging::ImportStaging::create(folder);
+        if (!staging)
+            _exit(3);
+        const auto [stagedA, finalA] = staging->newFile(QStringLiteral("1700000000000"), QStringLiteral(".pdf"));
+        const auto [stagedB, finalB] = staging->newFile(QStringLiteral("1700000000000"), QStringLiteral(".png"));
+        QFile a(stagedA), b(stagedB);
+        a.open(QIODevice::WriteOnly);
+        a.write("committed");
+        a.close();
+        b.open(QIODevice::WriteOnly);
+        b.write("never taken");
+        b.close();
+        ::kill(::getpid(), SIGKILL); // nothing of the process runs after this
+    });
+    ASSERT_TRUE(killed.has_value());
+    EXPECT_FALSE(killed->exited);
+    // What the killed import left, found as the next start finds it.
+    QStringList staged;
+    for (const QString &entry : everythingIn(folder)) {
+        if (entry.startsWith(QLatin1String(".import-staging/")) && !entry.endsWith(QLatin1String(".lock"))
+            && QFileInfo(folder + QLatin1Char('/') + entry).isFile())
+            staged << entry;
+    }
+    ASSERT_EQ(staged.size(), 2);
+    for (const QString &entry : staged) {
+        const QString name = QFileInfo(entry).fileName();
+        (name.endsWith(QLatin1String(".pdf")) ? committed : unreferenced) = folder + QLatin1Char('/') + name;
+    }
+    await(dst.db->run([committed](sql::Connection &c) {
+        attachmentsTable.insert(c, AttachmentsCompanion::insert(QStringLiteral("合同.pdf"), committed));
+        return 0;
+    }));
+    // An import under way in another copy keeps its staging.
+    auto running = backupstaging::ImportStaging::create(folder);
+    ASSERT_NE(running, nullptr);
+    const auto [runningStaged, runningFinal] = running->newFile(QStringLiteral("1700000000001"), QString());
+    writeFile(runningStaged, "in flight");
+
+    const BootSteps steps = defaultBootSteps(nullptr, nullptr, {});
+    await(steps.maintain(*dst.db));
+
+    EXPECT_EQ(readFile(committed), QByteArray("committed")) << "the committed row's file is moved into place";
+    EXPECT_FALSE(QFileInfo::exists(unreferenced));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/mine.pdf")), QByteArray("the user's own"));
+    EXPECT_EQ(readFile(runningStaged), QByteArray("in flight"));
+    EXPECT_FALSE(QFileInfo::exists(runningFinal));
+
+    // The running import ends without taking its file: nothing of either import is left.
+    running->commit({});
+    running.reset();
+    EXPECT_EQ(everythingIn(folder),
+        (QStringList {QFileInfo(committed).fileName(), QStringLiteral("mine.pdf")}));
+}
+
+TEST_F(BackupServiceTest, AnImportRefusesWhenTheDiskCannotTakeTheFilesItDeclares)
+{
+    const QByteArray doc = R"({"formatVersion":1,"data":{"attachments":[
+        {"id":1,"name":"一.pdf","updatedAt":"2026-01-01T00:00:00.000"},
+        {"id":2,"name":"二.pdf","updatedAt":"2026-01-01T00:00:00.000"}]}})";
+    const QByteArray archive
+        = archiveOf(doc, {{QStringLiteral("files/1"), QByteArray(1500, 'a')}, {QStringLiteral("files/2"), QByteArray(1572864, 'b')}});
+    struct Case
+    {
+        qint64 free;
+        QString refusal; // empty: imported
+    };
+    const Case cases[] = {
+        {1574364, {}}, // exactly what the two files take
+        {1574363, QStringLiteral("附件所在磁盘空间不足：需要 1.5 MB，可用 1.5 MB，未导入任何数据")},
+        {1000, QStringLiteral("附件所在磁盘空间不足：需要 1.5 MB，可用 1000 B，未导入任何数据")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.free);
+        Device dst(QStringLiteral("dst-%1.sqlite3").arg(c.free));
+        const QStringList before = everythingIn(ownedfs::attachmentsDir());
+        BackupService::Sources sources;
+        sources.attachmentsDir = [] { return resolveBackupAttachmentsDir(); };
+        QStringList asked;
+        sources.freeBytes = [&asked, free = c.free](const QString &folder) {
+            asked << folder;
+            return std::optional<qint64>(free);
+        };
+        BackupService service(*dst.db, dst.prefs, sources);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(await(service.apply(archive, ImportStrategy::merge)).filesRestored, 2);
+            EXPECT_EQ(attachments(*dst.db).size(), 2);
+        } else {
+            try {
+                await(service.apply(archive, ImportStrategy::merge));
+                ADD_FAILURE() << "imported";
+            } catch (const AppError &e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+            EXPECT_EQ(attachments(*dst.db).size(), 0);
+            EXPECT_EQ(everythingIn(ownedfs::attachmentsDir()), before);
+        }
+        EXPECT_EQ(asked, QStringList {ownedfs::attachmentsDir()});
+        for (const Attachment &a : attachments(*dst.db))
+            QFile::remove(a.path);
+    }
+    EXPECT_EQ(backupBytesText(1023), QStringLiteral("1023 B"));
+    EXPECT_EQ(backupBytesText(1024), QStringLiteral("1.0 KB"));
+    EXPECT_EQ(backupBytesText(qint64(3) << 30), QStringLiteral("3.0 GB"));
 }

@@ -4,8 +4,12 @@
 #include "settings_fixture.h"
 
 #include "core/backup/backup_service.h"
+#include "core/db/app_database.h"
 #include "pages/settings/backup_import_page.h"
 #include "providers/backup_providers.h"
+
+#include "support/child_rss.h"
+#include "support/zero_bomb.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -176,3 +180,29 @@ TEST_F(BackupImportTest, TheDesktopDialogClosesByBackAndTheSectionExports)
 }
 
 } // namespace
+
+TEST_F(BackupImportTest, ALargeBackupIsReadFromItsFileAndNeverHeldWhole)
+{
+    openSettings();
+    // One stored attachment of 96 MiB: a page that read the file whole would hold all of it, twice.
+    constexpr qint64 kSize = qint64(96) << 20;
+    const QString path = testsupport::testDir() + QStringLiteral("/large.tvbak");
+    testsupport::writeSparseStoredBackupFile(path, R"({"formatVersion":1,"data":{"attachments":[
+        {"id":1,"name":"扫描件.bin","updatedAt":"2026-01-01T00:00:00.000"}]}})", kSize);
+    openPage();
+    const long grown = testsupport::peakGrowthMiB([&] {
+        picker->answers.enqueue({path});
+        tap(QStringLiteral("bk-pick"));
+        ASSERT_TRUE(waitFor(QStringLiteral("bk-preview"), 20000));
+        EXPECT_TRUE(rowText(QStringLiteral("bk-compare"), QStringLiteral("附件")).contains(QStringLiteral(" · 文件 1 个 · 96.0 MB")));
+        QWidget *confirm = find(QStringLiteral("bk-confirm"));
+        QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+        ASSERT_TRUE(waitFor(QStringLiteral("bk-result"), 30000));
+    });
+    EXPECT_LT(grown, 48) << "MiB above the start while previewing and importing";
+    const QList<Attachment> rows
+        = testsupport::await(db->run([](sql::Connection &c) { return attachmentsTable.select(c); }));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(QFileInfo(rows[0].path).size(), kSize);
+    QFile::remove(rows[0].path);
+}

@@ -1,5 +1,9 @@
 #include "support/child_rss.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +45,39 @@ std::optional<ChildRun> runInChild(const std::function<void()> &work)
     run.exited = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.growthMiB = grown;
     return run;
+}
+
+namespace {
+// A "Vm…:" line of /proc/self/status in KiB, -1 when unreadable.
+long statusKb(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, n) == 0) {
+            kb = std::strtol(line + n, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb;
+}
+} // namespace
+
+long peakGrowthMiB(const std::function<void()> &work)
+{
+    // "5" resets the peak to the resident size of now.
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    const long before = statusKb("VmRSS:");
+    work();
+    return (statusKb("VmHWM:") - before) / 1024;
 }
 
 } // namespace testsupport

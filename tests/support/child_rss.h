@@ -17,4 +17,8 @@ struct ChildRun
 // returns into the test: use it for synchronous work that starts no threads of its own.
 std::optional<ChildRun> runInChild(const std::function<void()> &work);
 
+// How far this process's peak resident memory rose above where it stood while work ran, in MiB:
+// the kernel's peak mark is reset first (Linux), so what earlier tests once held does not count.
+long peakGrowthMiB(const std::function<void()> &work);
+
 } // namespace testsupport

@@ -69,6 +69,26 @@ std::pair<QByteArray, uLong> zeroDeflate(qint64 each)
     return {deflated, crc};
 }
 
+// The central directory of the entries written, and its end record, at the file's position.
+void writeCentralDirectory(QFile &f, const QList<HandEntry> &written)
+{
+    const quint32 cdOffset = quint32(f.pos());
+    QByteArray cd;
+    for (const HandEntry &e : written) {
+        le32(cd, 0x02014b50);
+        le16(cd, 0x0314), le16(cd, 20), le16(cd, 0x0800), le16(cd, e.method), le16(cd, 0), le16(cd, 0x21);
+        le32(cd, e.crc), le32(cd, e.compressed), le32(cd, e.size);
+        le16(cd, quint16(e.name.size())), le16(cd, 0), le16(cd, 0), le16(cd, 0), le16(cd, 0);
+        le32(cd, 0100644u << 16), le32(cd, e.offset);
+        cd += e.name;
+    }
+    const quint32 cdSize = quint32(cd.size());
+    le32(cd, 0x06054b50);
+    le16(cd, 0), le16(cd, 0), le16(cd, quint16(written.size())), le16(cd, quint16(written.size()));
+    le32(cd, cdSize), le32(cd, cdOffset), le16(cd, 0);
+    f.write(cd);
+}
+
 } // namespace
 
 void writeZeroBombFile(
@@ -98,21 +118,34 @@ void writeZeroBombFile(
         f.write(deflated);
         written << e;
     }
-    const quint32 cdOffset = quint32(f.pos());
-    QByteArray cd;
-    for (const HandEntry &e : written) {
-        le32(cd, 0x02014b50);
-        le16(cd, 0x0314), le16(cd, 20), le16(cd, 0x0800), le16(cd, e.method), le16(cd, 0), le16(cd, 0x21);
-        le32(cd, e.crc), le32(cd, e.compressed), le32(cd, e.size);
-        le16(cd, quint16(e.name.size())), le16(cd, 0), le16(cd, 0), le16(cd, 0), le16(cd, 0);
-        le32(cd, 0100644u << 16), le32(cd, e.offset);
-        cd += e.name;
-    }
-    const quint32 cdSize = quint32(cd.size());
-    le32(cd, 0x06054b50);
-    le16(cd, 0), le16(cd, 0), le16(cd, quint16(written.size())), le16(cd, quint16(written.size()));
-    le32(cd, cdSize), le32(cd, cdOffset), le16(cd, 0);
-    f.write(cd);
+    writeCentralDirectory(f, written);
+    f.close();
+}
+
+void writeSparseStoredBackupFile(const QString &path, const QByteArray &document, qint64 size)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 left = size; left > 0; left -= zeros.size())
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(qMin<qint64>(left, zeros.size())));
+
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QList<HandEntry> written;
+    const auto stored = [&](const QByteArray &name, const QByteArray &bytes) {
+        HandEntry e {name, 0, quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()))),
+            quint32(bytes.size()), quint32(bytes.size()), quint32(f.pos())};
+        f.write(localHeader(e) + bytes);
+        written << e;
+    };
+    stored("backup.json", document);
+    stored("checksum.txt", QCryptographicHash::hash(document, QCryptographicHash::Sha256).toHex());
+    HandEntry big {"files/1", 0, quint32(crc), quint32(size), quint32(size), quint32(f.pos())};
+    f.write(localHeader(big));
+    f.seek(f.pos() + size); // the zeros: a hole, written by nobody
+    written << big;
+
+    writeCentralDirectory(f, written);
     f.close();
 }
 

@@ -16,4 +16,9 @@ namespace testsupport {
 void writeZeroBombFile(const QString &path, const QByteArray &document, int count, qint64 each,
     std::optional<quint32> declaredEach = std::nullopt);
 
+// A backup file at path: backup.json and its checksum, then one stored (not deflated) entry
+// "files/1" of `size` zero bytes (below 4 GiB) that the file holds as a hole: large to read, small on
+// disk.
+void writeSparseStoredBackupFile(const QString &path, const QByteArray &document, qint64 size);
+
 } // namespace testsupport

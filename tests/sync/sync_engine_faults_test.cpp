@@ -1,6 +1,7 @@
 // The engine against a failing server: retries after 1, 3 and 10 s, offline with a push every 20 s
-// and recovery; time-outs, a malformed pull, a dropped notice socket and an expired login. No local
-// change is lost in any of them.
+// and recovery; time-outs, a malformed pull, a merging pull that fails (nothing goes unmerged), a
+// dropped notice socket and an expired login. No local change is lost in any of them, and the
+// offline status says what went wrong.
 #include "core/local_time.h"
 #include "core/network/server_config.h"
 #include "support/loopback_server.h"
@@ -81,7 +82,8 @@ TEST_F(SyncFaultsTest, FourFailedPushesRetryAfter1_3And10SecondsThenGoOfflineAnd
         expectPostAfter(delay);
         ASSERT_TRUE(waitUntil([&] { return !a.engine().isBusy(); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::offline, kOffline); }));
+    // Offline with what the server did, not a lost network.
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::offline, QStringLiteral("服务器返回错误（500）")); }));
     EXPECT_EQ(a.status().pendingCount, 1);
     EXPECT_EQ(a.status().badgeText(), QStringLiteral("离线待同步 1 条"));
 
@@ -90,6 +92,7 @@ TEST_F(SyncFaultsTest, FourFailedPushesRetryAfter1_3And10SecondsThenGoOfflineAnd
     for (const SyncStatus &s : a.history) {
         retries += s.phase == SyncPhase::pushing && s.lastError == kRetry;
         offline += s.phase == SyncPhase::offline;
+        EXPECT_NE(s.lastError, std::optional<QString>(kOffline));
     }
     EXPECT_EQ(retries, 3);
     EXPECT_EQ(offline, 1);
@@ -138,17 +141,67 @@ TEST_F(SyncFaultsTest, AMalformedPullFailsThePushIntoItsRetries)
     EXPECT_TRUE(serverHas(QStringLiteral("格式错误时记下的")));
 }
 
-TEST_F(SyncFaultsTest, AFailedMergingPullSendsTheTextsUnmerged)
+TEST_F(SyncFaultsTest, AKeyWhoseMergingPullFailedWaitsForTheNextMergedPushAndTheErrorSaysWhy)
 {
     online();
-    ServerFault f;
-    f.method = "GET";
-    f.status = 500;
-    f.times = 1;
-    server.addFault(QStringLiteral("/api/data"), f);
-    a.addTask(QStringLiteral("未合并"));
-    ASSERT_TRUE(pump([&] { return count("POST") == 1 && idleWith(SyncPhase::synced, std::nullopt); }, 600));
-    EXPECT_TRUE(serverHas(QStringLiteral("未合并")));
+    // A record only the server holds: an unmerged push would take it away on a server that
+    // replaces the whole key.
+    const QString serverOnly = QStringLiteral("服务器独有");
+    server.setData(kAlice, QStringLiteral("work_tasks_data"),
+        QStringLiteral(R"([{"id":900001,"name":"%1","updatedAt":"2025-05-01T08:00:00.000"}])").arg(serverOnly));
+    struct Case
+    {
+        const char *what;
+        ServerFault fault;
+        QString error;
+    };
+    const auto fault = [](auto set) {
+        ServerFault f;
+        f.method = "GET";
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"dropped connection", fault([](ServerFault &f) { f.closeConnection = true; }), kOffline},
+        {"time-out", fault([](ServerFault &f) { f.delayMs = 600000; }), QStringLiteral("连接服务器超时")},
+        {"web page", fault([](ServerFault &f) {
+            f.status = 200;
+            f.body = QByteArray("<html><body>502 Bad Gateway</body></html>");
+        }),
+            QStringLiteral("服务器响应格式错误")},
+        {"500", fault([](ServerFault &f) { f.status = 500; }), QStringLiteral("服务器返回错误（500）")},
+        {"cut-off JSON", fault([](ServerFault &f) {
+            f.status = 200;
+            f.body = QByteArray(R"({"ok":true,"data":{"work_tasks_data":"[{)");
+        }),
+            QStringLiteral("服务器响应格式错误")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearFaults();
+        server.addFault(QStringLiteral("/api/data"), c.fault);
+        server.clearRequests();
+        a.history.clear();
+        const QString name = QStringLiteral("未合并%1").arg(++round);
+        a.addTask(name);
+        // Four pushes, each failing at its merging pull, then offline with what went wrong.
+        ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::offline, c.error); }, 120000, 500));
+        EXPECT_GE(count("GET"), 4); // the network stack may send a dropped request once more
+        EXPECT_EQ(count("POST"), 0) << "nothing goes unmerged";
+        EXPECT_TRUE(a.engine().dirtyKeys().contains(QStringLiteral("work_tasks_data")));
+        EXPECT_EQ(a.status().badgeText(), QStringLiteral("离线待同步 1 条"));
+        EXPECT_TRUE(serverHas(serverOnly));
+        EXPECT_FALSE(serverHas(name));
+
+        // The server answers again: the next push merges first, and both records are there.
+        server.clearFaults();
+        ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::synced, std::nullopt); }, 21000, 500));
+        EXPECT_EQ(count("POST"), 1);
+        EXPECT_TRUE(serverHas(name));
+        EXPECT_TRUE(serverHas(serverOnly));
+        EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
+    }
 }
 
 TEST_F(SyncFaultsTest, AFailedPullGoesOfflineAndTheTickerRecovers)
@@ -160,7 +213,7 @@ TEST_F(SyncFaultsTest, AFailedPullGoesOfflineAndTheTickerRecovers)
     f.times = 1;
     server.addFault(QStringLiteral("/api/data"), f);
     server.notify(kAlice, QStringLiteral("changed"));
-    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::offline, kOffline); }, 600));
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::offline, QStringLiteral("服务器响应格式错误")); }, 600));
     // Nothing waits to be pushed, yet the badge counts one.
     EXPECT_EQ(a.status().pendingCount, 1);
     ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::synced, std::nullopt); }, 61000, 1000));

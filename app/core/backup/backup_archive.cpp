@@ -185,17 +185,23 @@ ArchiveReader::ArchiveReader(std::unique_ptr<Handle> handle, QStringList names)
 
 ArchiveReader::~ArchiveReader() = default;
 
+qint64 ArchiveReader::declaredSize(qsizetype index) const
+{
+    if (index < 0 || index >= _names.size())
+        return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(_handle->archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                        : qint64(st.size);
+}
+
 qint64 ArchiveReader::declaredInflatedTotal() const
 {
     qint64 total = 0;
     for (qsizetype i = 0; i < _names.size(); ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(_handle->archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            continue;
-        const qint64 size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max())
-            ? std::numeric_limits<qint64>::max()
-            : qint64(st.size);
+        const qint64 size = declaredSize(i);
         total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
     }
     return total;

@@ -56,6 +56,8 @@ public:
     // The sum of the sizes the entries declare once inflated. A header can lie, so this only refuses
     // early what inflating would refuse later; the budget of read and stream is what holds.
     qint64 declaredInflatedTotal() const;
+    // The size one entry declares once inflated, 0 when it declares none.
+    qint64 declaredSize(qsizetype index) const;
     // The first entry with exactly this name, or -1.
     qsizetype indexOf(const QString &name) const { return _names.indexOf(name); }
 

@@ -455,6 +455,12 @@ qint64 BackupReader::inflateFile(const QString &name, const std::function<bool(c
     return size;
 }
 
+qint64 BackupReader::declaredFileSize(const QString &name) const
+{
+    const auto it = _files.constFind(name);
+    return it == _files.cend() ? 0 : _zip->declaredSize(*it);
+}
+
 BackupBundle parseBackup(const QByteArray &bytes, const BackupReadLimits &limits)
 {
     const std::unique_ptr<BackupReader> reader = BackupReader::open(bytes, limits);

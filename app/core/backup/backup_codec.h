@@ -120,6 +120,9 @@ public:
     // archive is refused as too large; an unreadable entry or a failing sink is a damaged data
     // section. A null sink only counts.
     qint64 inflateFile(const QString &name, const std::function<bool(const char *, qint64)> &sink);
+    // The size a file entry declares once inflated (0 for a name that is no entry). A header can lie:
+    // only what inflating counts is certain.
+    qint64 declaredFileSize(const QString &name) const;
 
 private:
     BackupReader(std::unique_ptr<backupzip::ArchiveReader> zip, const BackupReadLimits &limits);

@@ -2,10 +2,10 @@
 
 #include "core/auth/auth_state.h"
 #include "core/backup/backup_service.h"
+#include "core/backup/backup_staging.h"
 #include "core/backup/backup_threads.h"
 #include "core/db/app_database.h"
 #include "core/files/owned_folders.h"
-#include "core/files/platform_fs_native.h"
 #include "core/sync/kv_push_requester.h"
 #include "core/sync/sync_codecs.h"
 
@@ -14,9 +14,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 // ---- records -------------------------------------------------------------------------------------
 
@@ -496,22 +498,23 @@ QHash<qint64, QString> displayNamesOf(const BackupBundle &b)
     return out;
 }
 
-// Inflates one file entry straight into a new file in dir under a stored name of the attachment
-// store ("a", the time, the name's safe extension), created exclusively: no existing file is ever
-// replaced and the entry is never held whole. Empty when the file cannot be written; a refused or
-// unreadable entry throws what the reader throws, leaving nothing behind.
-QString inflateToFreshFile(BackupReader &reader, const QString &entry, const QString &dir, const QString &displayName)
+// Inflates one file entry straight into a new staged file under a stored name of the attachment
+// store ("a", the time, a number, the name's safe extension), created exclusively: no existing file
+// is ever replaced and the entry is never held whole. Returns the file's final path, empty when it
+// cannot be written; a refused or unreadable entry throws what the reader throws, leaving nothing
+// behind.
+QString inflateToStaging(
+    BackupReader &reader, const QString &entry, backupstaging::ImportStaging &staging, const QString &displayName)
 {
-    QString path;
+    std::pair<QString, QString> paths;
     try {
-        path = ownedfs::createUniqueFile(dir, QStringLiteral("a"), QString::number(async::Clock::current().nowMs()),
-            ownedfs::safeExtension(displayName));
+        paths = staging.newFile(QString::number(async::Clock::current().nowMs()), ownedfs::safeExtension(displayName));
     } catch (const std::exception &) {
         return {};
     }
-    QFile f(path);
+    QFile f(paths.first);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QFile::remove(path);
+        staging.drop(paths.second);
         return {};
     }
     bool writeFailed = false;
@@ -522,18 +525,26 @@ QString inflateToFreshFile(BackupReader &reader, const QString &entry, const QSt
         });
     } catch (const BackupFormatException &) {
         f.close();
-        QFile::remove(path);
+        staging.drop(paths.second);
         if (writeFailed)
             return {};
         throw;
     }
     if (!f.flush()) {
         f.close();
-        QFile::remove(path);
+        staging.drop(paths.second);
         return {};
     }
     f.close();
-    return path;
+    return paths.second;
+}
+
+std::optional<qint64> diskFreeBytes(const QString &folder)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || !disk.isReady())
+        return std::nullopt;
+    return disk.bytesAvailable();
 }
 
 ImportResult resultOf(ImportStrategy strategy, const Applied &a, int filesRestored)
@@ -555,10 +566,60 @@ ImportResult resultOf(ImportStrategy strategy, const Applied &a, int filesRestor
 
 // ---- the service ---------------------------------------------------------------------------------
 
-QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(
+QString backupBytesText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    const char *units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+// The files of one import while it runs: their final paths by attachment id and the staging folders
+// that hold them until the commit. Used from one thread at a time.
+struct RestoredFiles
+{
+    QHash<qint64, QString> paths;
+    std::vector<std::unique_ptr<backupstaging::ImportStaging>> stagings;
+
+    // The staging folder for restoring into folder, made on first use; nothing when it cannot be.
+    backupstaging::ImportStaging *stagingFor(const QString &folder)
+    {
+        for (const auto &s : stagings) {
+            if (s->folder() == folder)
+                return s.get();
+        }
+        std::unique_ptr<backupstaging::ImportStaging> made = backupstaging::ImportStaging::create(folder);
+        if (!made)
+            return nullptr;
+        stagings.push_back(std::move(made));
+        return stagings.back().get();
+    }
+    // The files rows now point to go into place; the rest go.
+    void commit(const QSet<QString> &keep)
+    {
+        for (const auto &s : stagings)
+            s->commit(keep);
+        stagings.clear();
+    }
+    void discard()
+    {
+        for (const auto &s : stagings)
+            s->discard();
+        stagings.clear();
+        paths.clear();
+    }
+};
+
+QCoro::Task<std::shared_ptr<RestoredFiles>> BackupService::_restoreAttachmentFiles(
     std::shared_ptr<BackupReader> reader, QSet<qint64> wanted)
 {
-    QHash<qint64, QString> restored;
+    auto restored = std::make_shared<RestoredFiles>();
     const QStringList entries = reader->fileNames();
     if (entries.isEmpty() || wanted.isEmpty())
         co_return restored;
@@ -575,20 +636,46 @@ QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(
         folders << ownedfs::attachmentsDir();
     const QHash<qint64, QString> names = displayNamesOf(reader->records());
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
-    std::exception_ptr failure;
+    QList<std::pair<qint64, QString>> toRestore;
+    QSet<qint64> taken;
+    qint64 declared = 0;
     for (const QString &entry : entries) {
         if (!decimal.match(entry).hasMatch())
             continue;
         bool ok = false;
         const qint64 id = entry.toLongLong(&ok);
-        if (!ok || !wanted.contains(id) || restored.contains(id))
+        if (!ok || !wanted.contains(id) || taken.contains(id))
             continue;
+        taken.insert(id);
+        toRestore.append({id, entry});
+        const qint64 size = reader->declaredFileSize(entry);
+        declared = size > std::numeric_limits<qint64>::max() - declared ? std::numeric_limits<qint64>::max()
+                                                                         : declared + size;
+    }
+    if (toRestore.isEmpty())
+        co_return restored;
+
+    // A small archive may inflate to gigabytes: refused before the first byte is written when the
+    // disk cannot take what its entries declare.
+    const std::optional<qint64> free
+        = _sources.freeBytes ? _sources.freeBytes(folders.first()) : diskFreeBytes(folders.first());
+    if (free && declared > *free)
+        throw AppError(QStringLiteral("附件所在磁盘空间不足：需要 %1，可用 %2，未导入任何数据")
+                           .arg(backupBytesText(declared), backupBytesText(*free)));
+
+    std::exception_ptr failure;
+    for (const auto &item : toRestore) {
+        const qint64 id = item.first;
+        const QString entry = item.second;
         const QString name = names.value(id, QStringLiteral("attachment-%1").arg(id));
         QString path;
         try {
-            auto writing = backupdetail::offThread([reader, entry, folders, name] {
+            auto writing = backupdetail::offThread([reader, restored, entry, folders, name] {
                 for (const QString &folder : folders) {
-                    const QString written = inflateToFreshFile(*reader, entry, folder, name);
+                    backupstaging::ImportStaging *staging = restored->stagingFor(folder);
+                    if (!staging)
+                        continue;
+                    const QString written = inflateToStaging(*reader, entry, *staging, name);
                     if (!written.isEmpty())
                         return written;
                 }
@@ -602,15 +689,36 @@ QCoro::Task<QHash<qint64, QString>> BackupService::_restoreAttachmentFiles(
         if (path.isEmpty())
             qDebug() << "[backup] a file could not be restored";
         else
-            restored.insert(id, path);
+            restored->paths.insert(id, path);
     }
     if (failure) {
         // A refused archive leaves none of its files behind.
-        for (const QString &path : std::as_const(restored))
-            deleteAttachmentFile(path);
+        restored->discard();
         std::rethrow_exception(failure);
     }
     co_return restored;
+}
+
+QCoro::Task<> cleanUpImportStaging(AppDatabase &db)
+{
+    const QString folder = ownedfs::attachmentsDir();
+    if (!backupstaging::hasStaging(folder))
+        co_return;
+    try {
+        // On the worker: the rows are asked one staged file at a time while the files move.
+        auto cleaning = db.run([folder](sql::Connection &c) {
+            return backupstaging::recoverLeftOverStaging(folder, [&c](const QString &finalPath) {
+                bool found = false;
+                c.forEachCursor(QStringLiteral("SELECT 1 FROM attachments WHERE path = ? LIMIT 1"), {finalPath},
+                    [&](const sql::RowCursor &) { found = true; });
+                return found;
+            });
+        });
+        const int moved = co_await cleaning;
+        qDebug() << "[backup] left-over import staging cleared;" << moved << "committed files moved into place";
+    } catch (const std::exception &e) {
+        qWarning() << "[backup] left-over import staging could not be cleared:" << e.what();
+    }
 }
 
 QCoro::Task<ImportResult> BackupService::apply(QByteArray bytes, ImportStrategy strategy)
@@ -643,7 +751,8 @@ QCoro::Task<ImportResult> BackupService::_apply(Source source, ImportStrategy st
     const QHash<qint64, LocalAttachment> localAttachments = co_await readingLocal;
     const QSet<qint64> wanted = idsTakingFiles(bundle, strategy, localAttachments);
     auto restoring = _restoreAttachmentFiles(reader, wanted);
-    const QHash<qint64, QString> restored = co_await restoring;
+    const std::shared_ptr<RestoredFiles> files = co_await restoring;
+    const QHash<qint64, QString> restored = files->paths;
 
     // The file entries are on disk now; the transaction needs only the records.
     BackupBundle records = bundle;
@@ -670,12 +779,13 @@ QCoro::Task<ImportResult> BackupService::_apply(Source source, ImportStrategy st
     } catch (...) {
         failure = std::current_exception();
     }
-    // Files no committed row points to are taken away again: all of them after a rollback, and any
-    // whose row changed between the restore and the transaction.
-    for (auto it = restored.cbegin(); it != restored.cend(); ++it) {
-        if (!applied || !applied->pathsUsed.contains(it.value()))
-            deleteAttachmentFile(it.value());
-    }
+    // The files committed rows point to go into place; the others never reach the attachments
+    // folder: all of them after a rollback, and any whose row changed between the restore and the
+    // transaction.
+    if (applied)
+        files->commit(applied->pathsUsed);
+    else
+        files->discard();
     if (failure)
         std::rethrow_exception(failure);
 

@@ -122,6 +122,27 @@ QCoro::Task<> BackupService::exportToFile(QString target)
         throw AppError(_prefs.lastError().isEmpty() ? QStringLiteral("无法记录导出时间") : _prefs.lastError());
 }
 
+QCoro::Task<std::optional<QString>> BackupService::exportThroughDialog(plugins::FileSelector &selector)
+{
+    // Noted before anyone is asked where to save, so that a cancelled save notes the attempt too.
+    const QDateTime now = async::Clock::current().now();
+    auto stamp = _prefs.setInt(QLatin1String(kBackupLastExportAtKey), now.toMSecsSinceEpoch());
+    if (!co_await stamp)
+        throw AppError(_prefs.lastError().isEmpty() ? QStringLiteral("无法记录导出时间") : _prefs.lastError());
+    plugins::SavePanelOptions options;
+    options.suggestedName = suggestedBackupFileName(now);
+    options.acceptedTypes = {plugins::FileTypeGroup {
+        QStringLiteral("Tolvane 备份"), {QStringLiteral("tvbak")}, {QStringLiteral("application/zip")}}};
+    auto asking = selector.getSaveLocation(options);
+    const std::optional<QString> chosen = co_await asking;
+    if (!chosen || chosen->isEmpty())
+        co_return std::nullopt;
+    const QString path = *chosen;
+    auto writing = exportToFile(path);
+    co_await writing;
+    co_return path;
+}
+
 QCoro::Task<QString> defaultBackupAppVersion(plugins::PackageInfoSource *source)
 {
     const QString fallback = QStringLiteral("1.5.1+22");
@@ -187,10 +208,8 @@ QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plug
     BackupExportNotice notice;
     std::exception_ptr failure;
     try {
-        auto exporting = service.exportAll();
-        const ExportOutcome outcome = co_await exporting;
-        auto saving = saveBackupBytes(selector, outcome.bytes, outcome.fileName);
-        const std::optional<QString> path = co_await saving;
+        auto exporting = service.exportThroughDialog(selector);
+        const std::optional<QString> path = co_await exporting;
         if (!path) {
             notice.kind = BackupExportNotice::Kind::cancelled;
             notice.text = QStringLiteral("已取消导出");

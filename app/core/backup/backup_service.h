@@ -17,6 +17,7 @@
 #include <optional>
 
 class AppDatabase;
+struct RestoredFiles;
 
 namespace plugins {
 class FileSelector;
@@ -46,6 +47,8 @@ public:
         std::function<QCoro::Task<std::optional<QString>>()> attachmentsDir;
         // The program's version, "+" and its build number.
         std::function<QCoro::Task<QString>()> appVersion;
+        // The bytes free on the disk of a folder, nothing when unknown. Unset: the disk's own.
+        std::function<std::optional<qint64>(const QString &folder)> freeBytes;
     };
 
     BackupService(AppDatabase &db, plugins::PreferencesStore &prefs, Sources sources, BackupReadLimits limits = {});
@@ -56,6 +59,10 @@ public:
     // The same backup written straight to a file, whatever the attachments weigh: their files are
     // read while the archive is written, never held. Notes the time once the file is whole.
     QCoro::Task<> exportToFile(QString target);
+    // The export action's whole work: notes the time, asks where to save (offering the suggested name
+    // and the backup file type) and writes the backup there straight from the tables and the files.
+    // The path once the file is whole, nothing when the user cancels; a failure throws.
+    QCoro::Task<std::optional<QString>> exportThroughDialog(plugins::FileSelector &selector);
     // What the backup holds against the local data; writes nothing. Throws what parsing throws.
     // Every file entry is inflated once to be counted, never held.
     QCoro::Task<ImportPreview> analyze(QByteArray bytes);
@@ -63,10 +70,12 @@ public:
     QCoro::Task<ImportPreview> analyzeFile(QString path);
     // Writes the backup into the local data: its files first, under fresh names of the attachment
     // store and only for the rows the strategy writes, then every table in one transaction; after
-    // the commit the time goes under "backup.lastImportAt.v1". A rolled-back import takes its
-    // restored files away again.
-    // File entries are inflated straight into their new files, counted against the archive's
-    // budget; a refused archive takes the files restored so far away again.
+    // the commit the time goes under "backup.lastImportAt.v1".
+    // File entries are inflated straight into a staging folder beside the attachments, counted
+    // against the archive's budget, after the disk was found to have room for what they declare
+    // (AppError naming both sizes when not). The rows are written with the files' final paths and
+    // the files moved there only after the commit: a refused, rolled-back or killed import leaves
+    // none of them in the attachments folder.
     QCoro::Task<ImportResult> apply(QByteArray bytes, ImportStrategy strategy);
     QCoro::Task<ImportResult> applyFile(QString path, ImportStrategy strategy);
 
@@ -81,7 +90,8 @@ private:
     QCoro::Task<ImportPreview> _analyze(Source source);
     QCoro::Task<ImportResult> _apply(Source source, ImportStrategy strategy);
     QCoro::Task<QMap<QString, QString>> _userKv();
-    QCoro::Task<QHash<qint64, QString>> _restoreAttachmentFiles(std::shared_ptr<BackupReader> reader, QSet<qint64> ids);
+    QCoro::Task<std::shared_ptr<RestoredFiles>> _restoreAttachmentFiles(
+        std::shared_ptr<BackupReader> reader, QSet<qint64> ids);
 
     AppDatabase &_db;
     plugins::PreferencesStore &_prefs;
@@ -96,6 +106,14 @@ QCoro::Task<QString> defaultBackupAppVersion(plugins::PackageInfoSource *source)
 // The folder "attachments" under the documents directory, created when missing, or nothing.
 QCoro::Task<std::optional<QString>> resolveBackupAttachmentsDir();
 
+// What imports that did not end left in the attachments folder's staging area: files a committed
+// row points to are moved into place, the rest removed. Run at start, before any import can begin;
+// a failure is only logged.
+QCoro::Task<> cleanUpImportStaging(AppDatabase &db);
+
+// "1023 B", "1.0 KB", "1.5 MB", "2.0 GB".
+QString backupBytesText(qint64 bytes);
+
 // The notice the backup section shows when an export ends.
 struct BackupExportNotice
 {
@@ -104,8 +122,8 @@ struct BackupExportNotice
     QString text; // "已取消导出", "已导出：" and the path, or "导出失败：" and the brief error text
 };
 
-// The export action's work: export everything, offer it to the save dialog, and say how it ended.
-// Never throws; the section keeps its busy mark and shows the notice as a toast.
+// The export action's work: the backup written to where the save dialog says (exportThroughDialog),
+// and how it ended. Never throws; the section keeps its busy mark and shows the notice as a toast.
 QCoro::Task<BackupExportNotice> exportAndSaveBackup(BackupService &service, plugins::FileSelector &selector);
 
 // Asks where to save (offering the suggested name and the backup file type), then writes the bytes

@@ -612,7 +612,7 @@ void BackupImportPage::fail(QString message)
 
 void BackupImportPage::resetToIdle()
 {
-    _bytes.reset();
+    _path.reset();
     _preview.reset();
     _result.reset();
     _error.reset();
@@ -628,7 +628,8 @@ QCoro::Task<> BackupImportPage::pick()
     if (_stage != Stage::idle)
         co_return;
     std::shared_ptr<plugins::FilePicker> picker = filePickerFor(this);
-    std::optional<QByteArray> bytes;
+    std::optional<QString> path;
+    bool empty = false;
     try {
         if (!picker)
             throw AppError(QStringLiteral("无法打开文件选择"));
@@ -644,10 +645,13 @@ QCoro::Task<> BackupImportPage::pick()
             // Refused before reading: no backup this program writes comes near the reader's limit.
             if (info.size() > BackupReadLimits {}.maxInflatedBytes)
                 throw AppError(QStringLiteral("文件过大，超出可导入的上限"));
+            // Only opened here: the preview and the import read the file as they need it, so that
+            // no archive is ever held in memory whole.
             QFile file(info.filePath());
             if (!file.open(QIODevice::ReadOnly))
                 throw AppError(file.errorString());
-            bytes = file.readAll();
+            empty = file.size() == 0;
+            path = info.absoluteFilePath();
         }
     } catch (...) {
         const QString message = errorMessage(std::current_exception());
@@ -655,13 +659,13 @@ QCoro::Task<> BackupImportPage::pick()
             fail(QStringLiteral("读取文件失败：") + briefErrorText(message));
         co_return;
     }
-    if (!self || !bytes)
+    if (!self || !path)
         co_return;
-    if (bytes->isEmpty()) {
+    if (empty) {
         fail(QStringLiteral("文件为空或不可读，请重选"));
         co_return;
     }
-    _bytes = std::move(bytes);
+    _path = std::move(path);
     _error.reset();
     _stage = Stage::analyzing;
     render();
@@ -676,7 +680,7 @@ QCoro::Task<> BackupImportPage::analyze()
     try {
         if (!service)
             throw AppError(QStringLiteral("备份服务不可用"));
-        auto analysing = service->analyze(*_bytes);
+        auto analysing = service->analyzeFile(*_path);
         ImportPreview preview = co_await analysing;
         if (!self)
             co_return;
@@ -693,7 +697,7 @@ QCoro::Task<> BackupImportPage::analyze()
 QCoro::Task<> BackupImportPage::apply()
 {
     QPointer<BackupImportPage> self(this);
-    if (!_bytes || _stage != Stage::preview || (_strategy == ImportStrategy::overwrite && !overwriteArmed()))
+    if (!_path || _stage != Stage::preview || (_strategy == ImportStrategy::overwrite && !overwriteArmed()))
         co_return;
     state::ProviderContainer *scope = state::findContainer(this);
     std::shared_ptr<BackupService> service = backupServiceOf(this);
@@ -702,7 +706,7 @@ QCoro::Task<> BackupImportPage::apply()
     _stage = Stage::applying;
     render();
     try {
-        auto applying = service->apply(*_bytes, _strategy);
+        auto applying = service->applyFile(*_path, _strategy);
         ImportResult result = co_await applying;
         if (std::shared_ptr<KvPushRequester> engine = scope->read(kvPushRequesterProvider))
             requestImportKvPush(result, scope->read(authStateProvider), *engine);

@@ -72,7 +72,7 @@ private:
     void resetToIdle();
 
     Stage _stage = Stage::idle;
-    std::optional<QByteArray> _bytes;
+    std::optional<QString> _path; // the chosen backup file, read as needed, never whole
     std::optional<ImportPreview> _preview;
     std::optional<ImportResult> _result;
     ImportStrategy _strategy = ImportStrategy::merge;

@@ -15,6 +15,7 @@
 #include "platform/state/provider_scope.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -46,6 +47,15 @@ DetailInlineTextEditor::DetailInlineTextEditor(
     });
     save->setObjectName(keys.saveKey);
     column->addWidget(save, 0, Qt::AlignLeft);
+    // The program ends (the window closed, or the system asked it to quit): an autosave not yet due
+    // is written now, while the database still takes it, as a focus loss would.
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (_finished)
+            return;
+        _autosave.cancel();
+        if (_onCommit)
+            _onCommit(false);
+    });
 }
 
 DetailInlineTextEditor::~DetailInlineTextEditor()

@@ -467,7 +467,11 @@ QCoro::Task<> SyncStatusSheet::syncNow()
     if (end.phase == SyncPhase::synced) {
         AppToast::show(this, QStringLiteral("同步完成"), {QStringLiteral("sync")});
     } else if (end.phase == SyncPhase::offline) {
-        AppToast::show(this, QStringLiteral("同步失败：网络不可用，稍后会自动重试"), {QStringLiteral("wifi_off")});
+        // What went wrong, as the engine kept it: "网络不可用", or the server's error or bad reply.
+        AppToast::show(this,
+            QStringLiteral("同步失败：") + end.lastError.value_or(QStringLiteral("网络不可用"))
+                + QStringLiteral("，稍后会自动重试"),
+            {QStringLiteral("wifi_off")});
     } else {
         AppToast::show(this, QStringLiteral("同步失败：") + end.lastError.value_or(QStringLiteral("未能完成同步")),
             {QStringLiteral("error_outline")});

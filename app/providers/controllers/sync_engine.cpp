@@ -3,6 +3,7 @@
 #include "core/db/task_dao.h"
 #include "core/network/http_failure.h"
 #include "core/sync/seed_rows_cleanup.h"
+#include "core/sync/sync_failure_text.h"
 #include "core/sync/sync_codecs.h"
 #include "core/models/sync_keys.h"
 #include "core/sync/sync_pull_batches.h"
@@ -471,7 +472,7 @@ QCoro::Task<> SyncEngine::pullThenPush()
     const RunGuard g = guard();
     _busy = true;
     setStatus(SyncPhase::pulling);
-    bool failed = false;
+    std::exception_ptr failure;
     bool unauthorised = false;
     try {
         auto pulling = doPull();
@@ -483,18 +484,18 @@ QCoro::Task<> SyncEngine::pullThenPush()
         auto pushing = doPushWithRetry(0);
         co_await pushing;
     } catch (const HttpFailure &e) {
-        failed = true;
+        failure = std::current_exception();
         unauthorised = e.status() == 401;
         qDebug() << "[sync] pull failed:" << httpFailureKindName(e.kind()) << e.status();
     } catch (const std::exception &e) {
-        failed = true;
+        failure = std::current_exception();
         qDebug() << "[sync] pull failed:" << e.what();
     }
     if (!g.ok())
         co_return;
     // An expired login ends here: the server client has signalled it and the sign-out stops us.
-    if (failed && !unauthorised)
-        enterOffline();
+    if (failure && !unauthorised)
+        enterOffline(syncFailureText(failure));
     _busy = false;
 }
 

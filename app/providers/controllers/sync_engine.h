@@ -175,8 +175,9 @@ private:
 
     // Push, retry, offline.
     QCoro::Task<> doPushWithRetry(int attempt);
-    void handlePushFailure(int attempt);
-    void enterOffline();
+    // reason: what went wrong (syncFailureText), kept in the offline status.
+    void handlePushFailure(int attempt, const QString &reason);
+    void enterOffline(const QString &reason);
     void armOfflineTimer();
 
     // Pull.

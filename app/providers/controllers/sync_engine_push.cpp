@@ -1,14 +1,14 @@
 // The push: the current text of every dirty sync key in one request, merged first with the server's
-// texts so that records only the server has survive, without the records deleted here, with the
-// deletion log; its retries and the offline mode.
+// texts so that records only the server has survive (no merge, no push), without the records
+// deleted here, with the deletion log; its retries and the offline mode.
 #include "providers/controllers/sync_engine.h"
 
 #include "core/db/task_dao.h"
 #include "core/network/http_failure.h"
-#include "core/sync/sync_codecs.h"
 #include "core/models/sync_keys.h"
+#include "core/sync/sync_codecs.h"
+#include "core/sync/sync_failure_text.h"
 #include "core/sync/sync_merge.h"
-#include "core/db/task_dao.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
@@ -144,27 +144,21 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         for (const auto &[key, text] : out)
             _inFlight.insert(key, text);
 
-        // Merge with what the server holds. A transport failure or an error status (other than an
-        // expired login) sends the texts unmerged; a reply that is no pull reply fails the push.
-        std::optional<Json> remote;
-        try {
+        // Merge with what the server holds. Without the server's texts nothing goes: a server that
+        // replaces a whole key would lose the records only it holds, and the deletion log of the
+        // other devices with them. The keys stay dirty and go with the next push that merged them.
+        Json remote;
+        {
             auto pulling = api().pull();
             remote = co_await pulling;
-        } catch (const HttpFailure &e) {
-            if (e.status() == 401)
-                throw;
-            qDebug() << "[sync] pull before the push failed, sending unmerged:" << httpFailureKindName(e.kind())
-                     << e.status();
         }
         if (!g.ok())
             co_return;
-        if (remote) {
-            for (auto &[key, text] : out) {
-                bool isText = false;
-                const QString server = textOfRemote(*remote, key, &isText);
-                if (isText && server.startsWith(QLatin1Char('[')) && text.startsWith(QLatin1Char('[')))
-                    text = mergeArrayValues(text, server);
-            }
+        for (auto &[key, text] : out) {
+            bool isText = false;
+            const QString server = textOfRemote(remote, key, &isText);
+            if (isText && server.startsWith(QLatin1Char('[')) && text.startsWith(QLatin1Char('[')))
+                text = mergeArrayValues(text, server);
         }
 
         // Deleted here: the records go from the outgoing texts, even when the merge brought them
@@ -197,12 +191,10 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
             }
             if (!entries.isEmpty()) {
                 std::optional<QString> serverLog;
-                if (remote) {
-                    bool isText = false;
-                    const QString text = textOfRemote(*remote, logKey, &isText);
-                    if (isText)
-                        serverLog = text;
-                }
+                bool isText = false;
+                const QString text = textOfRemote(remote, logKey, &isText);
+                if (isText)
+                    serverLog = text;
                 out.append({logKey, mergeDeletedLogs(serverLog, entries)});
             }
         }
@@ -262,20 +254,22 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         } else {
             try {
                 std::rethrow_exception(failure);
+            } catch (const HttpFailure &e) {
+                qDebug() << "[sync] push failed:" << httpFailureKindName(e.kind()) << e.status();
             } catch (const std::exception &e) {
                 qDebug() << "[sync] push failed:" << e.what();
             } catch (...) {
             }
-            handlePushFailure(attempt);
+            handlePushFailure(attempt, syncFailureText(failure));
         }
     }
     _busy = false;
 }
 
-void SyncEngine::handlePushFailure(int attempt)
+void SyncEngine::handlePushFailure(int attempt, const QString &reason)
 {
     if (attempt > 2) {
-        enterOffline();
+        enterOffline(reason);
         return;
     }
     setStatus(SyncPhase::pushing, QStringLiteral("推送失败，即将重试"));
@@ -283,11 +277,11 @@ void SyncEngine::handlePushFailure(int attempt)
         retryDelayMs(attempt), this, [this, attempt] { async::spawn(doPushWithRetry(attempt + 1), kTag); });
 }
 
-void SyncEngine::enterOffline()
+void SyncEngine::enterOffline(const QString &reason)
 {
     if (_stopped || !_running)
         return;
-    setStatus(SyncPhase::offline, QStringLiteral("网络不可用"), _dirtyOrder.isEmpty() ? 1 : int(_dirtyOrder.size()));
+    setStatus(SyncPhase::offline, reason, _dirtyOrder.isEmpty() ? 1 : int(_dirtyOrder.size()));
     armOfflineTimer();
 }
 

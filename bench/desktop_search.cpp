@@ -1,13 +1,16 @@
 // The desktop middle column's search: both filtered holders (the to-do rows and the timeline
-// groups) recomputed for every keystroke over 10,000 tasks, each with a remark, a department and a
-// checklist, as typing in the search field makes them. The goal is under 16 ms per keystroke for
-// both together, so typing keeps up with the frame rate.
+// groups) recomputed on their worker for every keystroke over 10,000 tasks, each with a remark, a
+// department and a checklist, as typing in the search field makes them, until both results have
+// arrived. The goal is under 16 ms per keystroke for both together.
 #include "core/logic/tasks/timeline.h"
 #include "providers/desktop_list_providers.h"
 
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace {
 
@@ -55,18 +58,27 @@ void BM_DesktopSearchKeystroke(benchmark::State &state)
     const QList<Task> tasks = makeTasks();
     const QList<TaskLineItem> todo = buildTodoItems(tasks, kNow, {});
     const QList<TimelineGroupData> groups = buildTimelineGroups(tasks, kNow, {}, {});
-    state::ProviderContainer scope(
-        {todoItemsProvider.overrideWithValue(todo), timelineGroupsProvider.overrideWithValue(groups)});
-    // Both holders are watched, as the middle column watches them.
-    auto todoWatch = scope.listen(desktopTodoItemsProvider, [](const QList<TaskLineItem> &) {});
-    auto groupWatch = scope.listen(desktopTimelineGroupsProvider, [](const QList<TimelineGroupData> &) {});
+    state::ProviderContainer scope({todoItemsProvider.overrideWithValue(state::AsyncValue<QList<TaskLineItem>>::data(todo)),
+        timelineGroupsProvider.overrideWithValue(state::AsyncValue<QList<TimelineGroupData>>::data(groups))});
+    // Both holders are watched, as the middle column watches the one of its form.
+    auto todoWatch = scope.listen(desktopTodoItemsProvider, [](const state::AsyncValue<QList<TaskLineItem>> &) {});
+    auto groupWatch
+        = scope.listen(desktopTimelineGroupsProvider, [](const state::AsyncValue<QList<TimelineGroupData>> &) {});
+    auto settled = [&] {
+        return scope.isSettled(desktopTodoItemsProvider) && scope.isSettled(desktopTimelineGroupsProvider);
+    };
     auto &search = scope.read(desktopSearchProvider.notifier());
+    search.set(QStringLiteral("预热")); // the indexes are made before the first keystroke is timed
+    while (!settled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     int i = 0;
     qsizetype kept = 0;
     for (auto _ : state) {
         search.set(kKeystrokes[i++ % kKeystrokes.size()]);
-        kept += scope.read(desktopTodoItemsProvider).size();
-        kept += scope.read(desktopTimelineGroupsProvider).size();
+        while (!settled())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        kept += scope.read(desktopTodoItemsProvider).valueOr({}).size();
+        kept += scope.read(desktopTimelineGroupsProvider).valueOr({}).size();
     }
     benchmark::DoNotOptimize(kept);
 }

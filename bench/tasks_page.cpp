@@ -157,9 +157,17 @@ void BM_OneTaskChangeReachesThePage(benchmark::State &state)
         Task &t = tasks[target];
         t.status = t.status == TaskStatus::done ? TaskStatus::progress : TaskStatus::done;
         t.completedAt = t.status == TaskStatus::done ? std::optional<QDateTime>(QDateTime::currentDateTime()) : std::nullopt;
+        const bool done = t.status == TaskStatus::done;
+        auto shows = [&] {
+            for (const TimelineGroupData &g : w.timeline()->groups())
+                for (const TaskLineItem &item : g.items)
+                    if (item.id == t.id)
+                        return (item.status == TaskStatus::done) == done;
+            return false;
+        };
         const auto start = std::chrono::steady_clock::now();
         controller->add(tasks);
-        QCoreApplication::processEvents();
+        spinUntil(shows);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["tasks"] = double(tasks.size());

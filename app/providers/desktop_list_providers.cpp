@@ -1,33 +1,59 @@
 #include "providers/desktop_list_providers.h"
 
-const state::Provider<QStringList> desktopTodoSearchTextsProvider = state::Provider<QStringList>([](state::Ref &ref) {
-    QStringList texts;
-    for (const TaskLineItem &row : ref.watch(todoItemsProvider))
-        texts.append(desktopRowSearchText(row));
-    return texts;
-});
+namespace {
 
-const state::Provider<QList<QStringList>> desktopTimelineSearchTextsProvider = state::Provider<QList<QStringList>>([](state::Ref &ref) {
-    QList<QStringList> texts;
-    for (const TimelineGroupData &group : ref.watch(timelineGroupsProvider)) {
-        QStringList groupTexts;
-        for (const TaskLineItem &row : group.items)
-            groupTexts.append(desktopRowSearchText(row));
-        texts.append(groupTexts);
-    }
-    return texts;
-});
+// A failed read of the rows is passed on, so the filtered list shows the error too.
+template<typename T> T valueOrRethrow(const state::AsyncValue<T> &value)
+{
+    if (value.hasError())
+        std::rethrow_exception(value.error());
+    return value.valueOr({});
+}
 
-const state::Provider<QList<TaskLineItem>> desktopTodoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
-    return filterDesktopTodoItems(
-        ref.watch(todoItemsProvider), ref.watch(desktopTodoSearchTextsProvider), ref.watch(desktopSearchProvider));
-});
+} // namespace
 
-const state::Provider<QList<TimelineGroupData>> desktopTimelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    return filterDesktopTimelineGroups(ref.watch(timelineGroupsProvider), ref.watch(desktopTimelineSearchTextsProvider),
-        ref.watch(desktopSearchProvider));
-});
+const state::BackgroundProvider<DesktopTodoSearchIndex> desktopTodoSearchIndexProvider
+    = state::BackgroundProvider<DesktopTodoSearchIndex>([](state::Ref &ref) {
+          return state::Job<DesktopTodoSearchIndex>([rows = valueOrRethrow(ref.watch(todoItemsProvider))](
+                                                        const state::Cancellation &) { return desktopTodoSearchIndex(rows); });
+      });
 
+const state::BackgroundProvider<DesktopTimelineSearchIndex> desktopTimelineSearchIndexProvider
+    = state::BackgroundProvider<DesktopTimelineSearchIndex>([](state::Ref &ref) {
+          return state::Job<DesktopTimelineSearchIndex>(
+              [groups = valueOrRethrow(ref.watch(timelineGroupsProvider))](
+                  const state::Cancellation &) { return desktopTimelineSearchIndex(groups); });
+      });
+
+// Without a search the rows pass through as they come, and the index is kept made for the first
+// key; with one, the rows and their texts come from the index, which is always of one version of
+// the rows.
+const state::BackgroundProvider<QList<TaskLineItem>> desktopTodoItemsProvider
+    = state::BackgroundProvider<QList<TaskLineItem>>([](state::Ref &ref) {
+          const QString search = ref.watch(desktopSearchProvider);
+          if (desktopSearchQuery(search).isEmpty()) {
+              (void)ref.watch(desktopTodoSearchIndexProvider);
+              return state::Job<QList<TaskLineItem>>(
+                  [rows = valueOrRethrow(ref.watch(todoItemsProvider))](const state::Cancellation &) { return rows; });
+          }
+          return state::Job<QList<TaskLineItem>>(
+              [index = valueOrRethrow(ref.watch(desktopTodoSearchIndexProvider)), search](
+                  const state::Cancellation &cancel) { return filterDesktopTodoItems(index, search, cancel); });
+      });
+
+const state::BackgroundProvider<QList<TimelineGroupData>> desktopTimelineGroupsProvider
+    = state::BackgroundProvider<QList<TimelineGroupData>>([](state::Ref &ref) {
+          const QString search = ref.watch(desktopSearchProvider);
+          if (desktopSearchQuery(search).isEmpty()) {
+              (void)ref.watch(desktopTimelineSearchIndexProvider);
+              return state::Job<QList<TimelineGroupData>>(
+                  [groups = valueOrRethrow(ref.watch(timelineGroupsProvider))](
+                      const state::Cancellation &) { return groups; });
+          }
+          return state::Job<QList<TimelineGroupData>>(
+              [index = valueOrRethrow(ref.watch(desktopTimelineSearchIndexProvider)), search](
+                  const state::Cancellation &cancel) { return filterDesktopTimelineGroups(index, search, cancel); });
+      });
 
 namespace {
 
@@ -118,6 +144,76 @@ QList<TimelineGroupData> filterDesktopTimelineGroups(
         for (qsizetype i = 0; i < group.items.size(); ++i)
             if (groupTexts[i].contains(query))
                 rows.append(group.items[i]);
+        if (!rows.isEmpty())
+            kept.append(TimelineGroupData(group.bucket, std::move(rows), group.title));
+    }
+    return kept;
+}
+
+DesktopTodoSearchIndex desktopTodoSearchIndex(const QList<TaskLineItem> &rows)
+{
+    DesktopTodoSearchIndex index {rows, {}};
+    index.texts.reserve(rows.size());
+    for (const TaskLineItem &row : rows)
+        index.texts.append(desktopRowSearchText(row));
+    return index;
+}
+
+DesktopTimelineSearchIndex desktopTimelineSearchIndex(const QList<TimelineGroupData> &groups)
+{
+    DesktopTimelineSearchIndex index {groups, {}};
+    index.texts.reserve(groups.size());
+    for (const TimelineGroupData &group : groups) {
+        QStringList texts;
+        texts.reserve(group.items.size());
+        for (const TaskLineItem &row : group.items)
+            texts.append(desktopRowSearchText(row));
+        index.texts.append(std::move(texts));
+    }
+    return index;
+}
+
+namespace {
+
+// How many rows a filter looks at between two looks at its cancellation.
+constexpr qsizetype kCancelStride = 2048;
+
+} // namespace
+
+QList<TaskLineItem> filterDesktopTodoItems(
+    const DesktopTodoSearchIndex &index, const QString &rawSearch, const state::Cancellation &cancel)
+{
+    const QString query = desktopSearchQuery(rawSearch);
+    if (query.isEmpty())
+        return index.rows;
+    QList<TaskLineItem> kept;
+    for (qsizetype i = 0; i < index.rows.size(); ++i) {
+        if (i % kCancelStride == 0 && cancel.isCancelled())
+            return kept;
+        if (index.texts[i].contains(query))
+            kept.append(index.rows[i]);
+    }
+    return kept;
+}
+
+QList<TimelineGroupData> filterDesktopTimelineGroups(
+    const DesktopTimelineSearchIndex &index, const QString &rawSearch, const state::Cancellation &cancel)
+{
+    const QString query = desktopSearchQuery(rawSearch);
+    if (query.isEmpty())
+        return index.groups;
+    QList<TimelineGroupData> kept;
+    qsizetype looked = 0;
+    for (qsizetype g = 0; g < index.groups.size(); ++g) {
+        const TimelineGroupData &group = index.groups[g];
+        const QStringList &texts = index.texts[g];
+        QList<TaskLineItem> rows;
+        for (qsizetype i = 0; i < group.items.size(); ++i, ++looked) {
+            if (looked % kCancelStride == 0 && cancel.isCancelled())
+                return kept;
+            if (texts[i].contains(query))
+                rows.append(group.items[i]);
+        }
         if (!rows.isEmpty())
             kept.append(TimelineGroupData(group.bucket, std::move(rows), group.title));
     }

@@ -3,8 +3,8 @@
 // search text (trimmed, case ignored). An empty search passes the rows through unchanged.
 //
 // Typing changes the search far more often than the rows change, so each row's searchable text is
-// lower-cased once per change of the rows (the search-text holders) and every keystroke only looks
-// the query up in those texts.
+// lower-cased once per change of the rows (the search indexes) and every keystroke only looks the
+// query up in those texts, on a worker.
 #pragma once
 
 #include "core/logic/tasks/timeline_records.h"
@@ -29,10 +29,39 @@ QList<TaskLineItem> filterDesktopTodoItems(
 QList<TimelineGroupData> filterDesktopTimelineGroups(
     const QList<TimelineGroupData> &groups, const QList<QStringList> &texts, const QString &rawSearch);
 
-extern const state::Provider<QStringList> desktopTodoSearchTextsProvider;
+// The rows with their search texts, made together so that a search never meets the texts of other rows.
+struct DesktopTodoSearchIndex
+{
+    QList<TaskLineItem> rows;
+    QStringList texts; // one per row, in order
 
-extern const state::Provider<QList<QStringList>> desktopTimelineSearchTextsProvider;
+    // The texts follow from the rows.
+    bool operator==(const DesktopTodoSearchIndex &other) const { return rows == other.rows; }
+};
 
-extern const state::Provider<QList<TaskLineItem>> desktopTodoItemsProvider;
+struct DesktopTimelineSearchIndex
+{
+    QList<TimelineGroupData> groups;
+    QList<QStringList> texts; // one list per group, one text per row
 
-extern const state::Provider<QList<TimelineGroupData>> desktopTimelineGroupsProvider;
+    bool operator==(const DesktopTimelineSearchIndex &other) const { return groups == other.groups; }
+};
+
+DesktopTodoSearchIndex desktopTodoSearchIndex(const QList<TaskLineItem> &rows);
+DesktopTimelineSearchIndex desktopTimelineSearchIndex(const QList<TimelineGroupData> &groups);
+
+// The same filters over an index; they give up early, with what they have, once cancel is raised.
+QList<TaskLineItem> filterDesktopTodoItems(
+    const DesktopTodoSearchIndex &index, const QString &rawSearch, const state::Cancellation &cancel);
+QList<TimelineGroupData> filterDesktopTimelineGroups(
+    const DesktopTimelineSearchIndex &index, const QString &rawSearch, const state::Cancellation &cancel);
+
+// Made on a worker after every change of the rows, so that a keystroke only looks its query up.
+extern const state::BackgroundProvider<DesktopTodoSearchIndex> desktopTodoSearchIndexProvider;
+
+extern const state::BackgroundProvider<DesktopTimelineSearchIndex> desktopTimelineSearchIndexProvider;
+
+// Filtered on a worker: typing never waits for a result, and the result of the newest search wins.
+extern const state::BackgroundProvider<QList<TaskLineItem>> desktopTodoItemsProvider;
+
+extern const state::BackgroundProvider<QList<TimelineGroupData>> desktopTimelineGroupsProvider;

@@ -32,37 +32,68 @@ const state::NotifierProvider<TaskListModeNotifier> taskListModeProvider = state
 
 const state::NotifierProvider<TodoDoneCollapsedNotifier> todoDoneCollapsedProvider = state::NotifierProvider<TodoDoneCollapsedNotifier>();
 
-const state::Provider<QList<TimelineGroupData>> timelineGroupsProvider = state::Provider<QList<TimelineGroupData>>([](state::Ref &ref) {
-    const QList<Task> tasks
-        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-    return buildTimelineGroups(
-        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
+QList<Task> taskproviders_detail::watchTasks(state::Ref &ref)
+{
+    const state::AsyncValue<QList<Task>> tasks = ref.watch(tasksProvider);
+    if (tasks.hasError())
+        std::rethrow_exception(tasks.error());
+    return tasks.valueOr({});
+}
+
+using taskproviders_detail::watchFilters;
+using taskproviders_detail::watchTasks;
+
+const state::BackgroundProvider<QList<TimelineGroupData>> timelineGroupsProvider
+    = state::BackgroundProvider<QList<TimelineGroupData>>([](state::Ref &ref) {
+          return state::Job<QList<TimelineGroupData>>([tasks = watchTasks(ref), filters = watchFilters(ref),
+                                                          now = ref.watch(nowProvider),
+                                                          attachments = ref.watch(taskAttachmentIdsProvider),
+                                                          demo = ref.watch(guestDemoTaskIdsProvider)](
+                                                          const state::Cancellation &) {
+              return buildTimelineGroups(applyTaskFilters(tasks, filters), now, attachments, demo);
+          });
+      });
+
+const state::BackgroundProvider<QList<TaskLineItem>> todoItemsProvider
+    = state::BackgroundProvider<QList<TaskLineItem>>([](state::Ref &ref) {
+          return state::Job<QList<TaskLineItem>>([tasks = watchTasks(ref), filters = watchFilters(ref),
+                                                     now = ref.watch(nowProvider),
+                                                     attachments = ref.watch(taskAttachmentIdsProvider),
+                                                     demo = ref.watch(guestDemoTaskIdsProvider)](
+                                                     const state::Cancellation &) {
+              return buildTodoItems(applyTaskFilters(tasks, filters), now, attachments, demo);
+          });
+      });
+
+const state::BackgroundProvider<QMap<TaskFilter, int>> taskFilterCountsProvider
+    = state::BackgroundProvider<QMap<TaskFilter, int>>([](state::Ref &ref) {
+          return state::Job<QMap<TaskFilter, int>>(
+              [tasks = watchTasks(ref), filters = watchFilters(ref)](
+                  const state::Cancellation &) { return taskFilterCounts(tasks, filters); });
+      });
+
+const state::BackgroundProvider<NamedFilterCounts> departmentFilterCountsProvider
+    = state::BackgroundProvider<NamedFilterCounts>([](state::Ref &ref) {
+          return state::Job<NamedFilterCounts>([tasks = watchTasks(ref), filters = watchFilters(ref),
+                                                   departments = ref.watch(departmentsProvider).valueOr({})](
+                                                   const state::Cancellation &) {
+              return departmentFilterCounts(tasks, filters, departments);
+          });
+      });
+
+const state::BackgroundProvider<NamedFilterCounts> categoryFilterCountsProvider
+    = state::BackgroundProvider<NamedFilterCounts>([](state::Ref &ref) {
+          return state::Job<NamedFilterCounts>([tasks = watchTasks(ref), filters = watchFilters(ref),
+                                                   categories = ref.watch(categoryOptionsProvider)](
+                                                   const state::Cancellation &) {
+              return categoryFilterCounts(tasks, filters, categories);
+          });
+      });
+
+const state::BackgroundProvider<TaskStats> taskStatsProvider = state::BackgroundProvider<TaskStats>([](state::Ref &ref) {
+    return state::Job<TaskStats>([tasks = watchTasks(ref), now = ref.watch(nowProvider)](
+                                     const state::Cancellation &) { return computeStats(tasks, now); });
 });
-
-const state::Provider<QList<TaskLineItem>> todoItemsProvider = state::Provider<QList<TaskLineItem>>([](state::Ref &ref) {
-    const QList<Task> tasks
-        = applyTaskFilters(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-    return buildTodoItems(
-        tasks, ref.watch(nowProvider), ref.watch(taskAttachmentIdsProvider), ref.watch(guestDemoTaskIdsProvider));
-});
-
-const state::Provider<QMap<TaskFilter, int>> taskFilterCountsProvider = state::Provider<QMap<TaskFilter, int>>([](state::Ref &ref) {
-    return taskFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref));
-});
-
-const state::Provider<NamedFilterCounts> departmentFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
-    return departmentFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
-        ref.watch(departmentsProvider).valueOr({}));
-});
-
-const state::Provider<NamedFilterCounts> categoryFilterCountsProvider = state::Provider<NamedFilterCounts>([](state::Ref &ref) {
-    return categoryFilterCounts(ref.watch(tasksProvider).valueOr({}), taskproviders_detail::watchFilters(ref),
-        ref.watch(categoryOptionsProvider));
-});
-
-const state::Provider<TaskStats> taskStatsProvider = state::Provider<TaskStats>(
-    [](state::Ref &ref) { return computeStats(ref.watch(tasksProvider).valueOr({}), ref.watch(nowProvider)); });
-
 
 // ---- now -----------------------------------------------------------------------------------------
 

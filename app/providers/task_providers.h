@@ -123,18 +123,24 @@ inline TaskListFilters watchFilters(state::Ref &ref)
     return TaskListFilters {
         ref.watch(taskFilterProvider), ref.watch(departmentFilterProvider), ref.watch(categoryFilterProvider)};
 }
+// The tasks as they last arrived (none before the first read); a failed read is passed on, so the
+// holders built from them show the error instead of an empty list.
+QList<Task> watchTasks(state::Ref &ref);
 } // namespace taskproviders_detail
 
 // ---- rows and counters ---------------------------------------------------------------------------
 
-extern const state::Provider<QList<TimelineGroupData>> timelineGroupsProvider;
+// The rows and counters are computed on a worker from copies of the tasks, the filters and "now":
+// a screen shows the last result until the next one arrives, and a failed read of the tasks shows
+// its error beside the last result. Only what a screen listens to (or a holder watches) is computed.
+extern const state::BackgroundProvider<QList<TimelineGroupData>> timelineGroupsProvider;
 
-extern const state::Provider<QList<TaskLineItem>> todoItemsProvider;
+extern const state::BackgroundProvider<QList<TaskLineItem>> todoItemsProvider;
 
-extern const state::Provider<QMap<TaskFilter, int>> taskFilterCountsProvider;
+extern const state::BackgroundProvider<QMap<TaskFilter, int>> taskFilterCountsProvider;
 
-extern const state::Provider<NamedFilterCounts> departmentFilterCountsProvider;
+extern const state::BackgroundProvider<NamedFilterCounts> departmentFilterCountsProvider;
 
-extern const state::Provider<NamedFilterCounts> categoryFilterCountsProvider;
+extern const state::BackgroundProvider<NamedFilterCounts> categoryFilterCountsProvider;
 
-extern const state::Provider<TaskStats> taskStatsProvider;
+extern const state::BackgroundProvider<TaskStats> taskStatsProvider;

@@ -98,6 +98,8 @@ public:
     ProviderContainer &container() const { return _container; }
     const HolderBase &holder() const { return _holder; }
     virtual void removeListener(std::uint64_t id) = 0;
+    // Whether work started for the value has not arrived yet (a computation on a worker).
+    virtual bool hasPendingWork() const { return false; }
 
 protected:
     // Computes the value through ref; true when it differs from the value before.
@@ -109,6 +111,9 @@ protected:
     void publishChange();
     bool isBuilding() const { return _building; }
     Ref &ref() { return *_ref; }
+    bool hasDependents() const { return !_dependents.empty(); }
+    // Someone started listening, or a holder started watching this one.
+    virtual void demanded() {}
 
 private:
     friend class state::ProviderContainer;
@@ -153,7 +158,7 @@ public:
         else if (!_error && _value)
             seen = _value;
         const auto id = _nextListener++;
-        _listeners.emplace(id, Listener {callback, seen});
+        _listeners.emplace(id, Listener {callback, seen, _valueVersion});
         if (fireImmediately) {
             try {
                 callback(*seen);
@@ -162,12 +167,14 @@ public:
                 throw;
             }
         }
+        demanded();
         return id;
     }
     void removeListener(std::uint64_t id) override { _listeners.erase(id); }
 
 protected:
     const std::optional<V> &stored() const { return _value; }
+    bool isWanted() const { return !_listeners.empty() || hasDependents(); }
 
     bool assign(V value)
     {
@@ -175,12 +182,29 @@ protected:
             return false;
         _value = std::move(value);
         _error = nullptr;
+        ++_valueVersion;
         return true;
+    }
+    // For an element whose every new value was already found to differ from the one before (a
+    // worker compared them): listeners are told by version, without comparing values again.
+    void markValuesCheckedBeforehand() { _checkedBeforehand = true; }
+    bool assignChecked(V value)
+    {
+        _value = std::move(value);
+        _error = nullptr;
+        ++_valueVersion;
+        return true;
+    }
+    void setChecked(V value)
+    {
+        if (assignChecked(std::move(value)) && !isBuilding())
+            publishChange();
     }
     bool fail(std::exception_ptr error)
     {
         _value.reset();
         _error = error;
+        ++_valueVersion;
         return true;
     }
     void set(V value)
@@ -208,9 +232,12 @@ protected:
             auto it = _listeners.find(id);
             if (it == _listeners.end())
                 continue;
-            if (it->second.seen && sameValue(*it->second.seen, current))
+            if (it->second.seenVersion == _valueVersion)
+                continue;
+            if (!_checkedBeforehand && it->second.seen && sameValue(*it->second.seen, current))
                 continue;
             it->second.seen = current;
+            it->second.seenVersion = _valueVersion;
             auto callback = it->second.callback;
             try {
                 callback(current);
@@ -225,10 +252,13 @@ private:
     {
         Callback callback;
         std::optional<V> seen;
+        std::uint64_t seenVersion = 0;
     };
 
     std::map<std::uint64_t, Listener> _listeners;
     std::uint64_t _nextListener = 1;
+    std::uint64_t _valueVersion = 0;
+    bool _checkedBeforehand = false;
     std::optional<V> _value;
     std::exception_ptr _error;
 };

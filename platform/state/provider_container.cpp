@@ -73,6 +73,28 @@ void ProviderContainer::addDependency(ElementBase &dependant, ElementBase &depen
         return;
     deps.push_back(&dependency);
     dependency._dependents.push_back(&dependant);
+    if (dependency._dependents.size() == 1)
+        dependency.demanded();
+}
+
+bool ProviderContainer::isSettled(const detail::HolderBase &holder) const
+{
+    auto found = _elements.find(&holder);
+    if (found == _elements.end())
+        return true;
+    std::vector<const ElementBase *> todo {found->second.get()};
+    std::vector<const ElementBase *> seen;
+    while (!todo.empty()) {
+        const ElementBase *element = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), element) != seen.end())
+            continue;
+        seen.push_back(element);
+        if (element->_stale || element->hasPendingWork())
+            return false;
+        todo.insert(todo.end(), element->_dependencies.begin(), element->_dependencies.end());
+    }
+    return true;
 }
 
 void ProviderContainer::markChanged(ElementBase &element)

@@ -56,6 +56,10 @@ public:
         return Ref::listenerSubscription(element, id);
     }
 
+    // Whether the holder's value, and every value it watches, is final for now: no computation of
+    // them is waiting or under way on a worker.
+    template<typename H> bool isSettled(const H &holder) const { return isSettled(holder.holderBase()); }
+
     // Whether the holder's state has been created in this container yet.
     template<typename H> bool isCreated(const H &holder) const { return _elements.count(&holder.holderBase()) > 0; }
 
@@ -65,6 +69,7 @@ private:
     friend void attachContainer(QObject *object, ProviderContainer *container);
 
     detail::ElementBase &elementFor(const detail::HolderBase &holder);
+    bool isSettled(const detail::HolderBase &holder) const;
     void addDependency(detail::ElementBase &dependant, detail::ElementBase &dependency);
     void markChanged(detail::ElementBase &element);
     void markDependentsStale(detail::ElementBase &element);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/state/async_value.h"
+#include "platform/state/background_provider.h"
 #include "platform/state/family.h"
 #include "platform/state/notifier_provider.h"
 #include "platform/state/provider.h"

@@ -398,3 +398,45 @@ TEST_F(BoardFixture, AJumpAnsweredAfterTheBoardHasGoneIsDropped)
     ASSERT_TRUE(uitest::settle(pending));
     EXPECT_EQ(board(), nullptr);
 }
+
+TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesThemByRow)
+{
+    constexpr int kMany = 3000;
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        for (int i = 0; i < kMany; ++i) {
+            const QDateTime deadline(QDate(2026, 9, 8), QTime(8, 0).addSecs(i));
+            TasksCompanion row = TasksCompanion::insert(QStringLiteral("同日任务 %1").arg(i), TaskSource::oral,
+                deadline.addDays(-3), deadline, TaskStatus::progress, TaskPriority::mid);
+            row.category = QStringLiteral("任务");
+            tasksTable.insert(c, row);
+        }
+        return 0;
+    }));
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) == kMany; }));
+    settle(10);
+    EXPECT_EQ(text(QStringLiteral("cal-drill-subtitle")), QStringLiteral("周二 · 3000 项"));
+    auto *list = find(QStringLiteral("cal-drill-day-list"));
+    ASSERT_NE(list, nullptr);
+    const QList<QWidget *> lines = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_GT(lines.size(), 3);
+    EXPECT_LT(lines.size(), 120); // only what is in view, and a margin
+    EXPECT_EQ(lines.first()->accessibleName(), QStringLiteral("08:00 同日任务 0 进行中"));
+
+    // One task renamed: the panel and its other lines stay, only that line changes.
+    Task first = testsupport::await(db->taskDao().getActiveTasks()).first();
+    for (const Task &t : testsupport::await(db->taskDao().getActiveTasks()))
+        if (t.name == QStringLiteral("同日任务 1"))
+            first = t;
+    first.name = QStringLiteral("改名的任务");
+    testsupport::await(db->taskDao().updateTask(first));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *now = find(QStringLiteral("cal-drill-day-list"));
+        return now == list && !list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()
+            && list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(1)->accessibleName()
+            == QStringLiteral("08:00 改名的任务 进行中");
+    }));
+    const QList<QWidget *> after = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(after.first(), lines.first());
+    EXPECT_EQ(after.value(2), lines.value(2));
+}

@@ -7,6 +7,7 @@
 
 #include "support/test_env.h"
 
+#include <QTest>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -52,13 +53,62 @@ TEST(BrandPane, OutsideATestRunTheyMoveForthAndBackEveryEightSeconds)
 {
     WithoutTestRunFlag flag;
     BrandPane pane(BrandDensity::narrow);
+    pane.resize(440, 800);
+    pane.show();
     for (QVariantAnimation *motion : {pane.watermark()->motion(), pane.aura()->motion()}) {
-        EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return motion->state() == QAbstractAnimation::Running; }, 3000));
         EXPECT_EQ(motion->loopCount(), -1);
         EXPECT_EQ(motion->duration(), 16000);
         EXPECT_EQ(motion->keyValueAt(0.5).toDouble(), 1.0);
         EXPECT_EQ(motion->endValue().toDouble(), 0.0);
     }
+}
+
+TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMoveAStep)
+{
+    WithoutTestRunFlag flag;
+    BrandPane pane(BrandDensity::wide);
+    pane.resize(600, 900);
+    QVariantAnimation *aura = pane.aura()->motion();
+    QVariantAnimation *watermark = pane.watermark()->motion();
+    auto running = [&] {
+        return aura->state() == QAbstractAnimation::Running && watermark->state() == QAbstractAnimation::Running;
+    };
+    auto resting = [&] {
+        return aura->state() != QAbstractAnimation::Running && watermark->state() != QAbstractAnimation::Running;
+    };
+    EXPECT_TRUE(resting()); // never shown: nothing ticks
+
+    pane.show();
+    ASSERT_TRUE(testsupport::waitUntil(running, 3000));
+    // Once the parts have come in, the motions tick at every frame for a second, but the drawing
+    // moves by a few steps only.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (auto *in : pane.paneIns())
+                if (in->value() < 1.0 || in->animation()->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        },
+        3000));
+    QTest::qWait(50);
+    const int auraBefore = pane.aura()->paints();
+    const int watermarkBefore = pane.watermark()->paints();
+    QTest::qWait(1000);
+    EXPECT_LT(pane.aura()->paints() - auraBefore, 15);
+    EXPECT_LT(pane.watermark()->paints() - watermarkBefore, 15);
+
+    pane.hide();
+    EXPECT_TRUE(testsupport::waitUntil(resting, 3000));
+    const int stoodAt = aura->currentTime();
+    QTest::qWait(100);
+    EXPECT_EQ(aura->currentTime(), stoodAt);
+    pane.show();
+    EXPECT_TRUE(testsupport::waitUntil(running, 3000));
+    EXPECT_GE(aura->currentTime(), stoodAt); // goes on from where it stood
+
+    pane.showMinimized();
+    EXPECT_TRUE(testsupport::waitUntil(resting, 3000));
 }
 
 TEST(BrandPane, PartsComeInAfterTheirDelays)

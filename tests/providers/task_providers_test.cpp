@@ -78,6 +78,17 @@ protected:
         auto sub = scope.listen(holder, [](const auto &) {});
         return testsupport::waitUntil([&] { return pred(scope.read(holder)); });
     }
+    // Keeps a holder computed on a worker listened to until its result is final, and gives it.
+    template<class H> auto settled(state::ProviderContainer &scope, const H &holder)
+    {
+        auto sub = scope.listen(holder, [](const auto &) {});
+        EXPECT_TRUE(testsupport::waitUntil([&] { return scope.isSettled(holder); }));
+        return scope.read(holder).value();
+    }
+    static int taskCount(const state::AsyncValue<QList<TimelineGroupData>> &groups)
+    {
+        return taskCount(groups.valueOr({}));
+    }
     static int taskCount(const QList<TimelineGroupData> &groups)
     {
         int n = 0;
@@ -92,13 +103,13 @@ protected:
 TEST_F(TaskProvidersTest, BeforeTheTasksArriveEverythingIsEmpty)
 {
     auto scope = makeScope();
-    EXPECT_TRUE(scope->read(timelineGroupsProvider).isEmpty());
-    EXPECT_TRUE(scope->read(todoItemsProvider).isEmpty());
-    EXPECT_EQ(scope->read(taskStatsProvider), TaskStats {});
-    for (const int count : scope->read(taskFilterCountsProvider))
+    EXPECT_TRUE(settled(*scope, timelineGroupsProvider).isEmpty());
+    EXPECT_TRUE(settled(*scope, todoItemsProvider).isEmpty());
+    EXPECT_EQ(settled(*scope, taskStatsProvider), TaskStats {});
+    for (const int count : settled(*scope, taskFilterCountsProvider))
         EXPECT_EQ(count, 0);
-    EXPECT_EQ(scope->read(departmentFilterCountsProvider), (NamedFilterCounts {{std::nullopt, 0}}));
-    EXPECT_EQ(countFor(scope->read(categoryFilterCountsProvider), std::nullopt), 0);
+    EXPECT_EQ(settled(*scope, departmentFilterCountsProvider), (NamedFilterCounts {{std::nullopt, 0}}));
+    EXPECT_EQ(countFor(settled(*scope, categoryFilterCountsProvider), std::nullopt), 0);
     // the seven built-ins stand in until the stored list arrives
     EXPECT_EQ(scope->read(categoryOptionsProvider), builtinCategories());
 }
@@ -119,28 +130,28 @@ TEST_F(TaskProvidersTest, FiltersApplyInOrderAndEachCounterRowLeavesOutItsOwn)
     auto scope = makeScope();
     ASSERT_TRUE(waitFor(*scope, timelineGroupsProvider, [](const auto &g) { return taskCount(g) == 5; }));
     ASSERT_TRUE(waitFor(*scope, departmentsProvider, [](const auto &v) { return v.hasValue(); }));
-    EXPECT_EQ(scope->read(taskStatsProvider), (TaskStats {2, 1, 1, 2}));
+    EXPECT_EQ(settled(*scope, taskStatsProvider), (TaskStats {2, 1, 1, 2}));
 
     scope->read(departmentFilterProvider.notifier()).set(QStringLiteral(" 办公室 "));
     scope->read(categoryFilterProvider.notifier()).set(QStringLiteral("会议"));
     EXPECT_EQ(scope->read(departmentFilterProvider), QStringLiteral("办公室"));
 
     // done counts only the done tasks of that department and category
-    const QMap<TaskFilter, int> status = scope->read(taskFilterCountsProvider);
+    const QMap<TaskFilter, int> status = settled(*scope, taskFilterCountsProvider);
     EXPECT_EQ(status.value(TaskFilter::all), 2);
     EXPECT_EQ(status.value(TaskFilter::done), 1);
     // the absent department counts the 会议 tasks whatever their department
-    const NamedFilterCounts departments = scope->read(departmentFilterCountsProvider);
+    const NamedFilterCounts departments = settled(*scope, departmentFilterCountsProvider);
     EXPECT_EQ(departments,
         (NamedFilterCounts {{std::nullopt, 4}, {QStringLiteral("办公室"), 2}, {QStringLiteral("财务处"), 1}}));
-    EXPECT_EQ(countFor(scope->read(categoryFilterCountsProvider), QStringLiteral("公文")), 1);
+    EXPECT_EQ(countFor(settled(*scope, categoryFilterCountsProvider), QStringLiteral("公文")), 1);
 
     scope->read(taskFilterProvider.notifier()).state = TaskFilter::done;
-    const auto groups = scope->read(timelineGroupsProvider);
+    const auto groups = settled(*scope, timelineGroupsProvider);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].items[0].title, QStringLiteral("甲"));
-    EXPECT_EQ(scope->read(todoItemsProvider).size(), 1);
-    EXPECT_EQ(scope->read(taskFilterCountsProvider).value(TaskFilter::all), 2); // the status filter is left out
+    EXPECT_EQ(settled(*scope, todoItemsProvider).size(), 1);
+    EXPECT_EQ(settled(*scope, taskFilterCountsProvider).value(TaskFilter::all), 2); // the status filter is left out
 
     // a write to the tasks comes through the watched query
     insert(newTask(
@@ -244,13 +255,13 @@ TEST_F(TaskProvidersTest, DemoRowsAreMarkedForAGuestOnly)
     auto guest = makeScope(signedIn(true));
     ASSERT_TRUE(waitFor(*guest, timelineGroupsProvider, [](const auto &g) { return taskCount(g) == 1; }));
     ASSERT_TRUE(waitFor(*guest, guestDemoModuleIdsProvider, [](const auto &s) { return !s.isEmpty(); }));
-    EXPECT_TRUE(guest->read(timelineGroupsProvider)[0].items[0].isDemo);
+    EXPECT_TRUE(settled(*guest, timelineGroupsProvider)[0].items[0].isDemo);
     EXPECT_EQ(guest->read(guestDemoModuleIdsProvider), QSet<qint64> {7});
 
     auto user = makeScope(signedIn(false));
     ASSERT_TRUE(waitFor(*user, timelineGroupsProvider, [](const auto &g) { return taskCount(g) == 1; }));
     ASSERT_TRUE(waitFor(*user, demoSeedIdsProvider, [](const auto &v) { return v.hasValue(); }));
-    EXPECT_FALSE(user->read(timelineGroupsProvider)[0].items[0].isDemo);
+    EXPECT_FALSE(settled(*user, timelineGroupsProvider)[0].items[0].isDemo);
 
     // a marker that is not a JSON object marks nothing
     await(db.taskDao().putSetting(QStringLiteral("seed_rows_v1"), QStringLiteral("[1,2]")));

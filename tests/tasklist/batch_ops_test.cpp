@@ -202,7 +202,7 @@ TEST_F(BatchOpsTest, PostponingWritesTheNewDeadlineAndToastsItAndACancelledPickC
     const qint64 id = insert(taskRow(QStringLiteral("要延期"), at(2026, 3, 12, 17, 30)));
     open();
     auto row = [&] {
-        for (const auto &g : container().read(timelineGroupsProvider))
+        for (const auto &g : container().read(timelineGroupsProvider).valueOr({}))
             for (const auto &item : g.items)
                 if (item.id == id)
                     return item;

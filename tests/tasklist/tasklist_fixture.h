@@ -116,9 +116,17 @@ struct TaskListFixture : ::testing::Test
         root->show();
         (void)nav->pushNamed(QStringLiteral("/"));
         ASSERT_TRUE(testsupport::waitUntil([this] {
-            return page() && !container().read(tasksProvider).isLoading();
+            return page() && !container().read(tasksProvider).isLoading() && rowsSettled();
         }));
         settle();
+    }
+    // The rows and counters computed on their worker have arrived.
+    bool rowsSettled()
+    {
+        state::ProviderContainer &c = container();
+        return c.isSettled(timelineGroupsProvider) && c.isSettled(todoItemsProvider)
+            && c.isSettled(taskFilterCountsProvider) && c.isSettled(categoryFilterCountsProvider)
+            && c.isSettled(departmentFilterCountsProvider);
     }
 
     state::ProviderContainer &container() { return root->container(); }

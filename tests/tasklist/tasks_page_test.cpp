@@ -4,7 +4,9 @@
 #include "tasklist_fixture.h"
 
 #include "design_system/components/section_header.h"
+#include "core/utils/text_util.h"
 #include "pages/tasks/home_today_bar.h"
+#include "pages/tasks/row_parts.h"
 #include "pages/tasks/task_filter_widgets.h"
 #include "pages/tasks/timeline_group_head.h"
 #include "pages/tasks/todo_row.h"
@@ -212,4 +214,26 @@ TEST_F(TasksPageTest, APullOfFortyPixelsAtTheTopRunsTheOverdueScan)
             EXPECT_EQ(task(id)->status, TaskStatus::progress) << c.pull;
         }
     }
+}
+
+TEST_F(TasksPageTest, ARowOfATenMegabyteNameMeasuresAndShowsOnlyWhatALineCanHold)
+{
+    const QString huge = QString(QStringLiteral("关于年度考核的通知 ")).repeated(10 * 1024 * 1024 / 30);
+    const qint64 id = insert(taskRow(huge, at(2026, 3, 20, 18, 0)));
+    const qint64 plain = insert(taskRow(QStringLiteral("平常的"), at(2026, 3, 21, 18, 0)));
+    open();
+    ASSERT_TRUE(waitFor([&] { return has(QStringLiteral("tl-row-") + QString::number(plain)); }));
+    QWidget *row = find(QStringLiteral("tl-row-") + QString::number(id));
+    ASSERT_NE(row, nullptr);
+    bool seen = false;
+    for (RowTitle *title : row->findChildren<RowTitle *>()) {
+        seen = true;
+        EXPECT_LE(title->text().size(), textutil::kLineTextLimit + 1);
+        EXPECT_TRUE(huge.startsWith(title->text().chopped(1)));
+        EXPECT_LE(title->accessibleName().size(), textutil::kLineTextLimit + 1);
+        EXPECT_LE(title->width(), row->width());
+    }
+    EXPECT_TRUE(seen);
+    for (RowTitle *title : find(QStringLiteral("tl-row-") + QString::number(plain))->findChildren<RowTitle *>())
+        EXPECT_EQ(title->text(), QStringLiteral("平常的"));
 }

@@ -1,5 +1,7 @@
 #include "core/utils/text_util.h"
 
+#include <algorithm>
+
 namespace textutil {
 
 bool isTrimmable(QChar c)
@@ -48,6 +50,16 @@ bool isBlank(const QString &text)
             return false;
     }
     return true;
+}
+
+QString boundedForDisplay(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = std::max<qsizetype>(limit, 1);
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
 } // namespace textutil

@@ -16,4 +16,15 @@ QString trimmed(const QString &text);
 // Empty after trimming.
 bool isBlank(const QString &text);
 
+// A line of a row shows a few dozen characters; a stored text may be megabytes long (from sync),
+// and measuring, eliding or laying it out costs time in its whole length. Screens measure at most
+// this many characters of a text on one line.
+inline constexpr qsizetype kLineTextLimit = 512;
+// A text laid out over several lines (a title that wraps) is shown up to this many.
+inline constexpr qsizetype kBlockTextLimit = 4096;
+
+// The text itself when it has at most limit characters, else its start (never half a surrogate
+// pair) followed by "…".
+QString boundedForDisplay(const QString &text, qsizetype limit = kLineTextLimit);
+
 } // namespace textutil

@@ -10,6 +10,7 @@
 #include "platform/async/clock.h"
 
 #include <QEvent>
+#include <QWindow>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QRadialGradient>
@@ -25,9 +26,76 @@ bool loopMotionOff()
     return runenv::runningInTestRunner();
 }
 
-QVariantAnimation *makeBreathingMotion(QObject *parent)
+namespace {
+
+// Runs the motion while its widget can be seen. A minimised window hides its widgets; a covered
+// one is no longer exposed.
+class MotionGate : public QObject
 {
-    auto *motion = new QVariantAnimation(parent);
+public:
+    MotionGate(QWidget *owner, QAbstractAnimation *motion)
+        : QObject(motion)
+        , _owner(owner)
+        , _motion(motion)
+    {
+        owner->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == _owner && (type == QEvent::Show || type == QEvent::Hide))
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+        else if ((watched == _window && type == QEvent::Expose)
+            || (watched == _top && type == QEvent::WindowStateChange))
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (!_owner)
+            return;
+        QWidget *top = _owner->window();
+        if (top != _top) {
+            if (_top && _top != _owner)
+                _top->removeEventFilter(this);
+            _top = top;
+            if (_top != _owner)
+                _top->installEventFilter(this);
+        }
+        QWindow *window = top->windowHandle();
+        if (window != _window) {
+            if (_window)
+                _window->removeEventFilter(this);
+            _window = window;
+            if (_window)
+                _window->installEventFilter(this);
+        }
+        const bool seen = _owner->isVisible() && !_owner->window()->isMinimized() && _window && _window->isExposed();
+        if (!seen) {
+            if (_motion->state() == QAbstractAnimation::Running)
+                _motion->pause();
+        } else if (_motion->state() == QAbstractAnimation::Paused) {
+            _motion->resume();
+        } else if (_motion->state() == QAbstractAnimation::Stopped) {
+            _motion->start();
+        }
+    }
+
+    QPointer<QWidget> _owner;
+    QAbstractAnimation *_motion;
+    QPointer<QWidget> _top;
+    QPointer<QWindow> _window;
+};
+
+} // namespace
+
+QVariantAnimation *makeBreathingMotion(QWidget *owner)
+{
+    auto *motion = new QVariantAnimation(owner);
     // Forth in 8 s, back in 8 s: one loop of 16 s through 1 at its middle.
     motion->setDuration(16000);
     motion->setStartValue(0.0);
@@ -35,8 +103,13 @@ QVariantAnimation *makeBreathingMotion(QObject *parent)
     motion->setEndValue(0.0);
     motion->setLoopCount(-1);
     if (!loopMotionOff())
-        motion->start();
+        new MotionGate(owner, motion);
     return motion;
+}
+
+double breathingStep(double eased)
+{
+    return std::round(eased * kBreathingSteps) / kBreathingSteps;
 }
 
 // ---- PaneIn ----
@@ -167,7 +240,14 @@ Aura::Aura(double diameter, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(std::ceil(diameter * kAuraGrowth));
     setFixedSize(side, side);
-    connect(_motion, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Repainted only when the glow has moved by a step: the circle is large and under everything.
+    connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
+        const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));
+        if (step != _step) {
+            _step = step;
+            update();
+        }
+    });
 }
 
 double Aura::eased() const
@@ -177,9 +257,10 @@ double Aura::eased() const
 
 void Aura::paintEvent(QPaintEvent *)
 {
+    ++_paints;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double e = eased();
+    const double e = double(_step) / kBreathingSteps;
     const QPointF c = QRectF(rect()).center();
     const double r = _diameter / 2 * (1 + 0.08 * e);
     QRadialGradient g(c, r);

@@ -20,8 +20,16 @@ namespace login {
 // True when the endless motions are off (a test run).
 bool loopMotionOff();
 
-// An animation from 0 to 1 in 8 s and back, without end; started unless the motions are off.
-QVariantAnimation *makeBreathingMotion(QObject *parent);
+// An animation from 0 to 1 in 8 s and back, without end, for the widget that shows it: it runs
+// only while the widget can be seen (shown, its window neither minimised nor covered), pauses
+// otherwise and goes on from where it stood, and stands still when the motions are off.
+QVariantAnimation *makeBreathingMotion(QWidget *owner);
+
+// The steps a breathing value is shown in over its half cycle of 8 s: each moves its drawing by
+// about a pixel, so a repaint between two steps would change nothing the eye sees.
+inline constexpr int kBreathingSteps = 24;
+// The eased value rounded to its step.
+double breathingStep(double eased);
 
 // Brings its child in once: after the delay, over 600 ms, from transparent and 10 lower to fully
 // shown in place. A pane-in removed before its delay has passed never starts.
@@ -87,6 +95,7 @@ public:
     QVariantAnimation *motion() const { return _motion; }
     // The eased motion value.
     double eased() const;
+    int paints() const { return _paints; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -94,6 +103,8 @@ protected:
 private:
     double _diameter;
     QVariantAnimation *_motion;
+    int _step = 0;
+    int _paints = 0;
 };
 
 // Faint 56-px grid lines that show only towards the lower part; painted once per size.

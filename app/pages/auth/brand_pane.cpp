@@ -245,7 +245,14 @@ WatermarkPane::WatermarkPane(double size, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("login-watermark"));
-    connect(_motion, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Repainted only when the drawing has moved by a step (about a pixel), not at every frame.
+    connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
+        const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));
+        if (step != _step) {
+            _step = step;
+            update();
+        }
+    });
     setPaneSize(size);
 }
 
@@ -268,12 +275,13 @@ QSize WatermarkPane::sizeHint() const
 
 void WatermarkPane::paintEvent(QPaintEvent *)
 {
+    ++_paints;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const double S = _size;
     const double H = S * 1.06;
-    const double e = eased();
+    const double e = double(_step) / kBreathingSteps;
 
     // The outlined monogram, one line of height S centred in its band.
     {

@@ -26,6 +26,7 @@ public:
     void setPaneSize(double size);
     QVariantAnimation *motion() const { return _motion; }
     double eased() const;
+    int paints() const { return _paints; }
 
     QSize sizeHint() const override;
 
@@ -35,6 +36,8 @@ protected:
 private:
     double _size;
     QVariantAnimation *_motion;
+    int _step = 0;
+    int _paints = 0;
 };
 
 class BrandPane : public QWidget

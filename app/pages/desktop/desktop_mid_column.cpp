@@ -136,10 +136,10 @@ QList<qint64> desktopVisibleOrder(state::ProviderContainer &container)
 {
     QList<qint64> ids;
     if (container.read(taskListModeProvider) == TaskListMode::todo) {
-        for (const TaskLineItem &row : container.read(desktopTodoItemsProvider))
+        for (const TaskLineItem &row : container.read(desktopTodoItemsProvider).valueOr({}))
             ids.append(row.id);
     } else {
-        for (const TimelineGroupData &g : container.read(desktopTimelineGroupsProvider))
+        for (const TimelineGroupData &g : container.read(desktopTimelineGroupsProvider).valueOr({}))
             for (const TaskLineItem &row : g.items)
                 ids.append(row.id);
     }
@@ -288,6 +288,7 @@ void DesktopMidColumn::bind()
     _consumer.watch(taskListModeProvider, [this](TaskListMode mode) {
         _listMode = mode;
         refreshHeader();
+        watchRows();
         refreshList();
     });
     _consumer.watch(categoryFilterProvider, [this](const std::optional<QString> &category) {
@@ -307,21 +308,40 @@ void DesktopMidColumn::bind()
         _search = search;
         refreshList();
     });
-    _consumer.watch(desktopTimelineGroupsProvider, [this](const QList<TimelineGroupData> &groups) {
-        _groups = groups;
-        if (_listMode == TaskListMode::timeline)
-            refreshList();
-    });
-    _consumer.watch(desktopTodoItemsProvider, [this](const QList<TaskLineItem> &rows) {
-        _rows = rows;
-        if (_listMode == TaskListMode::todo)
-            refreshList();
-    });
     _consumer.watch(shellseams::selectionProvider, [this](const shellseams::Selection &selection) {
         _selection = selection;
         refreshSelectionBar();
         refreshList();
     });
+}
+
+void DesktopMidColumn::watchRows()
+{
+    state::ProviderContainer &scope = _consumer.container();
+    _rowsWatch = {};
+    _rowsArrived = false;
+    // Called back at once with the rows held, then with every result the worker gives.
+    if (_listMode == TaskListMode::timeline) {
+        _rows.clear();
+        _rowsWatch = scope.listen(
+            desktopTimelineGroupsProvider,
+            [this](const state::AsyncValue<QList<TimelineGroupData>> &groups) {
+                _groups = groups.valueOr({});
+                _rowsArrived = groups.hasValue() || groups.hasError();
+                refreshList();
+            },
+            true);
+    } else {
+        _groups.clear();
+        _rowsWatch = scope.listen(
+            desktopTodoItemsProvider,
+            [this](const state::AsyncValue<QList<TaskLineItem>> &rows) {
+                _rows = rows.valueOr({});
+                _rowsArrived = rows.hasValue() || rows.hasError();
+                refreshList();
+            },
+            true);
+    }
 }
 
 void DesktopMidColumn::refreshHeader()
@@ -435,7 +455,7 @@ void DesktopMidColumn::refreshList()
         }
         if (!_search.isEmpty())
             state->set(QStringLiteral("search_off"), QStringLiteral("没有匹配「") + _search + QStringLiteral("」的任务"), false);
-        else if (_tasksLoading)
+        else if (_tasksLoading || !_rowsArrived)
             state->set(QString(), QString(), true);
         else
             state->set(QStringLiteral("hourglass_empty"), QStringLiteral("没有符合筛选的任务"), false);

@@ -67,6 +67,7 @@ protected:
 
 private:
     void bind();
+    void watchRows();
     void refreshHeader();
     void refreshChips();
     void refreshSelectionBar();
@@ -101,6 +102,9 @@ private:
     DesktopSection _section = DesktopSection::workbench;
     QList<TimelineGroupData> _groups;
     QList<TaskLineItem> _rows;
+    // Only the rows of the form shown are computed; the subscription follows the form.
+    async::Subscription _rowsWatch;
+    bool _rowsArrived = false;
     TaskListMode _listMode = TaskListMode::timeline;
     shellseams::Selection _selection;
     QString _search;

@@ -250,7 +250,8 @@ void StatsView::bind()
     if (_bound || !state::findContainer(this))
         return;
     _bound = true;
-    _consumer.watch(taskStatsProvider, [this](const TaskStats &s) {
+    _consumer.watch(taskStatsProvider, [this](const state::AsyncValue<TaskStats> &stats) {
+        const TaskStats s = stats.valueOr({});
         _active->setCells({
             {QStringLiteral("stats_active_in_progress"), QString::number(s.inProgress), QStringLiteral("进行中"), {}, {}},
             {QStringLiteral("stats_active_due_today"), QString::number(s.dueToday), QStringLiteral("今日到期"), {},

@@ -2,6 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
+#include "core/utils/text_util.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
@@ -38,8 +39,9 @@ void DetailTitleText::setTask(const Task &task)
         return;
     }
     if (_text) {
-        _text->setText(_task.name);
-        _text->setAccessibleName(_task.name);
+        const QString shown = textutil::boundedForDisplay(_task.name, textutil::kBlockTextLimit);
+        _text->setText(shown);
+        _text->setAccessibleName(shown);
     }
 }
 
@@ -81,9 +83,10 @@ void DetailTitleText::rebuild()
     _dbl = new QWidget;
     auto *box = new QVBoxLayout(_dbl);
     box->setContentsMargins(0, 0, 0, 0);
-    _text = new AppText(_task.name, {16, 800, 0.2, 1.35}, paletteRole(&AppPalette::textPrimary));
+    const QString shown = textutil::boundedForDisplay(_task.name, textutil::kBlockTextLimit);
+    _text = new AppText(shown, {16, 800, 0.2, 1.35}, paletteRole(&AppPalette::textPrimary));
     _text->setObjectName(QStringLiteral("detail-title-text"));
-    _text->setAccessibleName(_task.name);
+    _text->setAccessibleName(shown);
     _text->setOverflow(AppText::Overflow::Wrap);
     box->addWidget(_text);
     if (_editable) {

@@ -2,6 +2,7 @@
 
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
+#include "core/utils/text_util.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -40,10 +41,11 @@ RowTitle::RowTitle(TextStyleSpec style, QWidget *parent)
 
 void RowTitle::setContent(const QString &text, PaletteColor colour, PaletteColor strike)
 {
-    _text = text;
+    // Only what a line can show is kept: a name of megabytes is measured and elided at every paint.
+    _text = textutil::boundedForDisplay(text);
     _colour = std::move(colour);
     _strike = std::move(strike);
-    setAccessibleName(text);
+    setAccessibleName(_text);
     update();
 }
 

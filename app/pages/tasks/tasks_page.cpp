@@ -380,10 +380,10 @@ void TasksPage::feedSection()
     state::ProviderContainer &scope = _consumer.container();
     if (s->mode() == TaskListMode::timeline) {
         // The count ignores the status filter: every task the department and category filters keep.
-        s->setCount(scope.read(taskFilterCountsProvider).value(TaskFilter::all, 0));
-        s->setGroups(scope.read(timelineGroupsProvider));
+        s->setCount(scope.read(taskFilterCountsProvider).valueOr({}).value(TaskFilter::all, 0));
+        s->setGroups(scope.read(timelineGroupsProvider).valueOr({}));
     } else {
-        QList<TaskLineItem> items = scope.read(todoItemsProvider);
+        QList<TaskLineItem> items = scope.read(todoItemsProvider).valueOr({});
         s->setCount(int(items.size()));
         QPointer<TasksPage> self = this;
         s->setDoneCollapsed(scope.read(todoDoneCollapsedProvider), [self](bool collapsed) {
@@ -565,11 +565,11 @@ QList<qint64> TasksPage::visibleOrder() const
     auto &scope = const_cast<state::Consumer &>(_consumer).container();
     QList<qint64> ids;
     if (_mode == TaskListMode::todo) {
-        for (const TaskLineItem &item : scope.read(todoItemsProvider))
+        for (const TaskLineItem &item : scope.read(todoItemsProvider).valueOr({}))
             ids.append(item.id);
     } else {
         // Every group's rows, folded ones included.
-        for (const TimelineGroupData &g : scope.read(timelineGroupsProvider))
+        for (const TimelineGroupData &g : scope.read(timelineGroupsProvider).valueOr({}))
             for (const TaskLineItem &item : g.items)
                 ids.append(item.id);
     }
@@ -648,7 +648,7 @@ QCoro::Task<> TasksPage::openMenu(TaskLineItem item, QPoint globalPos, bool tapM
     single.append(item.id);
     const TaskIdSet targets = batch ? _selected : single;
     QHash<qint64, TaskStatus> status;
-    for (const TimelineGroupData &g : _consumer.read(timelineGroupsProvider))
+    for (const TimelineGroupData &g : _consumer.read(timelineGroupsProvider).valueOr({}))
         for (const TaskLineItem &row : g.items)
             status.insert(row.id, row.status);
     RadialActionHandlers h;

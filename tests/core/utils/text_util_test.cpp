@@ -31,3 +31,29 @@ TEST(TextUtil, TrimsUnicodeWhiteSpaceAndByteOrderMarkAtBothEnds)
         EXPECT_EQ(textutil::isBlank(in), QString::fromUtf16(c.expected).isEmpty()) << in.toStdString();
     }
 }
+
+TEST(TextUtil, ATextForDisplayIsCutToWhatALineCanShow)
+{
+    const QString pair = QString::fromUtf16(u"\U0001F600"); // one character, two code units
+    struct Case
+    {
+        QString input;
+        qsizetype limit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QString(), 4, QString()},
+        {QStringLiteral("通知"), 4, QStringLiteral("通知")},
+        {QStringLiteral("abcd"), 4, QStringLiteral("abcd")}, // exactly the limit: whole
+        {QStringLiteral("abcde"), 4, QStringLiteral("abcd…")},
+        {QStringLiteral("abc") + pair + QStringLiteral("x"), 4, QStringLiteral("abc…")}, // never half a pair
+        {QStringLiteral("ab") + pair + QStringLiteral("x"), 4, QStringLiteral("ab") + pair + QStringLiteral("…")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(textutil::boundedForDisplay(c.input, c.limit), c.expected) << c.input.toStdString();
+
+    const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+    const QString shown = textutil::boundedForDisplay(huge);
+    EXPECT_EQ(shown.size(), textutil::kLineTextLimit + 1);
+    EXPECT_TRUE(huge.startsWith(shown.chopped(1)));
+}

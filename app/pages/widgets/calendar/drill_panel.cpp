@@ -5,6 +5,10 @@
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_toolbar.h"
 #include "pages/widgets/calendar/cal_widgets.h"
+#include "pages/tasks/lazy_column.h"
+#include "core/utils/text_util.h"
+
+#include <QHash>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,10 +23,8 @@ QString md(const QDate &d)
 }
 
 // One line of the day detail: the start time, a bar, the title and the subtitle.
-QWidget *entryLine(const DayEntry &e)
+void fillEntryLine(QWidget *w, const DayEntry &e)
 {
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 3, 0, 3);
     row->setSpacing(8);
@@ -39,14 +41,15 @@ QWidget *entryLine(const DayEntry &e)
     row->addWidget(bar);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
-    auto *title = new AppText(
-        (e.isMine ? QStringLiteral("★ ") : QString()) + e.title, {12, 600}, paletteRole(&AppPalette::textPrimary));
+    auto *title = new AppText((e.isMine ? QStringLiteral("★ ") : QString()) + textutil::boundedForDisplay(e.title),
+        {12, 600}, paletteRole(&AppPalette::textPrimary));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setMinimumWidth(20);
     lines->addWidget(title);
     QString accessible = time->text() + QStringLiteral(" ") + title->text();
     if (!e.subtitle.isEmpty()) {
-        auto *sub = new AppText((e.isMine ? QStringLiteral("我值班 · ") : QString()) + e.subtitle, {10.5, 500},
+        auto *sub = new AppText(
+            (e.isMine ? QStringLiteral("我值班 · ") : QString()) + textutil::boundedForDisplay(e.subtitle), {10.5, 500},
             paletteRole(&AppPalette::textTertiary));
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sub->setMinimumWidth(20);
@@ -55,10 +58,100 @@ QWidget *entryLine(const DayEntry &e)
     }
     row->addLayout(lines, 1);
     w->setAccessibleName(accessible);
-    return w;
 }
 
+bool sameEntry(const DayEntry &x, const DayEntry &y)
+{
+    return x.kind == y.kind && x.refId == y.refId && x.title == y.title && x.time == y.time
+        && x.subtitle == y.subtitle && x.category == y.category && x.isMine == y.isMine && x.endText == y.endText;
+}
+
+// A line that keeps its entry and builds its parts again only when the entry changed.
+class EntryLine : public QWidget
+{
+public:
+    explicit EntryLine(const DayEntry &e, QWidget *parent)
+        : QWidget(parent)
+        , _entry(e)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        fillEntryLine(this, e);
+    }
+    void setEntry(const DayEntry &e)
+    {
+        if (sameEntry(e, _entry))
+            return;
+        _entry = e;
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            delete child;
+        delete layout();
+        fillEntryLine(this, e);
+    }
+
+private:
+    DayEntry _entry;
+};
+
 } // namespace
+
+// The day's lines, of which only those in view exist as widgets; a new list of the same day keeps
+// the lines whose entry stays and rebuilds only those whose entry changed.
+class DrillDayList : public LazyColumn
+{
+public:
+    explicit DrillDayList(QWidget *parent = nullptr)
+        : LazyColumn(parent)
+    {
+        setObjectName(QStringLiteral("cal-drill-day-list"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMargin(240);
+    }
+
+    void setDayEntries(QList<DayEntry> entries)
+    {
+        _shown = std::move(entries);
+        QList<Entry> rows;
+        rows.reserve(_shown.size());
+        QHash<Key, int> seen;
+        for (const DayEntry &e : _shown) {
+            // An entry is named by its kind and row; the roster's own duties share a row id, so
+            // repeats of a name count on.
+            const Key base = (Key(quint8(e.kind)) << 56) ^ Key(quint64(e.refId) & 0x00FFFFFFFFFFFFFFull);
+            const int repeat = seen[base]++;
+            rows.append({base + (Key(repeat) << 48), heightFor(e)});
+        }
+        setEntries(std::move(rows));
+    }
+    const QList<DayEntry> &shown() const { return _shown; }
+
+protected:
+    QWidget *createEntry(int index) override
+    {
+        return new EntryLine(_shown[index], this);
+    }
+    void updateEntry(QWidget *widget, int index) override
+    {
+        static_cast<EntryLine *>(widget)->setEntry(_shown[index]);
+    }
+
+private:
+    // The height of a line with and without its subtitle, measured once on a sample.
+    int heightFor(const DayEntry &e)
+    {
+        int &h = e.subtitle.isEmpty() ? _plain : _twoLines;
+        if (h == 0) {
+            DayEntry sample = e;
+            sample.title = QStringLiteral("样");
+            EntryLine line(sample, nullptr);
+            h = std::max(line.sizeHint().height(), 1) + 2;
+        }
+        return h;
+    }
+
+    QList<DayEntry> _shown;
+    int _plain = 0;
+    int _twoLines = 0;
+};
 
 DrillPanel::DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent)
     : QWidget(parent)
@@ -85,6 +178,9 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
                 same = calSameEntries(map.value(QDate(year, month, d)), _map.value(QDate(year, month, d)));
         }
     }
+    // The same day with other entries: the count and the lines change in place.
+    const bool sameDay = _built && !same && focus == DrillFocus::day && _focus == DrillFocus::day
+        && selected == _selected && today == _today && _dayList && _daySubtitle;
     _focus = focus;
     _year = year;
     _month = month;
@@ -93,7 +189,15 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     _today = today;
     if (same)
         return;
+    if (sameDay && !dayEntries(_map, selected).isEmpty() && !_dayList->shown().isEmpty()) {
+        const QList<DayEntry> entries = dayEntries(_map, selected);
+        _daySubtitle->setText(daySubtitle(selected, int(entries.size())));
+        _dayList->setDayEntries(entries);
+        return;
+    }
     _built = true;
+    _dayList = nullptr;
+    _daySubtitle = nullptr;
     calClearLayout(_column);
     if (focus == DrillFocus::day)
         dayPanel();
@@ -101,7 +205,12 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
         monthPanel();
 }
 
-void DrillPanel::header(const QString &title, const QString &subtitle)
+QString DrillPanel::daySubtitle(const QDate &d, int count)
+{
+    return QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(count) + QStringLiteral(" 项");
+}
+
+AppText *DrillPanel::header(const QString &title, const QString &subtitle)
 {
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
@@ -131,6 +240,7 @@ void DrillPanel::header(const QString &title, const QString &subtitle)
     add->setFixedSize(30, 30);
     row->addWidget(add, 0, Qt::AlignTop);
     _column->addLayout(row);
+    return s;
 }
 
 void DrillPanel::hint(const QString &first, const QString &second)
@@ -150,9 +260,7 @@ void DrillPanel::dayPanel()
 {
     const QDate d = _selected;
     const QList<DayEntry> entries = dayEntries(_map, d);
-    header(md(d) + QStringLiteral(" 日详情"),
-        QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(entries.size())
-            + QStringLiteral(" 项"));
+    _daySubtitle = header(md(d) + QStringLiteral(" 日详情"), daySubtitle(d, int(entries.size())));
     auto *banner = new LunarBanner(11);
     banner->setDate(d);
     _column->addWidget(banner);
@@ -180,8 +288,9 @@ void DrillPanel::dayPanel()
             lines->addWidget(t);
         }
     } else {
-        for (const DayEntry &e : entries)
-            lines->addWidget(entryLine(e));
+        _dayList = new DrillDayList;
+        _dayList->setDayEntries(entries);
+        lines->addWidget(_dayList);
     }
     lines->addStretch(1);
     scroll->setWidget(list);

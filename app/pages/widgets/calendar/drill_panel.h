@@ -1,5 +1,5 @@
 // The right-hand column of the desktop calendar: the selected day's detail (its lunar banner and
-// every entry with its start time) or a month's overview (its figures and one card per day that
+// every entry with its start time, built as they scroll into view) or a month's overview (its figures and one card per day that
 // has entries, which picks that day). Both have the quick-add button and a short hint.
 #pragma once
 
@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class AppText;
+class DrillDayList;
 class QVBoxLayout;
 
 class DrillPanel : public QWidget
@@ -22,7 +24,8 @@ public:
     void setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today);
 
 private:
-    void header(const QString &title, const QString &subtitle);
+    static QString daySubtitle(const QDate &d, int count);
+    AppText *header(const QString &title, const QString &subtitle);
     void hint(const QString &first, const QString &second);
     void dayPanel();
     void monthPanel();
@@ -37,4 +40,7 @@ private:
     QDate _today;
     bool _built = false;
     QVBoxLayout *_column;
+    // The day detail's count and lines, kept to be updated in place.
+    DrillDayList *_dayList = nullptr;
+    AppText *_daySubtitle = nullptr;
 };

@@ -1,0 +1,396 @@
+// A store of 100,000 tasks whose deadlines spread over 400 days, each with a remark, a department and
+// some with a checklist: how the list, the desktop search and a row with a 10 MB name hold up, each
+// beside its floor measured in the same run.
+//
+// - List arrival: from a fresh page to its first rows, and the longest the UI thread was busy at
+//   once meanwhile (goal: at most 50 ms). Floor: sqlite3 reading every row of the table.
+// - A keystroke of the desktop search: what the UI thread spends on it (goal: under 16 ms) and the
+//   time until its result has arrived (goal: under 100 ms). Floor: a plain substring scan of the
+//   names.
+// - Switching to the calendar (goal: at most 50 ms) and opening a task's detail (at most 33 ms),
+//   each with the longest UI-thread block meanwhile.
+// - A row whose name is 10 MB, set and painted (goal: no stall). Floor: a row with a short name.
+#include "core/db/app_database.h"
+#include "core/db/task_dao.h"
+#include "design_system/theme_scope.h"
+#include "pages/task_detail/task_detail_page.h"
+#include "pages/tasks/row_parts.h"
+#include "pages/tasks/task_list_section.h"
+#include "pages/tasks/tasks_page.h"
+#include "pages/tasks/timeline_view.h"
+#include "pages/task_detail/task_header_card.h"
+#include "pages/widgets/calendar/calendar_board.h"
+#include "providers/auth_providers.h"
+#include "providers/core_providers.h"
+#include "providers/desktop_list_providers.h"
+#include "providers/desktop_providers.h"
+#include "providers/task_providers.h"
+
+#include "platform/plugins/testing/memory_preferences_store.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using benchsupport::wait;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTasks = 100000;
+
+class GuestAuth : public AuthController
+{
+public:
+    AuthState build()
+    {
+        AuthState s;
+        s.loggedIn = true;
+        s.guest = true;
+        return s;
+    }
+};
+
+TasksCompanion taskRow(int i, const QDateTime &now)
+{
+    static const QStringList categories {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("公文"),
+        QStringLiteral("外出"), QStringLiteral("用章")};
+    static const QStringList departments {QStringLiteral("办公室"), QStringLiteral("综合科"), QStringLiteral("财务处")};
+    const bool done = i % 5 == 0;
+    const QDateTime deadline = now.addSecs(qint64(i % 400 - 100) * 86400 + (i % 24) * 3600);
+    const QDateTime created = now.addSecs(-qint64(i) * 97);
+    TasksCompanion c = TasksCompanion::insert(QStringLiteral("第%1项 Monthly 工作：起草关于年度考核的通知").arg(i),
+        TaskSource::document, created, deadline, done ? TaskStatus::done : TaskStatus::progress, TaskPriority::mid);
+    c.category = categories.at(i % categories.size());
+    c.department = std::optional<QString>(departments.at(i % departments.size()));
+    c.remark = QStringLiteral("备注：请于周五前报王科长 %1").arg(i);
+    c.createdAt = created;
+    c.updatedAt = created;
+    if (done)
+        c.completedAt = std::optional<QDateTime>(deadline);
+    if (i % 4 == 0)
+        c.checklist = std::optional<QString>(QStringLiteral(
+            R"([{"id":"c1","text":"收集材料","done":true,"doneAt":"2026-03-01T09:00:00.000"},{"id":"c2","text":"审核 Review","done":false,"doneAt":""}])"));
+    return c;
+}
+
+// One store for the whole run: filling 100,000 rows takes a while.
+struct Store
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("tasks.sqlite3"));
+    AppDatabase db {openAppDatabaseConnectionAt(path)};
+
+    Store()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        wait(db.transaction([now](sql::Connection &c) {
+            for (int i = 0; i < kTasks; ++i)
+                tasksTable.insert(c, taskRow(i, now));
+            return 0;
+        }));
+        wait(db.taskDao().getActiveTasks()); // the connection is open before any clock starts
+    }
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+// Runs the loop until done holds; returns the longest single turn of the loop, the longest the UI
+// thread was kept from anything else.
+double spinUntil(const std::function<bool()> &done)
+{
+    double longest = 0;
+    while (!done()) {
+        const auto start = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return longest;
+}
+
+struct Window
+{
+    plugins::MemoryPreferencesStore prefs;
+    std::unique_ptr<state::ProviderScope> root;
+    ui::Navigator *nav = nullptr;
+
+    explicit Window(AppDatabase *db)
+    {
+        root = std::make_unique<state::ProviderScope>(std::vector<state::Override> {dbProvider.overrideWithValue(db),
+            prefsProvider.overrideWithValue(&prefs),
+            authStateProvider.overrideWith([] { return std::make_unique<GuestAuth>(); })});
+        auto *theme = new ThemeScope;
+        root->setContent(theme);
+        nav = new ui::Navigator;
+        theme->setContent(nav);
+        nav->addRoute(QStringLiteral("/"), [](const ui::RouteSettings &) { return new TasksPage; });
+        nav->addRoute(QStringLiteral("/calendar"), [](const ui::RouteSettings &) { return new CalendarBoard(true); });
+        nav->addRoute(QStringLiteral("/detail"),
+            [](const ui::RouteSettings &s) { return new TaskDetailPage(s.arguments.toLongLong()); });
+        root->resize(1440, 900);
+        root->show();
+    }
+    TimelineView *timeline() const
+    {
+        auto *p = root->findChild<TasksPage *>();
+        return p && p->section() ? p->section()->timeline() : nullptr;
+    }
+    bool ready() const
+    {
+        TimelineView *t = timeline();
+        return t && t->liveCount() > 5 && !t->groups().isEmpty();
+    }
+};
+
+// The floor of the list: sqlite3 itself reading every row and every column of the table.
+void BM_Floor_SqliteReadsEveryRow(benchmark::State &state)
+{
+    const QByteArray path = store().path.toUtf8();
+    for (auto _ : state) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM tasks WHERE deleted_at IS NULL", -1, &stmt, nullptr);
+        qint64 bytes = 0;
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+                bytes += sqlite3_column_bytes(stmt, c);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(bytes);
+        state.counters["rows"] = rows;
+    }
+}
+BENCHMARK(BM_Floor_SqliteReadsEveryRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A fresh task list page to its first rows; longest_ui_ms is the longest UI-thread block meanwhile.
+void BM_ListArrival(benchmark::State &state)
+{
+    AppDatabase &db = store().db;
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Window w(&db);
+        (void)w.nav->pushNamed(QStringLiteral("/"));
+        longest = std::max(longest, spinUntil([&] { return w.ready(); }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["rows_built"] = double(w.timeline()->liveCount());
+    }
+    state.counters["longest_ui_ms"] = longest;
+}
+BENCHMARK(BM_ListArrival)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
+// until its entry map holds the tasks; longest_ui_ms is the longest UI-thread block meanwhile.
+void BM_CalendarSwitch(benchmark::State &state)
+{
+    Window w(&store().db);
+    (void)w.nav->pushNamed(QStringLiteral("/"));
+    spinUntil([&] { return w.ready(); });
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        (void)w.nav->pushNamed(QStringLiteral("/calendar"));
+        longest = std::max(longest, spinUntil([&] {
+            auto *board = w.root->findChild<CalendarBoard *>();
+            return board && !board->entryMap().isEmpty() && w.root->findChild<QWidget *>(QStringLiteral("cal-drill-title"));
+        }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        w.nav->pop();
+        spinUntil([&] { return !w.root->findChild<CalendarBoard *>(); });
+        state.ResumeTiming();
+    }
+    state.counters["longest_ui_ms"] = longest;
+}
+BENCHMARK(BM_CalendarSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A task's detail opened from the list: until its header shows the task.
+void BM_DetailOpen(benchmark::State &state)
+{
+    Window w(&store().db);
+    (void)w.nav->pushNamed(QStringLiteral("/"));
+    spinUntil([&] { return w.ready(); });
+    double longest = 0;
+    qint64 id = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        (void)w.nav->pushNamed(QStringLiteral("/detail"), QVariant::fromValue(id));
+        id += 997;
+        longest = std::max(longest, spinUntil([&] {
+            auto *page = w.root->findChild<TaskDetailPage *>();
+            return page && page->header();
+        }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        w.nav->pop();
+        spinUntil([&] { return !w.root->findChild<TaskDetailPage *>(); });
+        state.ResumeTiming();
+    }
+    state.counters["longest_ui_ms"] = longest;
+}
+BENCHMARK(BM_DetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+const QStringList kKeystrokes {QStringLiteral("m"), QStringLiteral("mo"), QStringLiteral("Mon"),
+    QStringLiteral("Monthly 工"), QStringLiteral("审核"), QStringLiteral("王科长"), QStringLiteral("第 99"),
+    QStringLiteral("第99"), QStringLiteral("第999"), QString()};
+
+// The floor of the search: every name looked through for the query, lower-cased beforehand.
+void BM_Floor_SubstringScanOfTheNames(benchmark::State &state)
+{
+    const QList<Task> tasks = wait(store().db.taskDao().getActiveTasks());
+    QStringList names;
+    names.reserve(tasks.size());
+    for (const Task &t : tasks)
+        names.append(t.name.toLower());
+    int i = 0;
+    for (auto _ : state) {
+        const QString query = kKeystrokes[i++ % kKeystrokes.size()].toLower();
+        qsizetype hits = 0;
+        for (const QString &name : names)
+            hits += name.contains(query) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_Floor_SubstringScanOfTheNames)->Unit(benchmark::kMillisecond);
+
+// A keystroke on the desktop search: the manual time is until the filtered rows have arrived;
+// ui_ms is what the UI thread spent on the keystroke itself.
+void BM_SearchKeystroke(benchmark::State &state)
+{
+    plugins::MemoryPreferencesStore prefs;
+    state::ProviderContainer scope({dbProvider.overrideWithValue(&store().db), prefsProvider.overrideWithValue(&prefs),
+        authStateProvider.overrideWith([] { return std::make_unique<GuestAuth>(); })});
+    qsizetype shown = 0;
+    auto watch = scope.listen(desktopTimelineGroupsProvider,
+        [&](const state::AsyncValue<QList<TimelineGroupData>> &v) { shown = v.valueOr({}).size(); });
+    spinUntil([&] { return scope.read(tasksProvider).hasValue() && scope.isSettled(desktopTimelineGroupsProvider); });
+    // The index is made once the rows are there; the first search waits for it.
+    auto &search = scope.read(desktopSearchProvider.notifier());
+    search.set(QStringLiteral("预热"));
+    spinUntil([&] { return scope.isSettled(desktopTimelineGroupsProvider); });
+    int i = 0;
+    double uiTotal = 0;
+    double uiLongest = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        search.set(kKeystrokes[i++ % kKeystrokes.size()]);
+        const double ui = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        uiTotal += ui;
+        uiLongest = std::max(uiLongest, std::max(ui, spinUntil([&] { return scope.isSettled(desktopTimelineGroupsProvider); })));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["ui_ms"] = uiTotal / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["longest_ui_ms"] = uiLongest;
+    benchmark::DoNotOptimize(shown);
+}
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A task row whose name is 10 MB, given its text and painted; the floor is the same row with a
+// short name.
+void rowWithName(benchmark::State &state, const QString &name)
+{
+    ThemeScope theme;
+    auto *title = new RowTitle(TextStyleSpec {14, 600});
+    theme.setContent(title);
+    theme.resize(600, 40);
+    theme.show();
+    QPixmap target(600, 40);
+    for (auto _ : state) {
+        title->setContent(name, {}, {});
+        benchmark::DoNotOptimize(title->naturalWidth());
+        title->render(&target);
+    }
+}
+
+void BM_Floor_RowWithAShortName(benchmark::State &state)
+{
+    rowWithName(state, QStringLiteral("第1项 Monthly 工作：起草关于年度考核的通知"));
+}
+BENCHMARK(BM_Floor_RowWithAShortName)->Unit(benchmark::kMillisecond);
+
+void BM_RowWithATenMegabyteName(benchmark::State &state)
+{
+    static const QString huge = QString(QStringLiteral("关于年度考核的通知 Monthly ")).repeated(10 * 1024 * 1024 / 36);
+    rowWithName(state, huge);
+}
+BENCHMARK(BM_RowWithATenMegabyteName)->Unit(benchmark::kMillisecond);
+
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// `--memory <tasks> <file>`: without the file, fills it with that many tasks and ends; with it,
+// opens the task list over it as the window does and prints the peak resident memory (VmHWM) once
+// the rows are shown. Two processes, so the filling does not count.
+int measureMemory(int argc, char **argv)
+{
+    qputenv("TZ", "Asia/Shanghai");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installAppStyle();
+    const int count = QByteArray(argv[2]).toInt();
+    const QString path = QString::fromLocal8Bit(argv[3]);
+    if (!QFile::exists(path)) {
+        AppDatabase db(openAppDatabaseConnectionAt(path));
+        const QDateTime now = QDateTime::currentDateTime();
+        wait(db.transaction([now, count](sql::Connection &c) {
+            for (int i = 0; i < count; ++i)
+                tasksTable.insert(c, taskRow(i, now));
+            return 0;
+        }));
+        std::printf("filled %d tasks into %s\n", count, argv[3]);
+        return 0;
+    }
+    AppDatabase db(openAppDatabaseConnectionAt(path));
+    {
+        Window w(&db);
+        (void)w.nav->pushNamed(QStringLiteral("/"));
+        spinUntil([&] {
+            TimelineView *t = w.timeline();
+            return t && (count == 0 ? w.root->findChild<TasksPage *>() != nullptr : w.ready());
+        });
+        const auto settleUntil = Clock::now() + std::chrono::milliseconds(500);
+        spinUntil([&] { return Clock::now() > settleUntil; });
+        std::printf("tasks=%d VmHWM=%ld KiB (%.1f MiB)\n", count, peakResidentKiB(), peakResidentKiB() / 1024.0);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--memory")
+        return measureMemory(argc, argv);
+    return benchsupport::runWithWidgets(argc, argv);
+}

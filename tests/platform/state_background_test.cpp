@@ -1,0 +1,207 @@
+// Holders computed on a worker: the result comes from another thread and is swapped in on this
+// one, the newest inputs win over a slow older job, nothing is computed that nobody wants, errors
+// keep the last value, and an equal result reaches nobody.
+#include "platform/state/state.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace state;
+
+namespace {
+
+// Jobs that wait at a gate until the test opens it, and a record of what ran.
+struct Worker
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool closed = false;
+    std::vector<int> started;
+    std::vector<int> cancelledSeen;
+    std::vector<Qt::HANDLE> threads;
+
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            closed = false;
+        }
+        opened.notify_all();
+    }
+    int run(int input, const Cancellation &cancel)
+    {
+        std::unique_lock lock(mutex);
+        started.push_back(input);
+        threads.push_back(QThread::currentThreadId());
+        opened.wait(lock, [this] { return !closed; });
+        if (cancel.isCancelled())
+            cancelledSeen.push_back(input);
+        if (input < 0)
+            throw std::runtime_error("负数");
+        return input * 10;
+    }
+    std::vector<int> startedNow()
+    {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+};
+
+class InputNotifier : public Notifier<int>
+{
+public:
+    int build() { return 1; }
+    void set(int v) { state = v; }
+};
+
+class ThrowNotifier : public Notifier<bool>
+{
+public:
+    bool build() { return false; }
+    void set(bool v) { state = v; }
+};
+
+const auto workerProvider = Provider<Worker *>::mustOverride(QStringLiteral("workerProvider 必须 override"));
+const auto inputProvider = NotifierProvider<InputNotifier>();
+const auto recipeThrowsProvider = NotifierProvider<ThrowNotifier>();
+const auto tenfoldProvider = BackgroundProvider<int>([](Ref &ref) {
+    Worker *worker = ref.watch(workerProvider);
+    const int input = ref.watch(inputProvider);
+    if (ref.watch(recipeThrowsProvider))
+        throw std::runtime_error("读不到输入");
+    return Job<int>([worker, input](const Cancellation &cancel) { return worker->run(input, cancel); });
+});
+// A plain holder over the worker's value: it sees each result once it has arrived.
+const auto plusOneProvider = Provider<int>([](Ref &ref) { return ref.watch(tenfoldProvider).valueOr(-1) + 1; });
+
+class StateBackground : public ::testing::Test
+{
+protected:
+    Worker worker;
+    ProviderContainer c {{workerProvider.overrideWithValue(&worker)}};
+
+    bool settle() { return testsupport::waitUntil([&] { return c.isSettled(tenfoldProvider); }, 5000); }
+};
+
+} // namespace
+
+TEST_F(StateBackground, TheResultIsComputedOnAWorkerAndArrivesOnThisThread)
+{
+    std::vector<AsyncValue<int>> seen;
+    Qt::HANDLE deliveredOn = nullptr;
+    auto sub = c.listen(
+        tenfoldProvider,
+        [&](const AsyncValue<int> &v) {
+            seen.push_back(v);
+            deliveredOn = QThread::currentThreadId();
+        },
+        true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].isLoading());
+    EXPECT_FALSE(seen[0].hasValue());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], AsyncValue<int>::data(10));
+    EXPECT_EQ(c.read(plusOneProvider), 11);
+    EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+    ASSERT_EQ(worker.threads.size(), 1u);
+    EXPECT_NE(worker.threads[0], QThread::currentThreadId());
+}
+
+TEST_F(StateBackground, ASlowOlderJobNeverReplacesTheNewestInputs)
+{
+    auto &input = c.read(inputProvider.notifier());
+    std::vector<int> seen;
+    auto sub = c.listen(tenfoldProvider, [&](const AsyncValue<int> &v) {
+        if (v.hasValue())
+            seen.push_back(v.value());
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(seen, std::vector<int>({10}));
+
+    worker.close();
+    input.set(2); // starts at once and waits at the gate
+    ASSERT_TRUE(testsupport::waitUntil([&] { return worker.startedNow().size() == 2; }, 5000));
+    input.set(3); // waits for the job in flight: only one runs at a time
+    input.set(4); // replaces 3, which never runs
+    EXPECT_EQ(worker.startedNow(), std::vector<int>({1, 2}));
+    EXPECT_EQ(c.read(tenfoldProvider).value(), 10); // the UI thread never waited
+    EXPECT_FALSE(c.isSettled(tenfoldProvider));
+    worker.open();
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(worker.startedNow(), std::vector<int>({1, 2, 4}));
+    EXPECT_EQ(worker.cancelledSeen, std::vector<int>({2})); // the outdated job was told so
+    EXPECT_EQ(seen, std::vector<int>({10, 40})); // 20 was dropped
+    EXPECT_EQ(c.read(plusOneProvider), 41);
+}
+
+TEST_F(StateBackground, NothingIsComputedUntilSomeoneWantsTheValue)
+{
+    EXPECT_FALSE(c.read(tenfoldProvider).hasValue());
+    c.read(inputProvider.notifier()).set(5);
+    QTest::qWait(50);
+    EXPECT_TRUE(worker.startedNow().empty());
+    EXPECT_TRUE(c.read(tenfoldProvider).isLoading());
+
+    // A holder that watches it wants it too.
+    auto sub = c.listen(plusOneProvider, [](int) {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c.read(plusOneProvider) == 51; }, 5000));
+    EXPECT_EQ(worker.startedNow(), std::vector<int>({5})); // only the newest inputs
+}
+
+TEST_F(StateBackground, ErrorsKeepTheLastValueAndAnEqualResultReachesNobody)
+{
+    int calls = 0;
+    auto sub = c.listen(tenfoldProvider, [&](const AsyncValue<int> &) { ++calls; });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(calls, 1);
+
+    c.read(recipeThrowsProvider.notifier()).set(true);
+    AsyncValue<int> failed = c.read(tenfoldProvider);
+    EXPECT_TRUE(failed.hasError());
+    EXPECT_EQ(failed.errorMessage(), QStringLiteral("读不到输入"));
+    EXPECT_EQ(failed.value(), 10);
+    c.read(recipeThrowsProvider.notifier()).set(false);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(c.read(tenfoldProvider).hasError()); // the same value after an error is news
+    EXPECT_EQ(c.read(tenfoldProvider).value(), 10);
+
+    c.read(inputProvider.notifier()).set(-1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(c.read(tenfoldProvider).errorMessage(), QStringLiteral("负数"));
+    EXPECT_EQ(c.read(tenfoldProvider).value(), 10);
+
+    c.read(inputProvider.notifier()).set(1);
+    ASSERT_TRUE(settle());
+    const int before = calls;
+    c.read(inputProvider.notifier()).set(2);
+    c.read(inputProvider.notifier()).set(1); // back to the inputs of the value held
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(calls, before);
+}
+
+TEST_F(StateBackground, AContainerThatGoesDropsAResultStillUnderWay)
+{
+    auto scope = std::make_unique<ProviderContainer>(std::vector<Override> {workerProvider.overrideWithValue(&worker)});
+    worker.close();
+    auto sub = scope->listen(tenfoldProvider, [](const AsyncValue<int> &) {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return worker.startedNow().size() == 1; }, 5000));
+    sub.cancel();
+    scope.reset();
+    worker.open();
+    QTest::qWait(50); // the result lands nowhere
+    EXPECT_EQ(worker.startedNow().size(), 1u);
+}

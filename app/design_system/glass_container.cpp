@@ -1,5 +1,6 @@
 #include "design_system/glass_container.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/components/box_shadow_painter.h"
 #include "design_system/theme_scope.h"
 
@@ -192,6 +193,11 @@ void GlassContainer::setFixedCardSize(std::optional<int> width, std::optional<in
 void GlassContainer::setOnTap(std::function<void()> onTap)
 {
     _onTap = std::move(onTap);
+    // A tappable card is a button to a screen reader and a stop of the Tab chain.
+    if (_onTap)
+        a11y::setRole(this, A11yRole::button);
+    else
+        a11y::clearRole(this);
     if (_onTap)
         setCursor(Qt::PointingHandCursor);
     else

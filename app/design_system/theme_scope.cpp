@@ -1,5 +1,7 @@
 #include "design_system/theme_scope.h"
 
+#include "design_system/accessibility.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@ ThemeScope::ThemeScope(QWidget *parent)
     , _systemDark(systemIsDark())
 {
     setObjectName(QStringLiteral("theme-scope"));
+    a11y::installKeyboardActivation();
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);

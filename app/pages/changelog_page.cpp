@@ -1,6 +1,7 @@
 #include "pages/changelog_page.h"
 
 #include "core/update/changelog.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
@@ -23,6 +24,8 @@ public:
     NewestPill()
     {
         setObjectName(QStringLiteral("changelog_newest_pill"));
+        a11y::setRole(this, A11yRole::staticText);
+        setAccessibleName(QStringLiteral("最新"));
         setFixedSize(30, 16);
     }
 

@@ -1,5 +1,6 @@
 // The widget a dialog or a bottom sheet lives in: it covers the navigator, paints the barrier,
 // places the content (centred, or at the bottom) and reports a dismissal by the barrier or Escape.
+// Tab goes round the controls inside it.
 // Internal to the navigator; screens hand the navigator their content widget.
 #pragma once
 
@@ -34,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab go round the dialog's own controls, never to the page beneath.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

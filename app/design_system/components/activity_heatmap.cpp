@@ -234,6 +234,7 @@ HeatmapCanvas::HeatmapCanvas(ActivityHeatmap *owner)
 {
     setObjectName(QStringLiteral("activity_heatmap_canvas"));
     setAccessibleName(QStringLiteral("任务活动热力图"));
+    a11y::setTargets(this, A11yRole::graphic, A11yRole::cell);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(heatgeo::kHeight);
@@ -246,6 +247,42 @@ void HeatmapCanvas::setSnapshot(
     _selection = selection;
     setFixedWidth(heatgeo::canvasWidth(snapshot->weeks));
     update();
+}
+
+int HeatmapCanvas::targetCount() const
+{
+    return _snapshot ? _snapshot->weeks * 7 : 0;
+}
+
+QRect HeatmapCanvas::targetRect(int index) const
+{
+    using namespace heatgeo;
+    return QRect(kLeft + kStep * (index / 7), kTop + kStep * (index % 7), kCell, kCell);
+}
+
+QString HeatmapCanvas::targetName(int index) const
+{
+    if (!_snapshot)
+        return {};
+    const int week = index / 7;
+    const int weekday = index % 7;
+    if (!_snapshot->selectable(week, weekday)) {
+        const QDate date = _snapshot->dateOf(week, weekday);
+        return QString::number(date.month()) + QStringLiteral("月") + QString::number(date.day()) + QStringLiteral("日");
+    }
+    const HeatTooltip t = heatTooltipText(*_snapshot, week, weekday);
+    return t.title + QStringLiteral("，") + t.detail;
+}
+
+bool HeatmapCanvas::targetSelected(int index) const
+{
+    return _selection && *_selection && (*_selection)->week * 7 + (*_selection)->weekday == index;
+}
+
+void HeatmapCanvas::pressTarget(int index)
+{
+    if (_owner)
+        _owner->tapAt(QRectF(targetRect(index)).center());
 }
 
 void HeatmapCanvas::paintEvent(QPaintEvent *event)

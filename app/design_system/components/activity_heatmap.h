@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/logic/records/statistics.h"
+#include "design_system/accessibility.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -122,12 +123,20 @@ private:
     HeatmapTooltipBox *_tooltip;
 };
 
-class HeatmapCanvas : public QWidget
+// Each square is a target of its own for a screen reader: its date and numbers, and a press that
+// pins it as a tap does.
+class HeatmapCanvas : public QWidget, public PaintedTargets
 {
     Q_OBJECT
 public:
     explicit HeatmapCanvas(ActivityHeatmap *owner);
     void setSnapshot(const HeatSnapshot *snapshot, const std::optional<ActivityHeatmap::Selection> *selection);
+
+    int targetCount() const override;
+    QRect targetRect(int index) const override;
+    QString targetName(int index) const override;
+    bool targetSelected(int index) const override;
+    void pressTarget(int index) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

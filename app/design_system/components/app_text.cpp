@@ -1,5 +1,6 @@
 #include "design_system/components/app_text.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
 
@@ -22,6 +23,15 @@ AppText::AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget 
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    a11y::setRole(this, A11yRole::staticText);
+    syncName({});
+}
+
+void AppText::syncName(const QString &before)
+{
+    // A name a page chose itself stays; the one this text gave follows the text.
+    if (accessibleName().isEmpty() || accessibleName() == before)
+        a11y::setName(this, text());
 }
 
 QString AppText::text() const
@@ -36,14 +46,18 @@ void AppText::setText(const QString &text)
 {
     if (_spans.size() == 1 && _spans.first().text == text)
         return;
+    const QString before = this->text();
     _spans = {TextSpan {text}};
+    syncName(before);
     updateGeometry();
     update();
 }
 
 void AppText::setSpans(QList<TextSpan> spans)
 {
+    const QString before = text();
     _spans = std::move(spans);
+    syncName(before);
     updateGeometry();
     update();
 }

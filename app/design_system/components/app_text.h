@@ -1,7 +1,8 @@
 // A painted line (or lines) of text in one of the system's styles, its colour taken from the palette
 // of its place at every paint, so it follows theme changes by itself. It can be made of spans of
 // their own colour and weight, with "\n" starting a new line; a single-style text may wrap. Too
-// long a line is cut with an ellipsis, shrunk to fit, or wrapped, as chosen.
+// long a line is cut with an ellipsis, shrunk to fit, or wrapped, as chosen. A screen reader reads
+// the text as the widget's name, and again when it changes.
 #pragma once
 
 #include "design_system/app_palette.h"
@@ -80,6 +81,7 @@ private:
         QList<TextSpan> spans;
     };
     QList<Line> lines() const;
+    void syncName(const QString &before);
     QFont spanFont(const TextSpan &span) const;
     double lineAdvance(const QFont &font) const;
     double naturalWidth() const;

@@ -1,6 +1,7 @@
 #include "design_system/components/avatar_bubble.h"
 
 #include "core/logic/profile/avatar_image.h"
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/box_shadow_painter.h"
@@ -18,7 +19,9 @@ AvatarBubble::AvatarBubble(QString name, QString avatar, double size, bool onlin
 {
     const int side = static_cast<int>(std::ceil(size));
     setFixedSize(side, side);
+    a11y::setRole(this, A11yRole::graphic);
     setUser(std::move(name), std::move(avatar));
+    a11y::setDescription(this, _online ? QStringLiteral("在线") : QString());
     // The colours are the avatar's own: they follow neither the accent nor the palette.
     ShadowCaster::attach(this, [this] {
         return ShadowCaster::Shape {QMarginsF(), _size / 2,
@@ -32,12 +35,14 @@ void AvatarBubble::setUser(QString name, QString avatar)
     _picture = QImage();
     if (const auto bytes = decodeAvatarBase64(avatar))
         _picture = QImage::fromData(*bytes);
+    a11y::setName(this, _name.isEmpty() ? QStringLiteral("游客头像") : _name + QStringLiteral("的头像"));
     update();
 }
 
 void AvatarBubble::setOnline(bool online)
 {
     _online = online;
+    a11y::setDescription(this, _online ? QStringLiteral("在线") : QString());
     update();
 }
 

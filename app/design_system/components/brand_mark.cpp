@@ -1,5 +1,6 @@
 #include "design_system/components/brand_mark.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/box_shadow_painter.h"
 #include "design_system/theme_scope.h"
@@ -48,6 +49,8 @@ BrandMark::BrandMark(BrandMarkSize size, QWidget *parent)
 {
     const int side = static_cast<int>(brandMarkMetrics(size).side);
     setFixedSize(side, side);
+    a11y::setRole(this, A11yRole::graphic);
+    setAccessibleName(QStringLiteral("Tolvane"));
     ShadowCaster::attach(this, [this] {
         return ShadowCaster::Shape {
             QMarginsF(), brandMarkMetrics(_size).radius, PaletteContextExt::palette(this).sealShadow, 1.0};

@@ -40,13 +40,15 @@ private:
 };
 
 // A 30 × 30 round glass button with a centred icon; without a handler it takes no taps.
-GlassContainer *roundButton(const QString &icon, double iconSize, std::function<void()> onTap, const QString &key)
+GlassContainer *roundButton(
+    const QString &icon, double iconSize, std::function<void()> onTap, const QString &key, const QString &label)
 {
     auto *btn = new GlassContainer(GlassLevel::g2, 15, QMargins(), false);
     btn->setFixedCardSize(30, 30);
     btn->setChild(new IconGlyph(icon, iconSize));
     btn->setOnTap(std::move(onTap));
     btn->setObjectName(key);
+    btn->setAccessibleName(label);
     return btn;
 }
 
@@ -64,7 +66,8 @@ CompactTopBar::CompactTopBar(CompactTopBarOptions options, QWidget *parent)
 
     if (_options.onBack) {
         row->addWidget(
-            roundButton(QStringLiteral("arrow_back_ios_new"), 12, _options.onBack, QStringLiteral("topbar-back-btn")));
+            roundButton(QStringLiteral("arrow_back_ios_new"), 12, _options.onBack, QStringLiteral("topbar-back-btn"),
+            QStringLiteral("返回")));
         row->addSpacing(kGap);
     }
     row->addWidget(new BrandMark(BrandMarkSize::s30));
@@ -86,15 +89,18 @@ CompactTopBar::CompactTopBar(CompactTopBarOptions options, QWidget *parent)
     if (_options.showSearch) {
         row->addSpacing(kGap);
         row->addWidget(
-            roundButton(QStringLiteral("search"), 13, _options.onSearch, QStringLiteral("topbar-search-btn")));
+            roundButton(QStringLiteral("search"), 13, _options.onSearch, QStringLiteral("topbar-search-btn"),
+            QStringLiteral("搜索")));
     }
     if (_options.showAdd) {
         row->addSpacing(kGap);
-        row->addWidget(roundButton(QStringLiteral("add"), 15, _options.onAdd, QStringLiteral("topbar-plus-btn")));
+        row->addWidget(roundButton(
+            QStringLiteral("add"), 15, _options.onAdd, QStringLiteral("topbar-plus-btn"), _options.addLabel));
     }
     if (_options.onClose) {
         row->addSpacing(kGap);
-        row->addWidget(roundButton(QStringLiteral("close"), 14, _options.onClose, QStringLiteral("topbar_close_btn")));
+        row->addWidget(roundButton(
+            QStringLiteral("close"), 14, _options.onClose, QStringLiteral("topbar_close_btn"), QStringLiteral("关闭")));
     }
 }
 

@@ -18,6 +18,8 @@ struct CompactTopBarOptions
     std::function<void()> onSearch {};
     bool showAdd = false;
     std::function<void()> onAdd {};
+    // What the add button says to a screen reader.
+    QString addLabel = QStringLiteral("新建");
     std::function<void()> onBack {};
     std::function<void()> onClose {};
 };

@@ -1,5 +1,6 @@
 #include "design_system/components/section_header.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
 
@@ -38,6 +39,15 @@ SectionHeader::SectionHeader(QString title, QString subtitle, std::optional<Time
     , _legend(std::move(legend))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    a11y::setRole(this, A11yRole::staticText);
+    setAccessibleName(_title);
+    QStringList secondary;
+    if (!_subtitle.isEmpty())
+        secondary << _subtitle;
+    if (_legend)
+        for (const auto &item : _legend->items)
+            secondary << item.second;
+    setAccessibleDescription(secondary.join(QStringLiteral("，")));
 }
 
 double SectionHeader::legendWidth() const

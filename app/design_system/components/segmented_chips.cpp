@@ -1,5 +1,6 @@
 #include "design_system/components/segmented_chips.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
 
@@ -41,6 +42,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         // The chip is painted, so its label and count are also its name for assistive tools.
         setAccessibleName(_item.label + QLatin1Char(' ') + QString::number(_item.count));
+        a11y::setRole(this, A11yRole::radioButton);
+        a11y::setChecked(this, _selected);
         const double w = kPadH + QFontMetricsF(labelFont()).horizontalAdvance(_item.label) + kLabelCountGap
             + QFontMetricsF(countFont()).horizontalAdvance(QString::number(_item.count)) + kPadH;
         setFixedSize(static_cast<int>(std::ceil(w)), kHeight);

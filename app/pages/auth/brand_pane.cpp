@@ -1,5 +1,6 @@
 #include "pages/auth/brand_pane.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"
 #include "design_system/components/app_text.h"
@@ -63,6 +64,8 @@ public:
         : _side(side)
     {
         setFixedSize(static_cast<int>(side), static_cast<int>(side));
+        a11y::setRole(this, A11yRole::graphic);
+        setAccessibleName(QStringLiteral("Tolvane"));
         ShadowCaster::attach(this, [this] {
             return ShadowCaster::Shape {
                 QMarginsF(), 0.29 * _side, BoxShadow {argb(0x80B23328), QPointF(0, 4), 18}, 1.0};
@@ -139,6 +142,8 @@ public:
     {
         setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(_font).height())));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        a11y::setRole(this, A11yRole::staticText);
+        setAccessibleName(QStringLiteral("EST. 2026 · 内测版 v1.7.5，Tolvane · 出品"));
     }
 
 protected:
@@ -245,6 +250,8 @@ WatermarkPane::WatermarkPane(double size, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("login-watermark"));
+    a11y::setRole(this, A11yRole::graphic);
+    setAccessibleName(QStringLiteral("Tolvane"));
     // Repainted only when the drawing has moved by a step (about a pixel), not at every frame.
     connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
         const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));

@@ -1,4 +1,5 @@
 #include "pages/auth/login_form_box.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/box_shadow_painter.h"
 
 #include "design_system/app_fonts.h"
@@ -61,6 +62,8 @@ public:
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(text);
         setCursor(Qt::PointingHandCursor);
+        a11y::setRole(this, A11yRole::button);
+        setAccessibleName(text->text());
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 

@@ -1,5 +1,6 @@
 #include "pages/auth/login_widgets.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"
 #include "design_system/components/box_shadow_painter.h"
@@ -60,9 +61,17 @@ public:
     {
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        a11y::setRole(this, A11yRole::button);
+        nameFor(field->isTextHidden());
+        // A click on the eye leaves the focus in the field; Tab still reaches it.
+        setFocusPolicy(Qt::TabFocus);
     }
     std::function<void()> onTap;
+    // What a press does: show the text while it is hidden, hide it while it is shown.
+    void nameFor(bool textHidden)
+    {
+        a11y::setName(this, textHidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -106,6 +115,8 @@ DemoField::DemoField(QString hint, QString icon, bool withToggle, QWidget *paren
     pal.setColor(QPalette::Base, Qt::transparent);
     _edit->setPalette(pal);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _edit->setAccessibleName(_hint);
+    setAccessibleName(_hint);
     _edit->installEventFilter(this);
     connect(_edit, &QLineEdit::textChanged, this, [this] { update(); });
     row->addWidget(_edit, 1);
@@ -146,6 +157,8 @@ void DemoField::setHidden(bool hidden)
     _hidden = hidden;
     _edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     applyFont();
+    if (auto *eye = static_cast<EyeToggle *>(_toggle))
+        eye->nameFor(hidden);
     if (_toggle)
         _toggle->update();
 }
@@ -222,6 +235,8 @@ ModeTabs::ModeTabs(std::function<void(bool)> onSelect, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(kSignInTab + QStringLiteral(" / ") + kRegisterTab);
+    a11y::setTargets(this, A11yRole::graphic, A11yRole::pageTab);
     _bar->setDuration(kBarMs);
     _bar->setEasingCurve(appEaseCurve());
     _bar->setStartValue(0.0);
@@ -255,6 +270,17 @@ double ModeTabs::barScale(bool registerTab) const
     const double v
         = _bar->state() == QAbstractAnimation::Running ? _bar->currentValue().toDouble() : (_register ? 1.0 : 0.0);
     return registerTab ? v : 1 - v;
+}
+
+QString ModeTabs::targetName(int index) const
+{
+    return index == 1 ? kRegisterTab : kSignInTab;
+}
+
+void ModeTabs::pressTarget(int index)
+{
+    if (_onSelect)
+        _onSelect(index == 1);
 }
 
 QRectF ModeTabs::tabRect(bool registerTab) const
@@ -321,6 +347,7 @@ SubmitButton::SubmitButton(std::function<void()> onTap, QWidget *parent)
     setFixedHeight(48);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    a11y::setRole(this, A11yRole::button);
     _spin->setStartValue(0.0);
     _spin->setEndValue(360.0);
     _spin->setDuration(900);
@@ -334,6 +361,7 @@ SubmitButton::SubmitButton(std::function<void()> onTap, QWidget *parent)
 void SubmitButton::setLabel(const QString &label)
 {
     _label = label;
+    a11y::setName(this, label);
     update();
 }
 
@@ -423,6 +451,10 @@ public:
         , _card(card)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(_title);
+        setAccessibleDescription(_subtitle);
+        card->setAccessibleName(_title);
+        card->setAccessibleDescription(_subtitle);
     }
 
 protected:

@@ -3,6 +3,8 @@
 // alternative cards.
 #pragma once
 
+#include "design_system/accessibility.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -51,7 +53,7 @@ private:
 };
 
 // The two tabs "账号登录" and "注册新账号" over a hairline; the selected one carries the bar.
-class ModeTabs : public QWidget
+class ModeTabs : public QWidget, public PaintedTargets
 {
     Q_OBJECT
 public:
@@ -65,6 +67,13 @@ public:
     double barScale(bool registerTab) const;
 
     QSize sizeHint() const override;
+
+    // The two tabs, to a screen reader.
+    int targetCount() const override { return 2; }
+    QRect targetRect(int index) const override { return tabRect(index == 1).toAlignedRect(); }
+    QString targetName(int index) const override;
+    bool targetSelected(int index) const override { return (index == 1) == _register; }
+    void pressTarget(int index) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

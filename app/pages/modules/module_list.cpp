@@ -462,6 +462,7 @@ ModuleListPage::ModuleListPage(WorkModule module, QWidget *parent)
     bar.title = schema.label;
     bar.subtitle = QStringLiteral("共 0 条 · 按时间倒序");
     bar.showAdd = true;
+    bar.addLabel = QStringLiteral("新建") + schema.label;
     bar.onAdd = [this] { async::spawn(showModuleEditSheet(this, _module), kTag); };
     _bar = new CompactTopBar(bar);
     _bar->setObjectName(QStringLiteral("module-list-bar"));

@@ -1,5 +1,6 @@
 #include "pages/settings/setting_row.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -41,6 +42,9 @@ SettingRow::SettingRow(SettingRowOptions options, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (_o.onTap)
         setCursor(Qt::PointingHandCursor);
+    a11y::setRole(this, _o.onTap ? A11yRole::button : A11yRole::listItem);
+    a11y::setName(this, _o.title);
+    a11y::setDescription(this, _o.value);
     _ripple->setStartValue(0.0);
     _ripple->setEndValue(1.0);
     _ripple->setDuration(kRippleMs);

@@ -1,6 +1,7 @@
 #include "pages/settings/settings_hub.h"
 
 #include "pages/route_names.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
@@ -111,6 +112,7 @@ SettingGroupRow::SettingGroupRow(QColor color, QString icon, QString title, QStr
 {
     setObjectName(key);
     setAccessibleName(_title + QStringLiteral("，") + _subtitle);
+    a11y::setRole(this, A11yRole::button);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

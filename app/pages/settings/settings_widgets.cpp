@@ -1,5 +1,6 @@
 #include "pages/settings/settings_widgets.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -143,6 +144,8 @@ ChoiceChip::ChoiceChip(QString text, bool selected, QString key, QWidget *parent
 {
     labelButton(this, text, key);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    a11y::setRole(this, A11yRole::checkBox);
+    a11y::setChecked(this, _selected);
 }
 
 void ChoiceChip::setSelected(bool selected)
@@ -150,6 +153,7 @@ void ChoiceChip::setSelected(bool selected)
     if (_selected == selected)
         return;
     _selected = selected;
+    a11y::setChecked(this, selected);
     updateGeometry();
     update();
 }

@@ -317,6 +317,7 @@ TrendChartPlot::TrendChartPlot(TrendBodyKind kind, QWidget *parent)
                                                    : QStringLiteral("trend_weekly_line_chart"));
     setAccessibleName(kind == TrendBodyKind::dailyBars ? QStringLiteral("每日新增与完成柱状图")
                                                        : QStringLiteral("每周新增与完成折线图"));
+    a11y::setTargets(this, A11yRole::graphic, A11yRole::listItem);
     setFixedHeight(kBodyHeight);
     setMouseTracking(true);
     _growAnim = new QVariantAnimation(this);
@@ -417,6 +418,21 @@ int TrendChartPlot::indexAt(double x) const
     if (_kind == TrendBodyKind::dailyBars && bestDistance > plotRect().width() / (2.0 * _points.size()) + 0.5)
         return -1;
     return best;
+}
+
+QRect TrendChartPlot::targetRect(int index) const
+{
+    const QRectF r = plotRect();
+    const double step = r.width() / std::max<int>(1, static_cast<int>(_points.size()));
+    return QRectF(xOf(index) - step / 2, r.top(), step, r.height()).toAlignedRect();
+}
+
+QString TrendChartPlot::targetName(int index) const
+{
+    if (index < 0 || index >= _points.size())
+        return {};
+    const DayActivity &a = _points[index].second;
+    return monthDayText(_points[index].first) + QStringLiteral("，新增 %1 · 完成 %2").arg(a.a).arg(a.c);
 }
 
 double TrendChartPlot::barWidth() const

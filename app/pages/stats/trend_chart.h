@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/logic/records/statistics.h"
+#include "design_system/accessibility.h"
 #include "providers/stats_providers.h"
 
 #include "platform/state/consumer.h"
@@ -53,11 +54,16 @@ private:
 };
 
 // The bars or lines of the chart, painted; the grow-in and the morph are animations of their own.
-class TrendChartPlot : public QWidget
+// Each day or week is a target of its own for a screen reader, with its numbers.
+class TrendChartPlot : public QWidget, public PaintedTargets
 {
     Q_OBJECT
 public:
     TrendChartPlot(TrendBodyKind kind, QWidget *parent = nullptr);
+
+    int targetCount() const override { return static_cast<int>(_points.size()); }
+    QRect targetRect(int index) const override;
+    QString targetName(int index) const override;
 
     void setData(const QList<TrendPoint> &points, const TrendSeriesSet &series);
     TrendBodyKind kind() const { return _kind; }

@@ -1,11 +1,15 @@
 #include "pages/task_detail/detail_tap_control.h"
 
+#include "design_system/accessibility.h"
+
 #include <QMouseEvent>
 
 DetailTapControl::DetailTapControl(std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
     , _onTap(std::move(onTap))
 {
+    a11y::setRole(this, A11yRole::button);
+    setCursor(Qt::PointingHandCursor);
 }
 
 void DetailTapControl::mousePressEvent(QMouseEvent *event)

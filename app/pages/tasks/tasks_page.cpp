@@ -160,6 +160,7 @@ TasksPage::TasksPage(QWidget *parent)
     bar.showSearch = true;
     bar.onSearch = [this] { async::spawn(showTaskSearchSheet(this), kTag); };
     bar.showAdd = true;
+    bar.addLabel = QStringLiteral("新建任务");
     bar.onAdd = [this] { async::spawn(TaskEditSheet::show(this, std::nullopt, std::nullopt, true), kTag); };
     auto *topBar = new CompactTopBar(std::move(bar));
     topBar->setObjectName(QStringLiteral("tasks-top-bar"));

@@ -1,5 +1,6 @@
 #include "pages/widgets/calendar/cal_toolbar.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -32,7 +33,13 @@ public:
         , _paint(std::move(paint))
         , _onTap(std::move(onTap))
     {
-        setCursor(Qt::PointingHandCursor);
+        // Without a handler it is a picture (a chevron, the sliding thumb), not a control.
+        if (_onTap) {
+            setCursor(Qt::PointingHandCursor);
+            a11y::setRole(this, A11yRole::radioButton);
+        } else {
+            a11y::setRole(this, A11yRole::graphic);
+        }
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
@@ -101,6 +108,7 @@ CalSegmentedSwitcher::CalSegmentedSwitcher(int height, std::function<void(CalVie
         seg->setAccessibleName(kLabels[i]);
         _segments.append(seg);
     }
+    markChosen();
     _slide->setDuration(240);
     _slide->setEasingCurve(cpCubic(0.4, 1.3, 0.6, 1.0));
     connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -120,6 +128,14 @@ void CalSegmentedSwitcher::setMode(CalViewMode mode)
     _slide->start();
     for (QWidget *s : std::as_const(_segments))
         s->update();
+    markChosen();
+}
+
+void CalSegmentedSwitcher::markChosen()
+{
+    for (qsizetype i = 0; i < _segments.size(); ++i)
+        a11y::setChecked(_segments[i], i == indexOf(_mode));
+    a11y::setName(_thumb, QStringLiteral("当前视图：") + kLabels[indexOf(_mode)]);
 }
 
 double CalSegmentedSwitcher::thumbX() const
@@ -163,6 +179,7 @@ public:
         , _onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        a11y::setRole(this, A11yRole::button);
         setAttribute(Qt::WA_TranslucentBackground);
         setFixedHeight(22);
     }
@@ -171,6 +188,7 @@ public:
         _text = text;
         _active = active;
         setAccessibleName(text);
+        a11y::setSelected(this, active);
         const QFontMetrics m(TextStyleSpec {9.5, 700}.font());
         setFixedWidth(m.horizontalAdvance(text) + 18);
         update();

@@ -30,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void markChosen();
     void placeThumb();
 
     CalViewMode _mode = CalViewMode::month;

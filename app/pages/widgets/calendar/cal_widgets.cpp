@@ -1,5 +1,6 @@
 #include "pages/widgets/calendar/cal_widgets.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/calendar_rules.h"
 
@@ -26,6 +27,10 @@ void CalPainted::setOnTap(std::function<void()> onTap)
 {
     _onTap = std::move(onTap);
     setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (_onTap)
+        a11y::setRole(this, A11yRole::button);
+    else
+        a11y::clearRole(this);
 }
 
 void CalPainted::paintEvent(QPaintEvent *)

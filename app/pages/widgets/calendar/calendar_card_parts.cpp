@@ -1,6 +1,7 @@
 #include "pages/widgets/calendar/calendar_card_parts.h"
 
 #include "core/utils/date_util.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
 
@@ -215,6 +216,8 @@ public:
     {
         setObjectName(QStringLiteral("ccp-day-") + QString::number(day));
         setAccessibleName(QString::number(day) + QStringLiteral("日"));
+        a11y::setRole(this, A11yRole::cell);
+        a11y::setSelected(this, false);
         setCursor(Qt::PointingHandCursor);
         _grow->setDuration(340);
         _grow->setStartValue(0.4);
@@ -231,6 +234,7 @@ public:
         if (selected == _selected)
             return;
         _selected = selected;
+        a11y::setSelected(this, selected);
         if (selected) {
             _value = 0.4;
             _grow->start();

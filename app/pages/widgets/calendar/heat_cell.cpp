@@ -1,12 +1,14 @@
 #include "pages/widgets/calendar/heat_cell.h"
 
 #include "core/logic/calendar/holiday_calendar.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_widgets.h"
 #include "pages/widgets/calendar/calendar_rules.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,8 +29,9 @@ HeatCell::HeatCell(QDate date, QDate today, std::function<void()> onTap, QWidget
     , _onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("cal-heat-") + keyOf(date));
-    setAccessibleName(
-        QString::number(date.month()) + QStringLiteral("月") + QString::number(date.day()) + QStringLiteral("日"));
+    setAccessibleName(QString::number(date.month()) + QStringLiteral("月") + QString::number(date.day())
+        + QStringLiteral("日 ") + QLocale(QLocale::Chinese).dayName(date.dayOfWeek()));
+    a11y::setRole(this, A11yRole::cell);
     setFixedHeight(24);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -58,6 +61,7 @@ HeatCell::HeatCell(QDate date, QDate today, std::function<void()> onTap, QWidget
 
 void HeatCell::setLevel(int level, bool selected)
 {
+    a11y::setSelected(this, selected);
     if (level == _level && selected == _selected)
         return;
     _level = level;

@@ -2,6 +2,7 @@
 
 #include "core/logic/calendar/holiday_calendar.h"
 #include "core/logic/calendar/lunar_calendar.h"
+#include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -13,6 +14,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -40,6 +42,7 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setCursor(Qt::PointingHandCursor);
+        a11y::setRole(this, A11yRole::cell);
         setFixedHeight(compact ? 56 : 66);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         _longPress = new ui::LongPressRecognizer(this);
@@ -84,8 +87,10 @@ public:
         _badge->setObjectName(_badgeText == QStringLiteral("班") ? QStringLiteral("cal-makeup-badge")
                                                                  : QStringLiteral("cal-holiday-name"));
         _badge->setAccessibleName(_badgeText);
-        setAccessibleName(QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
-            + QStringLiteral("日 ") + _lunar + QStringLiteral(" ") + QString::number(_count) + QStringLiteral(" 项"));
+        a11y::setName(this, QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
+                + QStringLiteral("日 ") + QLocale(QLocale::Chinese).dayName(day.dayOfWeek()) + QLatin1Char(' ') + _lunar
+                + QLatin1Char(' ') + QString::number(_count) + QStringLiteral(" 项"));
+        a11y::setSelected(this, selected);
         placeBadge();
         update();
     }

@@ -7,6 +7,7 @@
 #include "core/models/repeat_rule.h"
 #include "core/logic/tasks/task_fields.h"
 #include "core/utils/date_util.h"
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/app_motion.h"
 #include "design_system/app_toast.h"
@@ -599,6 +600,8 @@ void TaskEditSheet::render()
     renderQuickMore();
     renderSubmit();
     relayout();
+    // Sections are built as their data comes, not in the order they are shown.
+    a11y::orderTabsByLayout(_body);
 }
 
 void TaskEditSheet::renderHeader()

@@ -150,6 +150,8 @@ TaskEditSheet::TaskEditSheet(state::ProviderContainer &container, std::optional<
     _scroll->setObjectName(QStringLiteral("task-edit-scroll"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
+    // Tab goes from field to field; the frame around them is no stop of its own.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The card scrolls by wheel and touch; a bar would cut into its rounded edge.
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

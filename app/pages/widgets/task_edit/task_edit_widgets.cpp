@@ -1,5 +1,6 @@
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 
+#include "design_system/accessibility.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
@@ -286,6 +287,8 @@ EditChip::EditChip(const QString &text, bool selected, std::optional<QColor> dot
     setText(text);
     setAccessibleName(text);
     setCheckable(false);
+    a11y::setRole(this, A11yRole::checkBox);
+    a11y::setChecked(this, _selected);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -1,7 +1,6 @@
 #include "app_root/app_routes.h"
 
 #include "app_root/auth_gate.h"
-#include "app_root/route_pending_page.h"
 #include "pages/auth/login_page.h"
 #include "pages/cabinet/cabinet_page.h"
 #include "pages/duty/duty_roster_page.h"
@@ -168,48 +167,12 @@ std::optional<AppRoute> resolveAppRoute(const QString &name, const QVariant &arg
     return route;
 }
 
-bool isScreenBuilt(AppScreen screen)
-{
-    switch (screen) {
-    case AppScreen::authGate:
-    case AppScreen::login:
-    case AppScreen::homeShell:
-    case AppScreen::stats:
-    case AppScreen::taskDetail:
-    case AppScreen::settings:
-    case AppScreen::changelog:
-    case AppScreen::dutyRoster:
-    case AppScreen::weekly:
-    case AppScreen::moduleList:
-    case AppScreen::moduleDetail:
-    case AppScreen::profileView:
-    case AppScreen::profileEdit:
-    case AppScreen::cabinet:
-    case AppScreen::knowledge:
-    case AppScreen::recycleBin:
-    case AppScreen::shareIn:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void installAppRoutes(ui::Navigator &navigator)
 {
     for (const Entry &e : table()) {
-        if (!isScreenBuilt(e.screen))
-            continue;
         navigator.addRoute(e.name, [name = e.name](const ui::RouteSettings &settings) -> QWidget * {
             const std::optional<AppRoute> route = resolveAppRoute(name, settings.arguments);
             return route ? buildScreen(*route) : nullptr;
         });
     }
-    navigator.setUnknownRouteHandler([](const ui::RouteSettings &settings) -> QWidget * {
-        const std::optional<AppRoute> route = resolveAppRoute(settings.name, settings.arguments);
-        if (!route)
-            return nullptr;
-        if (QWidget *screen = buildScreen(*route))
-            return screen;
-        return new RoutePendingPage(settings.name, *route);
-    });
 }

@@ -56,11 +56,7 @@ QStringList appRouteNames();
 // error: std::invalid_argument.
 std::optional<AppRoute> resolveAppRoute(const QString &name, const QVariant &argument);
 
-// Whether this program has the screen yet.
-bool isScreenBuilt(AppScreen screen);
-
-// Gives the navigator the table. Names whose screen this program has are routes of their own; the
-// other names of the table come through the unknown-route handler, which shows a stand-in page that
-// names the route. Names outside the table, and "/module" without a module, yield no page, so the
-// pusher gets ui::UnknownRouteError and nothing is shown.
+// Gives the navigator the table, every name a route of its own. Names outside the table, and
+// "/module" without a module, yield no page, so the pusher gets ui::UnknownRouteError and nothing
+// is shown.
 void installAppRoutes(ui::Navigator &navigator);

@@ -537,13 +537,15 @@ ui::OverlayLayer *rootOverlayOf(const QWidget *context)
 
 void AppToast::show(const QWidget *context, const QString &message, ToastOptions options)
 {
-    if (g_sink)
-        g_sink->_shown.append({message, options.icon, options.actionLabel, options.onAction});
     if (!context)
         return;
     ui::OverlayLayer *overlay = rootOverlayOf(context);
     if (!overlay)
         return;
+    // Recorded only once it has a place on screen: a toast asked of a widget that already left
+    // the tree is never seen, and a test must not count it.
+    if (g_sink)
+        g_sink->_shown.append({message, options.icon, options.actionLabel, options.onAction});
     const bool wide = isWide(context->window()->width());
     ToastHost::instance().push(overlay, message, wide, std::move(options));
 }

@@ -46,8 +46,8 @@ public:
     // Whether the live toast of that text has begun to leave.
     static bool isLeaving(const QString &message);
 
-    // What the screens asked to show, for tests: every call of show() while a sink exists is
-    // recorded, whether or not an overlay was found.
+    // What the screens showed, for tests: every call of show() while a sink exists that found the
+    // overlay of a navigator to show in (a call whose context has left the screen is not).
     struct Shown
     {
         QString message;

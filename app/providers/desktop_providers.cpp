@@ -83,7 +83,10 @@ DesktopLayoutState DesktopLayoutNotifier::build()
     const plugins::PreferencesStore &prefs = *ref().read(prefsProvider);
     DesktopLayoutState s;
     s.sideCollapsed = prefs.getBool(desktopprefs::sideCollapsed).value_or(false);
-    s.midCollapsed = prefs.getBool(desktopprefs::midCollapsed).value_or(false);
+    // Every run starts on the workbench, whose hint points at the task column: the workbench's
+    // layout applies from the start, whatever section the last run ended on. The stored flag
+    // follows at the next change.
+    s.midCollapsed = false;
     s.sideWidth = _clamp(prefs.getDouble(desktopprefs::sideWidth).value_or(kSideDefault), kSideMin, kSideMax);
     s.midWidth = _clamp(prefs.getDouble(desktopprefs::midWidth).value_or(kMidDefault), kMidMin, kMidMax);
     s.recordsExpanded = prefs.getBool(desktopprefs::recordsExpanded).value_or(true);

@@ -1,7 +1,6 @@
-// The route table through the root navigator: names with and without arguments, the screens this
-// program has and the stand-ins of those it has not yet, and the names that yield no route.
+// The route table through the root navigator: names with and without arguments, the screen of
+// each, and the names that yield no route.
 #include "app_root/app_routes.h"
-#include "app_root/route_pending_page.h"
 
 #include "root_fixture.h"
 
@@ -24,27 +23,26 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
     {
         QString name;
         QVariant argument;
-        std::optional<AppRoute> expected; // of a stand-in; none for a screen of its own
         const char *screenClass;
     };
     const Case cases[] = {
-        {routes::taskDetail, {}, std::nullopt, "TaskDetailPage"},
-        {routes::taskDetail, QVariant(qint64(42)), std::nullopt, "TaskDetailPage"},
-        {routes::moduleDetail, {}, std::nullopt, "ModuleDetailPage"},
-        {routes::moduleDetail, QVariant(7), std::nullopt, "ModuleDetailPage"},
-        {routes::module, QVariant::fromValue(WorkModule::trip), std::nullopt, "ModuleListPage"},
-        {routes::profileView, {}, std::nullopt, "ProfileViewPage"},
-        {routes::profileEdit, {}, std::nullopt, "ProfileEditPage"},
-        {routes::cabinet, {}, std::nullopt, "CabinetPage"},
-        {routes::knowledge, {}, std::nullopt, "KnowledgePage"},
-        {routes::stats, {}, std::nullopt, "StatsPage"},
-        {routes::dutyRoster, {}, std::nullopt, "DutyRosterPage"},
-        {routes::shareIn, {}, std::nullopt, "ShareInPage"},
-        {routes::recycleBin, {}, std::nullopt, "RecycleBinPage"},
-        {routes::login, {}, std::nullopt, "LoginPage"},
-        {routes::tasks, {}, std::nullopt, "HomeShell"},
-        {routes::calendar, {}, std::nullopt, "HomeShell"},
-        {routes::profile, {}, std::nullopt, "HomeShell"},
+        {routes::taskDetail, {}, "TaskDetailPage"},
+        {routes::taskDetail, QVariant(qint64(42)), "TaskDetailPage"},
+        {routes::moduleDetail, {}, "ModuleDetailPage"},
+        {routes::moduleDetail, QVariant(7), "ModuleDetailPage"},
+        {routes::module, QVariant::fromValue(WorkModule::trip), "ModuleListPage"},
+        {routes::profileView, {}, "ProfileViewPage"},
+        {routes::profileEdit, {}, "ProfileEditPage"},
+        {routes::cabinet, {}, "CabinetPage"},
+        {routes::knowledge, {}, "KnowledgePage"},
+        {routes::stats, {}, "StatsPage"},
+        {routes::dutyRoster, {}, "DutyRosterPage"},
+        {routes::shareIn, {}, "ShareInPage"},
+        {routes::recycleBin, {}, "RecycleBinPage"},
+        {routes::login, {}, "LoginPage"},
+        {routes::tasks, {}, "HomeShell"},
+        {routes::calendar, {}, "HomeShell"},
+        {routes::profile, {}, "HomeShell"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -53,12 +51,6 @@ TEST_F(RoutesTest, EveryNameOfTheTableOpensItsScreen)
         QWidget *page = nav()->currentPage();
         ASSERT_NE(page, nullptr);
         EXPECT_STREQ(page->metaObject()->className(), c.screenClass);
-        if (c.expected) {
-            auto *stand = qobject_cast<RoutePendingPage *>(page);
-            ASSERT_NE(stand, nullptr);
-            EXPECT_EQ(stand->route(), *c.expected);
-            EXPECT_EQ(stand->routeName(), c.name);
-        }
         EXPECT_TRUE(nav()->pop());
         settle();
     }

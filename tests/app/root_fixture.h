@@ -11,6 +11,7 @@
 #include "pages/auth/login_page.h"
 #include "pages/home/guest_first_run_guide.h"
 #include "pages/home/home_shell.h"
+#include "pages/settings/update_hooks.h"
 #include "providers/auth_providers.h"
 #include "providers/kv_push_providers.h"
 
@@ -59,6 +60,9 @@ struct RootFixture : ::testing::Test
     // The guest's first-run guide counts as seen, so that it covers no screen under test; a test of
     // the guide turns this off.
     bool guideSeen = true;
+    // The ready-update prompt around the gate's screens, as the host builds it; off unless a test
+    // of the prompt asks for it.
+    bool updateReadyPrompt = false;
 
     void start(QSize size = QSize(1200, 800))
     {
@@ -76,6 +80,8 @@ struct RootFixture : ::testing::Test
             prompts << checked;
             co_return false;
         };
+        if (updateReadyPrompt)
+            hooks.updateReadyPrompt = builtStartupUpdateHooks().updateReadyPrompt;
         overrides.push_back(startupUpdateHooksProvider.overrideWithValue(hooks));
         for (auto &o : extraOverrides)
             overrides.push_back(std::move(o));

@@ -5,8 +5,8 @@
 
 #include "core/logic/settings/settings_kv_rows.h"
 #include "design_system/components/app_text.h"
-#include "pages/cabinet/cabinet_seams.h"
 #include "pages/cabinet/doc_template_panel.h"
+#include "pages/doc_templates/doc_template_sheets.h"
 
 #include "platform/async/spawn.h"
 #include "core/logic/settings/settings_rows.h"
@@ -94,7 +94,7 @@ TEST_F(DocTemplatePanelTest, BuiltInsEmptyListAndCards)
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownTemplates().size() == 4; }));
     dialogs->answerDismiss();
     click(QStringLiteral("dtpl-gen-") + red.id);
-    EXPECT_EQ(dialogs->requests().last().name, cabinetseams::kDocTemplateGenerateSheetName);
+    EXPECT_EQ(dialogs->requests().last().name, doctemplates::generateSheetName);
 }
 
 TEST_F(DocTemplatePanelTest, EditInPlaceAppendAndTheStoredText)
@@ -105,7 +105,7 @@ TEST_F(DocTemplatePanelTest, EditInPlaceAppendAndTheStoredText)
     DocTemplate edited = builtins[1];
     edited.name = QStringLiteral("会议通知（改）");
     edited.body = QStringLiteral("新正文");
-    dialogs->answerDialog(cabinetseams::kDocTemplateEditSheetName, QVariant::fromValue(edited));
+    dialogs->answerDialog(doctemplates::editSheetName, QVariant::fromValue(edited));
     click(QStringLiteral("dtpl-edit-") + edited.id);
     ASSERT_TRUE(waitToast(QStringLiteral("模板「会议通知（改）」已保存")));
     builtins[1] = edited;
@@ -117,7 +117,7 @@ TEST_F(DocTemplatePanelTest, EditInPlaceAppendAndTheStoredText)
         [&] { return textOf(QStringLiteral("dtpl-line-") + edited.id) == QStringLiteral("新正文"); }));
 
     DocTemplate added {QStringLiteral("dtnew1"), QStringLiteral("值班表"), QStringLiteral("台账"), QStringLiteral("{{日期}}")};
-    dialogs->answerDialog(cabinetseams::kDocTemplateEditSheetName, QVariant::fromValue(added));
+    dialogs->answerDialog(doctemplates::editSheetName, QVariant::fromValue(added));
     click(QStringLiteral("dtpl-create"));
     ASSERT_TRUE(waitToast(QStringLiteral("模板「值班表」已保存")));
     builtins.append(added);
@@ -163,7 +163,7 @@ TEST_F(DocTemplatePanelTest, DeletingABuiltInAndAConcurrentPull)
     testsupport::await(settingsrows::saveDocTemplates(dao(), afterPull));
     DocTemplate edited = expected[0];
     edited.body = QStringLiteral("改过");
-    dialogs->answerDialog(cabinetseams::kDocTemplateEditSheetName, QVariant::fromValue(edited));
+    dialogs->answerDialog(doctemplates::editSheetName, QVariant::fromValue(edited));
     testsupport::await(panel->_edit(onScreen, edited));
     afterPull[0] = edited;
     EXPECT_EQ(storedList(), afterPull);

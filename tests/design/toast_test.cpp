@@ -274,8 +274,10 @@ TEST(AppToast, TapsDismissPlainToastsAndRunActions)
     EXPECT_EQ(undone, 1);
 }
 
-TEST(AppToast, WithoutAnOverlayNothingIsShownAndTheSinkStillHears)
+TEST(AppToast, WithoutAnOverlayNothingIsShownAndTheSinkHearsNothingEither)
 {
+    // A test that waits for a toast asked of a widget no longer on screen must fail, as the user
+    // would see nothing.
     AppToast::TestSink sink;
     QWidget bare;
     bare.resize(800, 600);
@@ -283,7 +285,7 @@ TEST(AppToast, WithoutAnOverlayNothingIsShownAndTheSinkStillHears)
     AppToast::show(nullptr, QStringLiteral("没有上下文"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(AppToast::liveMessages().isEmpty());
-    EXPECT_EQ(sink.messages(), (QStringList {QStringLiteral("无处显示"), QStringLiteral("没有上下文")}));
+    EXPECT_TRUE(sink.messages().isEmpty());
 }
 
 TEST(AppToast, TheLayerLeavesTheOverlayWithTheLastToast)

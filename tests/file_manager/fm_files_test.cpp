@@ -3,6 +3,13 @@
 // the information and history rows.
 #include "fm_screen_fixture.h"
 
+#include "providers/host_providers.h"
+
+#include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/testing/scripted_file_dialogs.h"
+
+#include <QDir>
+
 using namespace fmtest;
 using testsupport::await;
 using testsupport::waitUntil;
@@ -90,6 +97,14 @@ TEST_F(FmScreen, TagChipsFilterToggleAddRemoveAndCollectCarriesTheTag)
     const QString sub = folder(QStringLiteral("子"));
     file({QStringLiteral("a.pdf"), kRoot, {QStringLiteral("财务")}});
     file({QStringLiteral("b.pdf"), kRoot, {QStringLiteral("财务报表")}});
+    // The file the collect sheet's "文件导入" picks.
+    plugins::PluginRegistry registry;
+    auto files = std::make_shared<plugins::ScriptedFilePicker>();
+    registry.add<plugins::FilePicker>(files);
+    registry.add<plugins::ImagePicker>(std::make_shared<plugins::ScriptedImagePicker>());
+    ui::EngineContext engine = tolvane::hostEngineContext();
+    engine.plugins = &registry;
+    extraOverrides.push_back(engineContextProvider.overrideWithValue(engine));
     openCabinet();
     ASSERT_NE(waitFor(QStringLiteral("fm-tag-chip-全部")), nullptr);
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("fm-tag-chip-全部"))->isChecked());
@@ -108,10 +123,24 @@ TEST_F(FmScreen, TagChipsFilterToggleAddRemoveAndCollectCarriesTheTag)
 
     fmSelectFolder(container(), sub, foldersById(allFolders()));
     settle();
+    const QString picked = QDir(testsupport::testDir()).filePath(QStringLiteral("收录.pdf"));
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pdf");
+    }
+    files->answers.enqueue({picked});
+    dialogs->answerDialog(kCollectSheetName, QStringLiteral("file"));
     clickKey(QStringLiteral("fm-collect-btn"));
-    ASSERT_TRUE(fmseams::lastStandInCollect());
-    EXPECT_EQ(fmseams::lastStandInCollect()->defaultTags, QStringList {QStringLiteral("财务")});
-    EXPECT_EQ(fmseams::lastStandInCollect()->folderId, std::nullopt) << "collected files land in the root";
+    std::optional<Attachment> collected;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Attachment &a : testsupport::await(db->taskDao().getAllAttachments()))
+            if (a.name == QStringLiteral("收录.pdf"))
+                collected = a;
+        return collected.has_value();
+    }));
+    EXPECT_EQ(collected->tags, QStringLiteral("[\"财务\"]")) << "the collected file carries the selected tag";
+    EXPECT_EQ(collected->folderId.value_or(kRoot), kRoot) << "collected files land in the root, not the folder shown";
 
     clickKey(QStringLiteral("fm-tag-chip-财务"));
     EXPECT_EQ(container().read(fmTagFilterProvider), QString()) << "the selected chip clears on click";

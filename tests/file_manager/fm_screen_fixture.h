@@ -15,7 +15,7 @@
 #include "pages/file_manager/fm_file_actions.h"
 #include "pages/file_manager/fm_folder_actions.h"
 #include "pages/file_manager/fm_list_pane.h"
-#include "pages/file_manager/fm_seams.h"
+#include "pages/cabinet/cabinet_collect.h"
 #include "pages/file_manager/fm_table.h"
 #include "pages/file_manager/fm_tree.h"
 #include "pages/file_manager/fm_view.h"

@@ -84,9 +84,18 @@ TEST(AttachmentPreviewNotes, TheThreeFileNotes)
         std::optional<QString> remote;
         QString note;
     };
+    const QString stored = testsupport::testDir() + QStringLiteral("/a.pdf");
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pdf");
+    }
+    const QString gone = testsupport::testDir() + QStringLiteral("/synced-from-elsewhere.png");
     const Case cases[] = {
-        {QStringLiteral("/docs/a.pdf"), QStringLiteral("/api/files/x.pdf"),
-            QStringLiteral("非图片文件 · 已存本地\n/docs/a.pdf")},
+        {stored, QStringLiteral("/api/files/x.pdf"), QStringLiteral("非图片文件 · 已存本地\n") + stored},
+        // A path whose file is missing is no local copy.
+        {gone, QStringLiteral("/api/files/x.png"), QStringLiteral("非图片文件 · 云端副本（其他设备可见）")},
+        {gone, std::nullopt, QStringLiteral("仅存在于原设备（未上传云端，其他设备不可见）")},
         {QString(), QStringLiteral("/api/files/x.pdf"), QStringLiteral("非图片文件 · 云端副本（其他设备可见）")},
         {QString(), QStringLiteral(""), QStringLiteral("仅存在于原设备（未上传云端，其他设备不可见）")},
         {QString(), std::nullopt, QStringLiteral("仅存在于原设备（未上传云端，其他设备不可见）")},

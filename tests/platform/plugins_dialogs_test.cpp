@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/paths/standard_paths.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -37,13 +40,16 @@ QFileDialog *openDialog()
     return nullptr;
 }
 
-// Starts the task, answers the Qt dialog it opens with path (or cancels), and returns the result.
-template<typename T> T answerQtDialog(QCoro::Task<T> task, const QString &path)
+// Starts the task, answers the Qt dialog it opens with path (or cancels), and returns the result;
+// startedIn gets the folder the dialog opened at.
+template<typename T> T answerQtDialog(QCoro::Task<T> task, const QString &path, QString *startedIn = nullptr)
 {
     auto out = std::make_shared<channelstest::Outcome<T>>();
     auto running = channelstest::runInto(std::move(task), out);
     Q_UNUSED(running);
     EXPECT_TRUE(testsupport::waitUntil([] { return openDialog() != nullptr; }, 15000));
+    if (startedIn && openDialog())
+        *startedIn = QDir(openDialog()->directory()).canonicalPath();
     // The dialog lists its folder in the background; on a busy machine a listing that lands after
     // the selection can clear it and the accept is refused, so select and accept again until it takes.
     for (int attempt = 0; attempt < 10 && !out->done; ++attempt) {
@@ -110,6 +116,32 @@ TEST(QtFileDialogs, TheOpenPanelAnswersWithTheChosenFileOrNothing)
     options.acceptedTypes = {FileTypeGroup {QStringLiteral("备份文件"), {QStringLiteral("tvbak")}, {}}};
     EXPECT_EQ(answerQtDialog(selector.openFile(options), path), path);
     EXPECT_EQ(answerQtDialog(selector.openFile(options), QString()), std::nullopt);
+}
+
+TEST(QtFileDialogs, AnOpenDialogStartsInTheDocumentsFolderThenWhereTheLastPickWas)
+{
+    QDir(testsupport::testDir()).mkpath(QStringLiteral("picked"));
+    const QString picked = writeFile(QStringLiteral("picked/a.pdf"), "pdf");
+    const QString documents = QDir(paths::documentsDirectory()).canonicalPath();
+    ASSERT_NE(documents, QDir::current().canonicalPath()) << "the fixture must tell the two apart";
+    QtFilePicker picker;
+    QString started;
+    EXPECT_EQ(answerQtDialog(picker.pickFiles({}), QString(), &started), QStringList());
+    EXPECT_EQ(started, documents) << "never the working directory";
+    PickFilesOptions there;
+    there.initialDirectory = testsupport::testDir() + QStringLiteral("/picked");
+    EXPECT_EQ(answerQtDialog(picker.pickFiles(there), picked, &started), QStringList {picked});
+    EXPECT_EQ(answerQtDialog(picker.pickFiles({}), QString(), &started), QStringList());
+    EXPECT_EQ(started, QDir(testsupport::testDir() + QStringLiteral("/picked")).canonicalPath());
+
+    QtFileSelector selector;
+    EXPECT_EQ(answerQtDialog(selector.openFile({}), QString(), &started), std::nullopt);
+    EXPECT_EQ(started, QDir(testsupport::testDir() + QStringLiteral("/picked")).canonicalPath())
+        << "every open dialog shares the last folder";
+    OpenPanelOptions asked;
+    asked.initialDirectory = testsupport::testDir();
+    EXPECT_EQ(answerQtDialog(selector.openFile(asked), QString(), &started), std::nullopt);
+    EXPECT_EQ(started, QDir(testsupport::testDir()).canonicalPath()) << "a folder the caller names wins";
 }
 
 TEST(QtFileDialogs, TheSaveDialogWritesTheBytes)

@@ -355,4 +355,20 @@ TEST(SyncStatusSheetText, LastSyncAndPhaseTexts)
     EXPECT_EQ(SyncStatusSheet::phaseText(SyncPhase::synced), QStringLiteral("已同步"));
 }
 
+TEST(SyncStatusSheetText, TheRealtimeRowSaysConnectedOnlyOnceTheSocketIsOpen)
+{
+    const struct
+    {
+        bool signedIn, connecting, open;
+        const char *text;
+    } cases[] = {
+        {false, false, false, "登录后开启"},
+        {true, true, false, "连接中…"}, // a handshake under way or retried
+        {true, true, true, "已连接"},
+        {true, false, false, "未连接（定时兜底）"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncStatusSheet::realtimeText(c.signedIn, c.connecting, c.open), QString::fromUtf8(c.text));
+}
+
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(SettingsHubTest, AUserSeesFiveGroupsAndTheLogoutButtonAGuestFourAndNoAgen
     ASSERT_TRUE(waitFor(QStringLiteral("data-sync-row")));
     EXPECT_EQ(rowValue(QStringLiteral("data-sync-row")), QStringLiteral("游客本地模式"));
     EXPECT_FALSE(has(QStringLiteral("settings-recycle-bin-entry")));
-    EXPECT_FALSE(has(QStringLiteral("pending-DesktopImportSection")));
+    EXPECT_FALSE(has(QStringLiteral("desktop-import-entry")));
     EXPECT_TRUE(has(QStringLiteral("data-cleanup-entry")));
     EXPECT_TRUE(has(QStringLiteral("pkg-space-section")));
 }
@@ -75,7 +75,7 @@ TEST_F(SettingsHubTest, TheDesktopPaneHubHasNoLogoutButtonAndItsDataPageHasBothE
     ASSERT_NE(data, nullptr);
     QTest::mouseClick(data, Qt::LeftButton, {}, data->rect().center());
     ASSERT_TRUE(waitFor(QStringLiteral("settings-recycle-bin-entry")));
-    EXPECT_TRUE(has(QStringLiteral("pending-DesktopImportSection")));
+    EXPECT_TRUE(has(QStringLiteral("desktop-import-entry")));
     tap(QStringLiteral("settings-recycle-bin-entry"));
     ASSERT_TRUE(waitUntil([&] { return nav()->currentRouteName() == QStringLiteral("/recycle-bin"); }));
 }

@@ -155,14 +155,20 @@ TEST_F(DesktopShellTest, CollapsedPanesAreAbsentFromTheRow)
     EXPECT_FALSE(has(QStringLiteral("pane-restore-toggles")));
 }
 
-TEST_F(DesktopShellTest, ARestartOnAHiddenColumnReopensTheWorkbenchWithTheColumnHidden)
+TEST_F(DesktopShellTest, ARestartAfterAnotherSectionReopensTheWorkbenchWithItsColumnShown)
 {
+    // The last run ended on the calendar: the column was collapsed by the section change.
     testsupport::await(prefs.setBool(desktopprefs::midCollapsed, true));
+    testsupport::await(prefs.setBool(desktopprefs::sideCollapsed, true));
+    testsupport::await(prefs.setDouble(desktopprefs::midWidth, 500));
     startGuest();
     EXPECT_EQ(container().read(desktopSectionProvider), DesktopSection::workbench);
-    EXPECT_FALSE(has(QStringLiteral("mid-column")));
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("mid-column")); }));
+    EXPECT_TRUE(find(QStringLiteral("mid-column"))->isVisible()) << "the hint points at a list that is there";
     EXPECT_TRUE(has(QStringLiteral("empty-detail")));
-    EXPECT_TRUE(has(QStringLiteral("pane-restore-toggles")));
+    EXPECT_FALSE(has(QStringLiteral("pane-restore-toggles")));
+    EXPECT_TRUE(layout().sideCollapsed) << "the side state stays as stored";
+    EXPECT_EQ(layout().midWidth, 500) << "the widths stay as stored";
 }
 
 TEST_F(DesktopShellTest, ControlAndMetaKFocusTheSearchAndNOpensTheShortSheetOnce)

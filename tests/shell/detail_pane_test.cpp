@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "design_system/components/app_text.h"
+#include "pages/settings/desktop_import_section.h"
 #include "providers/theme_controllers.h"
 #include "providers/task_providers.h"
 
@@ -165,10 +166,10 @@ TEST_F(DetailPaneTest, TheImportDialogIsNotClosedByItsBarrier)
     });
     async::spawn(nav()->pushNamed(QStringLiteral("/import-entry")), QStringLiteral("[test]"));
     settle();
-    dialogs->openForReal(QStringLiteral("desktop-import-dialog"), nav());
+    dialogs->openForReal(QStringLiteral("backup-import-dialog"), nav());
     clickKey(QStringLiteral("desktop-import-entry"));
     ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("backup-import-page")); }));
-    QWidget *host = find(QStringLiteral("desktop-import-dialog"));
+    QWidget *host = find(QStringLiteral("backup-import-dialog"));
     ASSERT_NE(host, nullptr);
     QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(8, 8));
     settle();

@@ -6,7 +6,7 @@
 
 #include "app_root/app_routes.h"
 #include "core/logic/host/host_messenger.h"
-#include "pages/home/shell_seams.h"
+#include "pages/home/fg_reminder_controller.h"
 #include "providers/home_providers.h"
 #include "providers/share_in_providers.h"
 
@@ -171,14 +171,14 @@ TEST_F(HomeShellTest, ADesktopReturnToTheForegroundRunsTheReminderShareInAndShor
     startGuest();
     ASSERT_TRUE(waitUntil([&] { return shortcutTakes == 1; }));
     ASSERT_TRUE(home()->showsDesktop());
-    const int checks = shellseams::reminderChecksStarted();
+    const int checks = FgReminderController::checksStarted();
     const int pulls = shareInPulls;
     home()->didChangeAppLifecycleState(Qt::ApplicationInactive);
     settle();
-    EXPECT_EQ(shellseams::reminderChecksStarted(), checks) << "other changes are ignored";
+    EXPECT_EQ(FgReminderController::checksStarted(), checks) << "other changes are ignored";
     home()->didChangeAppLifecycleState(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return shortcutTakes == 2 && shareInPulls > pulls; }));
-    EXPECT_EQ(shellseams::reminderChecksStarted(), checks + 1);
+    EXPECT_EQ(FgReminderController::checksStarted(), checks + 1);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "providers/desktop_list_providers.h"
 #include "providers/task_providers.h"
+#include "design_system/components/app_text.h"
+#include "pages/tasks/quick_postpone_sheet.h"
 
 #include <QPointingDevice>
 
@@ -111,7 +113,7 @@ struct MidColumnTest : ShellFixture
         QTest::mouseClick(w, button, mods, w->rect().center());
         settle();
     }
-    QList<qint64> selected() { return container().read(shellseams::selectionProvider).ids; }
+    QList<qint64> selected() { return container().read(desktopTaskSelectionProvider).selectedIds; }
     const AppToast::Shown *lastToast() const { return toasts.shown().isEmpty() ? nullptr : &toasts.shown().last(); }
 };
 
@@ -295,3 +297,43 @@ TEST_F(MidColumnTest, WithFewTasksEitherFormStartsAtTheTopOfTheListArea)
 }
 
 } // namespace
+
+TEST_F(MidColumnTest, TheRowMenusPostponeOpensTheChooserAndStoresThePickedDeadline)
+{
+    const QDateTime deadline = QDateTime::currentDateTime().addDays(2);
+    const qint64 id = addTask(QStringLiteral("报送月报"), TaskStatus::progress, deadline);
+    startGuest();
+    dialogs->openForReal(QuickPostponeSheet::dialogName, nav());
+    clickRow(id, {}, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return radialOpen(); }));
+    chooseRadial(QStringLiteral("postpone"));
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("postpone-3")); }));
+    EXPECT_TRUE(has(QStringLiteral("quick-postpone-sheet")));
+    const QDateTime expected = *quickPostponeDeadline(QStringLiteral("3"), deadline, container().read(nowProvider));
+    clickKey(QStringLiteral("postpone-3"));
+    ASSERT_TRUE(waitUntil([&] { return task(id)->deadline == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return lastToast() && lastToast()->message.startsWith(QStringLiteral("已延期至 ")); }));
+    EXPECT_EQ(lastToast()->icon, QStringLiteral("event_repeat"));
+}
+
+TEST_F(MidColumnTest, TheListHintsNameTheShortcutOfThisKeyboard)
+{
+    addTask(QStringLiteral("起草通知"));
+    startGuest();
+    const struct
+    {
+        TaskListMode mode;
+        const char *footer;
+        const char *hint;
+    } cases[] = {
+        {TaskListMode::timeline, "tl-footer", "点击任务行在右侧查看详情 · 右键行弹快捷圆盘 · Ctrl+K 搜索"},
+        {TaskListMode::todo, "todo-footer", "最新登记在前 · 点行首圈快速办结/撤销 · Ctrl+K 搜索"},
+    };
+    for (const auto &c : cases) {
+        container().read(taskListModeProvider.notifier()).set(c.mode);
+        ASSERT_TRUE(waitUntil([&] { return has(QString::fromLatin1(c.footer)); })) << c.footer;
+        auto *footer = find<AppText>(QString::fromLatin1(c.footer));
+        EXPECT_EQ(footer->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(footer->accessibleName(), QString::fromUtf8(c.hint));
+    }
+}

@@ -322,6 +322,26 @@ TEST(TrendChart, DenseBarsLabelsAndTooltipsWithBothCounts)
     EXPECT_EQ(plot->tooltipLines(28), (QStringList {QStringLiteral("03-09"), QStringLiteral("新增 3 · 完成 0")}));
 }
 
+TEST(TrendChart, APressWithoutMovementShowsThePointsTooltip)
+{
+    ThemeScope scope;
+    auto *plot = new TrendChartPlot(TrendBodyKind::dailyBars);
+    scope.setContent(plot);
+    scope.resize(600, 180);
+    scope.show();
+    plot->setData(trendDays(activity({{QDate(2026, 3, 9), 3, 0}}), kNow, 30), {TrendSeries::completed});
+    int x = 0;
+    while (x < plot->width() && plot->indexAt(x) != 28)
+        ++x;
+    ASSERT_LT(x, plot->width());
+    EXPECT_EQ(plot->hoveredIndex(), -1);
+    // A touch arrives as a press at once, with no movement before it.
+    QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(x, plot->height() / 2));
+    EXPECT_EQ(plot->hoveredIndex(), 28);
+    EXPECT_EQ(plot->accessibleDescription(), plot->tooltipLines(28).join(QStringLiteral("，")));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(x, plot->height() / 2));
+}
+
 // ---- heat map -----------------------------------------------------------------------------------
 
 TEST(ActivityHeatmap, WeeksLevelsAndSelectableDays)

@@ -129,3 +129,21 @@ TEST_F(SyncWsChannelTest, AfterStopNothingIsScheduled)
     EXPECT_EQ(ch->connectCount(), 1);
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
+
+TEST_F(SyncWsChannelTest, ASocketIsOpenOnlyOnceItsHandshakeIsDone)
+{
+    // A server that takes the connection and never answers the upgrade: the socket stays opening.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto ch = channel(QStringLiteral("ws://127.0.0.1:%1/ws").arg(silent.serverPort()));
+    ch->start();
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(ch->hasConnection());
+    EXPECT_FALSE(ch->isOpen()) << "opening is not connected";
+    ch->stop();
+
+    auto ready = channel(buildWsUrl(token, QStringLiteral("c1")));
+    ready->start();
+    ASSERT_TRUE(waitUntil([&] { return ready->isOpen(); }));
+}

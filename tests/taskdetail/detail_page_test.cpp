@@ -1,7 +1,6 @@
 // The route page over a real database: what it shows while the task loads, when it is gone and
 // when it is there; the header's chips, copy button and title editor; the action bar's writes,
 // toasts and busy rule.
-#include "app_root/route_pending_page.h"
 #include "pages/task_detail/detail_title_text.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_header_card.h"
@@ -27,8 +26,7 @@ TEST_F(DetailPageTest, TheRouteShowsTheTaskOrTellsItIsMissing)
     const qint64 id = addTask(QStringLiteral("整理季度材料"), at(2026, 3, 10, 18));
     TaskDetailPage *page = openPage(id);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(scope->findChild<RoutePendingPage *>(), nullptr);
-    EXPECT_TRUE(isScreenBuilt(AppScreen::taskDetail));
+    EXPECT_STREQ(page->metaObject()->className(), "TaskDetailPage");
     EXPECT_NE(find(QStringLiteral("bar-edit")), nullptr);
     EXPECT_NE(find(QStringLiteral("bar-done")), nullptr);
     EXPECT_EQ(find(QStringLiteral("elevated-detail-header")), nullptr) << "no key on the phone page";

@@ -273,10 +273,47 @@ TEST_F(SummaryStageTest, PagesTellTheirStatusCountsAndFollowThePager)
     EXPECT_EQ(shell(0)->badgeText(), QStringLiteral("已结束"));
     EXPECT_EQ(shell(2)->badgeText(), QStringLiteral("进行中"));
     testsupport::saveScreenshot(scope.get(), QStringLiteral("taskdetail_stage_pager"));
-    // Selecting a tab changes the current stage but never moves the pager.
+    // Selecting a stage brings its page into view.
     page()->modules()->goToStage(0);
-    EXPECT_EQ(pager->horizontalScrollBar()->value(), 600);
+    EXPECT_EQ(pager->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(shell(0)->badgeText(), QStringLiteral("已完成"));
+}
+
+TEST_F(SummaryStageTest, TheStagePageFollowsItsTabSoWhatIsAddedLandsInTheShownStage)
+{
+    openTask();
+    const QStringList ids = makeStages({QStringLiteral("阶段2")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scope->findChildren<StageCardShell *>().size() == 2; }));
+    auto *pager = find<QScrollArea>(QStringLiteral("stage-pageview"));
+    ASSERT_NE(pager, nullptr);
+    // The control of a stage's page that a tap in the middle of the pager reaches.
+    auto stageInView = [&]() -> QString {
+        const QPoint middle = pager->viewport()->mapToGlobal(pager->viewport()->rect().center());
+        for (const QString &sid : ids) {
+            QWidget *body = find(QStringLiteral("stage-body-") + sid);
+            if (body && body->rect().contains(body->mapFromGlobal(middle)))
+                return sid;
+        }
+        return {};
+    };
+    EXPECT_EQ(stageInView(), ids[0]);
+    click(QStringLiteral("stage-tab-") + ids[1]);
+    settle();
+    EXPECT_EQ(page()->modules()->currentStageIndex(), 1);
+    EXPECT_EQ(pager->horizontalScrollBar()->value(), StageCardShell::kPageStride);
+    EXPECT_EQ(stageInView(), ids[1]) << "the tab's page is the one in view";
+    // The partners card in view, where a unit is added, is the shown stage's own.
+    QWidget *add = nullptr;
+    for (QWidget *w : find(QStringLiteral("stage-body-") + ids[1])->findChildren<QWidget *>(QStringLiteral("partners-add-entry")))
+        add = w;
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(pager->viewport()->rect().intersects(
+        QRect(add->mapTo(pager->viewport(), QPoint(0, 0)), add->size())));
+    testsupport::saveScreenshot(scope.get(), QStringLiteral("taskdetail_stage_tab_follows"));
+    click(QStringLiteral("stage-prev"));
+    settle();
+    EXPECT_EQ(pager->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(stageInView(), ids[0]);
 }
 
 } // namespace

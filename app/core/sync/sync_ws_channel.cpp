@@ -61,6 +61,11 @@ void SyncWsChannel::start()
     connectNow();
 }
 
+bool SyncWsChannel::isOpen() const
+{
+    return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void SyncWsChannel::stop()
 {
     _stopped = true;

@@ -38,6 +38,8 @@ public:
     bool isStopped() const { return _stopped; }
     // Open or opening.
     bool hasConnection() const { return _socket != nullptr; }
+    // Open: the handshake has completed and the socket is not closing.
+    bool isOpen() const;
     int attempt() const { return _attempt; }
     // Connections opened since creation (for the reconnect timing checks).
     int connectCount() const { return _connectCount; }

@@ -11,7 +11,7 @@
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
-#include "pages/cabinet/cabinet_seams.h"
+#include "pages/capture/outdoor_photo_section.h"
 #include "pages/cabinet/cabinet_widgets.h"
 #include "providers/core_providers.h"
 #include "providers/host_providers.h"
@@ -152,7 +152,7 @@ QCoro::Task<> showCollectSheet(
     if (source.isEmpty() || !caller)
         co_return;
     if (source == QLatin1String("ocr")) {
-        auto recognising = cabinetseams::showOcrCaptureFlow(caller);
+        auto recognising = showOcrCaptureFlow(caller);
         co_await recognising;
         co_return;
     }

@@ -1,13 +1,20 @@
 #include "pages/cabinet/cabinet_tag_chips.h"
 
+#include "core/db/app_database.h"
+#include "core/db/task_dao.h"
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
 
+#include "providers/core_providers.h"
+
+#include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gestures.h"
 
 #include <cmath>
+#include <QDebug>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 
 namespace {
@@ -116,6 +123,24 @@ QCoro::Task<std::optional<QString>> askNewCabinetTag(QWidget *context)
     if (name.isEmpty())
         co_return std::nullopt;
     co_return name;
+}
+
+QCoro::Task<> addNewCabinetTag(QWidget *context)
+{
+    state::ProviderContainer *scope = context ? state::findContainer(context) : nullptr;
+    if (!scope)
+        co_return;
+    AppDatabase *db = scope->read(dbProvider);
+    auto asking = askNewCabinetTag(context);
+    const std::optional<QString> name = co_await asking;
+    if (!name)
+        co_return;
+    try {
+        auto adding = db->taskDao().addCabinetTag(*name);
+        co_await adding;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "[cabinet] tag not added:" << e.what();
+    }
 }
 
 QCoro::Task<bool> confirmRemoveCabinetTag(QWidget *context, QString name)

@@ -45,5 +45,8 @@ private:
 
 // "新建标签": the trimmed name when "创建" was pressed with something in the field, else none.
 QCoro::Task<std::optional<QString>> askNewCabinetTag(QWidget *context);
+// Asks as above and adds the name to the vocabulary of the context's store; no toast either way,
+// the chip appears when the vocabulary publishes.
+QCoro::Task<> addNewCabinetTag(QWidget *context);
 // "删除标签": true only when "删除" was pressed.
 QCoro::Task<bool> confirmRemoveCabinetTag(QWidget *context, QString name);

@@ -9,7 +9,7 @@
 #include "design_system/components/app_text.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
-#include "pages/cabinet/cabinet_seams.h"
+#include "pages/doc_templates/doc_template_sheets.h"
 #include "pages/cabinet/cabinet_widgets.h"
 #include "providers/core_providers.h"
 #include "providers/data_providers.h"
@@ -258,7 +258,7 @@ QWidget *DocTemplatePanel::card(const DocTemplate &tpl)
     column->addWidget(body);
 
     connect(generate, &QAbstractButton::clicked, this,
-        [this, tpl] { async::spawn(cabinetseams::showDocTemplateGenerateSheet(this, tpl), kTag); });
+        [this, tpl] { async::spawn(showDocTemplateGenerateSheet(this, tpl), kTag); });
     connect(edit, &QAbstractButton::clicked, this, [this, tpl] { async::spawn(_edit(_templates, tpl), kTag); });
     connect(remove, &QAbstractButton::clicked, this, [this, tpl] { async::spawn(_remove(_templates, tpl), kTag); });
     return card;
@@ -267,7 +267,7 @@ QWidget *DocTemplatePanel::card(const DocTemplate &tpl)
 QCoro::Task<> DocTemplatePanel::_edit(QList<DocTemplate> list, std::optional<DocTemplate> tpl)
 {
     QPointer<DocTemplatePanel> self(this);
-    auto editing = cabinetseams::showDocTemplateEditSheet(this, tpl, list);
+    auto editing = showDocTemplateEditSheet(this, tpl, list);
     const std::optional<DocTemplate> saved = co_await editing;
     if (!saved || !self)
         co_return;

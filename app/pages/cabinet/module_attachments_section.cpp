@@ -11,7 +11,8 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/cabinet/attachment_thumb_view.h"
-#include "pages/cabinet/cabinet_seams.h"
+#include "pages/capture/outdoor_photo_section.h"
+#include "pages/capture/recording_sheets.h"
 #include "pages/cabinet/cabinet_widgets.h"
 #include "pages/widgets/attachments/attachment_preview.h"
 #include "providers/auth_providers.h"
@@ -271,7 +272,7 @@ ModuleAttachmentsSection::ModuleAttachmentsSection(ModuleItem record, QWidget *p
         const QString source = b.source;
         connect(pill, &QAbstractButton::clicked, this, [this, source] {
             if (source == QLatin1String("ocr"))
-                async::spawn(cabinetseams::showOcrCaptureFlow(this, std::nullopt, _record.id), kTag);
+                async::spawn(showOcrCaptureFlow(this, std::nullopt, std::nullopt, _record.id), kTag);
             else
                 async::spawn(_pick(source), kTag);
         });
@@ -286,18 +287,18 @@ ModuleAttachmentsSection::ModuleAttachmentsSection(ModuleItem record, QWidget *p
         photo->setAttribute(Qt::WA_TranslucentBackground);
         auto *holder = new QVBoxLayout(photo);
         holder->setContentsMargins(0, 0, 0, 0);
-        holder->addWidget(cabinetseams::outdoorPhotoSection(
+        holder->addWidget(new OutdoorPhotoSection(
             [self = QPointer<ModuleAttachmentsSection>(this)](QString) {
                 // The section's one button adds a picture as the photo source does.
                 if (self)
                     async::spawn(self->_pick(QStringLiteral("gallery")), kTag);
             },
-            false));
+            false, false));
         column->addWidget(photo);
     }
     if (meeting) {
         column->addWidget(new _MeetingRecordButton([this] {
-            async::spawn(cabinetseams::showRecordSheet(this, _record.id), kTag);
+            async::spawn(showRecordSheet(this, _record.id), kTag);
         }));
     }
 

@@ -8,7 +8,21 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/desktop/desktop_controls.h"
-#include "pages/home/shell_seams.h"
+#include "pages/duty/duty_cards.h"
+#include "pages/file_manager/fm_view.h"
+#include "pages/knowledge/knowledge_view.h"
+#include "pages/modules/module_detail.h"
+#include "pages/modules/module_edit_sheet.h"
+#include "pages/modules/module_list.h"
+#include "pages/profile/profile_page.h"
+#include "pages/records/records_view.h"
+#include "pages/settings/settings_hub.h"
+#include "pages/stats/stats_page.h"
+#include "pages/task_detail/task_action_bar.h"
+#include "pages/task_detail/task_detail_modules.h"
+#include "pages/task_detail/task_header_card.h"
+#include "pages/weekly/weekly_view.h"
+#include "pages/widgets/calendar/calendar_board.h"
 #include "pages/settings/setting_row.h"
 #include "providers/task_providers.h"
 
@@ -149,11 +163,11 @@ private:
         column->setSpacing(12);
         // In the tree before the blocks are made: they find their state scope from their parent.
         _box->addWidget(verticalScroll(list, QStringLiteral("detail-scroll")), 1);
-        column->addWidget(shellseams::taskHeaderCard(task, list));
-        column->addWidget(shellseams::taskDetailModules(task, list));
+        column->addWidget(new TaskHeaderCard(task, true, list));
+        column->addWidget(new TaskDetailModules(task, true, list));
         column->addStretch(1);
         QPointer<TaskDetailView> self(this);
-        _box->addWidget(shellseams::taskActionBar(task, [self] {
+        _box->addWidget(new TaskActionBar(task, true, [self] {
             if (self)
                 self->_consumer.read(desktopSelectedTaskProvider.notifier()).set(std::nullopt);
         }, this));
@@ -281,57 +295,6 @@ void EmptyDetail::paintEvent(QPaintEvent *)
         QFontMetrics(p.font()).elidedText(hint, Qt::ElideRight, width() - 32));
 }
 
-DesktopImportSection::DesktopImportSection(QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("desktop-import-section"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(QStringLiteral("备份与导入")));
-    auto *card = new GlassContainer(GlassLevel::g1, 16, QMargins(0, 0, 0, 0), false);
-    SettingRowOptions o;
-    o.icon = QStringLiteral("archive");
-    o.color = PaletteContextExt::palette(this).primary;
-    o.title = QStringLiteral("导入备份文件");
-    o.value = QStringLiteral(".tvbak 全量恢复");
-    o.isLast = true;
-    o.key = QStringLiteral("desktop-import-entry");
-    QPointer<DesktopImportSection> self(this);
-    o.onTap = [self] {
-        if (!self)
-            return;
-        ui::DialogService *dialogs = ui::dialogServiceFor(self);
-        if (!dialogs)
-            return;
-        ui::DialogOptions options;
-        options.modal.barrierDismissible = false;
-        options.modal.objectName = QStringLiteral("desktop-import-dialog");
-        options.insets = QMargins(60, 48, 60, 48);
-        options.maxWidth = 560;
-        async::spawn(dialogs->showDialog(
-                         QStringLiteral("desktop-import-dialog"),
-                         [] {
-                             auto *frame = new QWidget;
-                             frame->setMaximumSize(560, 720);
-                             auto *box = new QVBoxLayout(frame);
-                             box->setContentsMargins(0, 0, 0, 0);
-                             QWidget *page = shellseams::backupImportPage();
-                             box->addWidget(page);
-                             // Corners of radius 20: the page is clipped to the rounded frame.
-                             QPainterPath path;
-                             path.addRoundedRect(QRectF(0, 0, 560, 720), 20, 20);
-                             frame->setMask(QRegion(path.toFillPolygon().toPolygon()));
-                             return frame;
-                         },
-                         options),
-            kTag);
-    };
-    card->setChild(new SettingRow(std::move(o)));
-    column->addWidget(card);
-}
-
 DesktopDetailPane::DesktopDetailPane(QWidget *parent)
     : QWidget(parent)
 {
@@ -392,7 +355,7 @@ QWidget *DesktopDetailPane::workbench()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(new EmptyDetail(false), 1);
-    column->addWidget(shellseams::dutyLedgerCard());
+    column->addWidget(new DutyLedgerCard(false));
     if (_layout.midCollapsed)
         _floating = new PaneRestoreToggles(_layout.sideCollapsed, _layout.midCollapsed, this);
     return body;
@@ -422,7 +385,7 @@ QWidget *DesktopDetailPane::sectionScreen()
         QPointer<DesktopDetailPane> self(this);
         connect(add, &QAbstractButton::clicked, this, [self, m] {
             if (self)
-                async::spawn(shellseams::showModuleEditSheet(self, m), kTag);
+                async::spawn(showModuleEditSheet(self, m), kTag);
         });
         titleRow->addWidget(add);
         texts->addLayout(titleRow);
@@ -438,34 +401,35 @@ QWidget *DesktopDetailPane::sectionScreen()
     QWidget *screen = nullptr;
     switch (_section) {
     case DesktopSection::cabinet:
-        screen = shellseams::fileManagerDesktopView();
+        screen = new FileManagerDesktopView;
         break;
     case DesktopSection::knowledge:
-        screen = verticalScroll(shellseams::knowledgeView(), QStringLiteral("pane-scroll"));
+        screen = verticalScroll(new KnowledgeView, QStringLiteral("pane-scroll"));
         break;
     case DesktopSection::calendar:
-        screen = shellseams::calendarBoard();
+        screen = new CalendarBoard(true);
         break;
     case DesktopSection::records:
-        screen = shellseams::recordsView();
+        screen = new RecordsView(true);
         break;
     case DesktopSection::dataStats: {
         state::ProviderContainer *scope = &_consumer.container();
-        screen = verticalScroll(shellseams::statsView([scope](QString domain) { _openStatsDomain(*scope, domain); }),
+        screen = verticalScroll(new StatsView([scope](QWidget *, const QString &domain) { _openStatsDomain(*scope, domain); }),
             QStringLiteral("pane-scroll"));
         break;
     }
     case DesktopSection::dataWeekly:
-        screen = verticalScroll(shellseams::weeklyView(), QStringLiteral("pane-scroll"));
+        screen = verticalScroll(new WeeklyView(true), QStringLiteral("pane-scroll"));
         break;
     case DesktopSection::profile:
         break;
     default:
         if (module) {
             QPointer<DesktopDetailPane> self(this);
-            screen = shellseams::moduleListView(*module, [self](const ModuleItem &item) {
+            // The pane opens a tapped record in the detail sheet, not on a page of its own.
+            screen = new ModuleListView(*module, [self](const ModuleItem &item) {
                 if (self)
-                    async::spawn(shellseams::showModuleDetailSheet(self, item), kTag);
+                    async::spawn(showModuleDetailSheet(self, item), kTag);
             });
         }
         break;
@@ -479,8 +443,8 @@ QWidget *DesktopDetailPane::sectionScreen()
         rows->setContentsMargins(0, 0, 0, 12);
         rows->setSpacing(14);
         rows->addLayout(header);
-        rows->addWidget(shellseams::profileUserCard());
-        rows->addWidget(shellseams::settingsHub());
+        rows->addWidget(new ProfileUserCard);
+        rows->addWidget(new SettingsHub(false, true, true));
         rows->addStretch(1);
         auto *centre = new QWidget;
         auto *h = new QHBoxLayout(centre);

@@ -51,14 +51,6 @@ private:
     bool _loading;
 };
 
-// The entry of the data settings that imports a backup on the desktop.
-class DesktopImportSection : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit DesktopImportSection(QWidget *parent = nullptr);
-};
-
 class DesktopDetailPane : public QWidget
 {
     Q_OBJECT

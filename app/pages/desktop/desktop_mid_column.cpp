@@ -10,6 +10,15 @@
 #include "pages/desktop/desktop_controls.h"
 #include "pages/desktop/desktop_shell.h"
 #include "pages/desktop/desktop_side_nav.h"
+#include "pages/duty/duty_cards.h"
+#include "pages/share/task_share_picker.h"
+#include "pages/tasks/desktop_filter_panel.h"
+#include "pages/tasks/quick_postpone_sheet.h"
+#include "pages/tasks/task_batch_ops.h"
+#include "pages/tasks/task_selection_bar.h"
+#include "pages/tasks/timeline_view.h"
+#include "pages/tasks/todo_list_view.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
 #include "providers/desktop_list_providers.h"
 
@@ -25,7 +34,10 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,8 +78,7 @@ QList<TaskLineItem> flatten(const QList<TimelineGroupData> &groups)
 // Rows of the list views carry these keys; a press anywhere else in the list is on blank space.
 bool isRowKey(const QString &name)
 {
-    return name.startsWith(QLatin1String("tl-row-")) || name.startsWith(QLatin1String("todo-row-"))
-        || name.startsWith(QLatin1String("pending-row-"));
+    return name.startsWith(QLatin1String("tl-row-")) || name.startsWith(QLatin1String("todo-row-"));
 }
 
 // The centred empty state: an icon above one line, or a small progress ring while loading.
@@ -116,6 +127,92 @@ private:
     bool _loading = false;
 };
 
+// The callbacks of the shown list, renewed on every update, so rows always reach the current ones.
+struct RowCallbacks
+{
+    std::function<void(const TaskLineItem &)> onTap;
+    std::function<void(const TaskLineItem &, QPoint globalPos)> onSecondaryTap;
+    std::function<void(const TaskLineItem &)> onLeadingTap; // the to-do list's leading circle
+};
+
+class RowCallbackHolder : public QObject
+{
+public:
+    explicit RowCallbackHolder(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(QStringLiteral("mid-row-callbacks"));
+    }
+    RowCallbacks callbacks;
+};
+
+TaskRowGestures gesturesFor(RowCallbackHolder *holder)
+{
+    QPointer<RowCallbackHolder> h(holder);
+    TaskRowGestures g;
+    g.onTap = [h](const TaskLineItem &item) {
+        if (h && h->callbacks.onTap)
+            h->callbacks.onTap(item);
+    };
+    g.onSecondaryTapDown = [h](const TaskLineItem &item, QPoint pos) {
+        if (h && h->callbacks.onSecondaryTap)
+            h->callbacks.onSecondaryTap(item, pos);
+    };
+    g.onToggleDone = [h](const TaskLineItem &item) {
+        if (h && h->callbacks.onLeadingTap)
+            h->callbacks.onLeadingTap(item);
+    };
+    return g;
+}
+
+struct TaskListViewArgs
+{
+    bool todo = false;
+    QList<TimelineGroupData> groups; // timeline
+    QList<TaskLineItem> rows; // to-do
+    QDateTime now;
+    QString hint;
+    RowCallbacks callbacks;
+    bool selectionMode = false;
+    QSet<qint64> selectedIds;
+};
+
+// The to-do or timeline view: a new one, or `existing` brought up to date when it is of the kind.
+QWidget *taskListView(const TaskListViewArgs &args, QWidget *existing)
+{
+    std::optional<TaskIdSet> selected;
+    if (args.selectionMode) {
+        TaskIdSet ids(args.selectedIds.begin(), args.selectedIds.end());
+        std::sort(ids.begin(), ids.end());
+        selected = ids;
+    }
+    QWidget *view = nullptr;
+    if (args.todo) {
+        auto *todo = dynamic_cast<TodoListView *>(existing);
+        if (!todo) {
+            auto *holder = new RowCallbackHolder(nullptr);
+            todo = new TodoListView(args.hint, gesturesFor(holder));
+            holder->setParent(todo);
+        }
+        todo->setItems(args.rows, args.now);
+        todo->setSelection(args.selectionMode, selected);
+        view = todo;
+    } else {
+        auto *timeline = dynamic_cast<TimelineView *>(existing);
+        if (!timeline) {
+            auto *holder = new RowCallbackHolder(nullptr);
+            timeline = new TimelineView(args.hint, gesturesFor(holder));
+            holder->setParent(timeline);
+        }
+        timeline->setGroups(args.groups);
+        timeline->setSelection(args.selectionMode, selected);
+        view = timeline;
+    }
+    if (auto *holder = view->findChild<RowCallbackHolder *>(QStringLiteral("mid-row-callbacks"), Qt::FindDirectChildrenOnly))
+        holder->callbacks = args.callbacks;
+    return view;
+}
+
 // The short vertical divider of the header.
 class HeaderDivider : public QWidget
 {
@@ -163,12 +260,12 @@ BatchMenuPlan desktopBatchMenuPlan(const QList<qint64> &selected, const QList<Ta
     const AppPalette &palette = AppPalette::light();
     if (!plan.notDone.isEmpty())
         plan.items.append({QStringLiteral("done"), QStringLiteral("办结 ") + QString::number(plan.notDone.size()),
-            palette.success, QStringLiteral("check_circle")});
+            QStringLiteral("check_circle"), palette.success, {}});
     if (!plan.done.isEmpty())
         plan.items.append({QStringLiteral("undo_done"),
-            QStringLiteral("撤销办结 ") + QString::number(plan.done.size()), palette.primary, QStringLiteral("replay")});
+            QStringLiteral("撤销办结 ") + QString::number(plan.done.size()), QStringLiteral("replay"), palette.primary, {}});
     plan.items.append({QStringLiteral("delete"), QStringLiteral("删除 ") + QString::number(plan.all.size()),
-        palette.danger, QStringLiteral("delete")});
+        QStringLiteral("delete"), palette.danger, {}});
     return plan;
 }
 
@@ -224,7 +321,7 @@ DesktopMidColumn::DesktopMidColumn(SearchFocusHandle *searchFocus, QWidget *pare
     _dutySlot = new QWidget;
     auto *dutyBox = new QVBoxLayout(_dutySlot);
     dutyBox->setContentsMargins(0, 0, 0, 0);
-    dutyBox->addWidget(shellseams::dutyFoldBar());
+    dutyBox->addWidget(new DutyFoldBar);
     column->addWidget(_dutySlot);
 
     auto *scroll = new QScrollArea;
@@ -257,7 +354,7 @@ DesktopMidColumn::DesktopMidColumn(SearchFocusHandle *searchFocus, QWidget *pare
         if (auto *shell = qobject_cast<DesktopShell *>(parentWidget()))
             async::spawn(shell->_quickAdd(), kTag);
         else
-            async::spawn(shellseams::showTaskEditSheet(this, true), kTag);
+            async::spawn(TaskEditSheet::show(this, std::nullopt, std::nullopt, true), kTag);
     });
 
     if (state::findContainer(this))
@@ -308,7 +405,7 @@ void DesktopMidColumn::bind()
         _search = search;
         refreshList();
     });
-    _consumer.watch(shellseams::selectionProvider, [this](const shellseams::Selection &selection) {
+    _consumer.watch(desktopTaskSelectionProvider, [this](const TaskSelectionState &selection) {
         _selection = selection;
         refreshSelectionBar();
         refreshList();
@@ -405,36 +502,34 @@ void DesktopMidColumn::refreshSelectionBar()
     if (_selectionBar) {
         retire(_selectionBar);
     }
-    if (_selection.ids.isEmpty()) {
+    if (_selection.selectedIds.isEmpty()) {
         _selectionSlot->hide();
         return;
     }
     QPointer<DesktopMidColumn> self(this);
-    shellseams::SelectionBarArgs args;
-    args.count = int(_selection.ids.size());
-    args.hint = QStringLiteral("Ctrl/Shift 点选 · 右键弹批量圆盘");
+    TaskSelectionBarActions args;
     args.onSelectAll = [self] {
         if (self)
-            self->_consumer.read(shellseams::selectionProvider.notifier())
+            self->_consumer.read(desktopTaskSelectionProvider.notifier())
                 .selectAll(desktopVisibleOrder(self->_consumer.container()));
     };
     args.onExit = [self] {
         if (self)
-            self->_consumer.read(shellseams::selectionProvider.notifier()).clear();
+            self->_consumer.read(desktopTaskSelectionProvider.notifier()).clear();
     };
     args.onDelete = [self] {
         if (self)
-            async::spawn(self->_runBatchDelete(self->_selection.ids), kTag);
+            async::spawn(self->_runBatchDelete(self->_selection.selectedIds), kTag);
     };
     args.onComplete = [self] {
         if (self)
-            async::spawn(self->_runBatchComplete(self->_selection.ids), kTag);
+            async::spawn(self->_runBatchComplete(self->_selection.selectedIds), kTag);
     };
     args.onShare = [self] {
         if (self)
-            async::spawn(self->_runBatchShare(self->_selection.ids), kTag);
+            async::spawn(self->_runBatchShare(self->_selection.selectedIds), kTag);
     };
-    _selectionBar = shellseams::taskSelectionBar(args);
+    _selectionBar = new TaskSelectionBar(int(_selection.selectedIds.size()), args, QStringLiteral("Ctrl/Shift 点选 · 右键弹批量圆盘"));
     _selectionSlot->layout()->addWidget(_selectionBar);
     _selectionSlot->show();
 }
@@ -466,13 +561,13 @@ void DesktopMidColumn::refreshList()
         retire(_empty);
     }
     QPointer<DesktopMidColumn> self(this);
-    shellseams::TaskListViewArgs args;
+    TaskListViewArgs args;
     args.todo = todo;
     args.groups = _groups;
     args.rows = _rows;
     args.now = _now;
-    args.hint = todo ? QStringLiteral("最新登记在前 · 点行首圈快速办结/撤销 · ⌘K 搜索")
-                     : QStringLiteral("点击任务行在右侧查看详情 · 右键行弹快捷圆盘 · ⌘K 搜索");
+    args.hint = todo ? QStringLiteral("最新登记在前 · 点行首圈快速办结/撤销 · Ctrl+K 搜索")
+                     : QStringLiteral("点击任务行在右侧查看详情 · 右键行弹快捷圆盘 · Ctrl+K 搜索");
     args.callbacks.onTap = [self](const TaskLineItem &row) {
         if (self)
             self->_onMidItemTap(row);
@@ -486,10 +581,10 @@ void DesktopMidColumn::refreshList()
             if (self)
                 self->_toggleDoneFromList(row);
         };
-    args.selectionMode = !_selection.ids.isEmpty();
+    args.selectionMode = !_selection.selectedIds.isEmpty();
     if (args.selectionMode)
-        args.selectedIds = QSet<qint64>(_selection.ids.begin(), _selection.ids.end());
-    QWidget *view = shellseams::taskListView(args, _list);
+        args.selectedIds = QSet<qint64>(_selection.selectedIds.begin(), _selection.selectedIds.end());
+    QWidget *view = taskListView(args, _list);
     if (view != _list.data()) {
         if (_list) {
             retire(_list);
@@ -515,15 +610,15 @@ bool DesktopMidColumn::eventFilter(QObject *watched, QEvent *event)
         const QPointingDevice *device = mouse->pointingDevice();
         if (mouse->source() != Qt::MouseEventNotSynthesized
             || (device && device->type() == QInputDevice::DeviceType::TouchScreen))
-            _pointing.kind = shellseams::PointerKind::touch;
+            _pointing.kind = PointerKind::touch;
         else if (device && device->type() == QInputDevice::DeviceType::TouchPad)
-            _pointing.kind = shellseams::PointerKind::trackpad;
+            _pointing.kind = PointerKind::trackpad;
         else if (device && device->type() == QInputDevice::DeviceType::Stylus)
-            _pointing.kind = shellseams::PointerKind::stylus;
+            _pointing.kind = PointerKind::stylus;
         else
-            _pointing.kind = shellseams::PointerKind::mouse;
+            _pointing.kind = PointerKind::mouse;
         // Control only: Command does not select.
-        _pointing.ctrl = mouse->modifiers().testFlag(Qt::ControlModifier);
+        _pointing.ctrlOrMeta = mouse->modifiers().testFlag(Qt::ControlModifier);
         _pointing.shift = mouse->modifiers().testFlag(Qt::ShiftModifier);
         return false;
     }
@@ -533,10 +628,10 @@ bool DesktopMidColumn::eventFilter(QObject *watched, QEvent *event)
     for (QWidget *w = widget; w && w != _listArea; w = w->parentWidget())
         if (isRowKey(w->objectName()))
             return false;
-    const bool pointer = _pointing.kind == shellseams::PointerKind::mouse
-        || _pointing.kind == shellseams::PointerKind::trackpad;
+    const bool pointer = _pointing.kind == PointerKind::mouse
+        || _pointing.kind == PointerKind::trackpad;
     if (pointer && widget->rect().contains(mouse->position().toPoint()))
-        _consumer.read(shellseams::selectionProvider.notifier()).clear();
+        _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
     return false;
 }
 
@@ -564,10 +659,10 @@ TaskDao *DesktopMidColumn::dao()
 void DesktopMidColumn::_onMidItemTap(const TaskLineItem &row)
 {
     const bool pointer
-        = _pointing.kind == shellseams::PointerKind::mouse || _pointing.kind == shellseams::PointerKind::trackpad;
+        = _pointing.kind == PointerKind::mouse || _pointing.kind == PointerKind::trackpad;
     if (pointer) {
-        const bool consumed = _consumer.read(shellseams::selectionProvider.notifier())
-                                  .rowTap(row.id, _pointing.ctrl, _pointing.shift, desktopVisibleOrder(_consumer.container()));
+        const bool consumed = _consumer.read(desktopTaskSelectionProvider.notifier())
+                                  .rowTap(row.id, _pointing.ctrlOrMeta, _pointing.shift, desktopVisibleOrder(_consumer.container()));
         if (consumed)
             return;
     }
@@ -576,7 +671,7 @@ void DesktopMidColumn::_onMidItemTap(const TaskLineItem &row)
 
 void DesktopMidColumn::_onMidSecondaryTap(const TaskLineItem &row, QPoint globalPos)
 {
-    if (!_selection.ids.isEmpty())
+    if (!_selection.selectedIds.isEmpty())
         async::spawn(_showBatchActionMenu(globalPos), kTag);
     else
         async::spawn(_showTaskActionMenu(row, globalPos), kTag);
@@ -605,7 +700,7 @@ void DesktopMidColumn::toastCompleted(int n, QList<qint64> changed)
         toastWith(QStringLiteral("check_circle"), QStringLiteral("撤销"), [self, d, changed] {
             async::spawn(
                 [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                    auto resuming = shellseams::resumeAll(d, ids);
+                    auto resuming = TaskBatchOps::resumeAll(*d, ids);
                     co_await resuming;
                     if (self && self->stillShown())
                         AppToast::show(self, QStringLiteral("已撤销办结"), toastWith(QStringLiteral("replay")));
@@ -617,49 +712,54 @@ void DesktopMidColumn::toastCompleted(int n, QList<qint64> changed)
 QCoro::Task<> DesktopMidColumn::_showTaskActionMenu(TaskLineItem row, QPoint globalPos)
 {
     const AppPalette &palette = PaletteContextExt::palette(this);
-    QList<shellseams::RadialItem> items;
+    QList<RadialActionItem> items;
     if (row.status != TaskStatus::done) {
-        items.append({QStringLiteral("done"), QStringLiteral("办结"), palette.success, QStringLiteral("check_circle")});
-        items.append({QStringLiteral("postpone"), QStringLiteral("延期"), palette.warning, QStringLiteral("event_repeat")});
+        items.append({QStringLiteral("done"), QStringLiteral("办结"), QStringLiteral("check_circle"), palette.success, {}});
+        items.append({QStringLiteral("postpone"), QStringLiteral("延期"), QStringLiteral("event_repeat"), palette.warning, {}});
     }
-    items.append({QStringLiteral("share"), QStringLiteral("分享"), palette.primary, QStringLiteral("share")});
-    items.append({QStringLiteral("delete"), QStringLiteral("删除"), palette.danger, QStringLiteral("delete")});
+    items.append({QStringLiteral("share"), QStringLiteral("分享"), QStringLiteral("share"), palette.primary, {}});
+    items.append({QStringLiteral("delete"), QStringLiteral("删除"), QStringLiteral("delete"), palette.danger, {}});
     QPointer<DesktopMidColumn> self(this);
-    auto opening = shellseams::showRadialMenu(this, globalPos, QStringLiteral("取消"), items);
+    auto opening = RadialActionMenu::pick(this, globalPos, QStringLiteral("取消"), items);
     const std::optional<QString> chosen = co_await opening;
     if (!self || !chosen)
         co_return;
     TaskDao *d = dao();
     const QList<qint64> ids {row.id};
     if (*chosen == QLatin1String("done")) {
-        auto completing = shellseams::completeAll(d, ids);
+        auto completing = TaskBatchOps::completeAll(*d, ids);
         const int n = co_await completing;
         if (self)
             self->toastCompleted(n, ids);
     } else if (*chosen == QLatin1String("postpone")) {
         const QDateTime now = _consumer.read(nowProvider);
-        auto picking = shellseams::showQuickPostpone(this, row.time, now);
-        const std::optional<QDateTime> picked = co_await picking;
-        if (!self || !picked)
-            co_return;
-        auto postponing = d->postponeTask(row.id, *picked, async::Clock::current().now());
-        const bool moved = co_await postponing;
-        if (moved && self && self->stillShown())
-            AppToast::show(self, QStringLiteral("已延期至 ") + fmtPickerCN(*picked, !isEndOfDay(*picked)),
-                toastWith(QStringLiteral("event_repeat")));
+        const qint64 id = row.id;
+        // A coroutine without captures: its state lives in its own parameters, not in a closure.
+        std::function<QCoro::Task<>(QDateTime)> onPicked = [self, d, id](QDateTime next) {
+            return [](QPointer<DesktopMidColumn> column, TaskDao *dao, qint64 taskId, QDateTime deadline)
+                       -> QCoro::Task<> {
+                auto postponing = dao->postponeTask(taskId, deadline, async::Clock::current().now());
+                const bool moved = co_await postponing;
+                if (moved && column && column->stillShown())
+                    AppToast::show(column, QStringLiteral("已延期至 ") + fmtPickerCN(deadline, !isEndOfDay(deadline)),
+                        toastWith(QStringLiteral("event_repeat")));
+            }(self, d, id, next);
+        };
+        auto picking = QuickPostponeSheet::show(this, row.time, now, std::move(onPicked));
+        co_await picking;
     } else if (*chosen == QLatin1String("share")) {
         auto reading = d->getById(row.id);
         const std::optional<Task> task = co_await reading;
         if (task && self && self->stillShown()) {
-            auto sharing = shellseams::showTaskSharePicker(self, *task, self->_consumer.read(nowProvider));
+            auto sharing = showTaskSharePicker(self, self->_consumer.read(nowProvider), *task);
             co_await sharing;
         }
     } else if (*chosen == QLatin1String("delete")) {
-        auto asking = shellseams::confirmDeleteTasks(this, 1);
+        auto asking = confirmDeleteTasks(this, 1);
         const bool confirmed = co_await asking;
         if (!confirmed || !self || !self->stillShown())
             co_return;
-        auto deleting = shellseams::deleteAll(d, ids);
+        auto deleting = TaskBatchOps::deleteAll(*d, ids);
         const int n = co_await deleting;
         if (n <= 0 || !self || !self->stillShown())
             co_return;
@@ -667,7 +767,7 @@ QCoro::Task<> DesktopMidColumn::_showTaskActionMenu(TaskLineItem row, QPoint glo
             toastWith(QStringLiteral("delete"), QStringLiteral("恢复"), [self, d, ids] {
                 async::spawn(
                     [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                        auto restoring = shellseams::restoreAll(d, ids);
+                        auto restoring = TaskBatchOps::restoreAll(*d, ids);
                         co_await restoring;
                         if (self && self->stillShown())
                             AppToast::show(self, QStringLiteral("已恢复"), toastWith(QStringLiteral("restore")));
@@ -679,12 +779,12 @@ QCoro::Task<> DesktopMidColumn::_showTaskActionMenu(TaskLineItem row, QPoint glo
 
 QCoro::Task<> DesktopMidColumn::_showBatchActionMenu(QPoint globalPos)
 {
-    const QList<qint64> selected = _selection.ids;
+    const QList<qint64> selected = _selection.selectedIds;
     if (selected.isEmpty())
         co_return;
     const BatchMenuPlan plan = desktopBatchMenuPlan(selected, visibleRows());
     QPointer<DesktopMidColumn> self(this);
-    auto opening = shellseams::showRadialMenu(
+    auto opening = RadialActionMenu::pick(
         this, globalPos, QStringLiteral("已选 ") + QString::number(selected.size()), plan.items);
     const std::optional<QString> chosen = co_await opening;
     if (!self || !chosen)
@@ -711,11 +811,11 @@ QCoro::Task<> DesktopMidColumn::_runBatchComplete(QList<qint64> ids)
     // the undo would reopen them. Only what changes here is counted and undone.
     auto sorting = openIdsOf(ids);
     const QList<qint64> open = co_await sorting;
-    auto completing = shellseams::completeAll(d, open);
+    auto completing = TaskBatchOps::completeAll(*d, open);
     const int n = co_await completing;
     if (!self)
         co_return;
-    _consumer.read(shellseams::selectionProvider.notifier()).clear();
+    _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
     toastCompleted(n, open);
 }
 
@@ -724,11 +824,11 @@ QCoro::Task<> DesktopMidColumn::_runBatchResume(QList<qint64> ids)
     if (ids.isEmpty())
         co_return;
     QPointer<DesktopMidColumn> self(this);
-    auto resuming = shellseams::resumeAll(dao(), ids);
+    auto resuming = TaskBatchOps::resumeAll(*dao(), ids);
     const int n = co_await resuming;
     if (!self)
         co_return;
-    _consumer.read(shellseams::selectionProvider.notifier()).clear();
+    _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
     if (n > 0 && stillShown())
         AppToast::show(this, counted(QStringLiteral("已撤销办结"), n), toastWith(QStringLiteral("replay")));
 }
@@ -738,23 +838,23 @@ QCoro::Task<> DesktopMidColumn::_runBatchDelete(QList<qint64> ids)
     if (ids.isEmpty())
         co_return;
     QPointer<DesktopMidColumn> self(this);
-    auto asking = shellseams::confirmDeleteTasks(this, int(ids.size()));
+    auto asking = confirmDeleteTasks(this, int(ids.size()));
     const bool confirmed = co_await asking;
     if (!confirmed || !self || !self->stillShown())
         co_return;
     TaskDao *d = dao();
-    auto deleting = shellseams::deleteAll(d, ids);
+    auto deleting = TaskBatchOps::deleteAll(*d, ids);
     const int n = co_await deleting;
     if (!self)
         co_return;
-    _consumer.read(shellseams::selectionProvider.notifier()).clear();
+    _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
     if (n <= 0 || !stillShown())
         co_return;
     AppToast::show(this, counted(QStringLiteral("已移入回收站"), n),
         toastWith(QStringLiteral("delete"), QStringLiteral("恢复"), [self, d, ids] {
             async::spawn(
                 [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                    auto restoring = shellseams::restoreAll(d, ids);
+                    auto restoring = TaskBatchOps::restoreAll(*d, ids);
                     const int m = co_await restoring;
                     if (m > 0 && self && self->stillShown())
                         AppToast::show(self, counted(QStringLiteral("已恢复"), m), toastWith(QStringLiteral("restore")));
@@ -773,7 +873,7 @@ QCoro::Task<> DesktopMidColumn::_runBatchShare(QList<qint64> ids)
         auto reading = d->getById(ids.first());
         const std::optional<Task> task = co_await reading;
         if (task && self && self->stillShown()) {
-            auto sharing = shellseams::showTaskSharePicker(self, *task, self->_consumer.read(nowProvider));
+            auto sharing = showTaskSharePicker(self, self->_consumer.read(nowProvider), *task);
             co_await sharing;
         }
         co_return;
@@ -787,7 +887,7 @@ QCoro::Task<> DesktopMidColumn::_runBatchShare(QList<qint64> ids)
             continue;
         if (!self || !self->stillShown())
             co_return;
-        auto sharing = shellseams::showTaskSharePicker(self, *task, self->_consumer.read(nowProvider));
+        auto sharing = showTaskSharePicker(self, self->_consumer.read(nowProvider), *task);
         co_await sharing;
     }
 }
@@ -800,7 +900,7 @@ void DesktopMidColumn::_toggleDoneFromList(const TaskLineItem &row)
     if (row.status == TaskStatus::done) {
         async::spawn(
             [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                auto resuming = shellseams::resumeAll(d, ids);
+                auto resuming = TaskBatchOps::resumeAll(*d, ids);
                 const int n = co_await resuming;
                 if (n > 0 && self && self->stillShown())
                     AppToast::show(self, QStringLiteral("已撤销办结"), toastWith(QStringLiteral("replay")));
@@ -810,7 +910,7 @@ void DesktopMidColumn::_toggleDoneFromList(const TaskLineItem &row)
     }
     async::spawn(
         [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-            auto completing = shellseams::completeAll(d, ids);
+            auto completing = TaskBatchOps::completeAll(*d, ids);
             const int n = co_await completing;
             if (self)
                 self->toastCompleted(n, ids);
@@ -841,7 +941,7 @@ QCoro::Task<> DesktopMidColumn::openFilterPanel()
                 auto *box = new QVBoxLayout(holder);
                 box->setContentsMargins(0, 0, 0, 0);
                 QPointer<QWidget> guard(holder);
-                box->addWidget(shellseams::desktopFilterPanel([guard] {
+                box->addWidget(new DesktopFilterPanel([guard] {
                     if (guard)
                         ui::closeEnclosingRoute(guard);
                 }));

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "core/logic/tasks/timeline_records.h"
-#include "pages/home/shell_seams.h"
+#include "pages/share/radial_action_menu.h"
+#include "pages/tasks/desktop_pointing.h"
 #include "providers/desktop_providers.h"
+#include "providers/task_selection_providers.h"
 #include "providers/task_providers.h"
 
 #include "platform/state/consumer.h"
@@ -34,8 +36,9 @@ struct BatchMenuPlan
     QList<qint64> all;
     QList<qint64> done;
     QList<qint64> notDone;
-    QList<shellseams::RadialItem> items;
+    QList<RadialActionItem> items;
 };
+
 BatchMenuPlan desktopBatchMenuPlan(const QList<qint64> &selected, const QList<TaskLineItem> &visibleRows);
 
 class DesktopMidColumn : public QWidget
@@ -58,7 +61,7 @@ public:
     QCoro::Task<> openFilterPanel();
 
     // What the pointing area recorded at the latest pointer-down in the list.
-    const shellseams::PointingState &pointing() const { return _pointing; }
+    const DesktopPointingState &pointing() const { return _pointing; }
     DesktopSearchPill *searchPill() const { return _pill; }
 
 protected:
@@ -95,7 +98,7 @@ private:
     QVBoxLayout *_listBox;
     QPointer<QWidget> _list;
     QPointer<QWidget> _empty;
-    shellseams::PointingState _pointing;
+    DesktopPointingState _pointing;
     bool _filterDialogOpen = false;
 
     DesktopLayoutState _layout;
@@ -106,7 +109,7 @@ private:
     async::Subscription _rowsWatch;
     bool _rowsArrived = false;
     TaskListMode _listMode = TaskListMode::timeline;
-    shellseams::Selection _selection;
+    TaskSelectionState _selection;
     QString _search;
     bool _tasksLoading = true;
     std::optional<QString> _category;

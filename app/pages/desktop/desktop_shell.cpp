@@ -7,7 +7,7 @@
 #include "pages/desktop/desktop_detail_pane.h"
 #include "pages/desktop/desktop_mid_column.h"
 #include "pages/desktop/desktop_side_nav.h"
-#include "pages/home/shell_seams.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 
 #include "platform/async/spawn.h"
 #include "platform/state/provider_scope.h"
@@ -422,7 +422,7 @@ QCoro::Task<> DesktopShell::_quickAdd()
     _quickAddOpen = true;
     QPointer<DesktopShell> self(this);
     try {
-        auto opening = shellseams::showTaskEditSheet(this, true);
+        auto opening = TaskEditSheet::show(this, std::nullopt, std::nullopt, true);
         co_await opening;
     } catch (const std::exception &e) {
         qDebug() << "[desktop] quick add:" << e.what();

@@ -11,7 +11,8 @@
 #include "design_system/components/brand_mark.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
-#include "pages/home/shell_seams.h"
+#include "pages/settings/account_dialogs.h"
+#include "pages/widgets/unsaved_form_guard.h"
 #include "providers/auth_providers.h"
 #include "providers/sync_providers.h"
 #include "providers/task_providers.h"
@@ -800,7 +801,7 @@ QCoro::Task<> DesktopSideNav::_showAccountMenu()
         co_return;
     _menuOpen = false;
     if (chosen == QStringLiteral("account-menu-logout")) {
-        auto asking = shellseams::confirmLogout(this);
+        auto asking = confirmLogout(this);
         const bool confirmed = co_await asking;
         if (!confirmed || !self || !ui::Navigator::of(self))
             co_return;
@@ -813,8 +814,7 @@ QCoro::Task<> DesktopSideNav::_showAccountMenu()
         if (navigator)
             async::spawn(navigator->pushNamedAndRemoveAll(routes::login), QStringLiteral("[desktop-account]"));
     } else if (chosen == QStringLiteral("account-menu-delete")) {
-        auto opening = shellseams::showDeleteAccountDialog(this);
-        co_await opening;
+        showDeleteAccountDialog(this);
     }
 }
 

@@ -8,10 +8,12 @@
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
+#include "providers/core_providers.h"
 #include "providers/duty_providers.h"
 #include "providers/task_providers.h"
 
 #include "platform/async/spawn.h"
+#include "platform/plugins/preferences_store.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/navigator.h"
@@ -526,7 +528,17 @@ DutyFoldBar::DutyFoldBar(QWidget *parent)
 void DutyFoldBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The duty switch lives in the settings, which cover this bar while it changes: back on
+    // screen, an empty roster's bar follows the switch.
+    if (_bound && _consumer.read(dutyRosterProvider).isEmpty() && dutySwitchedOn() != _dutyOn)
+        rebuild();
     bind();
+}
+
+bool DutyFoldBar::dutySwitchedOn()
+{
+    plugins::PreferencesStore *prefs = _consumer.read(prefsProvider);
+    return prefs && prefs->getBool(QStringLiteral("calendar_duty_enabled")).value_or(false);
 }
 
 void DutyFoldBar::bind()
@@ -542,8 +554,17 @@ void DutyFoldBar::rebuild()
 {
     const DutyRosterData roster = _consumer.read(dutyRosterProvider);
     clearLayout(_content);
-    if (roster.isEmpty())
+    _content = nullptr;
+    _dutyOn = dutySwitchedOn();
+    if (roster.isEmpty()) {
+        // With duty switched on, an empty roster still needs a way to set it up: the today card's
+        // empty row with its "去设置". With duty off the bar stays out of the way.
+        if (_dutyOn) {
+            _content = new DutyTodayCard;
+            _column->addWidget(_content);
+        }
         return;
+    }
     const TodayFacts f = todayFacts(roster, _consumer.read(nowProvider));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -80,10 +80,12 @@ protected:
 private:
     void bind();
     void rebuild();
+    bool dutySwitchedOn();
 
     state::Consumer _consumer {this};
     bool _bound = false;
     bool _expanded = false;
+    bool _dutyOn = false;
     QVBoxLayout *_column;
     QWidget *_content = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "design_system/app_toast.h"
 #include "pages/file_manager/fm_dialogs.h"
 #include "pages/file_manager/fm_folder_actions.h"
-#include "pages/file_manager/fm_seams.h"
+#include "pages/cabinet/attachment_tag_editor.h"
 #include "pages/widgets/attachments/attachment_preview.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
 #include "providers/cabinet_providers.h"
@@ -82,7 +82,7 @@ QCoro::Task<> showFileContextMenu(QWidget *context, Attachment file, QPoint glob
         auto t = showDueDialog(ctx, file);
         co_await std::move(t);
     } else if (*choice == u"tags") {
-        auto t = fmseams::editAttachmentTags(ctx, file);
+        auto t = editAttachmentTags(ctx, *scope, file);
         co_await std::move(t);
     } else if (*choice == u"delete") {
         auto t = confirmDeleteFile(ctx, file);

@@ -8,7 +8,8 @@
 #include "design_system/theme_scope.h"
 #include "pages/cabinet/cabinet_tag_chips.h"
 #include "pages/file_manager/fm_dialogs.h"
-#include "pages/file_manager/fm_seams.h"
+#include "pages/cabinet/cabinet_collect.h"
+#include "pages/cabinet/cabinet_tag_chips.h"
 #include "pages/file_manager/fm_widgets.h"
 #include "providers/cabinet_providers.h"
 #include "providers/data_providers.h"
@@ -213,7 +214,7 @@ CollectButton::CollectButton(state::ProviderContainer &scope, QWidget *parent)
             return;
         const QString tag = self->_consumer.read(fmTagFilterProvider);
         // No folder: a collected file lands in the root, carrying the active tag.
-        async::spawn(fmseams::showCollectSheet(self, tag.isEmpty() ? QStringList() : QStringList {tag}, std::nullopt), kTag);
+        async::spawn(showCollectSheet(self, self->_consumer.container(), tag.isEmpty() ? QStringList() : QStringList {tag}, std::nullopt), kTag);
     });
 }
 
@@ -286,7 +287,7 @@ void TagChips::rebuild()
 void TagChips::onChip(const QString &label, bool isAdd)
 {
     if (isAdd) {
-        async::spawn(fmseams::addCabinetTagDialog(this), kTag);
+        async::spawn(addNewCabinetTag(this), kTag);
         return;
     }
     // A tag literally named "全部" clears the filter like the first chip.

@@ -7,7 +7,8 @@
 #include "design_system/components/app_text.h"
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_compact_rules.h"
-#include "pages/fm_compact/fm_compact_seams.h"
+#include "pages/cabinet/cabinet_collect.h"
+#include "pages/capture/recording_sheets.h"
 #include "pages/fm_compact/fm_compact_widgets.h"
 #include "pages/fm_compact/fm_tree_sheets.h"
 #include "pages/fm_compact/fm_view_parts.h"
@@ -128,8 +129,8 @@ FileManagerRecordsView::FileManagerRecordsView(QWidget *parent)
 
     _top->onBreadcrumbTap = [this] { openTree(); };
     _top->onBreadcrumbLongPress = [this] { async::spawn(showFmFolderActions(this, _currentId), kTag); };
-    _top->onRecord = [this] { async::spawn(fmseams::showRecordSheet(this), kTag); };
-    _top->onAdd = [this] { async::spawn(fmseams::showCollectSheet(this, {}, _currentId), kTag); };
+    _top->onRecord = [this] { async::spawn(showRecordSheet(this), kTag); };
+    _top->onAdd = [this] { async::spawn(showCollectSheet(this, _consumer.container(), {}, _currentId), kTag); };
     _tool->onSort = [this] { openSortMenu(); };
     connect(_tool->search(), &FmRecordsSearchField::edited, this,
         [this](const QString &text) { _consumer.read(fmRecordsSearchProvider.notifier()).set(text); });

@@ -9,7 +9,7 @@
 #include "core/logic/attachments/recording_names.h"
 #include "core/utils/date_util.h"
 #include "design_system/app_toast.h"
-#include "pages/fm_compact/fm_compact_seams.h"
+#include "pages/capture/recording_sheets.h"
 #include "pages/fm_compact/fm_compact_widgets.h"
 #include "pages/fm_compact/fm_due_sheet.h"
 #include "pages/fm_compact/fm_tree_sheets.h"
@@ -240,7 +240,7 @@ void openFmFile(QWidget *context, const Attachment &file)
     if (AppDatabase *db = state::containerOf(context).read(dbProvider))
         async::spawn(db->cabinetDao().recordOpen(file.id), kTag);
     if (isRecordingName(file.name)) {
-        async::spawn(fmseams::showRecordingPlayerSheet(context, file.name, file.path), kTag);
+        async::spawn(showRecordingPlayerSheet(context, file.name, file.path), kTag);
         return;
     }
     openAttachmentPreview(context, file);

@@ -21,6 +21,11 @@
 
 #include <algorithm>
 
+const state::Provider<std::shared_ptr<FgReminderController>> fgReminderControllerProvider
+    = state::Provider<std::shared_ptr<FgReminderController>>([](state::Ref &ref) -> std::shared_ptr<FgReminderController> {
+          return std::make_shared<FgReminderController>(&ref.container());
+      });
+
 // Awaitables are named before they are awaited: GCC 12 mishandles temporaries inside a co_await.
 
 namespace {

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "core/db/tasks.h"
-#include "pages/home/shell_seams.h"
-
+#include "platform/state/state.h"
 #include "platform/async/stream.h"
 
 #include <QDateTime>
 #include <QObject>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ namespace state {
 class ProviderContainer;
 }
 
-class FgReminderController final : public shellseams::ReminderChecker
+class FgReminderController final
 {
 public:
     static constexpr qint64 kPeriodMs = 60'000;
@@ -28,12 +29,12 @@ public:
     static inline const QString kSnoozeKey = QStringLiteral("sync_kv_reminder_snooze");
 
     explicit FgReminderController(state::ProviderContainer *scope);
-    ~FgReminderController() override;
+    ~FgReminderController();
 
     // Cancels a running timer, starts the 60-s one and checks at once.
-    void start() override;
-    void stop() override;
-    QCoro::Task<> check() override;
+    void start();
+    void stop();
+    QCoro::Task<> check();
 
     // Checks started in this process, counted for the shell's tests of start and resume.
     static int checksStarted() { return _checksStarted; }
@@ -62,3 +63,6 @@ private:
     std::optional<QDateTime> _previous;
     bool _busy = false;
 };
+
+// One controller for the whole run, built in the root scope: every home shell starts and stops it.
+extern const state::Provider<std::shared_ptr<FgReminderController>> fgReminderControllerProvider;

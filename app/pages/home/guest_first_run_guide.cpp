@@ -13,6 +13,7 @@
 #include "platform/async/spawn.h"
 #include "platform/plugins/preferences_store.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/navigator.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -192,6 +193,12 @@ GuestFirstRunGuide::GuestFirstRunGuide(QWidget *child, QWidget *parent)
 void GuestFirstRunGuide::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!_navigator) {
+        if (ui::Navigator *nav = ui::Navigator::of(this)) {
+            _navigator = nav;
+            connect(nav, &ui::Navigator::routesChanged, this, [this] { followModals(); });
+        }
+    }
     if (_resolved)
         return;
     _resolved = true;
@@ -258,6 +265,7 @@ void GuestFirstRunGuide::showStep()
     _card->setParent(this);
     _card->show();
     _card->raise();
+    followModals();
     if (!_entry) {
         _entry = new QVariantAnimation(this);
         _entry->setDuration(250);
@@ -273,6 +281,13 @@ void GuestFirstRunGuide::showStep()
     _slide = -192;
     placeCard();
     _entry->start();
+}
+
+void GuestFirstRunGuide::followModals()
+{
+    auto *nav = qobject_cast<ui::Navigator *>(_navigator.data());
+    if (_card)
+        _card->setVisible(!(nav && nav->hasModal()));
 }
 
 void GuestFirstRunGuide::placeCard()

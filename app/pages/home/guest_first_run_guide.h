@@ -34,6 +34,9 @@ private:
     void resolve();
     void showStep();
     void placeCard();
+    // A dialog or sheet over the shell covers the guide too: the card waits until it has closed,
+    // rather than standing out bright above the dimmed screen.
+    void followModals();
 
     QPointer<QWidget> _child;
     QPointer<QWidget> _card;
@@ -41,4 +44,5 @@ private:
     bool _resolved = false;
     int _slide = 0;
     QVariantAnimation *_entry = nullptr;
+    QPointer<QWidget> _navigator;
 };

@@ -3,7 +3,11 @@
 #include "core/logic/host/app_shortcuts.h"
 #include "pages/desktop/desktop_shell.h"
 #include "pages/home/phone_tab_shell.h"
-#include "pages/home/shell_seams.h"
+#include "pages/capture/recording_sheets.h"
+#include "pages/home/fg_reminder_controller.h"
+#include "pages/home/guest_first_run_guide.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
+#include "pages/widgets/unsaved_form_guard.h"
 #include "providers/home_providers.h"
 #include "providers/share_in_providers.h"
 
@@ -61,7 +65,7 @@ HomeShell::~HomeShell()
     AppShortcuts::setOnShortcut({});
     if (--liveShells() == 0) {
         try {
-            _consumer.read(shellseams::reminderCheckerProvider)->stop();
+            _consumer.read(fgReminderControllerProvider)->stop();
         } catch (const std::exception &) {
             // The scope went first: the checker went with it.
         }
@@ -89,7 +93,7 @@ void HomeShell::bind()
     auto *hostBox = new QVBoxLayout(_host);
     hostBox->setContentsMargins(0, 0, 0, 0);
     hostBox->setSpacing(0);
-    QWidget *wrapped = shellseams::rootBackGuard(shellseams::guestFirstRunGuide(_host));
+    QWidget *wrapped = new RootBackGuard(new GuestFirstRunGuide(_host));
     layout()->addWidget(wrapped);
     chooseLayout();
 
@@ -114,14 +118,14 @@ void HomeShell::bind()
     });
     // 5. The foreground due reminder.
     if (liveShells()++ == 0)
-        _consumer.read(shellseams::reminderCheckerProvider)->start();
+        _consumer.read(fgReminderControllerProvider)->start();
 }
 
 void HomeShell::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
     if (state != Qt::ApplicationActive || !_bound || !mounted(this))
         return;
-    async::spawn(_consumer.read(shellseams::reminderCheckerProvider)->check(), kTag);
+    async::spawn(_consumer.read(fgReminderControllerProvider)->check(), kTag);
     async::spawn(_consumer.read(shareInProvider.notifier()).pullFromPlatform(), kTag);
     async::spawn(takePendingShortcut(), kTag);
 }
@@ -142,10 +146,10 @@ QCoro::Task<> HomeShell::takePendingShortcut()
     sheetOpenFlag() = true;
     try {
         if (shortcutLandingOf(*target) == ShortcutLanding::recordPanel) {
-            auto opening = shellseams::showRecordSheet(self);
+            auto opening = showRecordSheet(self);
             co_await opening;
         } else {
-            auto opening = shellseams::showTaskEditSheet(self, true);
+            auto opening = TaskEditSheet::show(self, std::nullopt, std::nullopt, true);
             co_await opening;
         }
     } catch (...) {

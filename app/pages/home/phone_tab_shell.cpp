@@ -8,7 +8,12 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/home/home_shell.h"
-#include "pages/home/shell_seams.h"
+#include "pages/profile/profile_page.h"
+#include "pages/records/records_page.h"
+#include "pages/stats/stats_page.h"
+#include "pages/tasks/tasks_page.h"
+#include "pages/widgets/calendar/calendar_board.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "providers/home_providers.h"
 #include "providers/share_in_providers.h"
 
@@ -24,6 +29,23 @@
 #include <QVariantAnimation>
 
 namespace {
+
+// The page of a tab: 0 tasks, 1 records, 2 calendar, 3 statistics, 4 the personal page.
+QWidget *tabPage(int tab)
+{
+    switch (tab) {
+    case 0:
+        return new TasksPage;
+    case 1:
+        return new RecordsPage;
+    case 2:
+        return new CalendarPage;
+    case 3:
+        return new StatsPage;
+    default:
+        return new ProfilePage;
+    }
+}
 
 struct TabSpec
 {
@@ -256,7 +278,7 @@ PhoneTabShell::PhoneTabShell(QWidget *parent)
     fab->setParent(this);
     _fab = fab;
     connect(fab, &QAbstractButton::clicked, this, [this] {
-        async::spawn(shellseams::showTaskEditSheet(this, true), QStringLiteral("[home]"));
+        async::spawn(TaskEditSheet::show(this, std::nullopt, std::nullopt, true), QStringLiteral("[home]"));
     });
     connect(_bar, &GlassTabBar::tabTapped, this, [this](int index) {
         if (index != _tab)
@@ -298,7 +320,7 @@ void PhoneTabShell::showTab(int index, bool animate)
         return;
     _tab = index;
     _bar->setCurrent(index);
-    _fab->setVisible(index == 0);
+    updateChrome();
     _cross->stop();
     if (_leaving)
         delete _leaving.data();
@@ -309,7 +331,7 @@ void PhoneTabShell::showTab(int index, bool animate)
     page->setProperty("layoutBottomInset", kPageBottomInset);
     auto *pageBox = new QVBoxLayout(page);
     pageBox->setContentsMargins(16, 12, 16, kPageBottomInset);
-    pageBox->addWidget(shellseams::phoneTabPage(index));
+    pageBox->addWidget(tabPage(index));
     page->setGeometry(_pages->rect());
     _page = page;
     page->show();
@@ -336,6 +358,24 @@ void PhoneTabShell::relayout()
     _fab->move(16 - NewTaskFab::kPad, height() - GlassTabBar::kHeight - 12 - 58 - NewTaskFab::kPad);
     _fab->raise();
     _bar->raise();
+}
+
+void PhoneTabShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_navigator) {
+        _navigator = ui::Navigator::of(this);
+        if (_navigator)
+            connect(_navigator, &ui::Navigator::routesChanged, this, [this] { updateChrome(); });
+    }
+    updateChrome();
+}
+
+void PhoneTabShell::updateChrome()
+{
+    const bool covered = _navigator && _navigator->hasModal();
+    _bar->setVisible(!covered);
+    _fab->setVisible(!covered && _tab == 0);
 }
 
 bool PhoneTabShell::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,10 @@
 
 class QVariantAnimation;
 
+namespace ui {
+class Navigator;
+}
+
 // The banner of files shared in from outside; it takes no space while the inbox is empty.
 class ShareInBanner : public QAbstractButton
 {
@@ -67,11 +71,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTab(int index, bool animate);
     void relayout();
+    // The tab bar and the add button give way to a dialog or sheet over the shell: a see-through
+    // sheet would show them through its own controls.
+    void updateChrome();
 
     state::Consumer _consumer {this};
     QWidget *_pages;
@@ -82,4 +90,5 @@ private:
     QPointer<QWidget> _leaving;
     QVariantAnimation *_cross;
     int _tab = -1;
+    QPointer<ui::Navigator> _navigator;
 };

@@ -1,6 +1,6 @@
 #include "pages/knowledge/knowledge_rows.h"
 
-#include "pages/records/records_seams.h"
+#include "pages/cabinet/attachment_row.h"
 #include "pages/widgets/attachments/attachment_preview.h"
 
 #include <QPointer>
@@ -38,7 +38,7 @@ public:
         }
         QPointer<RowHolder> self(this);
         const Attachment attachment = row.attachment;
-        _child = recordsseams::attachmentRow(attachment, row.subtitle, [self, attachment] {
+        _child = new AttachmentRow(attachment, row.subtitle, [self, attachment] {
             if (self)
                 openAttachmentPreview(self, attachment);
         });

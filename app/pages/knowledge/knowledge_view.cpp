@@ -3,7 +3,7 @@
 #include "design_system/components/app_icon.h"
 #include "design_system/theme_scope.h"
 #include "pages/knowledge/knowledge_rows.h"
-#include "pages/records/records_seams.h"
+#include "pages/cabinet/doc_template_panel.h"
 #include "pages/records/records_widgets.h"
 #include "providers/data_providers.h"
 #include "providers/stats_providers.h"
@@ -224,7 +224,7 @@ void KnowledgeView::setTab(int tab)
         _templatesTab->setAttribute(Qt::WA_TranslucentBackground);
         auto *box = new QVBoxLayout(_templatesTab);
         box->setContentsMargins(0, 9, 0, 0);
-        box->addWidget(recordsseams::docTemplatePanel());
+        box->addWidget(new DocTemplatePanel);
         static_cast<QVBoxLayout *>(layout())->insertWidget(2, _templatesTab);
     }
     _attachmentsTab->setVisible(_tab == 0);

@@ -1,8 +1,8 @@
 // The frame of a page that shows one view on its own route: the page background (clear of the top
 // inset), one scrolling column padded 16 at the sides, 10 at the top and 84 at the bottom, holding
 // the compact top bar with a title and a subtitle, 6 px of space and the view. The knowledge base's
-// page is one (no buttons, the view kept at its own height); the cabinet's page is one with a back
-// button, its own keys and the view taking the whole column.
+// page is one (a back button, the view kept at its own height); the cabinet's page is one with a
+// back button, its own keys and the view taking the whole column.
 #pragma once
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "pages/route_names.h"
 #include "core/auth/auth_state.h"
+#include "core/logic/records/module_schemas.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/avatar_bubble.h"
@@ -299,6 +300,27 @@ ProfilePage::ProfilePage(QWidget *parent)
         row(QStringLiteral("menu_book"), palette.success, QStringLiteral("知识库"), QStringLiteral("办公知识 · 检索"),
             routes::knowledge, QStringLiteral("profile-knowledge-entry"), true),
     }));
+    // The work modules' ledgers: the phone has no side navigation, so each module's list is
+    // reached from here, as the data services are.
+    column->addWidget(new SectionHeader(QStringLiteral("工作台账")));
+    QList<QWidget *> moduleRows;
+    const QList<WorkModule> modules = kModuleSchemas().keys();
+    for (WorkModule module : modules) {
+        const ModuleSchema &schema = kModuleSchemas().at(module);
+        SettingRowOptions o;
+        o.icon = schema.icon;
+        o.color = argb(schema.color);
+        o.title = schema.label;
+        o.value = QStringLiteral("记录 · 检索");
+        o.isLast = module == modules.last();
+        o.key = QStringLiteral("profile-module-") + enumName(module);
+        o.onTap = [this, module] {
+            if (ui::Navigator *nav = ui::Navigator::of(this))
+                async::spawn(nav->pushNamed(routes::module, QVariant::fromValue(module)), kTag);
+        };
+        moduleRows << new SettingRow(o);
+    }
+    column->addWidget(settingsCard(moduleRows));
     column->addWidget(new BackupSection);
     column->addWidget(settingsCard({
         row(QStringLiteral("auto_delete"), palette.warning, QStringLiteral("回收站"), QStringLiteral("删除 30 天内可恢复"),

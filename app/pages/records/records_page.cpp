@@ -2,7 +2,10 @@
 
 #include "design_system/components/app_page_background.h"
 #include "design_system/theme_scope.h"
+#include "pages/capture/recording_sheets.h"
+#include "pages/fm_compact/file_manager_records_view.h"
 #include "pages/records/records_view.h"
+#include "providers/fm_compact_providers.h"
 #include "pages/records/records_widgets.h"
 
 #include "platform/async/spawn.h"
@@ -119,7 +122,7 @@ RecordsPage::RecordsPage(QWidget *parent)
     recordLook.iconSize = 16;
     auto *record = new PillButton(QStringLiteral("录音"), QStringLiteral("mic"), recordLook, kBarHeight);
     record->setObjectName(QStringLiteral("records-record-btn"));
-    connect(record, &QAbstractButton::clicked, this, [this] { async::spawn(recordsseams::showRecordSheet(this), kTag); });
+    connect(record, &QAbstractButton::clicked, this, [this] { async::spawn(showRecordSheet(this), kTag); });
     row->addWidget(record);
     column->addLayout(row);
     column->addSpacing(12);
@@ -170,7 +173,7 @@ void RecordsPage::showMode(RecordsMode mode)
         _body->addWidget(_records);
     }
     if (!tasks && !_files) {
-        _files = recordsseams::fileManagerRecordsView();
+        _files = new FileManagerRecordsView;
         _body->addWidget(_files);
     }
     if (_records)

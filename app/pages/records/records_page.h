@@ -4,7 +4,7 @@
 // the tab and coming back keeps it.
 #pragma once
 
-#include "pages/records/records_seams.h"
+#include "core/logic/cabinet/cabinet_files.h"
 
 #include "platform/state/consumer.h"
 

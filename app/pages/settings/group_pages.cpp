@@ -19,10 +19,11 @@
 #include "pages/settings/pkg_space_section.h"
 #include "pages/settings/settings_accent_picker_sheet.h"
 #include "pages/settings/settings_hub.h"
-#include "pages/settings/settings_pending.h"
+#include "pages/settings/desktop_import_section.h"
 #include "pages/settings/setting_row.h"
 #include "pages/settings/settings_widgets.h"
 #include "pages/settings/update_section.h"
+#include "pages/widgets/sync_status_sheet.h"
 #include "providers/auth_providers.h"
 #include "providers/sync_providers.h"
 
@@ -301,7 +302,7 @@ DataManagementPage::DataManagementPage(bool showRecycleBin, bool showDesktopImpo
             QStringLiteral("settings-recycle-bin-entry")})}));
     }
     if (showDesktopImport)
-        addChild(settingsPending(QStringLiteral("DesktopImportSection")));
+        addChild(new DesktopImportSection);
     addChild(new DataCleanupSection);
     addChild(new PkgSpaceSection);
 }
@@ -348,7 +349,7 @@ void DataManagementPage::renderSync()
         break;
     }
     _syncRows->addWidget(new SettingRow({QStringLiteral("sync"), tint, QStringLiteral("多端同步"), value, true,
-        [this] { showSyncStatusSheetSeam(this); }, QStringLiteral("data-sync-row")}));
+        [this] { async::spawn(showSyncStatusSheet(this), QStringLiteral("[settings]")); }, QStringLiteral("data-sync-row")}));
 }
 
 // ---- GeneralPage --------------------------------------------------------------------------------

@@ -384,7 +384,10 @@ void UpdateReadyAutoPrompt::onChange(const PredownloadState &next)
     // The offscreen platform of a headless run reports no state; it counts as in front.
     const bool foreground = _lifecycle == Qt::ApplicationActive
         || QGuiApplication::platformName() == QStringLiteral("offscreen");
-    if (!foreground || !isVisible())
+    // On a screen, not necessarily on top: a page pushed over the gate (the settings, on the phone)
+    // hides it, yet the prompt belongs above that page too.
+    const bool mounted = ui::Navigator::of(this) && window() && window()->isVisible();
+    if (!foreground || !mounted)
         return;
     tryShowReadyAutoPrompt(&_consumer.container(), this, *next.manifest);
 }

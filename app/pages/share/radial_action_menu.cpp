@@ -7,6 +7,7 @@
 #include "design_system/theme_scope.h"
 
 #include "platform/async/clock.h"
+#include "platform/ui/completer.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_layer.h"
 
@@ -585,4 +586,23 @@ RadialActionSet taskListRadialActions(bool batch, const QList<qint64> &targets,
                 f(targets);
         }});
     return out;
+}
+
+QCoro::Task<std::optional<QString>> RadialActionMenu::pick(
+    QWidget *context, QPoint globalCentre, QString hubLabel, QList<RadialActionItem> items)
+{
+    ui::Completer<std::optional<QString>> done;
+    for (RadialActionItem &item : items)
+        item.onTap = [done, id = item.id]() mutable { done.complete(id); };
+    RadialMenuSession *session = show(context, globalCentre, std::move(hubLabel), std::move(items), true);
+    if (!session)
+        co_return std::nullopt;
+    // A pick completes first (the item runs while the session closes); a close without one
+    // completes with none once the closing has run its course.
+    QObject::connect(session, &RadialMenuSession::changed, session, [done, session]() mutable {
+        if (session->closing())
+            QMetaObject::invokeMethod(session, [done]() mutable { done.complete(std::nullopt); }, Qt::QueuedConnection);
+    });
+    QObject::connect(session, &QObject::destroyed, [done]() mutable { done.complete(std::nullopt); });
+    co_return co_await done;
 }

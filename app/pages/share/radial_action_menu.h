@@ -16,6 +16,8 @@
 #include <QSize>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -88,6 +90,10 @@ public:
     // that overlay). interactive: tap mode; otherwise a drag session fed by the caller's gesture.
     static RadialMenuSession *show(QWidget *context, QPoint globalCentre, QString hubLabel,
         QList<RadialActionItem> items, bool interactive = false);
+    // Tap mode, awaited: the id of the chosen item once the menu has closed, or none when it closed
+    // without a pick. The items' own actions are not run.
+    static QCoro::Task<std::optional<QString>> pick(
+        QWidget *context, QPoint globalCentre, QString hubLabel, QList<RadialActionItem> items);
 };
 
 // The task list's action set.

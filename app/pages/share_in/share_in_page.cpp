@@ -57,6 +57,27 @@ struct AttachingGuard
     ~AttachingGuard() { attaching().remove(id); }
 };
 
+// Where a tile's outcome is told: the page, since the tile itself leaves as soon as its item does,
+// before the outcome is known. When the page has gone too, the navigator it was shown in.
+struct ToastPlace
+{
+    QPointer<QWidget> page;
+    QPointer<QWidget> navigator;
+    QWidget *get() const { return page ? page.data() : navigator.data(); }
+};
+
+ToastPlace toastPlaceOf(QWidget *tile)
+{
+    ToastPlace place;
+    for (QWidget *w = tile; w; w = w->parentWidget())
+        if (qobject_cast<ShareInPage *>(w)) {
+            place.page = w;
+            break;
+        }
+    place.navigator = ui::Navigator::of(tile);
+    return place;
+}
+
 void failed(QWidget *context)
 {
     if (context)
@@ -115,18 +136,17 @@ QString ShareInTile::sizeLine() const
 
 QCoro::Task<> ShareInTile::remove()
 {
-    QPointer<ShareInTile> self(this);
     state::ProviderContainer *container = state::findContainer(this);
     if (!container)
         co_return;
     const ShareInItem item = _item;
+    const ToastPlace place = toastPlaceOf(this);
     try {
         auto removing = container->read(shareInProvider.notifier()).removeIds({item.id});
         co_await std::move(removing);
-        if (self)
-            AppToast::show(self, QStringLiteral("已移除「") + item.name + QStringLiteral("」"), {QStringLiteral("delete")});
+        AppToast::show(place.get(), QStringLiteral("已移除「") + item.name + QStringLiteral("」"), {QStringLiteral("delete")});
     } catch (...) {
-        failed(self);
+        failed(place.get());
     }
 }
 
@@ -148,6 +168,7 @@ QCoro::Task<> ShareInTile::pickTask()
         co_return;
     attaching().insert(item.id);
     AttachingGuard guard {item.id};
+    const ToastPlace place = toastPlaceOf(this);
     ShareInController &inbox = container->read(shareInProvider.notifier());
     try {
         auto reading = readShareInBytes(item.path);
@@ -155,8 +176,7 @@ QCoro::Task<> ShareInTile::pickTask()
         if (!bytes) {
             auto removing = inbox.removeIds({item.id});
             co_await std::move(removing);
-            if (self)
-                AppToast::show(self, QStringLiteral("暂存文件已丢失，已移除记录"), {QStringLiteral("warning_amber")});
+            AppToast::show(place.get(), QStringLiteral("暂存文件已丢失，已移除记录"), {QStringLiteral("warning_amber")});
             co_return;
         }
         const std::shared_ptr<ExternalAttachmentImporter> importer = container->read(externalAttachmentImporterProvider);
@@ -167,18 +187,16 @@ QCoro::Task<> ShareInTile::pickTask()
         auto importing = importer->importFiles({file}, task->id);
         const ExternalImportOutcome outcome = co_await std::move(importing);
         if (outcome.imported == 0) {
-            if (self)
-                AppToast::show(self, QStringLiteral("挂载失败（类型受限或超 20MB 上限）"), {QStringLiteral("warning_amber")});
+            AppToast::show(place.get(), QStringLiteral("挂载失败（类型受限或超 20MB 上限）"), {QStringLiteral("warning_amber")});
             co_return;
         }
         // The task has the file now: the staged copy goes even when the tile has left the screen,
         // or it would stay to be attached a second time.
         auto removing = inbox.removeIds({item.id});
         co_await std::move(removing);
-        if (self)
-            AppToast::show(self, QStringLiteral("已挂到「") + task->name + QStringLiteral("」"), {QStringLiteral("check_circle")});
+        AppToast::show(place.get(), QStringLiteral("已挂到「") + task->name + QStringLiteral("」"), {QStringLiteral("check_circle")});
     } catch (...) {
-        failed(self);
+        failed(place.get());
     }
 }
 

@@ -476,9 +476,21 @@ QStringList TrendChartPlot::tooltipLines(int index) const
     return lines;
 }
 
+void TrendChartPlot::mousePressEvent(QMouseEvent *event)
+{
+    // A touch or a click without movement shows the point's values as hovering does.
+    hoverAt(event->position().x());
+    event->accept();
+}
+
 void TrendChartPlot::mouseMoveEvent(QMouseEvent *event)
 {
-    const int index = indexAt(event->position().x());
+    hoverAt(event->position().x());
+}
+
+void TrendChartPlot::hoverAt(double x)
+{
+    const int index = indexAt(x);
     if (index != _hover) {
         _hover = index;
         const QStringList lines = tooltipLines(index);

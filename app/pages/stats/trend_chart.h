@@ -80,11 +80,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    void hoverAt(double x);
     QRectF plotRect() const;
     double xOf(int index) const;
     double yOf(double value) const;

@@ -10,7 +10,7 @@
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_tap_control.h"
-#include "pages/task_detail/task_edit_seam.h"
+#include "pages/widgets/task_edit/task_edit_sheet.h"
 #include "providers/core_providers.h"
 
 #include "platform/async/clock.h"
@@ -163,7 +163,7 @@ QCoro::Task<> TaskActionBar::edit()
 {
     if (_busy)
         co_return;
-    auto sheet = showTaskEditSheetFor(this, _task);
+    auto sheet = TaskEditSheet::show(this, _task);
     co_await sheet;
 }
 

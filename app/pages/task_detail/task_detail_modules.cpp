@@ -238,6 +238,8 @@ void TaskDetailModules::rebuildForm()
     _pager->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pager->viewport()->setAutoFillBackground(false);
     _pager->setFixedHeight(stagePagerHeight(_availableHeight));
+    // One stage card in view: on a wide pane the next card would stand cut off beside it.
+    _pager->setMaximumWidth(StageCardShell::kWidth);
     auto *strip = new QWidget;
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +269,9 @@ void TaskDetailModules::rebuildForm()
     row->addStretch(1);
     _pager->setWidget(strip);
     connect(_pager->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!_record)
+        // Only a scroll of the user's picks the stage: an offset this code sets (and the bar may
+        // clamp while the strip is still being laid out) follows the stage, never the reverse.
+        if (!_record || _placingPager)
             return;
         const int index = stageIndexForOffset(value, int(_record->list.size()));
         if (index != _currentStage) {
@@ -275,9 +279,22 @@ void TaskDetailModules::rebuildForm()
             refreshStages();
         }
     });
+    // The strip gets its width only when the layout runs: the current stage is brought into view
+    // once the pager can scroll that far.
+    connect(_pager->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showCurrentPage(); });
     column->addWidget(_pager);
     _box->addWidget(_form);
     refreshStages();
+    showCurrentPage();
+}
+
+void TaskDetailModules::showCurrentPage()
+{
+    if (!_pager)
+        return;
+    _placingPager = true;
+    _pager->horizontalScrollBar()->setValue(_currentStage * StageCardShell::kPageStride);
+    _placingPager = false;
 }
 
 int TaskDetailModules::attachmentCountFor(const QString &stageId) const
@@ -339,6 +356,9 @@ void TaskDetailModules::goToStage(int index)
     const int n = _record ? int(_record->list.size()) : 0;
     _currentStage = std::clamp(index, 0, std::max(0, n - 1));
     refreshStages();
+    // A tab, "下一阶段" or a stage operation moves the pages too, so what is added next lands in
+    // the stage the tabs show.
+    showCurrentPage();
 }
 
 void TaskDetailModules::onReorderItem(int from, int to)

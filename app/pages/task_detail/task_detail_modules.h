@@ -82,6 +82,7 @@ private:
     void bind();
     void rebuildForm();
     void refreshStages();
+    void showCurrentPage();
     void updateScrims();
     SectionList *makeSectionList(const std::optional<QString> &stageId);
     int attachmentCountFor(const QString &stageId) const;
@@ -110,6 +111,7 @@ private:
     TaskCustomFieldsCard *_fields = nullptr;
     StageTabBar *_tabs = nullptr;
     QScrollArea *_pager = nullptr;
+    bool _placingPager = false;
     QList<StageCardShell *> _shells;
     QList<SectionList *> _lists;
 };

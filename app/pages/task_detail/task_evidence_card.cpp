@@ -19,7 +19,7 @@
 #include "pages/task_detail/detail_editor_frame.h"
 #include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/detail_tap_control.h"
-#include "pages/task_detail/evidence_seams.h"
+#include "pages/capture/outdoor_photo_section.h"
 #include "pages/task_detail/remark_block.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
@@ -313,7 +313,7 @@ void TaskEvidenceCard::refreshOutdoor()
     }
     if (outdoor) {
         QPointer<TaskEvidenceCard> self(this);
-        _outdoor = evidence::outdoorPhotoSection(
+        _outdoor = new OutdoorPhotoSection(
             [self](QString source) {
                 if (self)
                     async::spawn(self->pick(std::move(source)), kTag);
@@ -384,7 +384,7 @@ void TaskEvidenceCard::refreshThumbs()
 
 QCoro::Task<> TaskEvidenceCard::openOcr()
 {
-    auto opening = evidence::showOcrCaptureFlow(this, _task.id, _stageId);
+    auto opening = showOcrCaptureFlow(this, _task.id, _stageId);
     co_await opening;
 }
 

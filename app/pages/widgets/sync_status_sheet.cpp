@@ -437,6 +437,7 @@ QCoro::Task<> SyncStatusSheet::refresh()
         co_return;
     _last = last;
     _connected = engine->wsConnected();
+    _open = engine->wsOpen();
     render();
 }
 
@@ -495,15 +496,40 @@ void SyncStatusSheet::goLogin()
     }
 }
 
+QString SyncStatusSheet::realtimeText(bool signedIn, bool connecting, bool open)
+{
+    if (!signedIn)
+        return QStringLiteral("登录后开启");
+    if (open)
+        return QStringLiteral("已连接");
+    return connecting ? QStringLiteral("连接中…") : QStringLiteral("未连接（定时兜底）");
+}
+
 void SyncStatusSheet::render()
 {
     const bool in = signedIn();
     static_cast<PhasePill *>(_pill)->setPhase(_status.phase);
     _account->set(in ? _auth.name : QStringLiteral("未登录（游客数据仅存本机）"), &AppPalette::primary, false);
     _lastRow->set(fmtLast(_last, async::Clock::current().now()), &AppPalette::success, false);
-    const QString realtime = in ? (_connected ? QStringLiteral("已连接") : QStringLiteral("未连接（定时兜底）"))
-                                : QStringLiteral("登录后开启");
-    _realtime->set(realtime, _connected ? &AppPalette::success : &AppPalette::neutral, !in);
+    // Connected only once the socket is open; a handshake under way (or retried) is "连接中…".
+    const bool opening = _connected && !_open;
+    const QString realtime = realtimeText(in, _connected, _open);
+    _realtime->set(realtime, _open ? &AppPalette::success : opening ? &AppPalette::primary : &AppPalette::neutral, !in);
+    if (in && opening && !_recheckQueued) {
+        // The socket says nothing to this sheet when it opens: look again shortly.
+        _recheckQueued = true;
+        QTimer::singleShot(1000, this, [this] {
+            _recheckQueued = false;
+            if (!onScreen())
+                return;
+            const std::shared_ptr<SyncEngine> engine = _consumer.read(syncEngineProvider);
+            if (engine) {
+                _connected = engine->wsConnected();
+                _open = engine->wsOpen();
+            }
+            render();
+        });
+    }
     _uploadRow->setVisible(in);
     _uploadRow->set(_upload.summaryLabel(), _upload.uploading() ? &AppPalette::primary : &AppPalette::neutral, true);
     _progress->setVisible(in && _upload.uploading());

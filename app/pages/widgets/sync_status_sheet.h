@@ -33,6 +33,9 @@ public:
     static QString fmtLast(const std::optional<QDateTime> &last, const QDateTime &now);
     // The pill's text of a phase: "离线待同步", "本地模式", "正在同步…", "已同步".
     static QString phaseText(SyncPhase phase);
+    // The realtime row: "已连接" only once the notice socket is open, "连接中…" while it is opening
+    // (a failing handshake is retried in that state), else the timed fallback.
+    static QString realtimeText(bool signedIn, bool connecting, bool open);
 
     std::optional<QDateTime> lastSync() const { return _last; }
     bool busy() const { return _busy; }
@@ -53,7 +56,9 @@ private:
     SyncStatus _status;
     AttachmentUploadProgress _upload;
     std::optional<QDateTime> _last;
-    bool _connected = false;
+    bool _connected = false; // open or opening
+    bool _open = false;
+    bool _recheckQueued = false;
     bool _busy = false;
     bool _started = false;
 

@@ -106,6 +106,11 @@ bool SyncEngine::wsConnected() const
     return _ws && !_stopped && !_ws->isStopped() && _ws->hasConnection();
 }
 
+bool SyncEngine::wsOpen() const
+{
+    return wsConnected() && _ws->isOpen();
+}
+
 void SyncEngine::setStatus(SyncPhase phase, std::optional<QString> lastError, std::optional<int> pendingCount)
 {
     SyncStatus s;

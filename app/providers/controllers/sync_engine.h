@@ -111,6 +111,8 @@ public:
     bool isStopped() const { return _stopped; }
     bool isBusy() const { return _busy; }
     bool wsConnected() const;
+    // The notice socket is open, not only opening (a failing handshake retries while opening).
+    bool wsOpen() const;
     QString connectionId() const { return _connId; }
     // {"x-ws-conn": connection id} while there is one.
     SyncHeaders wsHeaders() const;

@@ -47,6 +47,34 @@ QStringList extensionFilters(const QString &label, const QStringList &extensions
     return nameFiltersFor({FileTypeGroup {label, extensions, {}}});
 }
 
+// Where the next open dialog starts when its caller names no folder: the folder of the last pick
+// while it still exists, else the documents folder (as the save dialog does), never the working
+// directory the program was started in.
+QString &lastOpenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString openStartFolder(const QString &asked)
+{
+    if (!asked.isEmpty())
+        return asked;
+    const QString last = lastOpenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return paths::documentsDirectory();
+}
+
+QStringList remembered(const QStringList &chosen, bool folders = false)
+{
+    if (!chosen.isEmpty() && !chosen.first().isEmpty()) {
+        const QFileInfo info(chosen.first());
+        lastOpenFolder() = folders ? info.absoluteFilePath() : info.absolutePath();
+    }
+    return chosen;
+}
+
 std::optional<QString> first(const QStringList &paths)
 {
     if (paths.isEmpty() || paths.first().isEmpty())
@@ -58,13 +86,15 @@ std::optional<QString> first(const QStringList &paths)
 
 QCoro::Task<QStringList> QtFilePicker::pickFiles(PickFilesOptions options)
 {
-    return runDialog(options.dialogTitle, options.initialDirectory, [options](QFileDialog *dialog) {
-        dialog->setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    auto dialog = runDialog(options.dialogTitle, openStartFolder(options.initialDirectory), [options](QFileDialog *d) {
+        d->setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (options.type == PickFileType::Image)
-            dialog->setNameFilters(extensionFilters(QStringLiteral("图片"), kImageExtensions));
+            d->setNameFilters(extensionFilters(QStringLiteral("图片"), kImageExtensions));
         else if (options.type == PickFileType::Custom && !options.allowedExtensions.isEmpty())
-            dialog->setNameFilters(extensionFilters(QStringLiteral("文件"), options.allowedExtensions));
+            d->setNameFilters(extensionFilters(QStringLiteral("文件"), options.allowedExtensions));
     });
+    const QStringList chosen = co_await std::move(dialog);
+    co_return remembered(chosen);
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(SaveFileOptions options)
@@ -101,29 +131,33 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(SaveFileOptions optio
 
 QCoro::Task<std::optional<QString>> QtFileSelector::openFile(OpenPanelOptions options)
 {
-    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+    auto dialog = runDialog(options.confirmButtonText, openStartFolder(options.initialDirectory), [options](QFileDialog *d) {
         d->setFileMode(QFileDialog::ExistingFile);
         d->setNameFilters(nameFiltersFor(options.acceptedTypes));
         if (!options.confirmButtonText.isEmpty())
             d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
     });
     const QStringList chosen = co_await std::move(dialog);
-    co_return first(chosen);
+    co_return first(remembered(chosen));
 }
 
 QCoro::Task<QStringList> QtFileSelector::openFiles(OpenPanelOptions options)
 {
-    return runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+    auto dialog = runDialog(options.confirmButtonText, openStartFolder(options.initialDirectory), [options](QFileDialog *d) {
         d->setFileMode(QFileDialog::ExistingFiles);
         d->setNameFilters(nameFiltersFor(options.acceptedTypes));
         if (!options.confirmButtonText.isEmpty())
             d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
     });
+    const QStringList chosen = co_await std::move(dialog);
+    co_return remembered(chosen);
 }
 
 QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(SavePanelOptions options)
 {
-    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+    const QString directory
+        = options.initialDirectory.isEmpty() ? paths::documentsDirectory() : options.initialDirectory;
+    auto dialog = runDialog(options.confirmButtonText, directory, [options](QFileDialog *d) {
         d->setAcceptMode(QFileDialog::AcceptSave);
         d->setFileMode(QFileDialog::AnyFile);
         d->setNameFilters(nameFiltersFor(options.acceptedTypes));
@@ -138,13 +172,14 @@ QCoro::Task<std::optional<QString>> QtFileSelector::getSaveLocation(SavePanelOpt
 
 QCoro::Task<std::optional<QString>> QtFileSelector::getDirectoryPath(DirectoryPanelOptions options)
 {
-    auto dialog = runDialog(options.confirmButtonText, options.initialDirectory, [options](QFileDialog *d) {
+    auto dialog = runDialog(options.confirmButtonText, openStartFolder(options.initialDirectory), [options](QFileDialog *d) {
         d->setFileMode(QFileDialog::Directory);
         d->setOption(QFileDialog::ShowDirsOnly, true);
         if (!options.confirmButtonText.isEmpty())
             d->setLabelText(QFileDialog::Accept, options.confirmButtonText);
     });
-    const QStringList chosen = co_await std::move(dialog);
+    const QStringList picked = co_await std::move(dialog);
+    const QStringList chosen = remembered(picked, true);
     co_return first(chosen);
 }
 

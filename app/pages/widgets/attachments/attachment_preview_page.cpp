@@ -26,6 +26,7 @@
 #include "platform/ui/gestures.h"
 #include "platform/ui/navigator.h"
 
+#include <QFileInfo>
 #include <QFile>
 #include <QGesture>
 #include <QGestureEvent>
@@ -156,7 +157,9 @@ double matrixMaxScale(const QTransform &m)
 
 QString attachmentFileNote(const Attachment &attachment)
 {
-    if (!attachment.path.isEmpty())
+    // A stored path whose file is gone (a row synced from another device, a file deleted since) is
+    // no local copy: naming it would send the user to look for nothing.
+    if (!attachment.path.isEmpty() && QFileInfo(attachment.path).isFile())
         return QStringLiteral("非图片文件 · 已存本地\n") + attachment.path;
     if (!attachment.remoteUrl.value_or(QString()).isEmpty())
         return QStringLiteral("非图片文件 · 云端副本（其他设备可见）");

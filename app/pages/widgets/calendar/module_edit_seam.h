@@ -1,7 +1,6 @@
 // Where the calendar opens the work-module edit sheet: a new record with the day filled in (the
-// quick add), or an existing schedule or duty record (the day view). The sheet itself belongs to
-// the module screens; until it is here a stand-in sheet named "module-edit-sheet" opens in its
-// place, and tests can take the calls instead.
+// quick add), or an existing schedule or duty record (the day view). The sheet belongs to the
+// module screens; tests of the calendar can take the calls instead.
 #pragma once
 
 #include "core/db/module_items.h"

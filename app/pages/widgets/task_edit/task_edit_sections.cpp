@@ -16,7 +16,9 @@
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/calendar_card_picker.h"
-#include "pages/widgets/task_edit/task_edit_seams.h"
+#include "pages/capture/doc_task_extract_sheet.h"
+#include "pages/capture/outdoor_photo_section.h"
+#include "pages/settings/name_list_sheets.h"
 #include "pages/widgets/task_edit/task_edit_widgets.h"
 #include "providers/data_providers.h"
 #include "providers/task_providers.h"
@@ -759,7 +761,7 @@ void TaskEditSheet::renderOutdoor()
         return;
     layout->addWidget(caption(QStringLiteral("现场照片（保存任务时一并入库）")));
     // The section fills the width under the key of this sheet.
-    QWidget *button = outdoorPhotoButton(
+    QWidget *button = new OutdoorPhotoSection(
         [self = QPointer<TaskEditSheet>(this)](QString source) {
             if (self)
                 async::spawn(self->pickStagedOutdoorPhoto(std::move(source)), kTag);
@@ -768,7 +770,7 @@ void TaskEditSheet::renderOutdoor()
     button->setObjectName(QStringLiteral("edit-outdoor-photo-section"));
     layout->addWidget(button);
     if (!_stagedPhotos.isEmpty()) {
-        layout->addWidget(outdoorStagedPhotoStrip(_stagedPhotos, [self = QPointer<TaskEditSheet>(this)](int index) {
+        layout->addWidget(new OutdoorStagedPhotoStrip(_stagedPhotos, [self = QPointer<TaskEditSheet>(this)](int index) {
             if (self)
                 self->removeStagedOutdoorPhoto(index);
         }));
@@ -1022,7 +1024,7 @@ void TaskEditSheet::selectCategory(const QString &name)
 QCoro::Task<> TaskEditSheet::manageCategories()
 {
     QPointer<TaskEditSheet> self(this);
-    auto managing = showCategoryManageSheet(this);
+    auto managing = CategoryManageSheet::show(this);
     co_await managing;
     if (!self || !isOpen())
         co_return;
@@ -1035,7 +1037,7 @@ QCoro::Task<> TaskEditSheet::manageCategories()
 QCoro::Task<> TaskEditSheet::manageDepartments()
 {
     QPointer<TaskEditSheet> self(this);
-    auto managing = showDepartmentManageSheet(this);
+    auto managing = DepartmentManageSheet::show(this);
     co_await managing;
     if (!self || !isOpen())
         co_return;

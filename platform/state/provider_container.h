@@ -56,6 +56,10 @@ public:
         return Ref::listenerSubscription(element, id);
     }
 
+    // Builds the holder's state again from its recipe (a stream holder subscribes anew, so a watched
+    // query that failed runs again); nothing happens when it has not been created yet.
+    template<typename H> void refresh(const H &holder) { refreshElement(holder.holderBase()); }
+
     // Whether the holder's state has been created in this container yet.
     template<typename H> bool isCreated(const H &holder) const { return _elements.count(&holder.holderBase()) > 0; }
 
@@ -65,6 +69,7 @@ private:
     friend void attachContainer(QObject *object, ProviderContainer *container);
 
     detail::ElementBase &elementFor(const detail::HolderBase &holder);
+    void refreshElement(const detail::HolderBase &holder);
     void addDependency(detail::ElementBase &dependant, detail::ElementBase &dependency);
     void markChanged(detail::ElementBase &element);
     void markDependentsStale(detail::ElementBase &element);

@@ -75,8 +75,6 @@ private:
     QList<TaskLineItem> visibleRows() const;
     bool stillShown() const;
     TaskDao *dao();
-    // The ids among these whose task exists and is not done yet.
-    QCoro::Task<QList<qint64>> openIdsOf(QList<qint64> ids);
     void toastCompleted(int n, QList<qint64> changed);
 
     state::Consumer _consumer {this};
@@ -95,6 +93,7 @@ private:
     QVBoxLayout *_listBox;
     QPointer<QWidget> _list;
     QPointer<QWidget> _empty;
+    QPointer<QWidget> _error;
     shellseams::PointingState _pointing;
     bool _filterDialogOpen = false;
 
@@ -109,6 +108,8 @@ private:
     shellseams::Selection _selection;
     QString _search;
     bool _tasksLoading = true;
+    // The Chinese text of the failed read of the tasks; empty while the read succeeds.
+    QString _tasksError;
     std::optional<QString> _category;
     TaskFilter _status = TaskFilter::all;
     bool _chipsVisible = true;

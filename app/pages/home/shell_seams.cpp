@@ -334,7 +334,7 @@ QCoro::Task<std::optional<QString>> showRadialMenu(
     co_return co_await done;
 }
 
-// ---- batch operations: one after the other, a failing one skipped, nothing rolled back ----------
+// ---- batch operations: one transaction each, all or nothing -----------------------------------------
 
 QCoro::Task<int> completeAll(TaskDao *dao, QList<qint64> ids)
 {

@@ -240,7 +240,9 @@ QLabel *errorLine(const QString &key, const QString &text, double size, QWidget 
     l->setAccessibleName(text);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
-    l->setMaximumWidth(520);
+    // Wide enough for a path on one or two lines; wrapped at the width, never squeezed to a word.
+    l->setMinimumWidth(440);
+    l->setMaximumWidth(560);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = l->font();
     f.setPointSizeF(size);
@@ -263,6 +265,10 @@ void BootApp::showFailure(std::exception_ptr failure)
     QPalette pal = error->palette();
     pal.setColor(QPalette::Window, QColor(0xFF0A0D10));
     pal.setColor(QPalette::WindowText, Qt::white);
+    // Fixed dark colours like the boot screen's, so the buttons read on it whatever the theme.
+    pal.setColor(QPalette::Button, QColor(0xFF1F252D));
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Text, Qt::white);
     error->setPalette(pal);
     auto *layout = new QVBoxLayout(error);
     layout->setAlignment(Qt::AlignCenter);

@@ -267,14 +267,15 @@ TEST_F(MidColumnTest, TheModeToggleSwitchesTheListAndShiftSelectsARange)
     const qint64 b = addTask(QStringLiteral("二"), TaskStatus::progress, QDateTime::currentDateTime().addDays(2));
     const qint64 c = addTask(QStringLiteral("三"), TaskStatus::progress, QDateTime::currentDateTime().addDays(3));
     startGuest();
-    EXPECT_TRUE(has(QStringLiteral("timeline-view")));
+    // The rows are computed on a worker; the list shows once they arrive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("timeline-view")); }));
     clickRow(a, Qt::ControlModifier);
     clickRow(c, Qt::ShiftModifier);
     const QList<qint64> range = selected();
     EXPECT_EQ(QSet<qint64>(range.begin(), range.end()), (QSet<qint64> {a, b, c}));
     clickKey(QStringLiteral("desktop-mode-toggle"));
     EXPECT_EQ(container().read(taskListModeProvider), TaskListMode::todo);
-    EXPECT_TRUE(has(QStringLiteral("todo-list")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("todo-list")); }));
     EXPECT_FALSE(has(QStringLiteral("timeline-view")));
 }
 

@@ -165,7 +165,9 @@ TEST_F(StatsTest, ThePageShowsTheCountersMetricsDomainsAndYearTotal)
     EXPECT_EQ(find<AppText>(root, QStringLiteral("stats_metric_peak_sub"))->text(), QStringLiteral("3月9日"));
     EXPECT_EQ(cellValue(root, QStringLiteral("stats_metric_current_streak")), QStringLiteral("2"));
     EXPECT_EQ(cellValue(root, QStringLiteral("stats_metric_longest_streak")), QStringLiteral("2"));
-    EXPECT_EQ(cellValue(root, QStringLiteral("stats_active_in_progress")), QStringLiteral("1"));
+    // The task counters are computed on a worker and may come a moment after the figures.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return cellValue(root, QStringLiteral("stats_active_in_progress")) == QStringLiteral("1"); }));
     EXPECT_EQ(find<AppText>(root, QStringLiteral("stats_heatmap_year_total"))->text(), QStringLiteral("2026 年共 3 项活动"));
 
     auto *meeting = find<StatsDomainCard>(root, QStringLiteral("stats_domain_meeting"));

@@ -4,7 +4,10 @@
 // fades above the root and lets every input through.
 //
 // A failure of a step replaces the boot screen with an error screen that says what went wrong and
-// lets the user quit, instead of leaving the dots running for ever.
+// lets the user quit, instead of leaving the dots running for ever. A database that is damaged or
+// cannot be opened is named with its path, and the user may keep it (moved aside under a time
+// stamp, never deleted) and start with a new empty store, optionally going straight on to the
+// backup import; a file that is read-only or locked may be tried again once mended.
 #pragma once
 
 #include "core/db/app_database.h"
@@ -21,6 +24,10 @@
 #include <memory>
 
 #include "boot_splash.h"
+
+namespace sql {
+enum class SqlFailure;
+} // namespace sql
 
 namespace plugins {
 class PreferencesStore;
@@ -45,6 +52,8 @@ struct BootSteps
     std::function<QCoro::Task<>(state::ProviderContainer *)> prepareRoot;
     // The root of the screens, built inside the root state scope.
     std::function<QWidget *(state::ProviderContainer &)> buildRoot;
+    // Opens the backup import over the built root (after a start with a new empty store).
+    std::function<void(QWidget *root)> openBackupImport;
 };
 
 class BootApp : public QWidget
@@ -61,6 +70,13 @@ public:
     // The root state scope once ready, else nullptr.
     state::ProviderScope *rootScope() const { return _ready ? _scope.data() : nullptr; }
     AppDatabase *database() const { return _db.get(); }
+    // Where the damaged database was kept by the latest fresh start; empty before one.
+    const QString &keptDamagedFile() const { return _keptDamaged; }
+
+    // The ways on from the error screen: keep the damaged database and start with a new empty one
+    // (then, if asked, open the backup import), or run start-up again as it is.
+    void startFresh(bool thenImport);
+    void retry();
 
 Q_SIGNALS:
     void readyChanged();
@@ -70,10 +86,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> bootstrap();
+    QCoro::Task<> bootstrap(bool again);
     void createScope();
     void becomeReady();
-    void showFailure(const QString &message);
+    void showFailure(std::exception_ptr failure);
+    void showNotices();
     void layoutLayers();
 
     BootSteps _steps;
@@ -83,6 +100,10 @@ private:
     QPointer<BootSplash> _splash;
     QPointer<state::ProviderScope> _scope;
     QPointer<QWidget> _error;
+    // The database file of the failed start, for the error screen and the fresh start.
+    QString _dbPath;
+    QString _keptDamaged;
+    bool _importWhenReady = false;
 };
 
 // The default steps of this application. secure is the host's credential store (may be null: the

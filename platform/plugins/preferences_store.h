@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace plugins {
 
@@ -44,9 +45,14 @@ public:
     // Empty after a write the store accepted; the reason of the last refused write otherwise.
     const QString &lastError() const { return _lastError; }
 
+    // True once after the store found its file unreadable, kept it aside and began anew with the
+    // defaults: whoever shows the notice takes it, so the user is told once.
+    bool takeRecoveredFromDamage() { return std::exchange(_recoveredFromDamage, false); }
+
 protected:
     // Subclasses load what they hold with this, then persist each change in store().
     void loadValues(QMap<QString, QVariant> values) { _values = std::move(values); }
+    void markRecoveredFromDamage() { _recoveredFromDamage = true; }
     const QMap<QString, QVariant> &values() const { return _values; }
     // value is nullptr for a removal. Returns false (and sets error) when the change was not stored.
     virtual bool store(const QString &key, const QVariant *value, QString *error) = 0;
@@ -57,6 +63,7 @@ private:
     // Values are kept as QString, qint64, bool, double or QStringList.
     QMap<QString, QVariant> _values;
     QString _lastError;
+    bool _recoveredFromDamage = false;
 };
 
 } // namespace plugins

@@ -2,10 +2,17 @@
 
 #include "platform/sql/sql_error.h"
 
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace sql {
 
@@ -66,9 +73,27 @@ SqlValue columnValue(sqlite3_stmt *stmt, int i)
 
 Connection::Connection(const QString &path, const OpenOptions &options)
 {
+    // A folder that cannot be written is told apart before SQLite tries to put its side files
+    // (journal, -wal, -shm) there: a side file left behind with the wrong mode would keep failing
+    // after the user has mended the permissions.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    const int writable = ::access(folderName.constData(), W_OK);
+    const int why = errno;
+    if (writable != 0 && why != ENOENT) {
+        throw SqlError(QStringLiteral("folder not writable: %1 (%2)").arg(folder, QString::fromLocal8Bit(strerror(why))),
+            SQLITE_READONLY, QStringLiteral("数据文件夹只读，无法写入：%1").arg(QDir::toNativeSeparators(folder)));
+    }
     try {
         _db = std::make_unique<SQLite::Database>(
             path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        // SQLite falls back to reading a file it may not write; nothing has touched the disk yet,
+        // so this is the moment to say so.
+        if (sqlite3_db_readonly(_db->getHandle(), "main") == 1) {
+            _db.reset();
+            throw SqlError(QStringLiteral("database opened read-only: %1").arg(path), SQLITE_READONLY,
+                QStringLiteral("数据库文件只读，无法写入：%1").arg(QDir::toNativeSeparators(path)));
+        }
         if (options.busyTimeoutMs > 0)
             _db->setBusyTimeout(options.busyTimeoutMs);
         if (options.wal)
@@ -121,7 +146,7 @@ sqlite3_stmt *Connection::prepared(const QString &sql)
     if (rc != SQLITE_OK)
         fail(rc);
     if (!st->stmt)
-        throw SqlError(QStringLiteral("空语句"), 0);
+        throw SqlError(QStringLiteral("empty statement"), 0);
     return (*_statements.insert(sql, std::move(st)))->stmt;
 }
 
@@ -129,7 +154,7 @@ void Connection::expectParameters(sqlite3_stmt *stmt, qsizetype given)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != given)
-        throw SqlError(QStringLiteral("参数个数不符（需要 %1 个，给出 %2 个）").arg(expected).arg(given), 0);
+        throw SqlError(QStringLiteral("%1 parameters expected, %2 given").arg(expected).arg(given), 0);
 }
 
 int Connection::stepToEnd(sqlite3_stmt *stmt)

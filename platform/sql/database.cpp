@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <sqlite3.h>
+
 namespace sql {
 
 Database::Database(PathResolver path, Schema schema, OpenOptions options, QObject *parent)
@@ -52,10 +54,11 @@ Connection &Database::connection()
     if (_conn)
         return *_conn;
     if (_path.isEmpty())
-        throw SqlError(QStringLiteral("没有数据库文件路径"), 0);
+        throw SqlError(QStringLiteral("no database path"), 0);
     const QString dir = QFileInfo(_path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw SqlError(QStringLiteral("无法创建数据目录 %1").arg(dir), 0);
+        throw SqlError(QStringLiteral("cannot create the folder %1").arg(dir), SQLITE_CANTOPEN,
+            QStringLiteral("无法创建数据文件夹：%1").arg(QDir::toNativeSeparators(dir)));
     auto conn = std::make_unique<Connection>(_path, _options);
     const int stored = conn->userVersion();
     if (stored != _schema.version) {

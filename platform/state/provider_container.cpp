@@ -64,6 +64,18 @@ ElementBase &ProviderContainer::elementFor(const detail::HolderBase &holder)
     return element;
 }
 
+void ProviderContainer::refreshElement(const detail::HolderBase &holder)
+{
+    if (_disposing)
+        return;
+    auto found = _elements.find(&holder);
+    if (found == _elements.end())
+        return;
+    rebuild(*found->second);
+    if (_buildDepth == 0)
+        flush();
+}
+
 void ProviderContainer::addDependency(ElementBase &dependant, ElementBase &dependency)
 {
     if (&dependant == &dependency || dependency._building)

@@ -59,6 +59,9 @@ public:
     // Whether the holder's value, and every value it watches, is final for now: no computation of
     // them is waiting or under way on a worker.
     template<typename H> bool isSettled(const H &holder) const { return isSettled(holder.holderBase()); }
+    // Builds the holder's state again from its recipe (a stream holder subscribes anew, so a watched
+    // query that failed runs again); nothing happens when it has not been created yet.
+    template<typename H> void refresh(const H &holder) { refreshElement(holder.holderBase()); }
 
     // Whether the holder's state has been created in this container yet.
     template<typename H> bool isCreated(const H &holder) const { return _elements.count(&holder.holderBase()) > 0; }
@@ -70,6 +73,7 @@ private:
 
     detail::ElementBase &elementFor(const detail::HolderBase &holder);
     bool isSettled(const detail::HolderBase &holder) const;
+    void refreshElement(const detail::HolderBase &holder);
     void addDependency(detail::ElementBase &dependant, detail::ElementBase &dependency);
     void markChanged(detail::ElementBase &element);
     void markDependentsStale(detail::ElementBase &element);

@@ -6,18 +6,35 @@
 #include "boot_splash.h"
 #include "providers/core_providers.h"
 
+#include "design_system/app_toast.h"
+
+#include "support/await_task.h"
+#include "support/damaged_db.h"
 #include "support/test_env.h"
 
 #include "platform/async/clock.h"
+#include "platform/plugins/qt/ini_preferences_store.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
+#include "platform/ui/navigator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A root like the real one: a navigator, whose overlay the start-up notices are shown in.
+QWidget *navigatorRoot()
+{
+    auto *nav = new ui::Navigator;
+    (void)nav->push(new QLabel(QStringLiteral("home")), {QStringLiteral("/"), {}});
+    return nav;
+}
 
 class BootAppTest : public ::testing::Test
 {
@@ -117,9 +134,170 @@ TEST_F(BootAppTest, AFailingStepShowsTheErrorScreen)
         testsupport::waitUntil([&] { return boot.findChild<QWidget *>(QStringLiteral("bootError")) != nullptr; }));
     auto *message = boot.findChild<QLabel *>(QStringLiteral("bootErrorMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("数据库操作失败"))) << message->text().toStdString();
+    EXPECT_EQ(message->text(), QStringLiteral("数据库文件已损坏"));
     EXPECT_NE(boot.findChild<QWidget *>(QStringLiteral("bootQuit")), nullptr);
     EXPECT_FALSE(boot.isReady());
     EXPECT_FALSE(sequence.contains(QStringLiteral("root")));
     testsupport::saveScreenshot(&boot, QStringLiteral("boot-error"));
+}
+
+namespace {
+
+// The bytes of a file, to prove that the damaged one is kept as it was.
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString storePath()
+{
+    return testsupport::testDir() + QStringLiteral("/store/veldo.sqlite3");
+}
+
+// A real database of the app with a few tasks, closed.
+void makeStore()
+{
+    QDir().mkpath(testsupport::testDir() + QStringLiteral("/store"));
+    AppDatabase db(openAppDatabaseConnectionAt(storePath()));
+    testsupport::await(db.run([](sql::Connection &c) {
+        for (int i = 0; i < 400; ++i)
+            c.execute(QStringLiteral("INSERT INTO tasks (name, source, assign_date, deadline, status, priority) "
+                                     "VALUES (?, 'other', 0, ?, 'progress', 'mid')"),
+                {QStringLiteral("任务 %1").arg(i), qint64(1777680000 + i)});
+    }));
+}
+
+QString labelText(BootApp &boot, const char *key)
+{
+    auto *l = boot.findChild<QLabel *>(QString::fromLatin1(key));
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+TEST_F(BootAppTest, ADamagedStoreNamesItsFileAndCanBeKeptAsideForANewOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> damage;
+        QString message;
+        bool importAfter;
+    };
+    const Case cases[] = {
+        {"damaged page",
+            [] {
+                makeStore();
+                testsupport::overwritePage(storePath(), testsupport::rootPageOf(storePath(), QStringLiteral("tasks")));
+            },
+            QStringLiteral("数据库文件已损坏"), false},
+        {"not a database",
+            [] {
+                QDir().mkpath(testsupport::testDir() + QStringLiteral("/store"));
+                QFile f(storePath());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(4096, 'x'));
+            },
+            QStringLiteral("数据库文件已损坏"), true},
+        {"directory in its place",
+            [] {
+                QDir().mkpath(storePath() + QStringLiteral("/inside"));
+                QFile f(storePath() + QStringLiteral("/inside/note.txt"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("kept");
+            },
+            QStringLiteral("无法打开数据库文件"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(testsupport::testDir() + QStringLiteral("/store")).removeRecursively();
+        c.damage();
+        const bool wasDir = QFileInfo(storePath()).isDir();
+        const QByteArray before = wasDir ? bytesOf(storePath() + QStringLiteral("/inside/note.txt")) : bytesOf(storePath());
+        AppToast::TestSink toasts;
+        QWidget *importedOver = nullptr;
+        BootSteps steps = recordingSteps(2000);
+        steps.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnectionAt(storePath())); };
+        steps.openBackupImport = [&](QWidget *root) { importedOver = root; };
+        steps.buildRoot = [](state::ProviderContainer &) { return navigatorRoot(); };
+        BootApp boot(steps);
+        boot.resize(800, 600);
+        boot.show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return boot.findChild<QWidget *>(QStringLiteral("bootError")); }));
+        EXPECT_EQ(labelText(boot, "bootErrorMessage"), c.message);
+        EXPECT_EQ(labelText(boot, "bootErrorPath"), QStringLiteral("数据库文件：") + storePath());
+        ASSERT_NE(boot.findChild<QWidget *>(QStringLiteral("bootQuit")), nullptr);
+        if (QString::fromLatin1(c.name) == QLatin1String("damaged page"))
+            testsupport::saveScreenshot(&boot, QStringLiteral("boot-error-damaged"));
+
+        auto *button = boot.findChild<QPushButton *>(
+            c.importAfter ? QStringLiteral("bootRestoreBackup") : QStringLiteral("bootStartFresh"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return boot.isReady(); }));
+
+        // The damaged file is beside the new one, byte for byte; the new store is empty and works.
+        const QString kept = boot.keptDamagedFile();
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("veldo.sqlite3.damaged-20260502-")))
+            << kept.toStdString();
+        EXPECT_EQ(wasDir ? bytesOf(kept + QStringLiteral("/inside/note.txt")) : bytesOf(kept), before);
+        EXPECT_TRUE(QFileInfo(storePath()).isFile());
+        const int tasks = testsupport::await(boot.database()->run([](sql::Connection &c) {
+            return int(c.selectFirst(QStringLiteral("SELECT COUNT(*) FROM tasks"))->at(0).toInteger());
+        }));
+        EXPECT_EQ(tasks, 0);
+        EXPECT_TRUE(toasts.messages().contains(
+            QStringLiteral("已用新的空数据库启动，损坏的文件已保留为 ") + QFileInfo(kept).fileName()));
+        EXPECT_EQ(importedOver != nullptr, c.importAfter);
+    }
+}
+
+TEST_F(BootAppTest, AReadOnlyStoreIsToldWithItsPathAndStartsOnceMended)
+{
+    makeStore();
+    BootSteps steps = recordingSteps(2000);
+    steps.createDatabase = [] { return std::make_unique<AppDatabase>(openAppDatabaseConnectionAt(storePath())); };
+    auto readOnly = std::make_unique<testsupport::ReadOnlyPath>(storePath());
+    BootApp boot(steps);
+    boot.resize(800, 600);
+    boot.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boot.findChild<QWidget *>(QStringLiteral("bootError")); }));
+    EXPECT_EQ(labelText(boot, "bootErrorMessage"), QStringLiteral("数据库文件只读，无法写入：") + storePath());
+    EXPECT_EQ(labelText(boot, "bootErrorHint"), QStringLiteral("请为该文件及其所在文件夹开启写入权限后重试。"));
+    EXPECT_EQ(boot.findChild<QWidget *>(QStringLiteral("bootStartFresh")), nullptr) << "nothing is damaged";
+    EXPECT_TRUE(QDir(testsupport::testDir() + QStringLiteral("/store"))
+                    .entryList({QStringLiteral("veldo.sqlite3-*")}, QDir::Files)
+                    .isEmpty())
+        << "no side file is left with the wrong mode";
+
+    readOnly.reset();
+    auto *retry = boot.findChild<QPushButton *>(QStringLiteral("bootRetry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boot.isReady(); }));
+    EXPECT_TRUE(boot.keptDamagedFile().isEmpty());
+}
+
+TEST_F(BootAppTest, UnreadablePreferencesAreToldOnceAtStart)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/config/preferences.ini");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x01\x02\xff junk \x9a [[[ = ]]\n");
+    }
+    plugins::IniPreferencesStore ini(path);
+    AppToast::TestSink toasts;
+    BootSteps steps = recordingSteps(2000);
+    steps.openPreferences = [&ini] { return &ini; };
+    steps.buildRoot = [](state::ProviderContainer &) { return navigatorRoot(); };
+    BootApp boot(steps);
+    boot.resize(800, 600);
+    boot.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boot.isReady(); }));
+    EXPECT_EQ(toasts.messages().count(QStringLiteral("设置文件已损坏，已恢复默认设置")), 1);
+    EXPECT_FALSE(ini.takeRecoveredFromDamage()) << "told once";
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -184,4 +186,68 @@ TEST(MemoryPreferencesStore, KeepsEverythingAndCanBeToldToFailWrites)
     prefs.failWrites = false;
     EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), true)));
     EXPECT_TRUE(prefs.lastError().isEmpty());
+}
+
+TEST(IniPreferencesStore, AnUnreadableFileIsKeptAsideAndTheStoreBeginsAnewSayingSoOnce)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content; // empty: a directory stands in the file's place
+    };
+    const Case cases[] = {
+        {"binary junk", QByteArray("\x01\x02\xff\xfe junk \x00\x9a [[[ = ]]\n\x7f", 26)},
+        {"text that is no ini", QByteArray("hello world\nthis is not ini\n")},
+        {"an unclosed section", QByteArray("[String\ntheme_mode=dark\n")},
+        {"keys outside the type sections", QByteArray("[General]\nfoo=bar\n")},
+        {"a directory in its place", QByteArray()},
+    };
+    const QString dir = testsupport::testDir() + QStringLiteral("/prefs");
+    const QString path = dir + QStringLiteral("/preferences.ini");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        if (c.content.isEmpty()) {
+            QDir().mkpath(path);
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        IniPreferencesStore prefs(path);
+        EXPECT_TRUE(prefs.keys().isEmpty());
+        EXPECT_TRUE(prefs.takeRecoveredFromDamage());
+        EXPECT_FALSE(prefs.takeRecoveredFromDamage()) << "the notice is taken once";
+        const QStringList kept = QDir(dir).entryList({QStringLiteral("preferences.ini.damaged-*")}, QDir::AllEntries);
+        ASSERT_EQ(kept.size(), 1);
+        if (!c.content.isEmpty()) {
+            QFile f(dir + QLatin1Char('/') + kept.first());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.content) << "the damaged file is kept byte for byte";
+        }
+        // The new file works and is read back next time without a notice.
+        EXPECT_TRUE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))));
+        IniPreferencesStore again(path);
+        EXPECT_EQ(again.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+        EXPECT_FALSE(again.takeRecoveredFromDamage());
+    }
+}
+
+TEST(IniPreferencesStore, AnEmptyOrSoundFileIsNoDamage)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/prefs2/preferences.ini");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        IniPreferencesStore prefs(path);
+        EXPECT_FALSE(prefs.takeRecoveredFromDamage());
+        EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), true)));
+    }
+    IniPreferencesStore prefs(path);
+    EXPECT_FALSE(prefs.takeRecoveredFromDamage());
+    EXPECT_EQ(prefs.getBool(QStringLiteral("auth_guest")), true);
 }

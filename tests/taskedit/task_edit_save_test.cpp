@@ -204,9 +204,10 @@ TEST_F(TaskEditFixture, AnEditWritesOverTheFreshRowAndKeepsATickMadeWhileItWasOp
     EXPECT_EQ(fields.value(QString::number(id)), (TaskFieldValues {{QStringLiteral("文号"), QStringLiteral("7号")}}));
 }
 
-TEST_F(TaskEditFixture, AFailedWriteLeavesTheSheetUsableAndTheRetryUpdatesTheSameTask)
+TEST_F(TaskEditFixture, AFailedWriteSavesNothingLeavesTheSheetUsableAndTheRetrySavesItAll)
 {
-    // The attachment insert fails once; the task row before it is written.
+    // The attachment insert fails once; the task row written before it in the same transaction
+    // goes back with it.
     testsupport::await(db->run([](sql::Connection &c) {
         c.executeScript(QStringLiteral("CREATE TRIGGER fail_attach BEFORE INSERT ON attachments "
                                        "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END;"));
@@ -223,10 +224,10 @@ TEST_F(TaskEditFixture, AFailedWriteLeavesTheSheetUsableAndTheRetryUpdatesTheSam
     ASSERT_TRUE(waitUntil([this] { return !sheet()->isSaving(); }));
 
     EXPECT_TRUE(sheetOpen());
-    EXPECT_TRUE(toasts.shown().last().message.startsWith(QStringLiteral("保存失败：")));
-    EXPECT_TRUE(toasts.shown().last().message.contains(QStringLiteral("磁盘已满")));
+    EXPECT_EQ(toasts.shown().last().message, QStringLiteral("保存失败：数据库操作失败"));
     EXPECT_EQ(toasts.shown().last().icon, QStringLiteral("error_outline"));
-    EXPECT_EQ(tasks().size(), 1);
+    EXPECT_TRUE(tasks().isEmpty()) << "all or nothing: no task without its attachment";
+    EXPECT_TRUE(attachments().isEmpty());
     // The picked file is still staged and on disk.
     ASSERT_EQ(sheet()->pendingPicked().size(), 1);
     EXPECT_TRUE(QFile::exists(stored));
@@ -245,6 +246,31 @@ TEST_F(TaskEditFixture, AFailedWriteLeavesTheSheetUsableAndTheRetryUpdatesTheSam
     EXPECT_EQ(rows.first().name, QStringLiteral("通知.pdf"));
     EXPECT_TRUE(QFile::exists(stored));
     EXPECT_EQ(toasts.shown().last().message, QStringLiteral("任务已创建 · 已存 1 个附件 · 已归集知识库"));
+}
+
+TEST_F(TaskEditFixture, AnEditWhoseCustomFieldsCannotBeWrittenKeepsTheOldNameToo)
+{
+    const qint64 id = insertTask(QStringLiteral("旧名"), QStringLiteral("公文"));
+    testsupport::await(
+        saveTaskCustomFields(*db, QString::number(id), {{QStringLiteral("文号"), QStringLiteral("7号")}}));
+    // SQLite refuses the second write of the save, the settings row of the custom fields.
+    testsupport::await(db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER fail_fields BEFORE UPDATE ON app_settings "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        return 0;
+    }));
+    open(taskById(id));
+    static_cast<QPlainTextEdit *>(editorOf(QStringLiteral("edit-name-field")))->selectAll();
+    type("edit-name-field", "新名");
+    find<taskedit::FormField>(QStringLiteral("edit-cf-input-文号"))->setText(QStringLiteral("8号"));
+    click("edit-submit");
+    ASSERT_TRUE(waitUntil([this] { return !sheet()->isSaving(); }));
+
+    EXPECT_TRUE(sheetOpen());
+    EXPECT_EQ(toasts.shown().last().message, QStringLiteral("保存失败：数据库操作失败"));
+    EXPECT_EQ(taskById(id).name, QStringLiteral("旧名")) << "the row went back with its fields";
+    const TaskFieldsMap fields = decodeTaskFieldsKv(setting("sync_kv_task_fields").value_or(QString()));
+    EXPECT_EQ(fields.value(QString::number(id)), (TaskFieldValues {{QStringLiteral("文号"), QStringLiteral("7号")}}));
 }
 
 TEST_F(TaskEditFixture, ASaveRightAtOpeningStillFilesTheTaskByTheStoredRules)

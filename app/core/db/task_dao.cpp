@@ -8,6 +8,7 @@
 
 #include "platform/async/clock.h"
 
+#include <QSet>
 #include <QTime>
 
 namespace {
@@ -38,6 +39,45 @@ QCoro::Task<int> updateById(AppDatabase &db, qint64 id, TasksCompanion changes)
 std::optional<Task> readById(sql::Connection &c, qint64 id)
 {
     return tasksTable.selectOne(c, QStringLiteral("WHERE id = ?"), {id});
+}
+
+// The status write of one task whose row was just read (none: the task is gone, and the UPDATE
+// meets no row). Done on a repeating task moves it to its next occurrence instead.
+void writeStatus(sql::Connection &c, const std::optional<Task> &row, TaskStatus status, const QDateTime &at)
+{
+    if (!row)
+        return;
+    TasksCompanion changes;
+    changes.updatedAt = at;
+    if (status == TaskStatus::done) {
+        if (const std::optional<RepeatRule> rule = repeatRuleFromName(row->repeatRule)) {
+            const QDateTime next = nextOccurrence(row->deadline, *rule);
+            const bool overdue = next.toSecsSinceEpoch() < startOfDay(at).toSecsSinceEpoch();
+            changes.deadline = next;
+            changes.status = overdue ? TaskStatus::overdue : TaskStatus::progress;
+            changes.repeatCount = std::optional<int>(row->repeatCount.value_or(0) + 1);
+            changes.completedAt = std::optional<QDateTime>();
+            tasksTable.update(c, changes, QStringLiteral("id = ?"), {row->id});
+            return;
+        }
+    }
+    changes.status = status;
+    changes.completedAt = status == TaskStatus::done ? std::optional<QDateTime>(at) : std::nullopt;
+    tasksTable.update(c, changes, QStringLiteral("id = ?"), {row->id});
+}
+
+// Each id once, in the order given.
+QList<qint64> distinctIds(const QList<qint64> &ids)
+{
+    QList<qint64> out;
+    QSet<qint64> seen;
+    for (qint64 id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out.append(id);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -178,28 +218,7 @@ QCoro::Task<bool> TaskDao::updateChecklist(qint64 id, ChecklistChange change)
 QCoro::Task<> TaskDao::updateStatus(qint64 id, TaskStatus status, std::optional<QDateTime> now)
 {
     const QDateTime at = now ? *now : currentTime();
-    auto write = _db.run([id, status, at](sql::Connection &c) {
-        TasksCompanion changes;
-        changes.updatedAt = at;
-        if (status == TaskStatus::done) {
-            const std::optional<Task> row = readById(c, id);
-            const std::optional<RepeatRule> rule = row ? repeatRuleFromName(row->repeatRule) : std::nullopt;
-            if (rule) {
-                // A repeating task is never stored as done: it moves on to its next occurrence.
-                const QDateTime next = nextOccurrence(row->deadline, *rule);
-                const bool overdue = next.toSecsSinceEpoch() < startOfDay(at).toSecsSinceEpoch();
-                changes.deadline = next;
-                changes.status = overdue ? TaskStatus::overdue : TaskStatus::progress;
-                changes.repeatCount = std::optional<int>(row->repeatCount.value_or(0) + 1);
-                changes.completedAt = std::optional<QDateTime>();
-                tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
-                return;
-            }
-        }
-        changes.status = status;
-        changes.completedAt = status == TaskStatus::done ? std::optional<QDateTime>(at) : std::nullopt;
-        tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
-    });
+    auto write = _db.run([id, status, at](sql::Connection &c) { writeStatus(c, readById(c, id), status, at); });
     co_await write;
 }
 
@@ -265,6 +284,74 @@ QCoro::Task<bool> TaskDao::restoreTask(qint64 id)
         row->status = resolveStatusForDeadline(row->status, row->deadline, at);
         row->updatedAt = at;
         return tasksTable.replace(c, *row) > 0;
+    });
+}
+
+// ---- batches: one transaction each, all or nothing -------------------------------------------------
+
+QCoro::Task<QList<qint64>> TaskDao::completeTasks(QList<qint64> ids, QDateTime now)
+{
+    return _db.transaction([ids = distinctIds(ids), now](sql::Connection &c) {
+        QList<qint64> changed;
+        for (qint64 id : ids) {
+            const std::optional<Task> row = readById(c, id);
+            if (!row || row->deletedAt || row->status == TaskStatus::done)
+                continue;
+            writeStatus(c, row, TaskStatus::done, now);
+            changed.append(id);
+        }
+        return changed;
+    });
+}
+
+QCoro::Task<QList<qint64>> TaskDao::resumeTasks(QList<qint64> ids, QDateTime now)
+{
+    return _db.transaction([ids = distinctIds(ids), now](sql::Connection &c) {
+        QList<qint64> changed;
+        for (qint64 id : ids) {
+            const std::optional<Task> row = readById(c, id);
+            if (!row || row->deletedAt)
+                continue;
+            writeStatus(c, row, TaskStatus::progress, now);
+            changed.append(id);
+        }
+        return changed;
+    });
+}
+
+QCoro::Task<QList<qint64>> TaskDao::softDeleteTasks(QList<qint64> ids, QDateTime now)
+{
+    return _db.transaction([ids = distinctIds(ids), now](sql::Connection &c) {
+        QList<qint64> changed;
+        TasksCompanion changes;
+        changes.deletedAt = std::optional<QDateTime>(now);
+        changes.updatedAt = now;
+        for (qint64 id : ids) {
+            const std::optional<Task> row = readById(c, id);
+            if (!row || row->deletedAt)
+                continue;
+            tasksTable.update(c, changes, QStringLiteral("id = ?"), {id});
+            changed.append(id);
+        }
+        return changed;
+    });
+}
+
+QCoro::Task<QList<qint64>> TaskDao::restoreTasks(QList<qint64> ids, QDateTime now)
+{
+    return _db.transaction([ids = distinctIds(ids), now](sql::Connection &c) {
+        QList<qint64> changed;
+        for (qint64 id : ids) {
+            std::optional<Task> row = readById(c, id);
+            if (!row)
+                continue;
+            row->deletedAt = std::nullopt;
+            row->status = resolveStatusForDeadline(row->status, row->deadline, now);
+            row->updatedAt = now;
+            if (tasksTable.replace(c, *row) > 0)
+                changed.append(id);
+        }
+        return changed;
     });
 }
 

@@ -76,6 +76,17 @@ public:
     QCoro::Task<int> softDeleteRange(QStringList categories, std::optional<QDateTime> latestDeadline = std::nullopt);
     // Out of the recycle bin with the status made to fit the deadline; false when there is no such task.
     QCoro::Task<bool> restoreTask(qint64 id);
+    // Batches over many tasks, each in one transaction: every task of the batch is written, or
+    // (on any failure) none, and the failure is thrown. Ids are taken once each, in their order;
+    // the ids returned are those that changed, for an undo that touches only them.
+    // Done at one "now" for every task outside the recycle bin that is not done yet.
+    QCoro::Task<QList<qint64>> completeTasks(QList<qint64> ids, QDateTime now);
+    // Back to in progress, every task outside the recycle bin.
+    QCoro::Task<QList<qint64>> resumeTasks(QList<qint64> ids, QDateTime now);
+    // Into the recycle bin, every task not there yet.
+    QCoro::Task<QList<qint64>> softDeleteTasks(QList<qint64> ids, QDateTime now);
+    // Out of the recycle bin, every task that still exists, its status made to fit its deadline.
+    QCoro::Task<QList<qint64>> restoreTasks(QList<qint64> ids, QDateTime now);
     // Deletes for good, one transaction each, the tasks that entered the recycle bin more than
     // 30 days ago; returns how many. Stops at the first failure.
     QCoro::Task<int> purgeExpiredRecycleBin();

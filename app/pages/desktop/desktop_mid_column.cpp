@@ -5,6 +5,7 @@
 #include "core/utils/date_util.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/desktop/desktop_controls.h"
@@ -398,7 +399,9 @@ void DesktopMidColumn::bind()
     });
     _consumer.watch(nowProvider, [this](const QDateTime &now) { _now = now; });
     _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) {
-        _tasksLoading = tasks.isLoading() && !tasks.hasValue();
+        // A read tried again after a failure shows the ring until it answers.
+        _tasksLoading = tasks.isLoading() && (!tasks.hasValue() || tasks.hasError());
+        _tasksError = tasks.hasError() && !tasks.isLoading() ? tasks.errorMessage() : QString();
         refreshList();
     });
     _consumer.watch(desktopSearchProvider, [this](const QString &search) {
@@ -537,6 +540,30 @@ void DesktopMidColumn::refreshSelectionBar()
 void DesktopMidColumn::refreshList()
 {
     const bool todo = _listMode == TaskListMode::todo;
+    // A failed read is said as such: an empty list here would claim that nothing is stored.
+    if (!_tasksError.isEmpty()) {
+        if (_list)
+            retire(_list);
+        if (_empty)
+            retire(_empty);
+        auto *state = qobject_cast<ListErrorState *>(_error.data());
+        if (!state) {
+            state = new ListErrorState(QStringLiteral("mid-error"), QStringLiteral("mid-error-retry"));
+            _error = state;
+            _listBox->addWidget(state);
+        }
+        QPointer<DesktopMidColumn> self(this);
+        state->set(QStringLiteral("读取任务失败：") + _tasksError, [self] {
+            if (self)
+                self->_consumer.container().refresh(tasksProvider);
+        });
+        state->show();
+        return;
+    }
+    if (_error) {
+        retire(_error);
+        _error = nullptr;
+    }
     const bool empty = todo ? _rows.isEmpty() : _groups.isEmpty();
     if (empty) {
         if (_list) {
@@ -677,19 +704,6 @@ void DesktopMidColumn::_onMidSecondaryTap(const TaskLineItem &row, QPoint global
         async::spawn(_showTaskActionMenu(row, globalPos), kTag);
 }
 
-QCoro::Task<QList<qint64>> DesktopMidColumn::openIdsOf(QList<qint64> ids)
-{
-    TaskDao *d = dao();
-    QList<qint64> open;
-    for (qint64 id : ids) {
-        auto reading = d->getById(id);
-        const std::optional<Task> task = co_await reading;
-        if (task && task->status != TaskStatus::done)
-            open.append(id);
-    }
-    co_return open;
-}
-
 void DesktopMidColumn::toastCompleted(int n, QList<qint64> changed)
 {
     if (n <= 0 || !stillShown())
@@ -700,9 +714,9 @@ void DesktopMidColumn::toastCompleted(int n, QList<qint64> changed)
         toastWith(QStringLiteral("check_circle"), QStringLiteral("撤销"), [self, d, changed] {
             async::spawn(
                 [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                    auto resuming = TaskBatchOps::resumeAll(*d, ids);
-                    co_await resuming;
-                    if (self && self->stillShown())
+                    auto resuming = orToastFailure(self, TaskBatchOps::resumeAll(*d, ids));
+                    const std::optional<int> n = co_await resuming;
+                    if (n && self && self->stillShown())
                         AppToast::show(self, QStringLiteral("已撤销办结"), toastWith(QStringLiteral("replay")));
                 }(self, d, changed),
                 kTag);
@@ -727,10 +741,10 @@ QCoro::Task<> DesktopMidColumn::_showTaskActionMenu(TaskLineItem row, QPoint glo
     TaskDao *d = dao();
     const QList<qint64> ids {row.id};
     if (*chosen == QLatin1String("done")) {
-        auto completing = TaskBatchOps::completeAll(*d, ids);
-        const int n = co_await completing;
-        if (self)
-            self->toastCompleted(n, ids);
+        auto completing = orToastFailure(this, TaskBatchOps::completeAll(*d, ids));
+        const std::optional<int> n = co_await completing;
+        if (self && n)
+            self->toastCompleted(*n, ids);
     } else if (*chosen == QLatin1String("postpone")) {
         const QDateTime now = _consumer.read(nowProvider);
         const qint64 id = row.id;
@@ -759,17 +773,17 @@ QCoro::Task<> DesktopMidColumn::_showTaskActionMenu(TaskLineItem row, QPoint glo
         const bool confirmed = co_await asking;
         if (!confirmed || !self || !self->stillShown())
             co_return;
-        auto deleting = TaskBatchOps::deleteAll(*d, ids);
-        const int n = co_await deleting;
-        if (n <= 0 || !self || !self->stillShown())
+        auto deleting = orToastFailure(this, TaskBatchOps::deleteAll(*d, ids));
+        const std::optional<int> n = co_await deleting;
+        if (!n || *n <= 0 || !self || !self->stillShown())
             co_return;
         AppToast::show(self, QStringLiteral("已移入回收站"),
             toastWith(QStringLiteral("delete"), QStringLiteral("恢复"), [self, d, ids] {
                 async::spawn(
                     [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                        auto restoring = TaskBatchOps::restoreAll(*d, ids);
-                        co_await restoring;
-                        if (self && self->stillShown())
+                        auto restoring = orToastFailure(self, TaskBatchOps::restoreAll(*d, ids));
+                        const std::optional<int> m = co_await restoring;
+                        if (m && self && self->stillShown())
                             AppToast::show(self, QStringLiteral("已恢复"), toastWith(QStringLiteral("restore")));
                     }(self, d, ids),
                     kTag);
@@ -809,14 +823,12 @@ QCoro::Task<> DesktopMidColumn::_runBatchComplete(QList<qint64> ids)
     TaskDao *d = dao();
     // Done tasks stay as they are: completing them again would stamp a new completion time, and
     // the undo would reopen them. Only what changes here is counted and undone.
-    auto sorting = openIdsOf(ids);
-    const QList<qint64> open = co_await sorting;
-    auto completing = TaskBatchOps::completeAll(*d, open);
-    const int n = co_await completing;
-    if (!self)
+    auto completing = orToastFailure(this, TaskBatchOps::completeEach(*d, ids));
+    const std::optional<TaskIdSet> changed = co_await completing;
+    if (!self || !changed)
         co_return;
     _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
-    toastCompleted(n, open);
+    toastCompleted(int(changed->size()), *changed);
 }
 
 QCoro::Task<> DesktopMidColumn::_runBatchResume(QList<qint64> ids)
@@ -824,13 +836,13 @@ QCoro::Task<> DesktopMidColumn::_runBatchResume(QList<qint64> ids)
     if (ids.isEmpty())
         co_return;
     QPointer<DesktopMidColumn> self(this);
-    auto resuming = TaskBatchOps::resumeAll(*dao(), ids);
-    const int n = co_await resuming;
-    if (!self)
+    auto resuming = orToastFailure(this, TaskBatchOps::resumeAll(*dao(), ids));
+    const std::optional<int> n = co_await resuming;
+    if (!self || !n)
         co_return;
     _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
-    if (n > 0 && stillShown())
-        AppToast::show(this, counted(QStringLiteral("已撤销办结"), n), toastWith(QStringLiteral("replay")));
+    if (*n > 0 && stillShown())
+        AppToast::show(this, counted(QStringLiteral("已撤销办结"), *n), toastWith(QStringLiteral("replay")));
 }
 
 QCoro::Task<> DesktopMidColumn::_runBatchDelete(QList<qint64> ids)
@@ -843,21 +855,21 @@ QCoro::Task<> DesktopMidColumn::_runBatchDelete(QList<qint64> ids)
     if (!confirmed || !self || !self->stillShown())
         co_return;
     TaskDao *d = dao();
-    auto deleting = TaskBatchOps::deleteAll(*d, ids);
-    const int n = co_await deleting;
-    if (!self)
+    auto deleting = orToastFailure(this, TaskBatchOps::deleteAll(*d, ids));
+    const std::optional<int> n = co_await deleting;
+    if (!self || !n)
         co_return;
     _consumer.read(desktopTaskSelectionProvider.notifier()).clear();
-    if (n <= 0 || !stillShown())
+    if (*n <= 0 || !stillShown())
         co_return;
-    AppToast::show(this, counted(QStringLiteral("已移入回收站"), n),
+    AppToast::show(this, counted(QStringLiteral("已移入回收站"), *n),
         toastWith(QStringLiteral("delete"), QStringLiteral("恢复"), [self, d, ids] {
             async::spawn(
                 [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                    auto restoring = TaskBatchOps::restoreAll(*d, ids);
-                    const int m = co_await restoring;
-                    if (m > 0 && self && self->stillShown())
-                        AppToast::show(self, counted(QStringLiteral("已恢复"), m), toastWith(QStringLiteral("restore")));
+                    auto restoring = orToastFailure(self, TaskBatchOps::restoreAll(*d, ids));
+                    const std::optional<int> m = co_await restoring;
+                    if (m && *m > 0 && self && self->stillShown())
+                        AppToast::show(self, counted(QStringLiteral("已恢复"), *m), toastWith(QStringLiteral("restore")));
                 }(self, d, ids),
                 kTag);
         }));
@@ -900,9 +912,9 @@ void DesktopMidColumn::_toggleDoneFromList(const TaskLineItem &row)
     if (row.status == TaskStatus::done) {
         async::spawn(
             [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-                auto resuming = TaskBatchOps::resumeAll(*d, ids);
-                const int n = co_await resuming;
-                if (n > 0 && self && self->stillShown())
+                auto resuming = orToastFailure(self, TaskBatchOps::resumeAll(*d, ids));
+                const std::optional<int> n = co_await resuming;
+                if (n && *n > 0 && self && self->stillShown())
                     AppToast::show(self, QStringLiteral("已撤销办结"), toastWith(QStringLiteral("replay")));
             }(self, d, ids),
             kTag);
@@ -910,10 +922,10 @@ void DesktopMidColumn::_toggleDoneFromList(const TaskLineItem &row)
     }
     async::spawn(
         [](QPointer<DesktopMidColumn> self, TaskDao *d, QList<qint64> ids) -> QCoro::Task<> {
-            auto completing = TaskBatchOps::completeAll(*d, ids);
-            const int n = co_await completing;
-            if (self)
-                self->toastCompleted(n, ids);
+            auto completing = orToastFailure(self, TaskBatchOps::completeAll(*d, ids));
+            const std::optional<int> n = co_await completing;
+            if (self && n)
+                self->toastCompleted(*n, ids);
         }(self, d, ids),
         kTag);
 }

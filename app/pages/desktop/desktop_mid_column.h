@@ -78,8 +78,6 @@ private:
     QList<TaskLineItem> visibleRows() const;
     bool stillShown() const;
     TaskDao *dao();
-    // The ids among these whose task exists and is not done yet.
-    QCoro::Task<QList<qint64>> openIdsOf(QList<qint64> ids);
     void toastCompleted(int n, QList<qint64> changed);
 
     state::Consumer _consumer {this};
@@ -98,6 +96,7 @@ private:
     QVBoxLayout *_listBox;
     QPointer<QWidget> _list;
     QPointer<QWidget> _empty;
+    QPointer<QWidget> _error;
     DesktopPointingState _pointing;
     bool _filterDialogOpen = false;
 
@@ -112,6 +111,8 @@ private:
     TaskSelectionState _selection;
     QString _search;
     bool _tasksLoading = true;
+    // The Chinese text of the failed read of the tasks; empty while the read succeeds.
+    QString _tasksError;
     std::optional<QString> _category;
     TaskFilter _status = TaskFilter::all;
     bool _chipsVisible = true;

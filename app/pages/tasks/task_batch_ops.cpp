@@ -2,48 +2,49 @@
 
 #include "core/db/task_dao.h"
 
+#include "design_system/app_toast.h"
+
+#include "platform/async/app_error.h"
 #include "platform/async/clock.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
 
-// The task of the id outside the recycle bin, or none (also when the read fails).
-QCoro::Task<std::optional<Task>> activeTask(TaskDao &dao, qint64 id)
+template<class T> QCoro::Task<std::optional<T>> awaitOrToast(QPointer<QWidget> context, QCoro::Task<T> batch)
 {
+    std::exception_ptr failure;
     try {
-        auto reading = dao.getById(id);
-        std::optional<Task> t = co_await std::move(reading);
-        if (t && t->deletedAt)
-            co_return std::nullopt;
-        co_return t;
-    } catch (const std::exception &e) {
-        qDebug() << "[tasks] read failed" << id << e.what();
-        co_return std::nullopt;
+        co_return co_await std::move(batch);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    qWarning().noquote() << "[tasks] batch failed, nothing of it written:" << errorMessage(failure);
+    if (context)
+        AppToast::show(context, QStringLiteral("操作失败：") + errorMessage(failure),
+            ToastOptions {QStringLiteral("error_outline")});
+    co_return std::nullopt;
 }
 
 } // namespace
 
+QCoro::Task<std::optional<int>> orToastFailure(QWidget *context, QCoro::Task<int> batch)
+{
+    return awaitOrToast<int>(context, std::move(batch));
+}
+
+QCoro::Task<std::optional<TaskIdSet>> orToastFailure(QWidget *context, QCoro::Task<TaskIdSet> batch)
+{
+    return awaitOrToast<TaskIdSet>(context, std::move(batch));
+}
+
 QCoro::Task<TaskIdSet> TaskBatchOps::completeEach(TaskDao &dao, TaskIdSet ids)
 {
-    const QDateTime now = async::Clock::current().now();
-    TaskIdSet changed;
-    for (qint64 id : uniqueIds(ids)) {
-        auto reading = activeTask(dao, id);
-        const std::optional<Task> task = co_await std::move(reading);
-        if (!task || task->status == TaskStatus::done)
-            continue;
-        try {
-            auto writing = dao.updateStatus(id, TaskStatus::done, now);
-            co_await std::move(writing);
-            changed.append(id);
-        } catch (const std::exception &e) {
-            qDebug() << "[tasks] complete failed" << id << e.what();
-        }
-    }
-    co_return changed;
+    auto completing = dao.completeTasks(std::move(ids), async::Clock::current().now());
+    co_return co_await std::move(completing);
 }
 
 QCoro::Task<int> TaskBatchOps::completeAll(TaskDao &dao, TaskIdSet ids)
@@ -55,53 +56,23 @@ QCoro::Task<int> TaskBatchOps::completeAll(TaskDao &dao, TaskIdSet ids)
 
 QCoro::Task<int> TaskBatchOps::resumeAll(TaskDao &dao, TaskIdSet ids)
 {
-    int n = 0;
-    for (qint64 id : uniqueIds(ids)) {
-        auto reading = activeTask(dao, id);
-        if (!co_await std::move(reading))
-            continue;
-        try {
-            auto writing = dao.updateStatus(id, TaskStatus::progress);
-            co_await std::move(writing);
-            ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[tasks] resume failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto resuming = dao.resumeTasks(std::move(ids), async::Clock::current().now());
+    const TaskIdSet changed = co_await std::move(resuming);
+    co_return int(changed.size());
 }
 
 QCoro::Task<int> TaskBatchOps::deleteAll(TaskDao &dao, TaskIdSet ids)
 {
-    int n = 0;
-    for (qint64 id : uniqueIds(ids)) {
-        auto reading = activeTask(dao, id);
-        if (!co_await std::move(reading))
-            continue;
-        try {
-            auto writing = dao.softDeleteTask(id);
-            co_await std::move(writing);
-            ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[tasks] delete failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto deleting = dao.softDeleteTasks(std::move(ids), async::Clock::current().now());
+    const TaskIdSet changed = co_await std::move(deleting);
+    co_return int(changed.size());
 }
 
 QCoro::Task<int> TaskBatchOps::restoreAll(TaskDao &dao, TaskIdSet ids)
 {
-    int n = 0;
-    for (qint64 id : uniqueIds(ids)) {
-        try {
-            auto writing = dao.restoreTask(id);
-            if (co_await std::move(writing))
-                ++n;
-        } catch (const std::exception &e) {
-            qDebug() << "[tasks] restore failed" << id << e.what();
-        }
-    }
-    co_return n;
+    auto restoring = dao.restoreTasks(std::move(ids), async::Clock::current().now());
+    const TaskIdSet changed = co_await std::move(restoring);
+    co_return int(changed.size());
 }
 
 QCoro::Task<bool> confirmDeleteTasks(QWidget *context, int count)

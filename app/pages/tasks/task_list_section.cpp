@@ -2,6 +2,7 @@
 
 #include "design_system/app_motion.h"
 #include "design_system/app_palette.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/components/section_header.h"
 #include "design_system/theme_scope.h"
 #include "pages/tasks/task_filter_widgets.h"
@@ -48,7 +49,14 @@ void TaskListSection::setCount(int count)
     if (count == _count && _header)
         return;
     _count = count;
-    const QString subtitle = _mode == TaskListMode::timeline
+    showHeader();
+}
+
+void TaskListSection::showHeader()
+{
+    const int count = _count;
+    const QString subtitle = _failed ? QStringLiteral("读取失败")
+        : _mode == TaskListMode::timeline
         ? QString::number(count) + QStringLiteral(" 条")
         : QString::number(count) + QStringLiteral(" 条 · 最新登记在前");
     auto *next = _mode == TaskListMode::timeline
@@ -121,6 +129,24 @@ void TaskListSection::setClearAction(std::function<void()> clear)
     updateEmpty(_isEmpty);
 }
 
+void TaskListSection::setReadError(const QString &text, std::function<void()> retry)
+{
+    const bool failed = !text.isEmpty();
+    if (failed && !_error) {
+        _error = new ListErrorState(QStringLiteral("tasks-error"), QStringLiteral("tasks-error-retry"));
+        _column->insertWidget(1, _error);
+    }
+    if (_error) {
+        _error->set(text, std::move(retry));
+        _error->setVisible(failed);
+    }
+    if (failed != _failed) {
+        _failed = failed;
+        showHeader();
+    }
+    updateEmpty(_isEmpty);
+}
+
 void TaskListSection::updateEmpty(bool empty)
 {
     _isEmpty = empty;
@@ -132,11 +158,11 @@ void TaskListSection::updateEmpty(bool empty)
                                              : std::function<void()>());
         _column->insertWidget(1, _empty);
     }
-    _empty->setVisible(empty);
+    _empty->setVisible(empty && !_failed);
     if (_timeline)
-        _timeline->setVisible(!empty);
+        _timeline->setVisible(!empty && !_failed);
     if (_todo)
-        _todo->setVisible(!empty);
+        _todo->setVisible(!empty && !_failed);
 }
 
 bool TaskListSection::event(QEvent *event)

@@ -13,6 +13,7 @@
 #include <functional>
 
 class EmptyTimeline;
+class ListErrorState;
 class QVBoxLayout;
 class SectionHeader;
 class TimelineView;
@@ -33,6 +34,10 @@ public:
     void setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds);
     // The empty view's clear action; empty while no filter is active.
     void setClearAction(std::function<void()> clear);
+    // A failed read of the tasks: the error view with its retry stands in for the list and the
+    // empty view, and the header gives no count. An empty text takes it away.
+    void setReadError(const QString &text, std::function<void()> retry);
+    ListErrorState *errorView() const { return _error; }
 
     TimelineView *timeline() const { return _timeline; }
     TodoListView *todo() const { return _todo; }
@@ -48,6 +53,7 @@ protected:
 
 private:
     void updateEmpty(bool empty);
+    void showHeader();
 
     TaskListMode _mode;
     QVBoxLayout *_column;
@@ -56,6 +62,8 @@ private:
     TimelineView *_timeline = nullptr;
     TodoListView *_todo = nullptr;
     EmptyTimeline *_empty = nullptr;
+    ListErrorState *_error = nullptr;
+    bool _failed = false;
     std::function<void()> _clear;
     bool _hasClear = false;
     bool _isEmpty = true;

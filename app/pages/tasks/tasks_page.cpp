@@ -276,6 +276,8 @@ void TasksPage::bind()
     });
     listenToRows();
     _consumer.listen(taskFilterCountsProvider, [this](const auto &) { feedSection(); });
+    // A failed read leaves the rows as they were (none): only the tasks themselves tell of it.
+    _consumer.listen(tasksProvider, [this](const auto &) { feedSection(); });
     auto filters = [this](const auto &) { updateFilterState(); };
     _consumer.watch(taskFilterProvider, filters);
     _consumer.watch(categoryFilterProvider, filters);
@@ -379,6 +381,14 @@ void TasksPage::feedSection()
     if (!s || !_bound)
         return;
     state::ProviderContainer &scope = _consumer.container();
+    const state::AsyncValue<QList<Task>> tasks = scope.read(tasksProvider);
+    QPointer<TasksPage> self = this;
+    s->setReadError(tasks.hasError() && !tasks.isLoading() ? QStringLiteral("读取任务失败：") + tasks.errorMessage()
+                                                           : QString(),
+        [self] {
+            if (self)
+                self->_consumer.container().refresh(tasksProvider);
+        });
     if (s->mode() == TaskListMode::timeline) {
         // The count ignores the status filter: every task the department and category filters keep.
         s->setCount(scope.read(taskFilterCountsProvider).valueOr({}).value(TaskFilter::all, 0));
@@ -386,7 +396,6 @@ void TasksPage::feedSection()
     } else {
         QList<TaskLineItem> items = scope.read(todoItemsProvider).valueOr({});
         s->setCount(int(items.size()));
-        QPointer<TasksPage> self = this;
         s->setDoneCollapsed(scope.read(todoDoneCollapsedProvider), [self](bool collapsed) {
             if (self)
                 self->_consumer.container().read(todoDoneCollapsedProvider.notifier()).set(collapsed);
@@ -705,24 +714,20 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     QPointer<TasksPage> self = this;
     AppDatabase *db = _consumer.read(dbProvider);
     TaskDao *dao = &db->taskDao();
-    // Already done tasks stay as they are; only what this run changed is counted and undone.
-    TaskIdSet alreadyDone;
-    for (qint64 id : uniqueIds(ids)) {
-        try {
-            auto reading = dao->getById(id);
-            const std::optional<Task> t = co_await std::move(reading);
-            if (t && !t->deletedAt && t->status == TaskStatus::done)
-                alreadyDone.append(id);
-        } catch (const std::exception &) {
-        }
-    }
-    auto completing = TaskBatchOps::completeEach(*dao, ids);
-    const TaskIdSet changed = co_await std::move(completing);
-    if (!self)
+    // Already done tasks stay as they are; only what this run changed is counted and undone. Which
+    // of them were done is read from the list shown, not asked of the store one by one.
+    bool anyAlreadyDone = false;
+    const QSet<qint64> wanted(ids.cbegin(), ids.cend());
+    for (const Task &t : _consumer.read(tasksProvider).valueOr({}))
+        anyAlreadyDone = anyAlreadyDone || (wanted.contains(t.id) && t.status == TaskStatus::done);
+    auto completing = orToastFailure(this, TaskBatchOps::completeEach(*dao, ids));
+    const std::optional<TaskIdSet> done = co_await std::move(completing);
+    if (!self || !done)
         co_return;
+    const TaskIdSet changed = *done;
     self->exitSelectMode();
     if (changed.isEmpty()) {
-        if (!alreadyDone.isEmpty())
+        if (anyAlreadyDone)
             AppToast::show(self, QStringLiteral("已办结"), ToastOptions {QStringLiteral("check_circle")});
         else
             AppToast::show(self, kFailed, ToastOptions {QStringLiteral("error")});
@@ -732,10 +737,11 @@ QCoro::Task<> TasksPage::runComplete(TaskIdSet ids)
     options.onAction = [self, dao, changed] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet ids) -> QCoro::Task<> {
-                auto resuming = TaskBatchOps::resumeAll(*d, ids);
-                const int m = co_await std::move(resuming);
-                if (!page)
+                auto resuming = orToastFailure(page, TaskBatchOps::resumeAll(*d, ids));
+                const std::optional<int> resumed = co_await std::move(resuming);
+                if (!page || !resumed)
                     co_return;
+                const int m = *resumed;
                 if (m > 0)
                     AppToast::show(page, counted(QStringLiteral("已撤销办结"), m), ToastOptions {QStringLiteral("replay")});
                 else
@@ -752,10 +758,11 @@ QCoro::Task<> TasksPage::runResume(TaskIdSet ids)
         co_return;
     QPointer<TasksPage> self = this;
     TaskDao *dao = &_consumer.read(dbProvider)->taskDao();
-    auto resuming = TaskBatchOps::resumeAll(*dao, ids);
-    const int m = co_await std::move(resuming);
-    if (!self)
+    auto resuming = orToastFailure(this, TaskBatchOps::resumeAll(*dao, ids));
+    const std::optional<int> resumed = co_await std::move(resuming);
+    if (!self || !resumed)
         co_return;
+    const int m = *resumed;
     self->exitSelectMode();
     if (m > 0)
         AppToast::show(self, counted(QStringLiteral("已撤销办结"), m), ToastOptions {QStringLiteral("replay")});
@@ -773,10 +780,11 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    auto deleting = TaskBatchOps::deleteAll(*dao, ids);
-    const int n = co_await std::move(deleting);
-    if (!self)
+    auto deleting = orToastFailure(this, TaskBatchOps::deleteAll(*dao, ids));
+    const std::optional<int> deleted = co_await std::move(deleting);
+    if (!self || !deleted)
         co_return;
+    const int n = *deleted;
     self->exitSelectMode();
     if (n == 0) {
         AppToast::show(self, kFailed, ToastOptions {QStringLiteral("error")});
@@ -786,10 +794,11 @@ QCoro::Task<> TasksPage::runDelete(TaskIdSet ids)
     options.onAction = [self, dao, ids] {
         async::spawn(
             [](QPointer<TasksPage> page, TaskDao *d, TaskIdSet all) -> QCoro::Task<> {
-                auto restoring = TaskBatchOps::restoreAll(*d, all);
-                const int r = co_await std::move(restoring);
-                if (!page)
+                auto restoring = orToastFailure(page, TaskBatchOps::restoreAll(*d, all));
+                const std::optional<int> restored = co_await std::move(restoring);
+                if (!page || !restored)
                     co_return;
+                const int r = *restored;
                 if (r > 0)
                     AppToast::show(page, counted(QStringLiteral("已恢复"), r), ToastOptions {QStringLiteral("restore")});
                 else

@@ -1,11 +1,17 @@
 #include "platform/plugins/qt/ini_preferences_store.h"
 
+#include "platform/async/clock.h"
 #include "platform/paths/standard_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace plugins {
 
@@ -107,6 +113,8 @@ IniPreferencesStore::IniPreferencesStore(QString path)
     : _path(path.isEmpty() ? defaultPath() : std::move(path))
 {
     QDir().mkpath(QFileInfo(_path).absolutePath());
+    if (QFileInfo::exists(_path) && !readable())
+        setDamagedFileAside();
     QFile file(_path);
     if (!file.exists()) {
         // Created for the owner alone before anything is written into it.
@@ -134,6 +142,47 @@ IniPreferencesStore::IniPreferencesStore(QString path)
 }
 
 IniPreferencesStore::~IniPreferencesStore() = default;
+
+bool IniPreferencesStore::readable() const
+{
+    QFile file(_path);
+    if (!QFileInfo(_path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const bool blank = file.readAll().trimmed().isEmpty();
+    file.close();
+    QSettings settings(_path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return false;
+    const QStringList keys = settings.allKeys();
+    if (keys.isEmpty())
+        return blank; // text that gives no key at all is not an empty store
+    static const QStringList known {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup};
+    for (const QString &key : keys) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash <= 0 || !known.contains(key.left(slash)))
+            return false;
+    }
+    return true;
+}
+
+void IniPreferencesStore::setDamagedFileAside()
+{
+    const QString stem = _path + QStringLiteral(".damaged-")
+        + async::Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    // Renamed, not copied and rewritten: the damaged bytes stay exactly as they were.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(_path).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+            RENAME_NOREPLACE)
+        != 0) {
+        qWarning().noquote() << "[prefs] the unreadable preferences file could not be moved aside:"
+                             << QString::fromLocal8Bit(strerror(errno));
+        return;
+    }
+    qWarning().noquote() << "[prefs] unreadable preferences kept as" << aside << "; starting with the defaults";
+    markRecoveredFromDamage();
+}
 
 bool IniPreferencesStore::store(const QString &key, const QVariant *value, QString *error)
 {

@@ -24,17 +24,6 @@ constexpr std::array<CategoryFields, 6> kFieldTable {{
     {u"文件收发", {{{u"文号", CategoryFieldType::text}, {u"来文单位", CategoryFieldType::text}}}},
 }};
 
-TaskFieldValues cleaned(const TaskFieldValues &values)
-{
-    TaskFieldValues out;
-    for (const auto &[name, value] : values) {
-        const QString trimmed = textutil::trimmed(value);
-        if (!trimmed.isEmpty())
-            out.insert(name, trimmed);
-    }
-    return out;
-}
-
 } // namespace
 
 QList<CategoryFieldSpec> taskFieldSpecsFor(const QString &category)
@@ -150,9 +139,20 @@ QCoro::Task<TaskFieldsMap> getTaskFieldsOnce(AppDatabase &db)
     co_return text ? decodeTaskFieldsKv(*text) : TaskFieldsMap {};
 }
 
+TaskFieldValues cleanedTaskFieldValues(const TaskFieldValues &values)
+{
+    TaskFieldValues out;
+    for (const auto &[name, value] : values) {
+        const QString trimmed = textutil::trimmed(value);
+        if (!trimmed.isEmpty())
+            out.insert(name, trimmed);
+    }
+    return out;
+}
+
 QCoro::Task<TaskFieldValues> saveTaskCustomFields(AppDatabase &db, QString taskKey, TaskFieldValues values)
 {
-    TaskFieldValues clean = cleaned(values);
+    TaskFieldValues clean = cleanedTaskFieldValues(values);
     // The stored map is read afresh and written back in one transaction, so a save of another
     // task's values that runs at the same time is never lost.
     auto write = db.taskDao().updateSetting(

@@ -57,4 +57,6 @@ TaskFieldsMap withTaskFields(const TaskFieldsMap &tasks, const QString &taskKey,
 QCoro::Task<TaskFieldsMap> getTaskFieldsOnce(AppDatabase &db);
 // Trims every value, drops the blank ones and stores the rest as the task's values (no values left
 // removes the task's entry); returns the cleaned values, which the edit sheet puts into the cache.
+// The values as they are stored: trimmed, blank ones dropped.
+TaskFieldValues cleanedTaskFieldValues(const TaskFieldValues &values);
 QCoro::Task<TaskFieldValues> saveTaskCustomFields(AppDatabase &db, QString taskKey, TaskFieldValues values);

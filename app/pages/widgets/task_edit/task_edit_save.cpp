@@ -1,12 +1,13 @@
-// The save of the task edit sheet: the task row first, then its custom fields, the staged photos,
-// the dropped files and the picked files, each under the task's id; then the sheet closes and says
-// what it stored. A failure stops the sequence, says so and leaves the sheet usable; what was
-// written stays, and a second attempt goes on from there.
+// The save of the task edit sheet: the task row, its custom fields and the rows of the staged photos
+// and picked files in one transaction (all or nothing), then the dropped files, imported under the
+// task's id; then the sheet closes and says what it stored. A failure says so and leaves the sheet
+// usable with everything that was not stored still staged; a second attempt goes on from there.
 #include "pages/widgets/task_edit/task_edit_sheet.h"
 
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/files/platform_fs_native.h"
+#include "core/logic/tasks/task_edit_write.h"
 #include "core/logic/tasks/task_fields.h"
 #include "core/logic/tasks/task_report.h"
 #include "design_system/app_toast.h"
@@ -60,7 +61,7 @@ void writeFormColumns(Task &row, const FormValues &v, const QString &category, c
     row.updatedAt = now;
 }
 
-QCoro::Task<qint64> insertNewTask(TaskDao *dao, FormValues v, QString category, QDateTime now)
+TasksCompanion newTaskRow(const FormValues &v, const QString &category, const QDateTime &now)
 {
     TasksCompanion row
         = TasksCompanion::insert(v.name, TaskSource::other, now, v.deadline, TaskStatus::progress, TaskPriority::mid);
@@ -71,21 +72,20 @@ QCoro::Task<qint64> insertNewTask(TaskDao *dao, FormValues v, QString category, 
     row.remark = v.remark;
     row.repeatRule = v.repeatRule;
     row.progress = 0;
-    auto inserting = dao->insertTask(row);
-    co_return co_await inserting;
+    return row;
 }
 
-// Inserts one staged row under the task and hands it to the upload service without waiting.
-QCoro::Task<> insertStaged(
-    TaskDao *dao, std::shared_ptr<AttachmentUploadService> uploads, AttachmentsCompanion row, qint64 taskId)
+// Hands the stored rows to the upload service without waiting.
+QCoro::Task<> handToUploads(TaskDao *dao, std::shared_ptr<AttachmentUploadService> uploads, QList<qint64> ids)
 {
-    row.taskId = std::optional<qint64>(taskId);
-    auto inserting = dao->insertAttachment(row);
-    const qint64 id = co_await inserting;
-    auto reading = dao->getAttachment(id);
-    const std::optional<Attachment> stored = co_await reading;
-    if (stored && uploads)
-        async::spawn(uploads->onAttachmentSaved(*stored), QStringLiteral("[upload]"));
+    if (!uploads)
+        co_return;
+    for (qint64 id : ids) {
+        auto reading = dao->getAttachment(id);
+        const std::optional<Attachment> stored = co_await reading;
+        if (stored)
+            async::spawn(uploads->onAttachmentSaved(*stored), QStringLiteral("[upload]"));
+    }
 }
 
 } // namespace
@@ -178,60 +178,44 @@ QCoro::Task<> TaskEditSheet::save()
             }
         }
 
-        qint64 taskId = 0;
-        if (isEdit) {
-            auto reading = dao->getById(existing->id);
-            std::optional<Task> fresh = co_await reading;
-            if (!fresh)
-                throw AppError(QStringLiteral("任务不存在或已被删除"));
-            writeFormColumns(*fresh, v, category, now, false);
-            auto writing = dao->updateTask(*fresh);
-            co_await writing;
-            taskId = existing->id;
-        } else {
-            std::optional<Task> fresh;
-            if (savedTaskId) {
+        TaskEditWrite write;
+        if (isEdit || savedTaskId) {
+            // A new task saved once before (its drops then failed) is updated, not inserted again;
+            // gone meanwhile, it is inserted anew.
+            const bool always = !isEdit;
+            write.existingId = isEdit ? existing->id : *savedTaskId;
+            write.applyForm = [v, category, now, always](Task &row) { writeFormColumns(row, v, category, now, always); };
+            if (!isEdit) {
                 auto reading = dao->getById(*savedTaskId);
-                fresh = co_await reading;
+                const std::optional<Task> fresh = co_await reading;
+                if (!fresh) {
+                    write.existingId.reset();
+                    write.newRow = newTaskRow(v, category, now);
+                }
             }
-            if (fresh) {
-                writeFormColumns(*fresh, v, category, now, true);
-                auto writing = dao->updateTask(*fresh);
-                co_await writing;
-                taskId = fresh->id;
-            } else {
-                auto inserting = insertNewTask(dao, v, category, now);
-                taskId = co_await inserting;
-            }
-            if (self)
-                _savedTaskId = taskId;
+        } else {
+            write.newRow = newTaskRow(v, category, now);
         }
-
-        const QString key = QString::number(taskId);
-        TaskFieldValues values;
         for (const QString &name : taskFieldKeysFor(category))
-            values.insert(name, fieldTexts.value(name));
-        auto storing = saveTaskCustomFields(*db, key, values);
-        const TaskFieldValues cleaned = co_await storing;
+            write.fields.insert(name, fieldTexts.value(name));
+        write.attachments = photos + picked;
+        auto writing = writeTaskEdit(*db, std::move(write));
+        const TaskEditWritten written = co_await writing;
+        const qint64 taskId = written.taskId;
+        photosDone = int(photos.size());
+        pickedDone = int(picked.size());
+        if (self && !isEdit)
+            _savedTaskId = taskId;
         if (root)
-            fieldsCache->setTask(key, cleaned);
+            fieldsCache->setTask(QString::number(taskId), written.fields);
+        async::spawn(handToUploads(dao, uploads, written.attachmentIds), QStringLiteral("[upload]"));
 
-        for (const AttachmentsCompanion &row : photos) {
-            auto inserting = insertStaged(dao, uploads, row, taskId);
-            co_await inserting;
-            ++photosDone;
-        }
         if (!drops.isEmpty()) {
             auto importing = importer->importFiles(drops, taskId);
             const ExternalImportOutcome outcome = co_await importing;
             imported = outcome.imported;
         }
         dropsDone = true;
-        for (const AttachmentsCompanion &row : picked) {
-            auto inserting = insertStaged(dao, uploads, row, taskId);
-            co_await inserting;
-            ++pickedDone;
-        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -151,48 +151,19 @@ private:
 
 } // namespace detail
 
-template<typename T> class BackgroundProvider final : public detail::TypedHolder<AsyncValue<T>>
+template<typename T>
+class BackgroundProvider final
+    : public detail::RecipeHolder<BackgroundProvider<T>, AsyncValue<T>, Job<T>, detail::BackgroundElement<T>>
 {
-public:
-    using Recipe = std::function<Job<T>(Ref &)>;
+    using Base = detail::RecipeHolder<BackgroundProvider<T>, AsyncValue<T>, Job<T>, detail::BackgroundElement<T>>;
 
+public:
     template<typename F>
     requires std::is_invocable_v<F &, Ref &>
     explicit BackgroundProvider(F recipe)
-        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
+        : Base(std::move(recipe))
     {
     }
-
-    // A fixed state (data, error or loading) in place of the computation.
-    Override overrideWithValue(AsyncValue<T> value) const
-    {
-        return Override(this, [value](ProviderContainer &container, const detail::HolderBase &holder) {
-            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
-                container, holder, [value](Ref &) { return value; });
-        });
-    }
-    template<typename F> Override overrideWith(F f) const
-    {
-        detail::checkRecipe<F, Ref &>();
-        Recipe recipe(std::move(f));
-        return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
-            return makeElement(container, holder, recipe);
-        });
-    }
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &container) const override
-    {
-        return makeElement(container, *this, _recipe);
-    }
-
-    static std::unique_ptr<detail::ElementBase> makeElement(
-        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
-    {
-        return std::make_unique<detail::BackgroundElement<T>>(container, holder, std::move(recipe));
-    }
-
-private:
-    Recipe _recipe;
 };
 
 } // namespace state

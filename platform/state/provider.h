@@ -34,18 +34,73 @@ private:
     Recipe _recipe;
 };
 
-} // namespace detail
-
-template<typename T> class Provider final : public detail::TypedHolder<T>
+// What the holders made from one recipe over a Ref share: the recipe, an override that runs
+// another recipe or holds a fixed value, the element a container makes of it, and for families
+// the recipe bound to its key. `Value` is what the holder holds, `Result` what its recipe returns.
+template<typename Derived, typename Value, typename Result, typename Element>
+class RecipeHolder : public TypedHolder<Value>
 {
 public:
-    using Recipe = std::function<T(Ref &)>;
-    template<typename K> using KeyedRecipe = std::function<T(Ref &, K)>;
+    using Recipe = std::function<Result(Ref &)>;
+    template<typename K> using KeyedRecipe = std::function<Result(Ref &, K)>;
 
+    template<typename K, typename F> static Family<Derived, K> family(F recipe)
+    {
+        checkRecipe<F, Ref &, K>();
+        return Family<Derived, K>(KeyedRecipe<K>(std::move(recipe)));
+    }
+
+    // A fixed value in place of the recipe (for an AsyncValue: data, error or loading).
+    Override overrideWithValue(Value value) const
+    {
+        return Override(this, [value](ProviderContainer &container, const HolderBase &holder) {
+            return std::make_unique<ProviderElement<Value>>(container, holder, [value](Ref &) { return value; });
+        });
+    }
+    template<typename F> Override overrideWith(F f) const
+    {
+        checkRecipe<F, Ref &>();
+        Recipe recipe(std::move(f));
+        return Override(this, [recipe](ProviderContainer &container, const HolderBase &holder) {
+            return makeElement(container, holder, recipe);
+        });
+    }
+
+    std::unique_ptr<ElementBase> createElement(ProviderContainer &container) const override
+    {
+        return makeElement(container, *this, _recipe);
+    }
+
+    static std::unique_ptr<ElementBase> makeElement(ProviderContainer &container, const HolderBase &holder, Recipe recipe)
+    {
+        return std::make_unique<Element>(container, holder, std::move(recipe));
+    }
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    {
+        return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
+    }
+
+protected:
+    template<typename F> explicit RecipeHolder(F recipe)
+        : _recipe((checkRecipe<F, Ref &>(), std::move(recipe)))
+    {
+    }
+
+private:
+    Recipe _recipe;
+};
+
+} // namespace detail
+
+template<typename T> class Provider final : public detail::RecipeHolder<Provider<T>, T, T, detail::ProviderElement<T>>
+{
+    using Base = detail::RecipeHolder<Provider<T>, T, T, detail::ProviderElement<T>>;
+
+public:
     template<typename F>
     requires std::is_invocable_v<F &, Ref &>
     explicit Provider(F recipe)
-        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
+        : Base(std::move(recipe))
     {
     }
 
@@ -55,43 +110,6 @@ public:
     {
         return Provider([message](Ref &) -> T { throw UnimplementedError(message); });
     }
-
-    template<typename K, typename F> static Family<Provider, K> family(F recipe)
-    {
-        detail::checkRecipe<F, Ref &, K>();
-        return Family<Provider, K>(KeyedRecipe<K>(std::move(recipe)));
-    }
-
-    Override overrideWithValue(T value) const
-    {
-        return overrideWith([value](Ref &) { return value; });
-    }
-    template<typename F> Override overrideWith(F f) const
-    {
-        detail::checkRecipe<F, Ref &>();
-        Recipe recipe(std::move(f));
-        return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
-            return makeElement(container, holder, recipe);
-        });
-    }
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &container) const override
-    {
-        return makeElement(container, *this, _recipe);
-    }
-
-    static std::unique_ptr<detail::ElementBase> makeElement(
-        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
-    {
-        return std::make_unique<detail::ProviderElement<T>>(container, holder, std::move(recipe));
-    }
-    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
-    {
-        return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
-    }
-
-private:
-    Recipe _recipe;
 };
 
 } // namespace state

@@ -65,59 +65,19 @@ private:
 
 } // namespace detail
 
-template<typename T> class StreamProvider final : public detail::TypedHolder<AsyncValue<T>>
+template<typename T>
+class StreamProvider final
+    : public detail::RecipeHolder<StreamProvider<T>, AsyncValue<T>, async::Stream<T>, detail::StreamElement<T>>
 {
-public:
-    using Recipe = std::function<async::Stream<T>(Ref &)>;
-    template<typename K> using KeyedRecipe = std::function<async::Stream<T>(Ref &, K)>;
+    using Base = detail::RecipeHolder<StreamProvider<T>, AsyncValue<T>, async::Stream<T>, detail::StreamElement<T>>;
 
+public:
     template<typename F>
     requires std::is_invocable_v<F &, Ref &>
     explicit StreamProvider(F recipe)
-        : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
+        : Base(std::move(recipe))
     {
     }
-
-    template<typename K, typename F> static Family<StreamProvider, K> family(F recipe)
-    {
-        detail::checkRecipe<F, Ref &, K>();
-        return Family<StreamProvider, K>(KeyedRecipe<K>(std::move(recipe)));
-    }
-
-    // A fixed state (data, error or loading) in place of the stream.
-    Override overrideWithValue(AsyncValue<T> value) const
-    {
-        return Override(this, [value](ProviderContainer &container, const detail::HolderBase &holder) {
-            return std::make_unique<detail::ProviderElement<AsyncValue<T>>>(
-                container, holder, [value](Ref &) { return value; });
-        });
-    }
-    template<typename F> Override overrideWith(F f) const
-    {
-        detail::checkRecipe<F, Ref &>();
-        Recipe recipe(std::move(f));
-        return Override(this, [recipe](ProviderContainer &container, const detail::HolderBase &holder) {
-            return makeElement(container, holder, recipe);
-        });
-    }
-
-    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &container) const override
-    {
-        return makeElement(container, *this, _recipe);
-    }
-
-    static std::unique_ptr<detail::ElementBase> makeElement(
-        ProviderContainer &container, const detail::HolderBase &holder, Recipe recipe)
-    {
-        return std::make_unique<detail::StreamElement<T>>(container, holder, std::move(recipe));
-    }
-    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
-    {
-        return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
-    }
-
-private:
-    Recipe _recipe;
 };
 
 } // namespace state

@@ -1,6 +1,8 @@
 // Local date-times for the core tests, written the way the cases read.
 #pragma once
 
+#include "qt_print.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -11,12 +13,8 @@ inline QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int 
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
 }
 
-// Lets gtest print QString and QDateTime in failure messages.
+// Lets gtest print QDateTime in failure messages (QString and QDate: qt_print.h).
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QDateTime &t, std::ostream *os)
 {
     *os << t.toString(Qt::ISODateWithMs).toStdString();

@@ -98,4 +98,26 @@ TEST_F(AccessibleNames, AnUnnamedPaintedLabelOrTapTargetIsListedByClassAndKey)
     EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("在办 10"));
 }
 
+TEST_F(AccessibleNames, ATopBarBackButtonSpeaksAndOneWithoutItsNameIsListed)
+{
+    boot(QSize(390, 844));
+    QWidget *screen = open(routes::knowledge);
+    ASSERT_NE(screen, nullptr);
+    QWidget *back = screen->findChild<QWidget *>(QStringLiteral("topbar-back-btn"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(back);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("返回"));
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_TRUE(testsupport::unnamedWidgets(screen).isEmpty())
+        << testsupport::describeGaps(testsupport::unnamedWidgets(screen)).toStdString();
+
+    back->setAccessibleName(QString());
+    const QList<testsupport::A11yGap> gaps = testsupport::unnamedWidgets(screen);
+    ASSERT_EQ(gaps.size(), 1) << testsupport::describeGaps(gaps).toStdString();
+    EXPECT_EQ(gaps[0].key, QStringLiteral("topbar-back-btn"));
+    EXPECT_EQ(gaps[0].why, QStringLiteral("takes a click"));
+}
+
 #include "accessible_names_test.moc"

@@ -73,7 +73,17 @@ TEST_F(ScreensReachTest, TheDesktopDataPageImportsABackupInItsOwnDialog)
     EXPECT_LE(frame->width(), 560);
     EXPECT_LE(frame->height(), 720);
     EXPECT_TRUE(has(QStringLiteral("backup-import-dialog")));
+    // At 1440 × 900 the frame takes its whole 560 × 720, centred in the window.
+    EXPECT_EQ(scope->size(), QSize(1440, 900));
+    EXPECT_EQ(frame->size(), QSize(560, 720));
+    const QRect placed(frame->mapTo(scope.get(), QPoint(0, 0)), frame->size());
+    EXPECT_EQ(placed.center(), QRect(QPoint(0, 0), scope->size()).center());
     snapThemes(QStringLiteral("data-page-import-dialog-desktop"));
+    // A lower window keeps the frame inside it: 90 % of its height at most.
+    resizeWindow(1280, 700);
+    settle();
+    EXPECT_EQ(frame->width(), 560);
+    EXPECT_LE(frame->height(), 630);
 }
 
 TEST_F(ScreensReachTest, AnEmptyRosterWithDutyOnLeadsToTheRosterPage)

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <utility>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -52,6 +54,17 @@ public:
     {
     }
 
+    int handshakes = 0;
+
+    void setHandshakes(WebSocketHandshakes mode)
+    {
+        _mode = mode;
+        const QList<QPointer<QTcpSocket>> waiting = std::exchange(_held, {});
+        for (const QPointer<QTcpSocket> &socket : waiting)
+            if (socket)
+                upgrade(socket);
+    }
+
 protected:
     void incomingConnection(qintptr descriptor) override
     {
@@ -72,17 +85,39 @@ private:
             return;
         disconnect(socket, nullptr, this, nullptr);
         const QByteArray lower = head.left(head.indexOf("\r\n\r\n")).toLower();
-        const bool upgrade = lower.contains("\r\nupgrade: websocket");
-        if (upgrade) {
-            socket->setParent(nullptr);
-            _ws->handleConnection(socket);
-        } else {
-            addPendingConnection(socket);
-            Q_EMIT newConnection();
+        if (lower.contains("\r\nupgrade: websocket")) {
+            ++handshakes;
+            upgrade(socket);
+            return;
         }
+        addPendingConnection(socket);
+        Q_EMIT newConnection();
         // The request is already buffered: tell its new owner again on the next turn of the loop.
         QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
     }
+
+    void upgrade(QTcpSocket *socket)
+    {
+        switch (_mode) {
+        case WebSocketHandshakes::hold:
+            _held.append(socket);
+            return;
+        case WebSocketHandshakes::refuse:
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            return;
+        case WebSocketHandshakes::accept:
+            socket->setParent(nullptr);
+            _ws->handleConnection(socket);
+            // The request is already buffered: tell its new owner again on the next turn of the loop.
+            QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+            return;
+        }
+    }
+
+    WebSocketHandshakes _mode = WebSocketHandshakes::accept;
+    QList<QPointer<QTcpSocket>> _held;
 
     QWebSocketServer *_ws;
 };
@@ -816,6 +851,16 @@ void LoopbackServer::sendBinaryToAll(const QString &username, const QByteArray &
     for (const auto &c : _wsConns)
         if (c->socket && c->username == username)
             c->socket->sendBinaryMessage(bytes);
+}
+
+void LoopbackServer::setWebSocketHandshakes(WebSocketHandshakes mode)
+{
+    _front->setHandshakes(mode);
+}
+
+int LoopbackServer::webSocketHandshakeCount() const
+{
+    return _front->handshakes;
 }
 
 void LoopbackServer::closeWebSockets(const QString &username)

@@ -67,6 +67,10 @@ struct ServedFile
     int chunkDelayMs = 0; // ... this many milliseconds (wall clock) apart
 };
 
+// What the server does with a WebSocket handshake on "/ws": completes it, answers 503 and closes,
+// or leaves it unanswered until told otherwise (then the held ones are completed or refused).
+enum class WebSocketHandshakes { accept, refuse, hold };
+
 class LoopbackServer : public QObject
 {
 public:
@@ -118,6 +122,9 @@ public:
     void sendTextToAll(const QString &username, const QString &text);
     void sendBinaryToAll(const QString &username, const QByteArray &bytes);
     void closeWebSockets(const QString &username);
+    void setWebSocketHandshakes(WebSocketHandshakes mode);
+    // The WebSocket handshakes that have reached the server, whatever became of them.
+    int webSocketHandshakeCount() const;
 
     // Chat completions (any path ending in "/chat/completions", POST): answers the content set
     // here as the first choice's message, or exactly the reply set with setChatReply.

@@ -1,10 +1,12 @@
 // The work summary's autosave and clearing, the stage mode capsule with its refusal, the stage
 // actions with their dialogs, the stage pages and their badges.
 #include "core/logic/tasks/task_stage_store.h"
+#include "core/logic/tasks/task_stages.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "pages/task_detail/stage_mode_capsule.h"
 #include "pages/task_detail/stage_tab_bar.h"
 #include "pages/task_detail/task_header_card.h"
+#include "pages/task_detail/task_partners_card.h"
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_work_summary_card.h"
 #include "providers/task_stage_providers.h"
@@ -310,6 +312,22 @@ TEST_F(SummaryStageTest, TheStagePageFollowsItsTabSoWhatIsAddedLandsInTheShownSt
     EXPECT_TRUE(pager->viewport()->rect().intersects(
         QRect(add->mapTo(pager->viewport(), QPoint(0, 0)), add->size())));
     testsupport::saveScreenshot(scope.get(), QStringLiteral("taskdetail_stage_tab_follows"));
+    // A unit added there is stored in 阶段2, and the first stage's units stay as they were.
+    dialogs->answerDialog(TaskPartnersCard::addDialogName, QStringList {QStringLiteral("后勤组"), QString()});
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    auto namesIn = [&](const QString &stage) {
+        QStringList names;
+        const TaskStagesMap stages = testsupport::await(getTaskStagesOnce(*db));
+        if (const TaskStageRecord *stored = stages.find(key))
+            for (const PartnerUnit &u : effectiveStageNotices(*stored, task(id), stage))
+                names << u.name;
+        return names;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return namesIn(ids[1]) == QStringList {QStringLiteral("后勤组")}; }))
+        << namesIn(ids[1]).join(u',').toStdString();
+    EXPECT_TRUE(namesIn(ids[0]).isEmpty()) << namesIn(ids[0]).join(u',').toStdString();
+    EXPECT_TRUE(PartnerUnit::listFromJson(task(id).partners).isEmpty());
+    settle();
     click(QStringLiteral("stage-prev"));
     settle();
     EXPECT_EQ(pager->horizontalScrollBar()->value(), 0);

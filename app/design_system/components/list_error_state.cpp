@@ -41,6 +41,15 @@ void ListErrorState::set(const QString &text, std::function<void()> onRetry)
     _onRetry = std::move(onRetry);
 }
 
+bool ListErrorState::showFailure(const QString &what, const QString &failure, std::function<void()> onRetry)
+{
+    const bool failed = !failure.isEmpty();
+    if (failed)
+        set(what + failure, std::move(onRetry));
+    setVisible(failed);
+    return failed;
+}
+
 QString ListErrorState::text() const
 {
     return _text->text();

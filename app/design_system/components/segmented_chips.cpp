@@ -41,11 +41,11 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         // The chip is painted, so its label and count are also its name for assistive tools.
-        setAccessibleName(_item.label + QLatin1Char(' ') + QString::number(_item.count));
+        setAccessibleName(_item.counted ? _item.label + QLatin1Char(' ') + countText() : _item.label);
         a11y::setRole(this, A11yRole::radioButton);
         a11y::setChecked(this, _selected);
-        const double w = kPadH + QFontMetricsF(labelFont()).horizontalAdvance(_item.label) + kLabelCountGap
-            + QFontMetricsF(countFont()).horizontalAdvance(QString::number(_item.count)) + kPadH;
+        const double w = kPadH + QFontMetricsF(labelFont()).horizontalAdvance(_item.label)
+            + (_item.counted ? kLabelCountGap + QFontMetricsF(countFont()).horizontalAdvance(countText()) : 0) + kPadH;
         setFixedSize(static_cast<int>(std::ceil(w)), kHeight);
     }
 
@@ -73,8 +73,10 @@ protected:
         x += lm.horizontalAdvance(_item.label) + kLabelCountGap;
         p.setFont(countFont());
         p.setPen(_selected ? withOpacity(argb(0xFFFFFFFF), 0.86) : pal.textTertiary);
-        p.drawText(QPointF(x, mid + (lm.ascent() - lm.descent()) / 2), QString::number(_item.count));
+        if (_item.counted)
+            p.drawText(QPointF(x, mid + (lm.ascent() - lm.descent()) / 2), countText());
     }
+    QString countText() const { return QString::number(_item.count); }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

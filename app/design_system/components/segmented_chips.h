@@ -1,4 +1,5 @@
-// A horizontally scrolling row of pill chips, each with a label and a count (0 included); the chip at
+// A horizontally scrolling row of pill chips, each with a label and a count (0 included, none when
+// the count could not be read); the chip at
 // the selected position is filled with the primary colour. Tapping any chip reports its position,
 // also when it is already selected.
 #pragma once
@@ -13,6 +14,8 @@ struct ChipItem
 {
     QString label;
     int count = 0;
+    // False when what is counted could not be read: the chip shows no figure rather than a false 0.
+    bool counted = true;
 
     bool operator==(const ChipItem &) const = default;
 };

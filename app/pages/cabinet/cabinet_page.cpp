@@ -7,6 +7,7 @@
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/theme_scope.h"
 #include "pages/cabinet/attachment_row.h"
 #include "pages/cabinet/attachment_tag_editor.h"
@@ -227,6 +228,9 @@ CabinetView::CabinetView(QWidget *parent)
     _emptyTitle = _empty->findChild<AppText *>(QStringLiteral("cabinet-empty-title"));
     _emptyHint = _empty->findChild<AppText *>(QStringLiteral("cabinet-empty-hint"));
     column->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("cabinet-error"), QStringLiteral("cabinet-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     column->addStretch(1);
     showChips();
     refilter();
@@ -252,9 +256,11 @@ void CabinetView::bind()
     });
     _consumer.watch(allAttachmentsProvider, [this](const state::AsyncValue<QList<Attachment>> &files) {
         QList<Attachment> next = files.valueOr({});
-        if (next == _all)
+        const QString failure = readFailure(files);
+        if (next == _all && failure == _failure)
             return;
         _all = std::move(next);
+        _failure = failure;
         refilter();
     });
 }
@@ -310,13 +316,19 @@ void CabinetView::selectTag(const QString &tag)
 void CabinetView::refilter()
 {
     _shown = filterCabinetFiles(_all, _query, _selectedTag);
-    const QString count = QStringLiteral("共 ") + QString::number(_shown.size()) + QStringLiteral(" 份");
+    // Files that could not be read are neither counted nor said to be missing.
+    const bool failed = !_failure.isEmpty();
+    const QString count = failed ? QStringLiteral("读取失败")
+                                 : QStringLiteral("共 ") + QString::number(_shown.size()) + QStringLiteral(" 份");
     _count->setText(count);
     _count->setAccessibleName(count);
     _list->setFiles(_shown);
     const bool empty = _shown.isEmpty();
-    _list->setVisible(!empty);
-    _empty->setVisible(empty);
+    _list->setVisible(!failed && !empty);
+    _empty->setVisible(!failed && empty);
+    _error->showFailure(QStringLiteral("读取文件失败："), _failure, [this] {
+        _consumer.container().refresh(allAttachmentsProvider);
+    });
     if (empty) {
         const bool filtered = !_query.trimmed().isEmpty() || !_selectedTag.isEmpty();
         const QString title = filtered ? QStringLiteral("没有匹配的文件") : QStringLiteral("文件柜还是空的");

@@ -18,6 +18,7 @@
 
 class AppText;
 class CabinetFileList;
+class ListErrorState;
 class CabinetTagChip;
 class QHBoxLayout;
 class QLineEdit;
@@ -66,6 +67,9 @@ private:
     QWidget *_empty;
     AppText *_emptyTitle;
     AppText *_emptyHint;
+    ListErrorState *_error;
+    // Why the files could not be read; empty while they read.
+    QString _failure;
 };
 
 // The cabinet view under its top bar, with a back button.

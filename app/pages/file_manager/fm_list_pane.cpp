@@ -4,6 +4,7 @@
 #include "core/db/cabinet_dao.h"
 #include "design_system/app_fonts.h"
 #include "design_system/components/app_icon.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/theme_scope.h"
 #include "pages/file_manager/fm_cards.h"
 #include "pages/file_manager/fm_file_actions.h"
@@ -111,6 +112,8 @@ FileListPane::FileListPane(state::ProviderContainer &scope, QWidget *parent)
     auto *hc = new QVBoxLayout(_hintHolder);
     hc->setContentsMargins(0, 0, 0, 0);
     _stack->addWidget(_hintHolder);
+    _error = new ListErrorState(QStringLiteral("fm-list-error"), QStringLiteral("fm-list-error-retry"));
+    _stack->addWidget(_error);
     col->addWidget(_stack, 1);
 
     _consumer.watch(foldersProvider, [this](const state::AsyncValue<QList<Folder>> &v) {
@@ -169,6 +172,19 @@ void FileListPane::refresh()
     std::stable_sort(subs.begin(), subs.end(),
         [](const FolderNode &a, const FolderNode &b) { return a.folder.redFlag && !b.folder.redFlag; });
 
+    // Folders or files that could not be read are not an empty folder.
+    const state::AsyncValue<QList<Folder>> folders = _consumer.read(foldersProvider);
+    const state::AsyncValue<QList<Attachment>> files = _consumer.read(cabinetFilesProvider);
+    if (const QString failure = readFailure(folders, files); !failure.isEmpty()) {
+        _error->set(QStringLiteral("读取文件失败：") + failure, [this, f = folders.hasError(), a = files.hasError()] {
+            if (f)
+                _consumer.container().refresh(foldersProvider);
+            if (a)
+                _consumer.container().refresh(cabinetFilesProvider);
+        });
+        _stack->setCurrentWidget(_error);
+        return;
+    }
     if (_visible.isEmpty() && subs.isEmpty()) {
         const bool filtered = !_search.isEmpty() || !_tag.isEmpty();
         if (_hintFiltered != filtered) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppText;
+class ListErrorState;
 class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
@@ -74,6 +75,7 @@ private:
     ThumbFileGrid *_thumbs = nullptr;
     QWidget *_hintHolder;
     QWidget *_hint = nullptr;
+    ListErrorState *_error = nullptr;
     std::optional<bool> _hintFiltered;
 };
 

@@ -1,6 +1,7 @@
 #include "pages/knowledge/knowledge_view.h"
 
 #include "design_system/components/app_icon.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/theme_scope.h"
 #include "pages/knowledge/knowledge_rows.h"
 #include "pages/cabinet/doc_template_panel.h"
@@ -176,6 +177,9 @@ KnowledgeView::KnowledgeView(QWidget *parent)
     listBox->addWidget(_rows);
     _empty = emptyView();
     listBox->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("kview-error"), QStringLiteral("kview-error-retry"));
+    _error->hide();
+    listBox->addWidget(_error);
     tab0->addWidget(list);
     column->addWidget(_attachmentsTab);
     column->addStretch(1);
@@ -242,19 +246,38 @@ void KnowledgeView::setFilterKey(const QString &key)
 
 void KnowledgeView::rebuild()
 {
+    QString failure;
+    std::function<void()> retry;
     if (_bound) {
-        _list = buildKnowledgeList(_consumer.read(allAttachmentsProvider).valueOr({}),
-            _consumer.read(tasksProvider).valueOr({}), _consumer.read(allModuleItemsProvider).valueOr({}), _filterKey,
-            _query);
+        const auto attachments = _consumer.read(allAttachmentsProvider);
+        const auto tasks = _consumer.read(tasksProvider);
+        const auto modules = _consumer.read(allModuleItemsProvider);
+        failure = readFailure(attachments, tasks, modules);
+        // Only the reads that failed run again.
+        retry = [this, a = attachments.hasError(), t = tasks.hasError(), m = modules.hasError()] {
+            state::ProviderContainer &scope = _consumer.container();
+            if (a)
+                scope.refresh(allAttachmentsProvider);
+            if (t)
+                scope.refresh(tasksProvider);
+            if (m)
+                scope.refresh(allModuleItemsProvider);
+        };
+        _list = buildKnowledgeList(
+            attachments.valueOr({}), tasks.valueOr({}), modules.valueOr({}), _filterKey, _query);
     }
     updateChips();
-    const QString count = QStringLiteral("按时间倒序 · ") + QString::number(_list.shown.size()) + QStringLiteral(" 份");
+    // What could not be read is neither counted nor said to be missing.
+    const bool failed = !failure.isEmpty();
+    const QString count = QStringLiteral("按时间倒序 · ")
+        + (failed ? QStringLiteral("读取失败") : QString::number(_list.shown.size()) + QStringLiteral(" 份"));
     _count->setText(count);
     _count->setAccessibleName(count);
     const bool empty = _list.shown.isEmpty();
     _rows->setRows(_list.shown);
-    _rows->setVisible(!empty);
-    _empty->setVisible(empty);
+    _rows->setVisible(!failed && !empty);
+    _empty->setVisible(!failed && empty);
+    _error->showFailure(QStringLiteral("读取附件失败："), failure, std::move(retry));
 }
 
 void KnowledgeView::updateChips()

@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class KnowledgeRows;
+class ListErrorState;
 
 namespace recordsui {
 class PillButton;
@@ -64,5 +65,6 @@ private:
     AppText *_count = nullptr;
     KnowledgeRows *_rows = nullptr;
     QWidget *_empty = nullptr;
+    ListErrorState *_error = nullptr;
     state::Consumer _consumer {this};
 };

@@ -4,6 +4,9 @@
 #include "design_system/components/compact_top_bar.h"
 #include "pages/widgets/page_column.h"
 
+#include "platform/ui/navigator.h"
+
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -15,6 +18,7 @@ ListPageFrame::ListPageFrame(const QString &title, const QString &subtitle, QWid
 ListPageFrame::ListPageFrame(const ListPageFrameOptions &options, QWidget *body, QWidget *parent)
     : QWidget(parent)
     , _body(body)
+    , _back(options.backButton)
 {
     _scroll = pagecolumn::newScrollArea(options.scrollKey);
     _scroll->setAttribute(Qt::WA_TranslucentBackground);
@@ -43,4 +47,15 @@ ListPageFrame::ListPageFrame(const ListPageFrameOptions &options, QWidget *body,
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppPageBackground(_scroll));
+}
+
+void ListPageFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (_back && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (auto *nav = ui::Navigator::of(this); nav && nav->canPop())
+            nav->pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

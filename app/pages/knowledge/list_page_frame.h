@@ -17,7 +17,8 @@ struct ListPageFrameOptions
     QString subtitle {};
     QString scrollKey = QStringLiteral("list-page-scroll");
     QString barKey = QStringLiteral("list-page-bar");
-    // A pushed page needs a way back on a desktop, which has no back gesture.
+    // A pushed page needs a way back on a desktop, which has no back gesture: the button, and
+    // Escape anywhere on the page that nothing inside takes.
     bool backButton = false;
     // The space below a shorter view stays empty; otherwise the view takes it.
     bool stretchBelowBody = true;
@@ -34,8 +35,12 @@ public:
     CompactTopBar *topBar() const { return _bar; }
     QScrollArea *scrollArea() const { return _scroll; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget *_body;
     CompactTopBar *_bar;
     QScrollArea *_scroll;
+    bool _back = false;
 };

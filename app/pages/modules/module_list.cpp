@@ -7,6 +7,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -287,6 +288,8 @@ ModuleListView::ModuleListView(
     emptyColumn->setContentsMargins(insets.left(), 0, insets.right(), insets.bottom());
     _stack->addWidget(_list);
     _stack->addWidget(_emptyHost);
+    _error = new ListErrorState(QStringLiteral("module-list-error"), QStringLiteral("module-list-error-retry"));
+    _stack->addWidget(_error);
     column->addWidget(_stack, 1);
 
     refilter();
@@ -306,7 +309,14 @@ void ModuleListView::bind()
         return;
     _bound = true;
     _consumer.watch(moduleItemsProvider(_module),
-        [this](const state::AsyncValue<QList<ModuleItem>> &value) { setRecords(value.valueOr({})); });
+        [this](const state::AsyncValue<QList<ModuleItem>> &value) {
+            const QString failure = readFailure(value);
+            const bool changed = failure != _failure;
+            _failure = failure;
+            setRecords(value.valueOr({}));
+            if (changed)
+                Q_EMIT totalChanged(total());
+        });
     _consumer.watch(guestDemoModuleIdsProvider, [this](const QSet<qint64> &ids) { setDemoIds(ids); });
 }
 
@@ -361,12 +371,18 @@ void ModuleListView::refilter()
             if (matches(item, lowerQuery))
                 _matches.append(item);
     }
-    const QString countText = _query.isEmpty()
-        ? QStringLiteral("共 %1 条").arg(_records.size())
-        : QStringLiteral("匹配 %1 / %2 条").arg(_matches.size()).arg(_records.size());
+    // Records that could not be read are neither counted nor said to be missing.
+    const QString countText = readFailed() ? QStringLiteral("读取失败")
+        : _query.isEmpty()                 ? QStringLiteral("共 %1 条").arg(_records.size())
+                           : QStringLiteral("匹配 %1 / %2 条").arg(_matches.size()).arg(_records.size());
     _count->setText(countText);
     _count->setAccessibleName(countText);
-    if (_matches.isEmpty()) {
+    if (readFailed()) {
+        _error->set(QStringLiteral("读取记录失败：") + _failure, [this] {
+            _consumer.container().refresh(moduleItemsProvider(_module));
+        });
+        _stack->setCurrentWidget(_error);
+    } else if (_matches.isEmpty()) {
         const bool searching = !_query.isEmpty();
         if (_shownEmpty != searching) {
             _shownEmpty = searching;
@@ -473,7 +489,10 @@ ModuleListPage::ModuleListPage(WorkModule module, QWidget *parent)
     _view = new ModuleListView(module, [this](const ModuleItem &item) { openModuleDetail(this, item); },
         QMargins(16, 0, 16, 0));
     connect(_view, &ModuleListView::totalChanged, this,
-        [this](int total) { _bar->setSubtitle(QStringLiteral("共 %1 条 · 按时间倒序").arg(total)); });
+        [this](int total) {
+            _bar->setSubtitle(_view->readFailed() ? QStringLiteral("读取失败 · 按时间倒序")
+                                                  : QStringLiteral("共 %1 条 · 按时间倒序").arg(total));
+        });
     column->addWidget(_view, 1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,7 @@
 
 class AppText;
 class CompactTopBar;
+class ListErrorState;
 class QLineEdit;
 class QStackedWidget;
 struct ModuleSchema;
@@ -97,6 +98,8 @@ public:
     WorkModule module() const { return _module; }
     QString query() const { return _query; }
     int total() const { return int(_records.size()); }
+    // Whether the records could not be read: then nothing is counted.
+    bool readFailed() const { return !_failure.isEmpty(); }
     int matchCount() const { return int(_matches.size()); }
     const QList<ModuleItem> &matches() const { return _matches; }
     // The records as the watched query gave them (tests and the benchmark set them directly).
@@ -141,6 +144,8 @@ private:
     QStackedWidget *_stack;
     ModuleRowList *_list;
     QWidget *_emptyHost;
+    ListErrorState *_error;
+    QString _failure;
     std::optional<bool> _shownEmpty;
     bool _bound = false;
     state::Consumer _consumer {this};

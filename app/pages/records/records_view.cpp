@@ -3,6 +3,7 @@
 #include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "design_system/components/app_icon.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/components/segmented_chips.h"
 #include "pages/records/records_category_sheet.h"
 #include "pages/records/records_providers.h"
@@ -109,6 +110,9 @@ RecordsView::RecordsView(bool embedded, QWidget *parent)
     _body->setSpacing(0);
     _empty = emptyView(&_emptyTitle, &_emptyHint);
     _body->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("records-error"), QStringLiteral("records-error-retry"));
+    _error->hide();
+    _body->addWidget(_error);
     if (_embedded) {
         _scroll = new QScrollArea;
         _scroll->setObjectName(QStringLiteral("records-scroll"));
@@ -148,7 +152,11 @@ void RecordsView::bind()
         _names = names;
         updateChips();
     });
-    _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &) { updateChips(); });
+    _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) {
+        _failure = readFailure(tasks);
+        updateChips();
+        updateBody();
+    });
     _consumer.watch(recordsCategoryProvider, [this](int) { updateChips(); });
     _consumer.watch(recordsCurrentCategoryProvider, [this](const QString &name) {
         _category = name;
@@ -164,11 +172,14 @@ void RecordsView::updateChips()
 {
     if (!_bound)
         return;
-    const QList<Task> tasks = _consumer.read(tasksProvider).valueOr({});
+    const state::AsyncValue<QList<Task>> read = _consumer.read(tasksProvider);
+    const QList<Task> tasks = read.valueOr({});
     _counts = recordCategoryCounts(_names, tasks);
+    // Tasks never read are not counted as none: the last figures read stay, else there is none.
+    const bool counted = read.hasValue();
     QList<ChipItem> items;
     for (qsizetype i = 0; i < _names.size(); ++i)
-        items.append(ChipItem {_names.at(i), _counts.value(i)});
+        items.append(ChipItem {_names.at(i), _counts.value(i), counted});
     _chips->setItems(items);
     // The highlighted chip is the category shown, also while the stored index lies past a list that
     // has become shorter.
@@ -180,10 +191,14 @@ void RecordsView::updateBody()
 {
     if (!_bound)
         return;
+    // Records that could not be read are not said to be missing.
+    const bool failed = _error->showFailure(QStringLiteral("读取记录失败："), _failure, [this] {
+        _consumer.container().refresh(tasksProvider);
+    });
     const bool empty = _groups.isEmpty();
     setText(_emptyTitle, _category + QStringLiteral(" · 暂无记录"));
     setText(_emptyHint, QStringLiteral("点右上「＋新建」登记第一条") + _category + QStringLiteral("记录"));
-    _empty->setVisible(empty);
+    _empty->setVisible(!failed && empty);
     if (!empty && !_timeline) {
         TaskRowGestures gestures;
         QPointer<RecordsView> self(this);
@@ -206,7 +221,7 @@ void RecordsView::updateBody()
     }
     if (_timeline) {
         _timeline->setGroups(empty ? QList<TimelineGroupData>() : _groups);
-        _listBox->setVisible(!empty);
+        _listBox->setVisible(!failed && !empty);
     }
 }
 

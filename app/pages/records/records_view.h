@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class AppText;
+class ListErrorState;
 class QScrollArea;
 class QVBoxLayout;
 class SegmentedChips;
@@ -58,6 +59,9 @@ private:
     AppText *_emptyTitle = nullptr;
     AppText *_emptyHint = nullptr;
     QWidget *_listBox = nullptr;
+    ListErrorState *_error = nullptr;
+    // Why the tasks could not be read; empty while they read.
+    QString _failure;
     TimelineView *_timeline = nullptr;
     state::Consumer _consumer {this};
 };

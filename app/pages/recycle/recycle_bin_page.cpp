@@ -7,6 +7,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/components/section_header.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
@@ -280,6 +281,9 @@ RecycleBinPage::RecycleBinPage(QWidget *parent)
     _empty = pagecolumn::newEmptyState(QStringLiteral("recycle-empty"), QStringLiteral("auto_delete"),
         QStringLiteral("回收站是空的"), QStringLiteral("删除的任务会在这里保留 30 天，随时可恢复"), QMargins(0, 60, 0, 20), 8);
     _column->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("recycle-error"), QStringLiteral("recycle-error-retry"));
+    _error->hide();
+    _column->addWidget(_error);
 
     _list = new RecycleBinList;
     _list->setObjectName(QStringLiteral("recycle-list"));
@@ -323,6 +327,7 @@ void RecycleBinPage::bind()
     if (AppDatabase *db = _consumer.read(dbProvider))
         async::spawn(db->taskDao().purgeExpiredRecycleBin(), kTag);
     _consumer.watch(recycleBinProvider, [this](const state::AsyncValue<QList<Task>> &value) {
+        _failure = readFailure(value);
         showTasks(value.valueOr({}), _consumer.read(nowProvider));
     });
     _consumer.listen(nowProvider, [this](const QDateTime &now) { showTasks(_tasks, now); });
@@ -332,7 +337,11 @@ void RecycleBinPage::showTasks(const QList<Task> &tasks, const QDateTime &now)
 {
     _tasks = tasks;
     _now = now;
-    const QString side = tasks.isEmpty() ? QStringLiteral("空") : QStringLiteral("%1 条 · 最新删除在前").arg(tasks.size());
+    // A bin that could not be read is not said to be empty, nor counted.
+    const bool failed = !_failure.isEmpty();
+    const QString side = failed   ? QStringLiteral("读取失败")
+        : tasks.isEmpty() ? QStringLiteral("空")
+                          : QStringLiteral("%1 条 · 最新删除在前").arg(tasks.size());
     if (side != _headerText) {
         _headerText = side;
         auto *header = new SectionHeader(QStringLiteral("按删除时间"), side);
@@ -342,8 +351,13 @@ void RecycleBinPage::showTasks(const QList<Task> &tasks, const QDateTime &now)
         taskedit::retire(_header);
         _header = header;
     }
-    _empty->setVisible(tasks.isEmpty());
-    _list->setVisible(!tasks.isEmpty());
+    QPointer<RecycleBinPage> self(this);
+    _error->showFailure(QStringLiteral("读取回收站失败："), _failure, [self] {
+        if (self)
+            self->_consumer.container().refresh(recycleBinProvider);
+    });
+    _empty->setVisible(!failed && tasks.isEmpty());
+    _list->setVisible(!failed && !tasks.isEmpty());
     _list->showTasks(tasks, now);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 
 class AppText;
+class ListErrorState;
 class QScrollArea;
 class QVBoxLayout;
 class RecycleBinList;
@@ -99,5 +100,8 @@ private:
     QWidget *_header = nullptr;
     QString _headerText;
     QWidget *_empty = nullptr;
+    ListErrorState *_error = nullptr;
+    // Why the bin could not be read; empty while it reads.
+    QString _failure;
     RecycleBinList *_list = nullptr;
 };

@@ -111,8 +111,8 @@ void DesktopFilterPanel::refresh()
     const TaskFilter status = _consumer.read(taskFilterProvider);
     const std::optional<QString> category = _consumer.read(categoryFilterProvider);
     _categories->setOptions(namedFilterOptions(QStringLiteral("全部类目"), _consumer.read(categoryOptionsProvider),
-        _consumer.read(categoryFilterCountsProvider).valueOr({}), category));
-    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider).valueOr({}), status));
+        _consumer.read(categoryFilterCountsProvider).optionalValue(), category));
+    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider).optionalValue(), status));
     // A department chosen on the phone layout alone does not show the clear: this panel cannot clear it.
     _clear->setVisible(category.has_value() || status != TaskFilter::all);
     adjustSize();

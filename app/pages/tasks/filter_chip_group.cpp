@@ -40,6 +40,8 @@ FilterChipGroup::FilterChipGroup(Look look, PaletteColor colour, std::function<v
 int FilterChipGroup::chipWidth(const FilterOption &option) const
 {
     const double label = QFontMetricsF(labelFont(true)).horizontalAdvance(option.label);
+    if (!option.counted)
+        return int(std::ceil(label)) + 24;
     const double count = QFontMetricsF(countFont()).horizontalAdvance(QString::number(option.count));
     return int(std::ceil(label + 5 + count)) + 24;
 }
@@ -68,7 +70,7 @@ void FilterChipGroup::setOptions(QList<FilterOption> options)
     for (int i = 0; i < _options.size(); ++i) {
         const FilterOption o = _options[i];
         auto *chip = static_cast<TapBox *>(_chips[i]);
-        chip->setAccessibleName(o.label + QLatin1Char(' ') + QString::number(o.count));
+        chip->setAccessibleName(o.counted ? o.label + QLatin1Char(' ') + QString::number(o.count) : o.label);
         const Look look = _look;
         const PaletteColor colour = _colour;
         chip->setPainter([o, look, colour](QPainter &p, const QRectF &r, const AppPalette &pal) {
@@ -109,15 +111,16 @@ void FilterChipGroup::setOptions(QList<FilterOption> options)
             const QFont lf = labelFont(o.chosen && look == Look::panelChip ? true : o.chosen);
             const QFont cf = countFont();
             const double lw = QFontMetricsF(lf).horizontalAdvance(o.label);
-            const double cw = QFontMetricsF(cf).horizontalAdvance(QString::number(o.count));
+            const QString figure = o.counted ? QString::number(o.count) : QString();
+            const double cw = o.counted ? QFontMetricsF(cf).horizontalAdvance(figure) : -5;
             const double x = r.left() + (r.width() - lw - 5 - cw) / 2;
             p.setFont(lf);
             p.setPen(labelColour);
             p.drawText(QRectF(x, r.top(), lw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, o.label);
             p.setFont(cf);
             p.setPen(countColour);
-            p.drawText(QRectF(x + lw + 5, r.top(), cw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                QString::number(o.count));
+            if (o.counted)
+                p.drawText(QRectF(x + lw + 5, r.top(), cw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, figure);
         });
     }
     place(width(), true);

@@ -14,6 +14,8 @@ struct FilterOption
     QString label;
     int count = 0;
     bool chosen = false;
+    // False when the tasks could not be read: the chip shows no figure rather than a false 0.
+    bool counted = true;
 
     bool operator==(const FilterOption &) const = default;
 };

@@ -11,19 +11,22 @@
 #include <algorithm>
 
 QList<FilterOption> namedFilterOptions(const QString &allLabel, const QStringList &names,
-    const NamedFilterCounts &counts, const std::optional<QString> &chosen)
+    const std::optional<NamedFilterCounts> &counts, const std::optional<QString> &chosen)
 {
-    QList<FilterOption> options {{allLabel, countFor(counts, std::nullopt), !chosen}};
+    const bool counted = counts.has_value();
+    const NamedFilterCounts none;
+    const NamedFilterCounts &figures = counted ? *counts : none;
+    QList<FilterOption> options {{allLabel, countFor(figures, std::nullopt), !chosen, counted}};
     for (const QString &name : names)
-        options.append({name, countFor(counts, name), chosen == name});
+        options.append({name, countFor(figures, name), chosen == name, counted});
     return options;
 }
 
-QList<FilterOption> statusFilterOptions(const QMap<TaskFilter, int> &counts, TaskFilter chosen)
+QList<FilterOption> statusFilterOptions(const std::optional<QMap<TaskFilter, int>> &counts, TaskFilter chosen)
 {
     QList<FilterOption> options;
     for (TaskFilter f : {TaskFilter::all, TaskFilter::progress, TaskFilter::overdue, TaskFilter::done})
-        options.append({enumLabel(f), counts.value(f, 0), chosen == f});
+        options.append({enumLabel(f), counts ? counts->value(f, 0) : 0, chosen == f, counts.has_value()});
     return options;
 }
 

@@ -20,11 +20,11 @@ class ProviderContainer;
 }
 
 // allLabel ("全部类目", "全部科室") first, then each name, each with its count; the chosen one (none:
-// the first) marked.
+// the first) marked. Without counts (the tasks could not be read) the options show no figure.
 QList<FilterOption> namedFilterOptions(const QString &allLabel, const QStringList &names,
-    const NamedFilterCounts &counts, const std::optional<QString> &chosen);
-// The statuses all, in progress, overdue and done with their counts.
-QList<FilterOption> statusFilterOptions(const QMap<TaskFilter, int> &counts, TaskFilter chosen);
+    const std::optional<NamedFilterCounts> &counts, const std::optional<QString> &chosen);
+// The statuses all, in progress, overdue and done with their counts, or without a figure as above.
+QList<FilterOption> statusFilterOptions(const std::optional<QMap<TaskFilter, int>> &counts, TaskFilter chosen);
 
 // The name an option of a named group stands for: none for the first and for one beyond the names.
 std::optional<QString> namedFilterAt(const QStringList &names, int index);

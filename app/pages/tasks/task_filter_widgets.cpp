@@ -416,11 +416,11 @@ void TaskFilterPanel::refresh()
     const std::optional<QString> category = _consumer.read(categoryFilterProvider);
     const std::optional<QString> department = _consumer.read(departmentFilterProvider);
     _categories->setOptions(namedFilterOptions(QStringLiteral("全部类目"), _consumer.read(categoryOptionsProvider),
-        _consumer.read(categoryFilterCountsProvider).valueOr({}), category));
-    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider).valueOr({}), status));
+        _consumer.read(categoryFilterCountsProvider).optionalValue(), category));
+    _statuses->setOptions(statusFilterOptions(_consumer.read(taskFilterCountsProvider).optionalValue(), status));
     const QStringList departments = _consumer.read(departmentsProvider).valueOr({});
     _departments->setOptions(namedFilterOptions(
-        QStringLiteral("全部科室"), departments, _consumer.read(departmentFilterCountsProvider).valueOr({}), department));
+        QStringLiteral("全部科室"), departments, _consumer.read(departmentFilterCountsProvider).optionalValue(), department));
     _deptLabel->setVisible(!departments.isEmpty());
     _departments->setVisible(!departments.isEmpty());
     _clear->setVisible(activeTaskFilterCount(status, category, department) > 0);

@@ -515,8 +515,9 @@ void SyncStatusSheet::render()
     const bool opening = _connected && !_open;
     const QString realtime = realtimeText(in, _connected, _open);
     _realtime->set(realtime, _open ? &AppPalette::success : opening ? &AppPalette::primary : &AppPalette::neutral, !in);
-    if (in && opening && !_recheckQueued) {
-        // The socket says nothing to this sheet when it opens: look again shortly.
+    if (in && !_open && !_recheckQueued) {
+        // The socket tells this sheet nothing when it opens, drops or tries again: look again
+        // shortly, for as long as it is not open.
         _recheckQueued = true;
         QTimer::singleShot(1000, this, [this] {
             _recheckQueued = false;

@@ -10,6 +10,9 @@
 // - Switching to the calendar (goal: at most 50 ms) and opening a task's detail (at most 33 ms),
 //   each with the longest UI-thread block meanwhile.
 // - A row whose name is 10 MB, set and painted (goal: no stall). Floor: a row with a short name.
+// - `--memory <tasks> <file>`: the peak memory with the list shown (goal at 100,000: 200 MiB).
+// - `--pull <tasks>`: a new device's first pull with the list shown: the longest UI-thread block
+//   (goal: 50 ms) and the peak memory (goal at 100,000: 450 MiB), beside sqlite3 reading the rows.
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "design_system/theme_scope.h"
@@ -24,7 +27,13 @@
 #include "providers/core_providers.h"
 #include "providers/desktop_list_providers.h"
 #include "providers/desktop_providers.h"
+#include "providers/sync_providers.h"
 #include "providers/task_providers.h"
+#include "support/loopback_server.h"
+
+#include "core/models/sync_keys.h"
+#include "core/network/server_config.h"
+#include "platform/plugins/testing/memory_secure_store.h"
 
 #include "platform/plugins/testing/memory_preferences_store.h"
 #include "platform/state/provider_scope.h"
@@ -35,6 +44,7 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -132,11 +142,15 @@ struct Window
     std::unique_ptr<state::ProviderScope> root;
     ui::Navigator *nav = nullptr;
 
-    explicit Window(AppDatabase *db)
+    // A guest's window, or with a secure store, one whose user signs in for real (and syncs).
+    explicit Window(AppDatabase *db, plugins::SecureStore *secure = nullptr)
     {
-        root = std::make_unique<state::ProviderScope>(std::vector<state::Override> {dbProvider.overrideWithValue(db),
-            prefsProvider.overrideWithValue(&prefs),
-            authStateProvider.overrideWith([] { return std::make_unique<GuestAuth>(); })});
+        std::vector<state::Override> overrides {dbProvider.overrideWithValue(db), prefsProvider.overrideWithValue(&prefs)};
+        if (secure)
+            overrides.push_back(secureStoreProvider.overrideWithValue(secure));
+        else
+            overrides.push_back(authStateProvider.overrideWith([] { return std::make_unique<GuestAuth>(); }));
+        root = std::make_unique<state::ProviderScope>(std::move(overrides));
         auto *theme = new ThemeScope;
         root->setContent(theme);
         nav = new ui::Navigator;
@@ -386,11 +400,149 @@ int measureMemory(int argc, char **argv)
     return 0;
 }
 
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("secret1");
+
+// The server's tasks: as many as asked, deadlines over 400 days, each with a remark and a
+// department, every fourth with a checklist, as the store of the other figures holds them.
+QString serverTasksText(int count)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto when = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); };
+    static const QStringList departments {QStringLiteral("办公室"), QStringLiteral("综合科"), QStringLiteral("财务处")};
+    QString out = QStringLiteral("[");
+    out.reserve(qsizetype(count) * 700);
+    for (int i = 1; i <= count; ++i) {
+        const bool done = i % 5 == 0;
+        const QDateTime deadline = now.addSecs(qint64(i % 400 - 100) * 86400 + (i % 24) * 3600);
+        const QDateTime created = now.addSecs(-qint64(i) * 97);
+        const QString checklist = i % 4 == 0
+            ? QStringLiteral(R"([{\"id\":\"c1\",\"text\":\"收集材料\",\"done\":true,\"doneAt\":\"2026-03-01T09:00:00.000\"}])")
+            : QString();
+        if (i > 1)
+            out += QLatin1Char(',');
+        out += QStringLiteral(R"({"id":%1,"name":"第%1项 Monthly 工作：起草关于年度考核的通知","category":"任务",)"
+                              R"("department":"%2","source":"document","assignDate":"%3","deadline":"%4",)"
+                              R"("assigner":"王主任","partners":"[]","stages":"[]","checklist":"%5","status":"%6",)"
+                              R"("priority":"mid","remark":"备注：请于周五前报王科长 %1","workSummary":"","progress":0,)"
+                              R"("code":"","createdAt":"%3","updatedAt":"%3","completedAt":"%7","deletedAt":""})")
+                   .arg(i)
+                   .arg(departments.at(i % departments.size()), when(created), when(deadline), checklist,
+                       done ? QStringLiteral("done") : QStringLiteral("progress"), done ? when(deadline) : QString());
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+// `--serve <tasks>`: the loopback server holding that many tasks for the bench user, in a process
+// of its own so that its texts do not count in the pulling process's memory. Prints its address
+// and serves until it is ended.
+int serve(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    testsupport::LoopbackServer server;
+    server.createAccount(kUser, kPassword);
+    server.setData(kUser, QString::fromLatin1(synckeys::tasks), serverTasksText(QByteArray(argv[2]).toInt()));
+    std::printf("%s\n", server.baseUrl().toString().toUtf8().constData());
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// `--pull <tasks>`: a new device signs in with the task list shown and its first pull brings that
+// many tasks from the loopback server (another process). Prints the longest UI-thread block from
+// the sign-in until the list shows the pulled rows, the time that took, and the peak resident
+// memory (VmHWM) before the pull and after it; beside them the floors of the same run: sqlite3
+// reading every pulled row, and the bytes of those rows as SQLite holds them.
+int measurePull(int argc, char **argv)
+{
+    qputenv("TZ", "Asia/Shanghai");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installAppStyle();
+    const int count = QByteArray(argv[2]).toInt();
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(count)});
+    if (!server.waitForStarted() || !server.waitForReadyRead(600000)) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const QUrl baseUrl(QString::fromUtf8(server.readLine().trimmed()));
+    ScopedServerBaseUrlForTesting base {baseUrl};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pulled.sqlite3"));
+    double longest = 0;
+    double seconds = 0;
+    long before = 0;
+    long after = 0;
+    {
+        AppDatabase db(openAppDatabaseConnectionAt(path));
+        plugins::MemorySecureStore secure;
+        Window w(&db, &secure);
+        state::ProviderContainer &scope = w.root->container();
+        wait(scope.read(tokenStoreProvider)->load());
+        scope.read(syncEngineProvider);
+        (void)w.nav->pushNamed(QStringLiteral("/"));
+        spinUntil([&] { return w.timeline() != nullptr; });
+        const auto settleUntil = Clock::now() + std::chrono::milliseconds(300);
+        spinUntil([&] { return Clock::now() > settleUntil; });
+        before = peakResidentKiB();
+        const auto start = Clock::now();
+        bool signedIn = false;
+        auto login = [](state::ProviderContainer *s, bool *done) -> QCoro::Task<> {
+            const std::optional<QString> refused = co_await s->read(authStateProvider.notifier()).login(kUser, kPassword);
+            if (refused)
+                std::fprintf(stderr, "sign-in refused: %s\n", refused->toUtf8().constData());
+            *done = true;
+        }(&scope, &signedIn);
+        longest = spinUntil([&] {
+            if (!signedIn)
+                return false;
+            const SyncStatus s = scope.read(syncStatusProvider);
+            TimelineView *t = w.timeline();
+            return s.phase == SyncPhase::synced && !scope.read(syncEngineProvider)->isBusy() && t
+                && t->liveCount() > 5 && scope.read(tasksProvider).valueOr({}).size() == count;
+        });
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto settle = Clock::now() + std::chrono::milliseconds(500);
+        longest = std::max(longest, spinUntil([&] { return Clock::now() > settle; }));
+        after = peakResidentKiB();
+    }
+    server.kill();
+    server.waitForFinished();
+
+    const auto floorStart = Clock::now();
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT * FROM tasks WHERE deleted_at IS NULL", -1, &stmt, nullptr);
+    qint64 bytes = 0;
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+            bytes += sqlite3_column_bytes(stmt, c);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    const double floorMs = std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count();
+    std::printf("first pull of %d tasks: rows stored=%d, until shown %.0f ms, longest UI-thread block %.1f ms\n",
+        count, rows, seconds * 1000, longest);
+    std::printf("  VmHWM before the pull %.1f MiB, after it %.1f MiB\n", before / 1024.0, after / 1024.0);
+    std::printf("  floor: sqlite3 reading every row %.1f ms, the rows' bytes %.1f MiB\n", floorMs,
+        double(bytes) / (1024.0 * 1024.0));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == "--memory")
         return measureMemory(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--serve")
+        return serve(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--pull")
+        return measurePull(argc, argv);
     return benchsupport::runWithWidgets(argc, argv);
 }

@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -79,10 +80,18 @@ void fill(AppDatabase &db)
     }));
 }
 
-void spinUntil(const std::function<bool()> &done)
+// Runs the loop until done holds; returns the longest single turn of the loop, the longest the UI
+// thread was kept from anything else (a frame the user would miss).
+double spinUntil(const std::function<bool()> &done)
 {
-    while (!done())
+    double longest = 0;
+    while (!done()) {
+        const auto start = std::chrono::steady_clock::now();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return longest;
 }
 
 struct Window
@@ -138,7 +147,9 @@ void BM_PageReadyWith5000Tasks(benchmark::State &state)
 BENCHMARK(BM_PageReadyWith5000Tasks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One task flips between done and in progress, so it moves between the done group and another,
-// and the page shows the new list: grouping, counters and the rows' refresh by id.
+// and the page shows the new list: grouping, counters and the rows' refresh by id. The time is
+// until the page shows it, the worker's round trip included; longest_ui_ms is the UI thread's share
+// as the user meets it, its longest block meanwhile (goal: 16 ms).
 void BM_OneTaskChangeReachesThePage(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -153,6 +164,7 @@ void BM_OneTaskChangeReachesThePage(benchmark::State &state)
     spinUntil([&] { return w.ready(); });
     // A task near the top of the list, so its row is built.
     const qsizetype target = tasks.size() - 1;
+    double longest = 0;
     for (auto _ : state) {
         Task &t = tasks[target];
         t.status = t.status == TaskStatus::done ? TaskStatus::progress : TaskStatus::done;
@@ -167,10 +179,15 @@ void BM_OneTaskChangeReachesThePage(benchmark::State &state)
         };
         const auto start = std::chrono::steady_clock::now();
         controller->add(tasks);
-        spinUntil(shows);
+        const auto added = std::chrono::steady_clock::now();
+        // The change as the user meets it on the UI thread: the longest single block, the new
+        // list's arrival among them, while the worker computes the groups.
+        longest = std::max(longest,
+            std::max(std::chrono::duration<double, std::milli>(added - start).count(), spinUntil(shows)));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["tasks"] = double(tasks.size());
+    state.counters["longest_ui_ms"] = longest;
 }
 BENCHMARK(BM_OneTaskChangeReachesThePage)->UseManualTime()->Unit(benchmark::kMillisecond);
 

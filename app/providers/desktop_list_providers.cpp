@@ -1,5 +1,7 @@
 #include "providers/desktop_list_providers.h"
 
+#include <vector>
+
 namespace {
 
 // A failed read of the rows is passed on, so the filtered list shows the error too.
@@ -178,6 +180,20 @@ namespace {
 // How many rows a filter looks at between two looks at its cancellation.
 constexpr qsizetype kCancelStride = 2048;
 
+// The rows at these places. When that is every row, the list itself, shared: a query that keeps all
+// rows (its first letters often do) then costs no copy, and the result compares with the one
+// before it, made the same way, without looking at a row.
+QList<TaskLineItem> rowsAt(const QList<TaskLineItem> &rows, const std::vector<qsizetype> &at)
+{
+    if (qsizetype(at.size()) == rows.size())
+        return rows;
+    QList<TaskLineItem> out;
+    out.reserve(qsizetype(at.size()));
+    for (const qsizetype i : at)
+        out.append(rows[i]);
+    return out;
+}
+
 } // namespace
 
 QList<TaskLineItem> filterDesktopTodoItems(
@@ -186,14 +202,14 @@ QList<TaskLineItem> filterDesktopTodoItems(
     const QString query = desktopSearchQuery(rawSearch);
     if (query.isEmpty())
         return index.rows;
-    QList<TaskLineItem> kept;
+    std::vector<qsizetype> hits;
     for (qsizetype i = 0; i < index.rows.size(); ++i) {
         if (i % kCancelStride == 0 && cancel.isCancelled())
-            return kept;
+            return rowsAt(index.rows, hits);
         if (index.texts[i].contains(query))
-            kept.append(index.rows[i]);
+            hits.push_back(i);
     }
-    return kept;
+    return rowsAt(index.rows, hits);
 }
 
 QList<TimelineGroupData> filterDesktopTimelineGroups(
@@ -207,15 +223,17 @@ QList<TimelineGroupData> filterDesktopTimelineGroups(
     for (qsizetype g = 0; g < index.groups.size(); ++g) {
         const TimelineGroupData &group = index.groups[g];
         const QStringList &texts = index.texts[g];
-        QList<TaskLineItem> rows;
+        std::vector<qsizetype> hits;
         for (qsizetype i = 0; i < group.items.size(); ++i, ++looked) {
             if (looked % kCancelStride == 0 && cancel.isCancelled())
                 return kept;
             if (texts[i].contains(query))
-                rows.append(group.items[i]);
+                hits.push_back(i);
         }
-        if (!rows.isEmpty())
-            kept.append(TimelineGroupData(group.bucket, std::move(rows), group.title));
+        if (qsizetype(hits.size()) == group.items.size())
+            kept.append(group); // every row: the group's own rows, shared
+        else if (!hits.empty())
+            kept.append(TimelineGroupData(group.bucket, rowsAt(group.items, hits), group.title));
     }
     return kept;
 }

@@ -61,4 +61,9 @@ void BackgroundRunner::run(std::function<void()> work, std::function<void()> don
     });
 }
 
+void releaseOnWorker(std::shared_ptr<void> value)
+{
+    backgroundPool()->start([value = std::move(value)]() mutable { value.reset(); });
+}
+
 } // namespace state::detail

@@ -18,6 +18,7 @@
 
 #include "platform/state/async_value.h"
 #include "platform/state/provider.h"
+#include "platform/state/release.h"
 
 #include <atomic>
 
@@ -132,11 +133,14 @@ private:
     {
         _inFlight = false;
         if (generation == _generation) {
-            const AsyncValue<T> before = this->stored().value_or(AsyncValue<T>::loading());
+            auto before = std::make_shared<AsyncValue<T>>(this->stored().value_or(AsyncValue<T>::loading()));
             if (outcome.error)
-                this->setChecked(before.withError(outcome.error));
+                this->setChecked(before->withError(outcome.error));
             else if (outcome.value)
                 this->setChecked(AsyncValue<T>::data(std::move(*outcome.value)));
+            // Every listener has been told and holds the new value by now: the old one is freed
+            // on the worker, and the UI thread only swapped it.
+            releaseOnWorker(std::move(before));
         }
         startIfWanted();
     }

@@ -6,6 +6,7 @@
 #include "platform/async/stream.h"
 #include "platform/state/async_value.h"
 #include "platform/state/provider.h"
+#include "platform/state/release.h"
 
 namespace state {
 
@@ -51,10 +52,16 @@ private:
     {
         if (generation != _generation)
             return;
-        if (this->isBuilding())
+        if (this->isBuilding()) {
             _pending = next(_pending);
-        else
+        } else if constexpr (!IsRecordList<T>::value) {
             this->set(next(this->stored().value_or(AsyncValue<T>::loading())));
+        } else {
+            auto before = std::make_shared<AsyncValue<T>>(this->stored().value_or(AsyncValue<T>::loading()));
+            this->set(next(*before));
+            // Its listeners hold the new value by now; the old one is freed on a worker.
+            releaseOnWorker(std::move(before));
+        }
     }
 
     Recipe _recipe;

@@ -205,3 +205,94 @@ TEST_F(StateBackground, AContainerThatGoesDropsAResultStillUnderWay)
     QTest::qWait(50); // the result lands nowhere
     EXPECT_EQ(worker.startedNow().size(), 1u);
 }
+
+namespace {
+
+// A row that notes the thread it is freed on.
+struct FreedOn
+{
+    std::mutex mutex;
+    std::map<int, Qt::HANDLE> threads;
+
+    void note(int list)
+    {
+        std::lock_guard lock(mutex);
+        threads[list] = QThread::currentThreadId();
+    }
+    std::optional<Qt::HANDLE> of(int list)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = threads.find(list);
+        return it == threads.end() ? std::nullopt : std::optional<Qt::HANDLE>(it->second);
+    }
+};
+
+struct Probe
+{
+    FreedOn *freed;
+    int list;
+    ~Probe() { freed->note(list); }
+};
+
+struct Row
+{
+    int list = 0;
+    std::shared_ptr<Probe> probe;
+    bool operator==(const Row &other) const { return list == other.list; }
+};
+
+const auto freedOnProvider = Provider<FreedOn *>::mustOverride(QStringLiteral("freedOnProvider 必须 override"));
+const auto listNumberProvider = NotifierProvider<InputNotifier>();
+
+QList<Row> rowsOf(FreedOn *freed, int list)
+{
+    std::shared_ptr<Probe> probe(new Probe {freed, list});
+    QList<Row> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(Row {list, probe});
+    return rows;
+}
+
+const auto computedRowsProvider = BackgroundProvider<QList<Row>>([](Ref &ref) {
+    return Job<QList<Row>>([freed = ref.watch(freedOnProvider), list = ref.watch(listNumberProvider)](
+                               const Cancellation &) { return rowsOf(freed, list); });
+});
+
+struct RowSource
+{
+    async::StreamController<QList<Row>> controller {true};
+};
+const auto rowSourceProvider = Provider<RowSource *>::mustOverride(QStringLiteral("rowSourceProvider 必须 override"));
+const auto watchedRowsProvider
+    = StreamProvider<QList<Row>>([](Ref &ref) { return ref.watch(rowSourceProvider)->controller.stream(); });
+
+} // namespace
+
+// A list replaced by a newer one is freed on a worker, whether it was computed on one or came from a
+// watched query, while a screen that holds the rows swaps them: the UI thread never frees the rows.
+TEST(StateRelease, AReplacedListIsFreedOnAWorkerOnceEveryoneHoldsTheNewOne)
+{
+    for (const bool computed : {true, false}) {
+        SCOPED_TRACE(computed ? "computed on a worker" : "from a watched query");
+        FreedOn freed;
+        RowSource source;
+        ProviderContainer c {{freedOnProvider.overrideWithValue(&freed), rowSourceProvider.overrideWithValue(&source)}};
+        QList<Row> shown; // what a screen keeps of the rows it shows
+        const auto arrived = [&](const AsyncValue<QList<Row>> &v) { shown = v.valueOr({}); };
+        auto sub = computed ? c.listen(computedRowsProvider, arrived) : c.listen(watchedRowsProvider, arrived);
+        const auto push = [&](int list) {
+            if (computed)
+                c.read(listNumberProvider.notifier()).set(list);
+            else
+                source.controller.add(rowsOf(&freed, list));
+        };
+        push(1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty() && shown.front().list == 1; }, 5000));
+        push(2);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty() && shown.front().list == 2; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return freed.of(1).has_value(); }, 5000));
+        EXPECT_NE(*freed.of(1), QThread::currentThreadId());
+        EXPECT_FALSE(freed.of(2).has_value()); // the list shown lives on
+        EXPECT_EQ(shown.size(), 1000);
+    }
+}

@@ -156,3 +156,35 @@ TEST_F(DerivedListsTest, ANewerSearchIsNeverReplacedByAnOlderOnesResult)
         }
     }
 }
+
+// A search that every row of a group matches (the first letters of a name typed) hands on that
+// group's rows themselves, shared with the list shown without a search, not copies of them; a
+// search that keeps some rows still gives just those.
+TEST_F(DerivedListsTest, ASearchKeepingEveryRowSharesTheRowsInsteadOfCopyingThem)
+{
+    fill();
+    const QList<TimelineGroupData> all = settled(desktopTimelineGroupsProvider);
+    const QList<TaskLineItem> todo = settled(desktopTodoItemsProvider);
+    ASSERT_FALSE(all.isEmpty());
+    ASSERT_FALSE(todo.isEmpty());
+    auto &search = scope.read(desktopSearchProvider.notifier());
+
+    search.set(QStringLiteral("  MONTH")); // in every name
+    const QList<TimelineGroupData> everyRow = settled(desktopTimelineGroupsProvider);
+    ASSERT_EQ(everyRow.size(), all.size());
+    for (qsizetype g = 0; g < all.size(); ++g)
+        EXPECT_EQ(everyRow[g].items.constData(), all[g].items.constData()) << "group " << g;
+    EXPECT_EQ(settled(desktopTodoItemsProvider).constData(), todo.constData());
+
+    search.set(QStringLiteral("报告")); // in every other name
+    const QList<TimelineGroupData> some = settled(desktopTimelineGroupsProvider);
+    EXPECT_EQ(some, filterDesktopTimelineGroups(all, QStringLiteral("报告")));
+    qsizetype kept = 0;
+    qsizetype total = 0;
+    for (const TimelineGroupData &g : some)
+        kept += g.items.size();
+    for (const TimelineGroupData &g : all)
+        total += g.items.size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, total);
+}

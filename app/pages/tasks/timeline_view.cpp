@@ -28,6 +28,10 @@ TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget
 
 void TimelineView::setGroups(QList<TimelineGroupData> groups)
 {
+    // The page hands the rows again whenever a counter or the tasks change; the same list (shared,
+    // not copied) needs no new layout, which over 100,000 rows would cost a frame.
+    if (groups.constData() == _groups.constData() && groups.size() == _groups.size())
+        return;
     QSet<TimelineBucket> before;
     for (const auto &g : _groups)
         before.insert(g.bucket);

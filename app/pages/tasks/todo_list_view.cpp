@@ -72,6 +72,9 @@ TodoListView::TodoListView(QString footerHint, TaskRowGestures gestures, QWidget
 
 void TodoListView::setItems(QList<TaskLineItem> items, QDateTime now)
 {
+    // The same rows (shared, not copied) at the same time need no new layout.
+    if (items.constData() == _items.constData() && items.size() == _items.size() && now == _now)
+        return;
     _items = std::move(items);
     _now = std::move(now);
     rebuild();

@@ -313,13 +313,13 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
     // Every key's records are read and decoded on the thread pool from the start, each key's
     // while the keys before it are written.
     Json remote = std::move(pulled.data);
-    const auto reply = std::make_shared<const PulledData>(std::move(pulled));
+    auto reply = std::make_shared<const PulledData>(std::move(pulled));
     const QDateTime now = async::Clock::current().now();
     std::vector<KeyUnderWay> underWay;
     // The other long texts (a pending key's, the settings', any other key's) are read as well:
     // nothing is applied from a reply that is not valid JSON throughout. Those of settings go back
     // into the reply read (a pending key's only needs to read).
-    const auto readLater = [reply](Json placeholder) {
+    const auto readLater = [&reply](Json placeholder) {
         return QtConcurrent::run([reply, placeholder = std::move(placeholder)] { return reply->text(placeholder); });
     };
     std::vector<std::pair<std::optional<std::string>, QFuture<std::optional<std::string>>>> others;
@@ -346,6 +346,9 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             co_return;
         if (read.damaged)
             throw SyncPullFormatError();
+        // Read already, its text is never read from the reply's bytes again.
+        if (read.text)
+            k.source = {};
     }
     for (auto &[key, reading] : others) {
         std::optional<std::string> text = co_await reading;
@@ -356,6 +359,10 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         if (key)
             remote[*key] = std::move(*text);
     }
+    // Every text is read: the reply's bytes stay only with the keys that may read theirs again,
+    // each letting go of them as it is written.
+    others.clear();
+    reply.reset();
 
     Tombstones tombstones;
     if (const std::optional<QString> log = remoteText(remote, QString::fromLatin1(synckeys::deletedLog))) {
@@ -610,6 +617,10 @@ QCoro::Task<std::vector<SyncEngine::KeyApplied>> SyncEngine::applyKeys(std::vect
         } catch (const std::exception &e) {
             out.failure = QString::fromUtf8(e.what());
         }
+        // The decoded records are written (or refused): what comes after needs only their ids and
+        // times, so the records are let go here, on the worker, and not held to the pull's end.
+        for (const auto &r : records)
+            r->prepared.reset();
         for (const auto &[kind, module] : tables) {
             switch (kind) {
             case syncpull::RecordKind::task:

@@ -155,12 +155,24 @@ template<typename T> class BackgroundProvider final : public detail::TypedHolder
 {
 public:
     using Recipe = std::function<Job<T>(Ref &)>;
+    template<typename K> using KeyedRecipe = std::function<Job<T>(Ref &, K)>;
 
     template<typename F>
     requires std::is_invocable_v<F &, Ref &>
     explicit BackgroundProvider(F recipe)
         : _recipe((detail::checkRecipe<F, Ref &>(), std::move(recipe)))
     {
+    }
+
+    // One holder per key, each with its own job and its own newest result.
+    template<typename K, typename F> static Family<BackgroundProvider, K> family(F recipe)
+    {
+        detail::checkRecipe<F, Ref &, K>();
+        return Family<BackgroundProvider, K>(KeyedRecipe<K>(std::move(recipe)));
+    }
+    template<typename K> static Recipe bindKey(KeyedRecipe<K> recipe, K key)
+    {
+        return [recipe = std::move(recipe), key = std::move(key)](Ref &ref) { return recipe(ref, key); };
     }
 
     // A fixed state (data, error or loading) in place of the computation.

@@ -7,21 +7,23 @@
 // - A keystroke of the desktop search: what the UI thread spends on it (goal: under 16 ms) and the
 //   time until its result has arrived (goal: under 100 ms). Floor: a plain substring scan of the
 //   names.
-// - Switching to the calendar (goal: at most 50 ms) and opening a task's detail (at most 33 ms),
-//   each with the longest UI-thread block meanwhile.
+// - Switching to the calendar (goal: at most 50 ms), also with 5,000 tasks due on one day, and
+//   opening a task's detail (at most 33 ms), each with the longest UI-thread block meanwhile. Floor
+//   of the calendar: the deadlines counted by day.
 // - A row whose name is 10 MB, set and painted (goal: no stall). Floor: a row with a short name.
 // - `--memory <tasks> <file>`: the peak memory with the list shown (goal at 100,000: 200 MiB).
 // - `--pull <tasks>`: a new device's first pull with the list shown: the longest UI-thread block
 //   (goal: 50 ms) and the peak memory (goal at 100,000: 450 MiB), beside sqlite3 reading the rows.
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
+#include "core/utils/date_util.h"
 #include "design_system/theme_scope.h"
 #include "pages/task_detail/task_detail_page.h"
+#include "pages/task_detail/task_header_card.h"
 #include "pages/tasks/row_parts.h"
 #include "pages/tasks/task_list_section.h"
 #include "pages/tasks/tasks_page.h"
 #include "pages/tasks/timeline_view.h"
-#include "pages/task_detail/task_header_card.h"
 #include "pages/widgets/calendar/calendar_board.h"
 #include "providers/auth_providers.h"
 #include "providers/core_providers.h"
@@ -41,8 +43,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -98,19 +101,24 @@ TasksCompanion taskRow(int i, const QDateTime &now)
     return c;
 }
 
-// One store for the whole run: filling 100,000 rows takes a while.
+// One store for the whole run: filling 100,000 rows takes a while. With sameDay, that many of the
+// tasks fall due today, the rest as before.
 struct Store
 {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("tasks.sqlite3"));
     AppDatabase db {openAppDatabaseConnectionAt(path)};
 
-    Store()
+    explicit Store(int sameDay = 0)
     {
         const QDateTime now = QDateTime::currentDateTime();
-        wait(db.transaction([now](sql::Connection &c) {
-            for (int i = 0; i < kTasks; ++i)
-                tasksTable.insert(c, taskRow(i, now));
+        wait(db.transaction([now, sameDay](sql::Connection &c) {
+            for (int i = 0; i < kTasks; ++i) {
+                TasksCompanion row = taskRow(i, now);
+                if (i < sameDay)
+                    row.deadline = QDateTime(now.date(), QTime(8, 0).addSecs(i % 36000));
+                tasksTable.insert(c, row);
+            }
             return 0;
         }));
         wait(db.taskDao().getActiveTasks()); // the connection is open before any clock starts
@@ -120,6 +128,14 @@ struct Store
 Store &store()
 {
     static Store s;
+    return s;
+}
+
+constexpr int kSameDay = 5000;
+
+Store &sameDayStore()
+{
+    static Store s(kSameDay);
     return s;
 }
 
@@ -215,21 +231,44 @@ void BM_ListArrival(benchmark::State &state)
 }
 BENCHMARK(BM_ListArrival)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
-// until its entry map holds the tasks; longest_ui_ms is the longest UI-thread block meanwhile.
-void BM_CalendarSwitch(benchmark::State &state)
+// The floor of the calendar: the deadlines of every task counted by their day, over the tasks as
+// they are held in memory.
+void BM_Floor_DeadlinesCountedByDay(benchmark::State &state)
 {
-    Window w(&store().db);
+    const QList<Task> tasks = wait(store().db.taskDao().getActiveTasks());
+    for (auto _ : state) {
+        QHash<QDate, int> days;
+        for (const Task &t : tasks)
+            ++days[localDate(t.deadline)];
+        benchmark::DoNotOptimize(days);
+        state.counters["days"] = double(days.size());
+    }
+}
+BENCHMARK(BM_Floor_DeadlinesCountedByDay)->Unit(benchmark::kMillisecond);
+
+// From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
+// until its entry map holds the tasks and the drill panel shows today; longest_ui_ms is the
+// longest UI-thread block meanwhile. The first switch makes the map; a later one finds it made.
+void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
+{
+    Window w(&db);
     (void)w.nav->pushNamed(QStringLiteral("/"));
     spinUntil([&] { return w.ready(); });
+    const QDate today = QDate::currentDate();
     double longest = 0;
+    double first = -1;
     for (auto _ : state) {
         const auto start = Clock::now();
         (void)w.nav->pushNamed(QStringLiteral("/calendar"));
-        longest = std::max(longest, spinUntil([&] {
+        const double block = spinUntil([&] {
             auto *board = w.root->findChild<CalendarBoard *>();
-            return board && !board->entryMap().isEmpty() && w.root->findChild<QWidget *>(QStringLiteral("cal-drill-title"));
-        }));
+            return board && !board->entryMap().isEmpty()
+                && (todayCount == 0 || board->entryMap().value(today).size() >= todayCount)
+                && w.root->findChild<QWidget *>(QStringLiteral("cal-drill-title"));
+        });
+        longest = std::max(longest, block);
+        if (first < 0)
+            first = block;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.PauseTiming();
         w.nav->pop();
@@ -237,8 +276,21 @@ void BM_CalendarSwitch(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["longest_ui_ms"] = longest;
+    state.counters["first_switch_longest_ui_ms"] = first;
+}
+
+void BM_CalendarSwitch(benchmark::State &state)
+{
+    calendarSwitch(state, store().db, 0);
 }
 BENCHMARK(BM_CalendarSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with 5,000 of the tasks due today: the drill panel shows today's lines.
+void BM_CalendarSwitchFiveThousandOnOneDay(benchmark::State &state)
+{
+    calendarSwitch(state, sameDayStore().db, kSameDay);
+}
+BENCHMARK(BM_CalendarSwitchFiveThousandOnOneDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A task's detail opened from the list: until its header shows the task.
 void BM_DetailOpen(benchmark::State &state)

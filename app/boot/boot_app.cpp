@@ -10,6 +10,7 @@
 
 #include "core/logic/settings/settings_rows.h"
 #include "design_system/app_toast.h"
+#include "design_system/theme_scope.h"
 #include "pages/settings/backup_import_page.h"
 
 #include "platform/async/app_error.h"
@@ -259,7 +260,11 @@ void BootApp::showFailure(std::exception_ptr failure)
     if (_error)
         _error->deleteLater();
     const FailureAdvice advice = adviceFor(failure, _dbPath);
-    auto *error = new QWidget(this);
+    // The screen is dark like the boot screen, and its buttons take their colours from the theme
+    // around them: without a dark one they would draw the light theme's dark text on it.
+    auto *scope = new ThemeScope(this);
+    scope->setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue), AppThemeMode::dark);
+    auto *error = new QWidget;
     error->setObjectName(QStringLiteral("bootError"));
     error->setAutoFillBackground(true);
     QPalette pal = error->palette();
@@ -315,11 +320,12 @@ void BootApp::showFailure(std::exception_ptr failure)
     auto *quit = errorButton(QStringLiteral("bootQuit"), QStringLiteral("退出"), error);
     connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
     layout->addWidget(quit, 0, Qt::AlignHCenter);
-    _error = error;
+    scope->setContent(error);
+    _error = scope;
     _splash->hide();
     layoutLayers();
-    error->show();
-    error->raise();
+    scope->show();
+    scope->raise();
     Q_EMIT failed(message);
 }
 

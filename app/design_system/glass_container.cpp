@@ -5,9 +5,12 @@
 #include "design_system/theme_scope.h"
 
 #include <QEasingCurve>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -61,6 +64,14 @@ void paintDecoration(QPainter &p, const QRectF &card, double radius, const Glass
 }
 
 } // namespace
+
+// Where a backdrop blurred on a worker is handed back: to the card's receiver while the card
+// lives. The card's end deletes the receiver under the lock, which drops a picture on its way.
+struct GlassBackdropDelivery
+{
+    QMutex mutex;
+    QObject *receiver = nullptr; // lives on the card's thread
+};
 
 // The highlight and the ripple: drawn over the content, never in the way of the mouse.
 class GlassOverlay : public QWidget
@@ -118,6 +129,8 @@ GlassContainer::GlassContainer(GlassLevel level, double radius, QMargins padding
     , _backdropTimer(new QTimer(this))
     , _ripple(new QVariantAnimation(this))
 {
+    _delivery = std::make_shared<GlassBackdropDelivery>();
+    _delivery->receiver = new QObject;
     auto *box = new QVBoxLayout(this);
     box->setSpacing(0);
     _overlay = new GlassOverlay(this);
@@ -140,7 +153,15 @@ GlassContainer::GlassContainer(GlassLevel level, double radius, QMargins padding
     });
 }
 
-GlassContainer::~GlassContainer() = default;
+GlassContainer::~GlassContainer()
+{
+    QObject *receiver = nullptr;
+    {
+        QMutexLocker lock(&_delivery->mutex);
+        receiver = std::exchange(_delivery->receiver, nullptr);
+    }
+    delete receiver;
+}
 
 void GlassContainer::setChild(QWidget *child)
 {
@@ -163,7 +184,7 @@ void GlassContainer::setBlur(std::optional<bool> blur)
 {
     _blur = blur;
     if (!blurs())
-        _backdrop = QImage();
+        dropBackdrop();
     update();
 }
 
@@ -249,8 +270,7 @@ bool GlassContainer::event(QEvent *event)
         // The picture behind the card shows the old theme: it goes at once, and the new theme's
         // plain decoration stands in until the new picture is taken; the shadow takes the new
         // theme's reach.
-        _backdropKey.clear();
-        _backdrop = QImage();
+        dropBackdrop();
         if (_shadow)
             _shadow->refresh();
         update();
@@ -272,9 +292,19 @@ QString GlassContainer::backdropKey() const
         .arg(devicePixelRatioF());
 }
 
+void GlassContainer::dropBackdrop()
+{
+    _backdropKey.clear();
+    _backdrop = QImage();
+    // A picture still being blurred is of the look that went.
+    ++_backdropRequest;
+    _blurringKey.clear();
+}
+
 void GlassContainer::scheduleBackdrop()
 {
-    if (_backdropTimer->isActive())
+    // The picture of this place is being blurred already.
+    if (_backdropTimer->isActive() || (!_blurringKey.isEmpty() && _blurringKey == backdropKey()))
         return;
     _backdropTimer->start(_backdrop.isNull() ? 0 : kBackdropSettleMs);
 }
@@ -305,11 +335,40 @@ void GlassContainer::captureBackdrop()
         paintDecoration(
             p, QRectF(QPointF(0, 0), card.size()), _radius, glassLook(PaletteContextExt::palette(this), _level));
     }
-    shadowpaint::applyColorMatrix(image, saturateMatrix(PaletteContextExt::palette(this).saturation));
-    shadowpaint::gaussianBlur(image, kBlurSigma * dpr);
-    image.setDevicePixelRatio(dpr);
+    // What lies behind is taken here; the blur of a large card takes hundreds of milliseconds and is
+    // made on a worker, while the card keeps its plain decoration (or its last picture).
+    const auto matrix = saturateMatrix(PaletteContextExt::palette(this).saturation);
+    const double sigma = kBlurSigma * dpr;
+    const quint64 request = ++_backdropRequest;
+    const QString key = backdropKey();
+    _blurringKey = key;
+    std::shared_ptr<GlassBackdropDelivery> delivery = _delivery;
+    GlassContainer *self = this;
+    QThreadPool::globalInstance()->start(
+        [image = std::move(image), matrix, sigma, dpr, delivery, self, request, key]() mutable {
+            shadowpaint::applyColorMatrix(image, matrix);
+            shadowpaint::gaussianBlur(image, sigma);
+            image.setDevicePixelRatio(dpr);
+            QMutexLocker lock(&delivery->mutex);
+            // The receiver goes with the card, and a call posted to it goes with the receiver.
+            if (delivery->receiver) {
+                QMetaObject::invokeMethod(
+                    delivery->receiver,
+                    [self, image = std::move(image), request, key]() mutable {
+                        self->takeBackdrop(std::move(image), request, key);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void GlassContainer::takeBackdrop(QImage image, quint64 request, QString key)
+{
+    if (request != _backdropRequest || !blurs())
+        return;
+    _blurringKey.clear();
     _backdrop = std::move(image);
-    _backdropKey = backdropKey();
+    _backdropKey = std::move(key);
     update();
 }
 

@@ -1,8 +1,8 @@
 // The frosted card most screens are built from, in three strengths. It paints the level's fill, a
 // 1-px border inside its edge and the level's shadow, optionally a highlight at its top over the
-// content, and with blur on the backdrop behind it saturated and blurred (a cached image, renewed
-// when the card's place, size or theme changes, never on every frame). With a tap handler it shows
-// a ripple and calls the handler; without one it takes no taps.
+// content, and with blur on the backdrop behind it saturated and blurred (a cached image, blurred
+// on a worker and renewed when the card's place, size or theme changes, never on every frame).
+// With a tap handler it shows a ripple and calls the handler; without one it takes no taps.
 #pragma once
 
 #include "core/models/enum_names.h"
@@ -13,8 +13,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
+
+struct GlassBackdropDelivery;
 
 class QTimer;
 class ShadowCaster;
@@ -95,6 +99,8 @@ private:
     void layoutInside();
     void scheduleBackdrop();
     void captureBackdrop();
+    void takeBackdrop(QImage image, quint64 request, QString key);
+    void dropBackdrop();
     QString backdropKey() const;
 
     GlassLevel _level;
@@ -108,6 +114,10 @@ private:
     QWidget *_overlay; // the highlight and the ripple, above the content
     QImage _backdrop;
     QString _backdropKey;
+    // The place whose picture is being blurred on a worker, and the newest capture asked for.
+    QString _blurringKey;
+    quint64 _backdropRequest = 0;
+    std::shared_ptr<GlassBackdropDelivery> _delivery;
     QTimer *_backdropTimer;
     QVariantAnimation *_ripple;
     QPointF _ripplePoint;

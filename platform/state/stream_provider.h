@@ -22,6 +22,9 @@ public:
     {
     }
 
+    // Until the stream's first event after a (re)subscription, what it will say is still to come.
+    bool hasPendingWork() const override { return this->stored() && this->stored()->isLoading(); }
+
 protected:
     bool performBuild(Ref &ref) override
     {

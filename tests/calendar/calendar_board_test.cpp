@@ -109,8 +109,39 @@ TEST_F(BoardFixture, RotaDaysFollowTheShownYear)
     for (int i = 0; i < 4; ++i)
         click(QStringLiteral("cal-nav-next"));
     EXPECT_EQ(board()->state().anchor, QDate(2027, 1, 1));
-    EXPECT_TRUE(board()->entryMap().contains(QDate(2027, 1, 1)));
+    // The map of the new year is made on a worker.
+    ASSERT_TRUE(waitUntil([this] { return board()->entryMap().contains(QDate(2027, 1, 1)); }));
     EXPECT_FALSE(board()->entryMap().contains(QDate(2026, 12, 31)));
+}
+
+TEST_F(BoardFixture, TheMapOfAYearLookedAtBeforeNeverHidesANewerOne)
+{
+    storeRoster(QDate(2026, 1, 1));
+    open(true, QSize(1440, 900));
+    ASSERT_TRUE(waitUntil([this] { return board()->entryMap().contains(QDate(2026, 12, 31)); }));
+    for (int i = 0; i < 4; ++i)
+        click(QStringLiteral("cal-nav-next"));
+    ASSERT_TRUE(waitUntil([this] { return board()->entryMap().contains(QDate(2027, 1, 1)); }));
+    // A task arrives while 2027 is shown; the map kept for 2026 does not have it yet.
+    addTask(QStringLiteral("新任务"), QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+    const auto hasTask = [this] {
+        for (const DayEntry &e : board()->entryMap().value(QDate(2026, 12, 20)))
+            if (e.title == QStringLiteral("新任务"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hasTask() && board()->entryMapSettled(); }));
+    // Back in 2026: the older map of 2026 is not taken; the one on screen stays until 2026's new
+    // one has arrived.
+    board()->dispatch(CalAction::shift(-1));
+    EXPECT_EQ(board()->state().anchor, QDate(2026, 12, 1));
+    EXPECT_TRUE(hasTask());
+    EXPECT_TRUE(board()->entryMap().contains(QDate(2027, 1, 1)));
+    ASSERT_TRUE(waitUntil([this] { return board()->entryMap().contains(QDate(2026, 12, 31)); }));
+    EXPECT_TRUE(hasTask());
+    EXPECT_FALSE(board()->entryMap().contains(QDate(2027, 1, 1)));
+    settle(10);
+    EXPECT_TRUE(text(cellKey(2026, 12, 20)).endsWith(QStringLiteral(" 2 项"))); // the task and the rota day
 }
 
 TEST_F(BoardFixture, QuickAddWithoutDutyOpensTheScheduleSheetOnTheCellsDay)
@@ -439,4 +470,63 @@ TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesT
     const QList<QWidget *> after = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     EXPECT_EQ(after.first(), lines.first());
     EXPECT_EQ(after.value(2), lines.value(2));
+}
+
+TEST_F(BoardFixture, ADayViewOfThousandsOfEntriesBuildsOnlyTheRowsInViewAndKeepsThemByEntry)
+{
+    constexpr int kMany = 2000;
+    testsupport::await(db->transaction([](sql::Connection &c) {
+        for (int i = 0; i < kMany; ++i) {
+            const QDateTime deadline(QDate(2026, 9, 8), QTime(8, 0).addSecs(i));
+            TasksCompanion row = TasksCompanion::insert(QStringLiteral("同日任务 %1").arg(i), TaskSource::oral,
+                deadline.addDays(-3), deadline, TaskStatus::progress, TaskPriority::mid);
+            row.category = QStringLiteral("任务");
+            tasksTable.insert(c, row);
+        }
+        return 0;
+    }));
+    struct Look
+    {
+        bool desktop;
+        QSize size;
+    };
+    for (const Look look : {Look {true, QSize(1440, 900)}, Look {false, QSize(390, 844)}}) {
+        SCOPED_TRACE(look.desktop ? "desktop" : "phone");
+        open(look.desktop, look.size);
+        ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) == kMany; }));
+        if (look.desktop)
+            click(QStringLiteral("cal-seg-日"));
+        else
+            tapCell(cellKey(2026, 9, 8));
+        ASSERT_EQ(board()->state().view, CalViewMode::day);
+        ASSERT_TRUE(waitUntil([this] { return find(QStringLiteral("cal-day-row-0")) != nullptr; }));
+        EXPECT_TRUE(text(QStringLiteral("cal-day-header")).endsWith(QStringLiteral(" · 2000 项")));
+        QWidget *list = find(QStringLiteral("cal-day-list"));
+        ASSERT_NE(list, nullptr);
+        const QList<QWidget *> rows = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        EXPECT_GT(rows.size(), 3);
+        EXPECT_LT(rows.size(), 60); // only what is in view, and a margin
+        EXPECT_TRUE(text(QStringLiteral("cal-day-row-0")).startsWith(QStringLiteral("同日任务 0 ")));
+        EXPECT_EQ(find(QStringLiteral("cal-day-row-1999")), nullptr);
+        QWidget *firstRow = find(QStringLiteral("cal-day-row-0"));
+        QWidget *thirdRow = find(QStringLiteral("cal-day-row-2"));
+        ASSERT_NE(thirdRow, nullptr);
+
+        // One task renamed: its row shows the new name, the other rows stay as they were.
+        std::optional<Task> second;
+        for (const Task &t : testsupport::await(db->taskDao().getActiveTasks()))
+            if (t.deadline == QDateTime(QDate(2026, 9, 8), QTime(8, 0, 1)))
+                second = t;
+        ASSERT_TRUE(second.has_value());
+        second->name = look.desktop ? QStringLiteral("改名的任务") : QStringLiteral("又改名的任务");
+        testsupport::await(db->taskDao().updateTask(*second));
+        ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("cal-day-row-1")).startsWith(second->name); }));
+        EXPECT_EQ(find(QStringLiteral("cal-day-row-0")), firstRow);
+        EXPECT_EQ(find(QStringLiteral("cal-day-row-2")), thirdRow);
+        EXPECT_EQ(find(QStringLiteral("cal-day-list")), list);
+        if (look.desktop)
+            shot(QStringLiteral("calendar-desktop-day-thousands"));
+        else
+            shot(QStringLiteral("calendar-phone-day-thousands"));
+    }
 }

@@ -83,6 +83,12 @@ const auto tenfoldProvider = BackgroundProvider<int>([](Ref &ref) {
         throw std::runtime_error("读不到输入");
     return Job<int>([worker, input](const Cancellation &cancel) { return worker->run(input, cancel); });
 });
+// One holder per key: key times the input, each key with its own job.
+const auto timesKeyProvider = BackgroundProvider<int>::family<int>([](Ref &ref, int key) {
+    Worker *worker = ref.watch(workerProvider);
+    const int input = ref.watch(inputProvider);
+    return Job<int>([worker, input, key](const Cancellation &cancel) { return worker->run(input * key, cancel) / 10; });
+});
 // A plain holder over the worker's value: it sees each result once it has arrived.
 const auto plusOneProvider = Provider<int>([](Ref &ref) { return ref.watch(tenfoldProvider).valueOr(-1) + 1; });
 
@@ -295,4 +301,23 @@ TEST(StateRelease, AReplacedListIsFreedOnAWorkerOnceEveryoneHoldsTheNewOne)
         EXPECT_FALSE(freed.of(2).has_value()); // the list shown lives on
         EXPECT_EQ(shown.size(), 1000);
     }
+}
+
+TEST_F(StateBackground, EachKeyOfAFamilyHasItsOwnResultAndOnlyTheKeysListenedToAreComputed)
+{
+    std::map<int, int> seen;
+    auto two = c.listen(timesKeyProvider(2), [&](const AsyncValue<int> &v) { seen[2] = v.valueOr(-1); });
+    auto three = c.listen(timesKeyProvider(3), [&](const AsyncValue<int> &v) { seen[3] = v.valueOr(-1); });
+    EXPECT_FALSE(c.read(timesKeyProvider(5)).hasValue()); // read, never listened to
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return c.isSettled(timesKeyProvider(2)) && c.isSettled(timesKeyProvider(3)) && seen.size() == 2; },
+        5000));
+    EXPECT_EQ(seen[2], 2);
+    EXPECT_EQ(seen[3], 3);
+    c.read(inputProvider.notifier()).set(4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen[2] == 8 && seen[3] == 12; }, 5000));
+    EXPECT_FALSE(c.read(timesKeyProvider(5)).hasValue());
+    const std::vector<int> started = worker.startedNow();
+    EXPECT_EQ(std::count(started.begin(), started.end(), 5), 0);
+    EXPECT_EQ(std::count(started.begin(), started.end(), 20), 0);
 }

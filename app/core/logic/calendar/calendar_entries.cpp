@@ -4,11 +4,19 @@
 #include "core/utils/date_util.h"
 #include "core/utils/json_util.h"
 
-#include <QRegularExpression>
+#include <QHash>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+const QTimeZone &systemZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
 
 // A number keeps its printed form ("5", "8.5"); other non-text values their compact JSON.
 QString valueText(const Json &v)
@@ -18,15 +26,88 @@ QString valueText(const Json &v)
     return jsonutil::dump(v);
 }
 
-DayEntry recordEntry(DayEntryKind kind, const ModuleItem &record)
+// The record's detail object, read once for all its fields; none when it is empty or no object.
+std::optional<Json> detailObject(const ModuleItem &record)
 {
+    if (record.detail.isEmpty())
+        return std::nullopt;
+    std::optional<Json> parsed = jsonutil::parse(record.detail);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<QString> fieldOf(const std::optional<Json> &detail, const char *key)
+{
+    if (!detail)
+        return std::nullopt;
+    const auto it = detail->find(key);
+    if (it == detail->end() || it->is_null())
+        return std::nullopt;
+    QString text = valueText(*it);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::pair<int, int>> startOf(const std::optional<Json> &detail)
+{
+    const std::optional<QString> start = fieldOf(detail, "start");
+    if (!start)
+        return std::nullopt;
+    // H:MM or HH:MM exactly (a single line feed after it is let through, as the end-of-text anchor
+    // of a pattern does), read without a pattern: this runs for every record of the calendar.
+    QStringView t = *start;
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    if ((colon != 1 && colon != 2) || t.size() != colon + 3)
+        return std::nullopt;
+    int values[2] = {0, 0};
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (i == colon)
+            continue;
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        int &v = values[i < colon ? 0 : 1];
+        v = v * 10 + int(c - u'0');
+    }
+    return std::make_pair(values[0], values[1]);
+}
+
+QDateTime startAt(const QDate &day, const std::optional<std::pair<int, int>> &start)
+{
+    if (!start)
+        return day.startOfDay(systemZone());
+    // "25:70" is not refused: the surplus carries into the next hour and day, counted on the
+    // calendar so that a summer-time change does not shift the wall-clock time.
+    const int minutes = start->first * 60 + start->second;
+    const int carryDays = minutes / (24 * 60);
+    const int rest = minutes % (24 * 60);
+    return calWallTime(day.addDays(carryDays), QTime(rest / 60, rest % 60));
+}
+
+QString subtitleOf(const std::optional<Json> &detail)
+{
+    QStringList parts;
+    for (const char *key : {"person", "place"}) {
+        if (std::optional<QString> part = fieldOf(detail, key))
+            parts << *part;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+DayEntry recordEntry(DayEntryKind kind, const ModuleItem &record, const QDate &day)
+{
+    const std::optional<Json> detail = detailObject(record);
     DayEntry e;
     e.kind = kind;
     e.refId = record.id;
     e.title = record.title;
-    e.time = scheduleStartAt(record);
-    e.subtitle = agendaSubtitle(record);
-    e.endText = moduleDetailField(record, "end").value_or(QString());
+    e.time = startAt(day, startOf(detail));
+    e.subtitle = subtitleOf(detail);
+    e.endText = fieldOf(detail, "end").value_or(QString());
     return e;
 }
 
@@ -36,6 +117,11 @@ QDate mondayOf(const QDate &day)
 }
 
 } // namespace
+
+QDateTime calWallTime(const QDate &day, const QTime &time)
+{
+    return QDateTime(day, time, systemZone());
+}
 
 QString DayEntry::typeLabel() const
 {
@@ -52,44 +138,17 @@ QString DayEntry::typeLabel() const
 
 std::optional<QString> moduleDetailField(const ModuleItem &record, const char *key)
 {
-    if (record.detail.isEmpty())
-        return std::nullopt;
-    const std::optional<Json> parsed = jsonutil::parse(record.detail);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    const auto it = parsed->find(key);
-    if (it == parsed->end() || it->is_null())
-        return std::nullopt;
-    QString text = valueText(*it);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    return fieldOf(detailObject(record), key);
 }
 
 std::optional<std::pair<int, int>> moduleDetailStart(const ModuleItem &record)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
-    const std::optional<QString> start = moduleDetailField(record, "start");
-    if (!start)
-        return std::nullopt;
-    const QRegularExpressionMatch m = pattern.match(*start);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return std::make_pair(m.captured(1).toInt(), m.captured(2).toInt());
+    return startOf(detailObject(record));
 }
 
 QDateTime scheduleStartAt(const ModuleItem &record)
 {
-    const QDate day = localDate(record.date);
-    const auto start = moduleDetailStart(record);
-    if (!start)
-        return day.startOfDay();
-    // "25:70" is not refused: the surplus carries into the next hour and day, counted on the
-    // calendar so that a summer-time change does not shift the wall-clock time.
-    const int minutes = start->first * 60 + start->second;
-    const int carryDays = minutes / (24 * 60);
-    const int rest = minutes % (24 * 60);
-    return QDateTime(day.addDays(carryDays), QTime(rest / 60, rest % 60), Qt::LocalTime);
+    return startAt(localDate(record.date), moduleDetailStart(record));
 }
 
 QString schedulePlace(const ModuleItem &record)
@@ -104,32 +163,74 @@ QString schedulePerson(const ModuleItem &record)
 
 QString agendaSubtitle(const ModuleItem &record)
 {
-    QStringList parts;
-    for (const QString &part : {schedulePerson(record), schedulePlace(record)}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts.join(QStringLiteral(" · "));
+    return subtitleOf(detailObject(record));
 }
 
 MonthEntryMap monthEntryMap(
     const QList<Task> &tasks, const QList<ModuleItem> &scheduleRecords, const QList<ModuleItem> &dutyRecords)
 {
-    MonthEntryMap map;
-    for (const Task &t : tasks) {
-        DayEntry e;
-        e.kind = DayEntryKind::task;
-        e.refId = t.id;
-        e.title = t.name;
-        e.time = t.deadline;
-        e.subtitle = enumLabel(t.status);
-        e.category = t.category;
-        map[localDate(t.deadline)].append(e);
+    return monthEntryMap(tasks, scheduleRecords, dutyRecords, {});
+}
+
+MonthEntryMap monthEntryMap(const QList<Task> &tasks, const QList<ModuleItem> &scheduleRecords,
+    const QList<ModuleItem> &dutyRecords, const QMap<QDate, DayEntry> &appended)
+{
+    // Every item's day first, so that each day's list is made once at its final size and the map
+    // is filled in key order: at a hundred thousand tasks the growing lists and the lookups in the
+    // map were most of the work.
+    const qsizetype n = tasks.size() + scheduleRecords.size() + dutyRecords.size();
+    std::vector<QDate> days;
+    days.reserve(std::size_t(n));
+    for (const Task &t : tasks)
+        days.push_back(localDate(t.deadline));
+    for (const QList<ModuleItem> *records : {&scheduleRecords, &dutyRecords}) {
+        for (const ModuleItem &r : *records)
+            days.push_back(localDate(r.date));
     }
-    for (const ModuleItem &r : scheduleRecords)
-        map[localDate(r.date)].append(recordEntry(DayEntryKind::schedule, r));
-    for (const ModuleItem &r : dutyRecords)
-        map[localDate(r.date)].append(recordEntry(DayEntryKind::duty, r));
+    QHash<QDate, qsizetype> counts;
+    for (const QDate &day : days)
+        ++counts[day];
+    for (auto it = appended.keyBegin(); it != appended.keyEnd(); ++it)
+        ++counts[*it];
+    std::vector<QDate> keys;
+    keys.reserve(std::size_t(counts.size()));
+    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it)
+        keys.push_back(*it);
+    std::sort(keys.begin(), keys.end());
+    MonthEntryMap map;
+    QHash<QDate, QList<DayEntry> *> lists;
+    lists.reserve(counts.size());
+    for (const QDate &key : keys) {
+        auto it = map.insert(map.cend(), key, QList<DayEntry>());
+        it->reserve(counts.value(key));
+        lists.insert(key, &*it);
+    }
+    // Consecutive items mostly share a day (the tasks arrive by deadline).
+    QDate lastDay;
+    QList<DayEntry> *last = nullptr;
+    const auto listOf = [&](const QDate &day) -> QList<DayEntry> & {
+        if (!last || day != lastDay) {
+            last = lists.value(day);
+            lastDay = day;
+        }
+        return *last;
+    };
+    std::size_t at = 0;
+    for (const Task &t : tasks) {
+        QList<DayEntry> &list = listOf(days[at++]);
+        list.append(
+            DayEntry {DayEntryKind::task, t.id, t.name, t.deadline, enumLabel(t.status), t.category, false, {}});
+    }
+    for (const ModuleItem &r : scheduleRecords) {
+        const QDate &day = days[at++];
+        listOf(day).append(recordEntry(DayEntryKind::schedule, r, day));
+    }
+    for (const ModuleItem &r : dutyRecords) {
+        const QDate &day = days[at++];
+        listOf(day).append(recordEntry(DayEntryKind::duty, r, day));
+    }
+    for (auto it = appended.cbegin(); it != appended.cend(); ++it)
+        listOf(it.key()).append(it.value());
     return map;
 }
 

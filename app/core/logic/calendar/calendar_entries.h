@@ -35,15 +35,24 @@ struct DayEntry
 
     // "值班", "行程", or the task's category ("任务" when it is empty).
     QString typeLabel() const;
+
+    bool operator==(const DayEntry &) const = default;
 };
 
 // Day → that day's entries, in the order they were added.
 using MonthEntryMap = QMap<QDate, QList<DayEntry>>;
 
+// A wall time of this device in the system zone, as the store reads times back: the same instant
+// and wall time as a local date-time, made without asking the C library for the zone every time.
+QDateTime calWallTime(const QDate &day, const QTime &time);
+
 // Tasks under the day of their deadline, then schedule records, then duty records under the day of
 // the record's date. Nothing is filtered: every row lands on its own day, whatever its month.
 MonthEntryMap monthEntryMap(
     const QList<Task> &tasks, const QList<ModuleItem> &scheduleRecords, const QList<ModuleItem> &dutyRecords);
+// The same with one entry more for some days, appended last to the list of its day.
+MonthEntryMap monthEntryMap(const QList<Task> &tasks, const QList<ModuleItem> &scheduleRecords,
+    const QList<ModuleItem> &dutyRecords, const QMap<QDate, DayEntry> &appended);
 
 // The day's entries by time; equal times keep the order they were added in.
 QList<DayEntry> dayEntries(const MonthEntryMap &map, const QDate &day);

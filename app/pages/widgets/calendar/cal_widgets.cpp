@@ -5,6 +5,7 @@
 #include "pages/widgets/calendar/calendar_rules.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,6 +93,69 @@ CalEntryLine::CalEntryLine(const DayEntry &entry, double textSize, const QString
     _text->setMinimumWidth(10);
     row->addWidget(_text, 1);
     setAccessibleName(_text->text());
+}
+
+void CalEntryLine::setEntry(const DayEntry &entry, const QString &prefix)
+{
+    const QString text = prefix + (entry.isMine ? QStringLiteral("★ ") : QString()) + entry.title;
+    const QColor colour = entryTypeColor(entry);
+    if (text == _text->text() && colour == _colour)
+        return;
+    _colour = colour;
+    _text->setText(text);
+    setAccessibleName(text);
+    update();
+}
+
+QList<LazyColumn::Key> calEntryKeys(const QList<DayEntry> &entries)
+{
+    using Key = LazyColumn::Key;
+    QList<Key> keys;
+    keys.reserve(entries.size());
+    QHash<Key, int> seen;
+    for (const DayEntry &e : entries) {
+        const Key base = (Key(quint8(e.kind)) << 56) ^ Key(quint64(e.refId) & 0x00FFFFFFFFFFFFFFull);
+        const int repeat = seen[base]++;
+        keys.append(base + (Key(repeat) << 48));
+    }
+    return keys;
+}
+
+CalEntryColumn::CalEntryColumn(double textSize, QWidget *parent)
+    : LazyColumn(parent)
+    , _textSize(textSize)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setMargin(240);
+}
+
+void CalEntryColumn::setDayEntries(QList<DayEntry> entries)
+{
+    _shown = std::move(entries);
+    if (_lineHeight == 0) {
+        // Every line is one line of text: its height is measured once on a sample.
+        DayEntry sample;
+        sample.title = QStringLiteral("样");
+        CalEntryLine line(sample, _textSize);
+        _lineHeight = std::max(line.sizeHint().height(), 1) + 3;
+    }
+    const QList<Key> keys = calEntryKeys(_shown);
+    QList<Entry> rows;
+    rows.reserve(keys.size());
+    for (const Key key : keys)
+        rows.append({key, _lineHeight});
+    setEntries(std::move(rows));
+}
+
+QWidget *CalEntryColumn::createEntry(int index)
+{
+    return new CalEntryLine(_shown[index], _textSize, {}, this);
+}
+
+void CalEntryColumn::updateEntry(QWidget *widget, int index)
+{
+    static_cast<CalEntryLine *>(widget)->setEntry(_shown[index]);
 }
 
 void CalEntryLine::paintEvent(QPaintEvent *)

@@ -5,6 +5,7 @@
 #include "core/logic/calendar/calendar_entries.h"
 #include "design_system/app_palette.h"
 #include "design_system/components/app_text.h"
+#include "pages/tasks/lazy_column.h"
 
 #include <QWidget>
 
@@ -42,6 +43,8 @@ class CalEntryLine : public QWidget
 public:
     CalEntryLine(const DayEntry &entry, double textSize, const QString &prefix = {}, QWidget *parent = nullptr);
     QString text() const { return _text->text(); }
+    // Shows another entry in the same line.
+    void setEntry(const DayEntry &entry, const QString &prefix = {});
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -49,6 +52,31 @@ protected:
 private:
     QColor _colour;
     AppText *_text;
+};
+
+// The keys of a day's entries in a lazy column: an entry is named by its kind and row, and the
+// rota's own days (which share one row id) by their repeats of that name.
+QList<LazyColumn::Key> calEntryKeys(const QList<DayEntry> &entries);
+
+// A day's entry lines, of which only those in view (and a margin) exist as widgets; a new list
+// keeps the lines whose entry stays and shows the new entry in those whose entry changed.
+class CalEntryColumn : public LazyColumn
+{
+    Q_OBJECT
+public:
+    explicit CalEntryColumn(double textSize, QWidget *parent = nullptr);
+
+    void setDayEntries(QList<DayEntry> entries);
+    const QList<DayEntry> &shown() const { return _shown; }
+
+protected:
+    QWidget *createEntry(int index) override;
+    void updateEntry(QWidget *widget, int index) override;
+
+private:
+    double _textSize;
+    int _lineHeight = 0;
+    QList<DayEntry> _shown;
 };
 
 // Removes every item of a layout, deleting its widgets later.

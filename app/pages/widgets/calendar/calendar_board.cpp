@@ -120,29 +120,6 @@ void CalendarBoard::bind()
     }
     _consumer.watch(nowProvider, [this](const QDateTime &now) {
         _now = now;
-        _mapDirty = true;
-        scheduleRender();
-    });
-    _consumer.watch(tasksProvider, [this](const auto &value) {
-        _tasks = value.valueOr({});
-        _mapDirty = true;
-        scheduleRender();
-    });
-    _consumer.watch(moduleItemsProvider(WorkModule::schedule), [this](const auto &value) {
-        _schedule = value.valueOr({});
-        _mapDirty = true;
-        scheduleRender();
-    });
-    if (_state.dutyEnabled) {
-        _consumer.watch(moduleItemsProvider(WorkModule::duty), [this](const auto &value) {
-            _duty = value.valueOr({});
-            _mapDirty = true;
-            scheduleRender();
-        });
-    }
-    _consumer.watch(dutyRosterProvider, [this](const DutyRosterData &roster) {
-        _roster = roster;
-        _mapDirty = true;
         scheduleRender();
     });
     render();
@@ -166,14 +143,49 @@ void CalendarBoard::scheduleRender()
         Qt::QueuedConnection);
 }
 
-void CalendarBoard::rebuildMapIfNeeded()
+// The map of the shown year is listened to while the board shows that year; the map of a year
+// left behind is no longer made.
+void CalendarBoard::followEntryMap()
 {
-    const int year = calShownDate(_state, _desktopLayout).year();
-    if (!_mapDirty && year == _mapYear)
+    const CalendarMapKey key {_state.dutyEnabled, calShownDate(_state, _desktopLayout).year()};
+    if (_mapKey == key)
         return;
-    _map = _builder.build(_tasks, _schedule, _state.dutyEnabled ? _duty : QList<ModuleItem>(), _roster, year);
-    _mapYear = year;
-    _mapDirty = false;
+    _mapKey = key;
+    QPointer<CalendarBoard> self(this);
+    _subscribing = true;
+    try {
+        _mapSubscription = _consumer.container().listen(
+            calendarEntryMapProvider(key),
+            [self](const state::AsyncValue<MonthEntryMap> &value) {
+                if (self)
+                    self->takeEntryMap(value);
+            },
+            true);
+    } catch (...) {
+        _subscribing = false;
+        throw;
+    }
+    _subscribing = false;
+}
+
+void CalendarBoard::takeEntryMap(const state::AsyncValue<MonthEntryMap> &value)
+{
+    if (!value.hasValue())
+        return;
+    // A year looked at before keeps its last map; while its newer one is still being made that
+    // one is older than the map on screen, which stays until the newer one arrives.
+    if (_subscribing && _hasMap && !entryMapSettled())
+        return;
+    _map = value.value();
+    _hasMap = true;
+    // While subscribing the board is rendering already.
+    if (!_subscribing)
+        scheduleRender();
+}
+
+bool CalendarBoard::entryMapSettled()
+{
+    return _mapKey && _consumer.container().isSettled(calendarEntryMapProvider(*_mapKey));
 }
 
 void CalendarBoard::resizeEvent(QResizeEvent *event)
@@ -449,7 +461,8 @@ void CalendarBoard::switchView(CalViewMode mode)
 
 void CalendarBoard::render()
 {
-    rebuildMapIfNeeded();
+    if (_bound)
+        followEntryMap();
     const bool wide = _desktopLayout;
     const QDate shown = calShownDate(_state, wide);
     const QDate today = _now.date();

@@ -5,10 +5,8 @@
 // phone's "日历" tab; from 620 wide it takes the desktop layout either way.
 #pragma once
 
-#include "core/db/module_items.h"
-#include "core/db/tasks.h"
-#include "core/logic/duty/duty_roster_data.h"
 #include "pages/widgets/calendar/calendar_rules.h"
+#include "providers/calendar_providers.h"
 
 #include "platform/state/consumer.h"
 
@@ -45,7 +43,11 @@ public:
     // The layout in force: desktop when asked for or from 620 wide.
     bool desktopLayout() const { return _desktopLayout; }
     const CalBoardState &state() const { return _state; }
+    // The entry map shown: the newest the worker has made for the shown year (or, until that has
+    // arrived after a change of year, the one before); empty until the first has arrived.
     const MonthEntryMap &entryMap() const { return _map; }
+    // Whether the map shown is the newest for the shown year, with nothing still being made.
+    bool entryMapSettled();
     QDate today() const { return _now.date(); }
 
     // The actions the views and the toolbar call.
@@ -60,7 +62,8 @@ protected:
 private:
     void bind();
     void scheduleRender();
-    void rebuildMapIfNeeded();
+    void followEntryMap();
+    void takeEntryMap(const state::AsyncValue<MonthEntryMap> &value);
     void buildLayout();
     void placeToolbar();
     void render();
@@ -75,14 +78,11 @@ private:
     bool _renderQueued = false;
     CalBoardState _state;
     QDateTime _now;
-    QList<Task> _tasks;
-    QList<ModuleItem> _schedule;
-    QList<ModuleItem> _duty;
-    DutyRosterData _roster;
-    bool _mapDirty = true;
-    int _mapYear = 0;
+    std::optional<CalendarMapKey> _mapKey;
+    async::Subscription _mapSubscription;
+    bool _subscribing = false;
+    bool _hasMap = false;
     MonthEntryMap _map;
-    CalendarEntryBuilder _builder;
 
     QWidget *_content = nullptr;
     CalSegmentedSwitcher *_switcher = nullptr;

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "core/logic/calendar/calendar_entries.h"
+#include "core/logic/calendar/calendar_entry_map.h"
 #include "core/logic/duty/duty_roster_data.h"
 #include "design_system/app_palette.h"
 
 #include <QColor>
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -60,42 +60,6 @@ CalBoardState reduceCalBoard(const CalBoardState &state, const CalAction &action
 
 // The date each view is built from.
 QDate calShownDate(const CalBoardState &state, bool desktop);
-
-// The rota's entry for each date that has someone on duty; empty for a roster without members.
-QMap<QDate, DayEntry> engineDutyEntryMap(const DutyRosterData &roster, const QList<QDate> &dates);
-
-// Tasks, schedule and duty records by day, then the rota's day of every date of `rotaYear`
-// appended last.
-MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<ModuleItem> &schedule,
-    const QList<ModuleItem> &duty, const DutyRosterData &roster, int rotaYear);
-
-// Whether two day lists hold the same entries in the same order.
-bool calSameEntries(const QList<DayEntry> &a, const QList<DayEntry> &b);
-
-// buildCalendarEntryMap for a board that rebuilds after every emit of its data: a record's entry is
-// made again only when the record changed (reading its detail is what costs), and the rota's days
-// only when the roster or the year did. The map it gives is the one buildCalendarEntryMap gives.
-class CalendarEntryBuilder
-{
-public:
-    MonthEntryMap build(const QList<Task> &tasks, const QList<ModuleItem> &schedule, const QList<ModuleItem> &duty,
-        const DutyRosterData &roster, int rotaYear);
-
-private:
-    struct Cached
-    {
-        ModuleItem record;
-        QDate day;
-        DayEntry entry;
-    };
-    void addRecords(MonthEntryMap &map, const QList<ModuleItem> &records, bool duty, QHash<qint64, Cached> &cache);
-
-    QHash<qint64, Cached> _schedule;
-    QHash<qint64, Cached> _duty;
-    std::optional<DutyRosterData> _roster;
-    int _rotaYear = 0;
-    QMap<QDate, DayEntry> _rota;
-};
 
 // Number of entries on a day (0 without a key).
 int calDayCount(const MonthEntryMap &map, const QDate &day);

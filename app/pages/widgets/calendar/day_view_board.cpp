@@ -1,13 +1,14 @@
 #include "pages/widgets/calendar/day_view_board.h"
 
-#include "pages/route_names.h"
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/utils/date_util.h"
+#include "core/utils/text_util.h"
 #include "design_system/components/app_text.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
+#include "pages/route_names.h"
 #include "pages/widgets/calendar/cal_toolbar.h"
 #include "pages/widgets/calendar/cal_widgets.h"
 #include "pages/widgets/calendar/calendar_rules.h"
@@ -30,79 +31,58 @@ namespace {
 
 const QString kTag = QStringLiteral("[calendar]");
 
-// One entry: a rail with a dot in the entry colour, then its card.
+// One entry: a rail with a dot in the entry colour, then its card. The row keeps its entry and
+// makes its parts again only when the entry changed; its place (its index in the keys, the ends
+// of the rail) follows the list.
 class TimelineRow : public QWidget
 {
 public:
-    TimelineRow(int index, const DayEntry &entry, bool first, bool last, std::function<void()> onTap,
-        std::function<void()> onDelete)
-        : _colour(entryTypeColor(entry))
-        , _first(first)
-        , _last(last)
+    using Action = std::function<void(const DayEntry &)>;
+
+    TimelineRow(Action onOpen, Action onDelete, QWidget *parent)
+        : QWidget(parent)
+        , _onOpen(std::move(onOpen))
+        , _onDelete(std::move(onDelete))
     {
         setAttribute(Qt::WA_TranslucentBackground);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addSpacing(14);
-        auto *card = new CalPainted(
-            [colour = _colour](QPainter &p, const QRectF &r, const AppPalette &pal) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(pal.glass2Fill);
-                p.drawRoundedRect(r.adjusted(0, 3, 0, -3), 10, 10);
-                p.setBrush(colour);
-                p.drawRoundedRect(QRectF(r.left(), r.top() + 3, 3, r.height() - 6), 1.5, 1.5);
-            },
-            std::move(onTap));
-        card->setObjectName(QStringLiteral("cal-day-row-") + QString::number(index));
-        auto *inner = new QHBoxLayout(card);
-        inner->setContentsMargins(12, 9, 8, 9);
-        inner->setSpacing(8);
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(2);
-        auto *title = new AppText((entry.isMine ? QStringLiteral("★ ") : QString()) + entry.title, {13, 700},
-            paletteRole(&AppPalette::textPrimary));
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        title->setMinimumWidth(20);
-        lines->addWidget(title);
-        QString accessible = title->text();
-        if (!entry.subtitle.isEmpty()) {
-            auto *sub = new AppText((entry.isMine ? QStringLiteral("我值班 · ") : QString()) + entry.subtitle,
-                {11, 500}, paletteRole(&AppPalette::textSecondary));
-            sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            sub->setMinimumWidth(20);
-            lines->addWidget(sub);
-            accessible += QStringLiteral(" ") + sub->text();
+    }
+
+    void set(int index, const DayEntry &entry, bool first, bool last)
+    {
+        const bool rebuild = !_card || !(entry == _entry);
+        _entry = entry;
+        if (rebuild)
+            build();
+        if (rebuild || index != _index) {
+            _index = index;
+            const QString n = QString::number(index);
+            _card->setObjectName(QStringLiteral("cal-day-row-") + n);
+            if (_time)
+                _time->setObjectName(QStringLiteral("cal-day-row-time-") + n);
+            if (_close)
+                _close->setObjectName(QStringLiteral("cal-day-row-delete-") + n);
         }
-        if (!entry.endText.isEmpty()) {
-            auto *time = new AppText(calHm(entry.time) + QStringLiteral(" – ") + entry.endText, {11, 600},
-                paletteRole(&AppPalette::textTertiary));
-            time->setObjectName(QStringLiteral("cal-day-row-time-") + QString::number(index));
-            lines->addWidget(time);
-            accessible += QStringLiteral(" ") + time->text();
+        if (first != _first || last != _last) {
+            _first = first;
+            _last = last;
+            update();
         }
-        inner->addLayout(lines, 1);
-        const QString label = entry.typeLabel();
-        const QFont pf = TextStyleSpec {10, 700}.font();
-        auto *pill = new CalPainted([label, colour = _colour, pf](QPainter &p, const QRectF &r, const AppPalette &) {
-            calPaintPill(p, r, withOpacity(colour, 0.12), label, colour, pf);
-        });
-        pill->setFixedSize(QFontMetrics(pf).horizontalAdvance(label) + 16, 20);
-        pill->setAccessibleName(label);
-        inner->addWidget(pill, 0, Qt::AlignVCenter);
-        if (onDelete) {
-            auto *close = new CalPainted(
-                [](QPainter &p, const QRectF &r, const AppPalette &pal) {
-                    MaterialIcons::paint(p, QStringLiteral("close"), r, 16, pal.textTertiary);
-                },
-                std::move(onDelete));
-            close->setObjectName(QStringLiteral("cal-day-row-delete-") + QString::number(index));
-            close->setAccessibleName(QStringLiteral("删除"));
-            close->setFixedSize(24, 24);
-            inner->addWidget(close, 0, Qt::AlignVCenter);
+    }
+
+    // The height of a row of this shape (with or without its subtitle and time line).
+    static int heightFor(const DayEntry &entry)
+    {
+        static int heights[4] = {0, 0, 0, 0};
+        const int shape = (entry.subtitle.isEmpty() ? 0 : 1) + (entry.endText.isEmpty() ? 0 : 2);
+        int &h = heights[shape];
+        if (h == 0) {
+            DayEntry sample = entry;
+            sample.title = QStringLiteral("样");
+            TimelineRow row({}, {}, nullptr);
+            row.set(0, sample, true, true);
+            h = std::max(row.sizeHint().height(), 1);
         }
-        card->setAccessibleName(accessible + QStringLiteral(" ") + label);
-        row->addWidget(card, 1);
+        return h;
     }
 
 protected:
@@ -123,11 +103,148 @@ protected:
     }
 
 private:
+    void build()
+    {
+        // The old parts may be the ones whose event led here: out of the tree now, deleted later.
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            child->hide();
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+        delete layout();
+        _time = nullptr;
+        _close = nullptr;
+        const DayEntry &entry = _entry;
+        _colour = entryTypeColor(entry);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addSpacing(14);
+        _card = new CalPainted(
+            [colour = _colour](QPainter &p, const QRectF &r, const AppPalette &pal) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(pal.glass2Fill);
+                p.drawRoundedRect(r.adjusted(0, 3, 0, -3), 10, 10);
+                p.setBrush(colour);
+                p.drawRoundedRect(QRectF(r.left(), r.top() + 3, 3, r.height() - 6), 1.5, 1.5);
+            },
+            [this] {
+                if (_onOpen)
+                    _onOpen(_entry);
+            });
+        auto *inner = new QHBoxLayout(_card);
+        inner->setContentsMargins(12, 9, 8, 9);
+        inner->setSpacing(8);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        auto *title
+            = new AppText((entry.isMine ? QStringLiteral("★ ") : QString()) + textutil::boundedForDisplay(entry.title),
+                {13, 700}, paletteRole(&AppPalette::textPrimary));
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setMinimumWidth(20);
+        lines->addWidget(title);
+        QString accessible = title->text();
+        if (!entry.subtitle.isEmpty()) {
+            auto *sub = new AppText(
+                (entry.isMine ? QStringLiteral("我值班 · ") : QString()) + textutil::boundedForDisplay(entry.subtitle),
+                {11, 500}, paletteRole(&AppPalette::textSecondary));
+            sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            sub->setMinimumWidth(20);
+            lines->addWidget(sub);
+            accessible += QStringLiteral(" ") + sub->text();
+        }
+        if (!entry.endText.isEmpty()) {
+            _time = new AppText(calHm(entry.time) + QStringLiteral(" – ") + textutil::boundedForDisplay(entry.endText),
+                {11, 600}, paletteRole(&AppPalette::textTertiary));
+            lines->addWidget(_time);
+            accessible += QStringLiteral(" ") + _time->text();
+        }
+        inner->addLayout(lines, 1);
+        const QString label = entry.typeLabel();
+        const QFont pf = TextStyleSpec {10, 700}.font();
+        auto *pill = new CalPainted([label, colour = _colour, pf](QPainter &p, const QRectF &r, const AppPalette &) {
+            calPaintPill(p, r, withOpacity(colour, 0.12), label, colour, pf);
+        });
+        pill->setFixedSize(QFontMetrics(pf).horizontalAdvance(label) + 16, 20);
+        pill->setAccessibleName(label);
+        inner->addWidget(pill, 0, Qt::AlignVCenter);
+        // Schedule and duty records can be deleted here; tasks and the rota's days cannot.
+        if (entry.kind != DayEntryKind::task && entry.refId != -1) {
+            _close = new CalPainted(
+                [](QPainter &p, const QRectF &r, const AppPalette &pal) {
+                    MaterialIcons::paint(p, QStringLiteral("close"), r, 16, pal.textTertiary);
+                },
+                [this] {
+                    if (_onDelete)
+                        _onDelete(_entry);
+                });
+            _close->setAccessibleName(QStringLiteral("删除"));
+            _close->setFixedSize(24, 24);
+            inner->addWidget(_close, 0, Qt::AlignVCenter);
+        }
+        _card->setAccessibleName(accessible + QStringLiteral(" ") + label);
+        row->addWidget(_card, 1);
+        update();
+    }
+
+    Action _onOpen;
+    Action _onDelete;
+    DayEntry _entry;
+    int _index = -1;
+    bool _first = true;
+    bool _last = true;
     QColor _colour;
-    bool _first;
-    bool _last;
+    CalPainted *_card = nullptr;
+    AppText *_time = nullptr;
+    CalPainted *_close = nullptr;
 };
 
+} // namespace
+
+// The day's rows, of which only those in view (and a margin) exist as widgets; a new list of
+// entries keeps the rows whose entry stays and remakes only those whose entry changed.
+class DayTimelineList : public LazyColumn
+{
+public:
+    DayTimelineList(TimelineRow::Action onOpen, TimelineRow::Action onDelete)
+        : _onOpen(std::move(onOpen))
+        , _onDelete(std::move(onDelete))
+    {
+        setObjectName(QStringLiteral("cal-day-list"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMargin(360);
+    }
+
+    void setDayEntries(const QList<DayEntry> &entries)
+    {
+        _shown = entries;
+        const QList<Key> keys = calEntryKeys(_shown);
+        QList<Entry> rows;
+        rows.reserve(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            rows.append({keys[i], TimelineRow::heightFor(_shown[i])});
+        setEntries(std::move(rows));
+    }
+
+protected:
+    QWidget *createEntry(int index) override
+    {
+        auto *row = new TimelineRow(_onOpen, _onDelete, this);
+        updateEntry(row, index);
+        return row;
+    }
+    void updateEntry(QWidget *widget, int index) override
+    {
+        static_cast<TimelineRow *>(widget)->set(index, _shown[index], index == 0, index == _shown.size() - 1);
+    }
+
+private:
+    TimelineRow::Action _onOpen;
+    TimelineRow::Action _onDelete;
+    QList<DayEntry> _shown;
+};
+
+namespace {
 } // namespace
 
 DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
@@ -167,9 +284,36 @@ DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
     column->addLayout(head);
     _banner = new LunarBanner(10.5);
     column->addWidget(_banner);
-    _rows = new QVBoxLayout;
-    _rows->setSpacing(0);
-    column->addLayout(_rows);
+    _empty = new QWidget;
+    _empty->setObjectName(QStringLiteral("cal-day-empty"));
+    _empty->setAttribute(Qt::WA_TranslucentBackground);
+    auto *col = new QVBoxLayout(_empty);
+    col->setContentsMargins(0, 18, 0, 18);
+    col->setSpacing(6);
+    auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
+        MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 30, pal.textTertiary);
+    });
+    icon->setFixedHeight(34);
+    col->addWidget(icon);
+    for (const auto &[text, size] :
+        {std::pair {QStringLiteral("当天没有安排"), 13.0}, {QStringLiteral("长按日期格或点「+」快录"), 11.0}}) {
+        auto *t = new AppText(text, {size, size > 12 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
+        t->setAlignment(Qt::AlignCenter);
+        col->addWidget(t);
+    }
+    column->addWidget(_empty);
+    QPointer<DayViewBoard> self(this);
+    _list = new DayTimelineList(
+        [self](const DayEntry &entry) {
+            if (self)
+                self->open(entry);
+        },
+        [self](const DayEntry &entry) {
+            if (self)
+                async::spawn(self->deleteSchedule(entry.refId), kTag);
+        });
+    _list->hide();
+    column->addWidget(_list);
     column->addStretch(1);
     card->setChild(body);
     outer->addWidget(card);
@@ -177,8 +321,9 @@ DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
 
 void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
 {
-    if (_built && day == _day && calSameEntries(entries, _entries))
+    if (_built && day == _day && entries == _entries)
         return;
+    const bool dayChanged = !_built || day != _day;
     _built = true;
     _day = day;
     _entries = std::move(entries);
@@ -188,47 +333,11 @@ void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
                 + QStringLiteral(" 项"),
             paletteRole(&AppPalette::textTertiary), 500}});
     _header->setAccessibleName(_header->text());
-    _banner->setDate(day);
-    calClearLayout(_rows);
-    if (_entries.isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("cal-day-empty"));
-        empty->setAttribute(Qt::WA_TranslucentBackground);
-        auto *col = new QVBoxLayout(empty);
-        col->setContentsMargins(0, 18, 0, 18);
-        col->setSpacing(6);
-        auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
-            MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 30, pal.textTertiary);
-        });
-        icon->setFixedHeight(34);
-        col->addWidget(icon);
-        for (const auto &[text, size] :
-            {std::pair {QStringLiteral("当天没有安排"), 13.0}, {QStringLiteral("长按日期格或点「+」快录"), 11.0}}) {
-            auto *t = new AppText(text, {size, size > 12 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
-            t->setAlignment(Qt::AlignCenter);
-            col->addWidget(t);
-        }
-        _rows->addWidget(empty);
-        return;
-    }
-    QPointer<DayViewBoard> self(this);
-    for (int i = 0; i < _entries.size(); ++i) {
-        const DayEntry entry = _entries[i];
-        std::function<void()> onDelete;
-        if (entry.kind != DayEntryKind::task && entry.refId != -1) {
-            onDelete = [self, id = entry.refId] {
-                if (self)
-                    async::spawn(self->deleteSchedule(id), kTag);
-            };
-        }
-        _rows->addWidget(new TimelineRow(
-            i, entry, i == 0, i == _entries.size() - 1,
-            [self, entry] {
-                if (self)
-                    self->open(entry);
-            },
-            std::move(onDelete)));
-    }
+    if (dayChanged)
+        _banner->setDate(day);
+    _empty->setVisible(_entries.isEmpty());
+    _list->setVisible(!_entries.isEmpty());
+    _list->setDayEntries(_entries);
 }
 
 void DayViewBoard::open(const DayEntry &entry)

@@ -1,6 +1,7 @@
 // The calendar's day view: the day's entries as a small timeline under the day's lunar banner.
 // A tap opens an entry where it lives (a task's detail, the duty roster, or the record's edit
-// sheet); a schedule or duty record can be deleted here after a confirmation.
+// sheet); a schedule or duty record can be deleted here after a confirmation. Only the rows in
+// view are built, so a day of thousands of entries opens at once.
 #pragma once
 
 #include "core/logic/calendar/calendar_entries.h"
@@ -13,8 +14,8 @@
 #include <functional>
 
 class AppText;
+class DayTimelineList;
 class LunarBanner;
-class QVBoxLayout;
 
 class DayViewBoard : public QWidget
 {
@@ -36,5 +37,7 @@ private:
     bool _built = false;
     AppText *_header;
     LunarBanner *_banner;
-    QVBoxLayout *_rows;
+    QWidget *_empty;
+    // Only the rows in view exist; they are kept and updated by entry.
+    DayTimelineList *_list;
 };

@@ -60,12 +60,6 @@ void fillEntryLine(QWidget *w, const DayEntry &e)
     w->setAccessibleName(accessible);
 }
 
-bool sameEntry(const DayEntry &x, const DayEntry &y)
-{
-    return x.kind == y.kind && x.refId == y.refId && x.title == y.title && x.time == y.time
-        && x.subtitle == y.subtitle && x.category == y.category && x.isMine == y.isMine && x.endText == y.endText;
-}
-
 // A line that keeps its entry and builds its parts again only when the entry changed.
 class EntryLine : public QWidget
 {
@@ -79,7 +73,7 @@ public:
     }
     void setEntry(const DayEntry &e)
     {
-        if (sameEntry(e, _entry))
+        if (e == _entry)
             return;
         _entry = e;
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -110,16 +104,11 @@ public:
     void setDayEntries(QList<DayEntry> entries)
     {
         _shown = std::move(entries);
+        const QList<Key> keys = calEntryKeys(_shown);
         QList<Entry> rows;
-        rows.reserve(_shown.size());
-        QHash<Key, int> seen;
-        for (const DayEntry &e : _shown) {
-            // An entry is named by its kind and row; the roster's own duties share a row id, so
-            // repeats of a name count on.
-            const Key base = (Key(quint8(e.kind)) << 56) ^ Key(quint64(e.refId) & 0x00FFFFFFFFFFFFFFull);
-            const int repeat = seen[base]++;
-            rows.append({base + (Key(repeat) << 48), heightFor(e)});
-        }
+        rows.reserve(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            rows.append({keys[i], heightFor(_shown[i])});
         setEntries(std::move(rows));
     }
     const QList<DayEntry> &shown() const { return _shown; }
@@ -181,6 +170,9 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     // The same day with other entries: the count and the lines change in place.
     const bool sameDay = _built && !same && focus == DrillFocus::day && _focus == DrillFocus::day
         && selected == _selected && today == _today && _dayList && _daySubtitle;
+    // The same month with other entries: the figures change and only the changed days' cards.
+    const bool sameMonth = _built && !same && focus == DrillFocus::month && _focus == DrillFocus::month && year == _year
+        && month == _month && selected == _selected && today == _today && _monthSubtitle;
     _focus = focus;
     _year = year;
     _month = month;
@@ -192,12 +184,21 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     if (sameDay && !dayEntries(_map, selected).isEmpty() && !_dayList->shown().isEmpty()) {
         const QList<DayEntry> entries = dayEntries(_map, selected);
         _daySubtitle->setText(daySubtitle(selected, int(entries.size())));
+        _daySubtitle->setAccessibleName(_daySubtitle->text());
         _dayList->setDayEntries(entries);
+        return;
+    }
+    if (sameMonth) {
+        showMonthFigures(drillMonthFigures(_year, _month, _map, _today));
         return;
     }
     _built = true;
     _dayList = nullptr;
     _daySubtitle = nullptr;
+    _monthSubtitle = nullptr;
+    _monthRows = nullptr;
+    _monthNone = nullptr;
+    _dayCards.clear();
     calClearLayout(_column);
     if (focus == DrillFocus::day)
         dayPanel();
@@ -300,35 +301,30 @@ void DrillPanel::dayPanel()
 
 void DrillPanel::monthPanel()
 {
-    const DrillMonthFigures f = drillMonthFigures(_year, _month, _map, _today);
-    header(QString::number(_month) + QStringLiteral(" 月概览"),
-        QString::number(_year) + QStringLiteral(" 年 · ") + QString::number(f.total) + QStringLiteral(" 项 / ")
-            + QString::number(f.rows.size()) + QStringLiteral(" 个有事日"));
+    _monthSubtitle = header(QString::number(_month) + QStringLiteral(" 月概览"), QString());
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    const std::pair<int, QString> stats[] = {{f.total, QStringLiteral("本月事项")},
-        {f.workdays, QStringLiteral("应上天数")}, {f.passed, QStringLiteral("已过天数")}};
+    const QString captions[] = {QStringLiteral("本月事项"), QStringLiteral("应上天数"), QStringLiteral("已过天数")};
     const QString keys[]
         = {QStringLiteral("cal-drill-stat-s"), QStringLiteral("cal-drill-stat-w"), QStringLiteral("cal-drill-stat-p")};
     for (int i = 0; i < 3; ++i) {
-        const auto &[value, caption] = stats[i];
         auto *tile = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
             p.setPen(Qt::NoPen);
             p.setBrush(pal.glass2Fill);
             p.drawRoundedRect(r, 10, 10);
         });
         tile->setObjectName(keys[i]);
-        tile->setAccessibleName(QString::number(value) + QStringLiteral(" ") + caption);
         auto *col = new QVBoxLayout(tile);
         col->setContentsMargins(6, 8, 6, 8);
         col->setSpacing(2);
-        auto *n = new AppText(QString::number(value), {20, 800}, paletteRole(&AppPalette::textPrimary));
+        auto *n = new AppText(QString(), {20, 800}, paletteRole(&AppPalette::textPrimary));
         n->setAlignment(Qt::AlignCenter);
         col->addWidget(n);
-        auto *c = new AppText(caption, {10, 500}, paletteRole(&AppPalette::textTertiary));
+        auto *c = new AppText(captions[i], {10, 500}, paletteRole(&AppPalette::textTertiary));
         c->setAlignment(Qt::AlignCenter);
         col->addWidget(c);
         tiles->addWidget(tile, 1);
+        _tiles[i] = {tile, n, captions[i]};
     }
     _column->addLayout(tiles);
     auto *sec
@@ -344,70 +340,111 @@ void DrillPanel::monthPanel()
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 4, 0);
-    rows->setSpacing(6);
-    if (f.rows.isEmpty()) {
-        auto *t = new AppText(QStringLiteral("本月暂无安排"), {11.5, 600}, paletteRole(&AppPalette::textTertiary));
-        t->setAlignment(Qt::AlignCenter);
-        rows->addWidget(t);
-    }
-    for (const DrillDayRow &r : f.rows) {
-        const bool selected = r.day == _selected;
-        const int count = int(r.entries.size());
-        const QDate day = r.day;
-        auto *card = new CalPainted(
-            [selected](QPainter &p, const QRectF &box, const AppPalette &pal) {
-                p.setPen(QPen(
-                    selected ? withOpacity(pal.primary, 0.55) : QColor(255, 255, 255, pal.isDark() ? 40 : 242), 1));
-                p.setBrush(pal.glass2Fill);
-                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            },
-            [this, day] {
-                if (_onPickDay)
-                    _onPickDay(day);
-            });
-        card->setObjectName(QStringLiteral("cal-drill-day-") + md(day));
-        auto *col = new QVBoxLayout(card);
-        col->setContentsMargins(10, 8, 10, 8);
-        col->setSpacing(3);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(6);
-        head->addWidget(new AppText(md(day), {12, 800}, paletteRole(&AppPalette::textPrimary)));
-        auto *label = new AppText(r.label, {10.5, 500}, paletteRole(&AppPalette::textTertiary));
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setMinimumWidth(20);
-        head->addWidget(label, 1);
-        const QFont pf = TextStyleSpec {9.5, 700}.font();
-        auto *pill = new CalPainted([count, pf](QPainter &p, const QRectF &box, const AppPalette &pal) {
-            const QColor c = count >= 3 ? argb(0xFFB23328) : pal.primary;
-            calPaintPill(p, box, withOpacity(c, 0.1), QString::number(count) + QStringLiteral(" 项"), c, pf);
-        });
-        pill->setObjectName(QStringLiteral("cal-drill-pill-") + md(day));
-        pill->setAccessibleName(QString::number(count) + QStringLiteral(" 项"));
-        pill->setFixedSize(40, 17);
-        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-        head->addWidget(pill);
-        col->addLayout(head);
-        QString accessible = md(day) + QStringLiteral(" ") + r.label + QStringLiteral(" ") + pill->accessibleName();
-        for (int i = 0; i < std::min(3, count); ++i) {
-            const DayEntry &e = r.entries[i];
-            auto *line = new CalEntryLine(e, 10.5, calHm(e.time) + QStringLiteral(" "));
-            col->addWidget(line);
-            accessible += QStringLiteral(" ") + line->text();
-        }
-        if (count > 3) {
-            auto *more = new AppText(QStringLiteral("… 还有 ") + QString::number(count - 3) + QStringLiteral(" 项"),
-                {10, 500}, paletteRole(&AppPalette::textTertiary));
-            more->setObjectName(QStringLiteral("cal-drill-more-") + md(day));
-            col->addWidget(more);
-            accessible += QStringLiteral(" ") + more->text();
-        }
-        card->setAccessibleName(accessible);
-        rows->addWidget(card);
-    }
-    rows->addStretch(1);
+    _monthRows = new QVBoxLayout(list);
+    _monthRows->setContentsMargins(0, 0, 4, 0);
+    _monthRows->setSpacing(6);
+    _monthNone = new AppText(QStringLiteral("本月暂无安排"), {11.5, 600}, paletteRole(&AppPalette::textTertiary));
+    _monthNone->setAlignment(Qt::AlignCenter);
+    _monthRows->addWidget(_monthNone);
+    _monthRows->addStretch(1);
     scroll->setWidget(list);
     _column->addWidget(scroll, 1);
     hint(QStringLiteral("左区点任意月份名/日期格 · 本栏联动"), QStringLiteral("面包屑可回年视图 / 进月视图"));
+    showMonthFigures(drillMonthFigures(_year, _month, _map, _today));
+}
+
+void DrillPanel::showMonthFigures(const DrillMonthFigures &f)
+{
+    const QString subtitle = QString::number(_year) + QStringLiteral(" 年 · ") + QString::number(f.total)
+        + QStringLiteral(" 项 / ") + QString::number(f.rows.size()) + QStringLiteral(" 个有事日");
+    _monthSubtitle->setText(subtitle);
+    _monthSubtitle->setAccessibleName(subtitle);
+    const int values[] = {f.total, f.workdays, f.passed};
+    for (int i = 0; i < 3; ++i) {
+        _tiles[i].number->setText(QString::number(values[i]));
+        _tiles[i].tile->setAccessibleName(QString::number(values[i]) + QStringLiteral(" ") + _tiles[i].caption);
+    }
+    _monthNone->setVisible(f.rows.isEmpty());
+    // A day's card stays while its row does; the cards are then put in date order again.
+    QMap<QDate, DayCard> kept;
+    for (const DrillDayRow &r : f.rows) {
+        auto it = _dayCards.find(r.day);
+        if (it != _dayCards.end() && it->row.label == r.label && it->row.entries == r.entries) {
+            kept.insert(r.day, *it);
+            _dayCards.erase(it);
+            continue;
+        }
+        kept.insert(r.day, {dayRowCard(r), r});
+    }
+    for (const DayCard &gone : std::as_const(_dayCards)) {
+        _monthRows->removeWidget(gone.card);
+        gone.card->hide();
+        gone.card->setParent(nullptr);
+        gone.card->deleteLater();
+    }
+    _dayCards = std::move(kept);
+    int at = 1; // after the empty text
+    for (const DayCard &card : std::as_const(_dayCards)) {
+        if (_monthRows->indexOf(card.card) != at) {
+            _monthRows->removeWidget(card.card);
+            _monthRows->insertWidget(at, card.card);
+        }
+        ++at;
+    }
+}
+
+QWidget *DrillPanel::dayRowCard(const DrillDayRow &r)
+{
+    const bool selected = r.day == _selected;
+    const int count = int(r.entries.size());
+    const QDate day = r.day;
+    auto *card = new CalPainted(
+        [selected](QPainter &p, const QRectF &box, const AppPalette &pal) {
+            p.setPen(
+                QPen(selected ? withOpacity(pal.primary, 0.55) : QColor(255, 255, 255, pal.isDark() ? 40 : 242), 1));
+            p.setBrush(pal.glass2Fill);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        },
+        [this, day] {
+            if (_onPickDay)
+                _onPickDay(day);
+        });
+    card->setObjectName(QStringLiteral("cal-drill-day-") + md(day));
+    auto *col = new QVBoxLayout(card);
+    col->setContentsMargins(10, 8, 10, 8);
+    col->setSpacing(3);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(6);
+    head->addWidget(new AppText(md(day), {12, 800}, paletteRole(&AppPalette::textPrimary)));
+    auto *label = new AppText(r.label, {10.5, 500}, paletteRole(&AppPalette::textTertiary));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(20);
+    head->addWidget(label, 1);
+    const QFont pf = TextStyleSpec {9.5, 700}.font();
+    auto *pill = new CalPainted([count, pf](QPainter &p, const QRectF &box, const AppPalette &pal) {
+        const QColor c = count >= 3 ? argb(0xFFB23328) : pal.primary;
+        calPaintPill(p, box, withOpacity(c, 0.1), QString::number(count) + QStringLiteral(" 项"), c, pf);
+    });
+    pill->setObjectName(QStringLiteral("cal-drill-pill-") + md(day));
+    pill->setAccessibleName(QString::number(count) + QStringLiteral(" 项"));
+    pill->setFixedSize(40, 17);
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    head->addWidget(pill);
+    col->addLayout(head);
+    QString accessible = md(day) + QStringLiteral(" ") + r.label + QStringLiteral(" ") + pill->accessibleName();
+    for (int i = 0; i < std::min(3, count); ++i) {
+        const DayEntry &e = r.entries[i];
+        auto *line = new CalEntryLine(e, 10.5, calHm(e.time) + QStringLiteral(" "));
+        col->addWidget(line);
+        accessible += QStringLiteral(" ") + line->text();
+    }
+    if (count > 3) {
+        auto *more = new AppText(QStringLiteral("… 还有 ") + QString::number(count - 3) + QStringLiteral(" 项"),
+            {10, 500}, paletteRole(&AppPalette::textTertiary));
+        more->setObjectName(QStringLiteral("cal-drill-more-") + md(day));
+        col->addWidget(more);
+        accessible += QStringLiteral(" ") + more->text();
+    }
+    card->setAccessibleName(accessible);
+    return card;
 }

@@ -7,6 +7,7 @@
 #include "pages/widgets/calendar/calendar_rules.h"
 
 #include <QDate>
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,8 @@ private:
     void hint(const QString &first, const QString &second);
     void dayPanel();
     void monthPanel();
+    void showMonthFigures(const DrillMonthFigures &figures);
+    QWidget *dayRowCard(const DrillDayRow &row);
 
     std::function<void(QDate)> _onPickDay;
     std::function<void()> _onQuickAdd;
@@ -43,4 +46,21 @@ private:
     // The day detail's count and lines, kept to be updated in place.
     DrillDayList *_dayList = nullptr;
     AppText *_daySubtitle = nullptr;
+    // The month overview's figures and day cards, kept to be updated in place.
+    struct Tile
+    {
+        QWidget *tile = nullptr;
+        AppText *number = nullptr;
+        QString caption;
+    };
+    struct DayCard
+    {
+        QWidget *card = nullptr;
+        DrillDayRow row;
+    };
+    AppText *_monthSubtitle = nullptr;
+    Tile _tiles[3];
+    QVBoxLayout *_monthRows = nullptr;
+    AppText *_monthNone = nullptr;
+    QMap<QDate, DayCard> _dayCards;
 };

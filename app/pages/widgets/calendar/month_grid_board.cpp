@@ -69,13 +69,21 @@ public:
     void set(const QDate &day, const QDate &month, const QDate &today, bool selected, const QList<DayEntry> &entries,
         const AppPalette &)
     {
+        const bool outside = day.month() != month.month() || day.year() != month.year();
+        const int count = int(entries.size());
+        const bool mine = std::any_of(entries.begin(), entries.end(), [](const DayEntry &e) { return e.isMine; });
+        // A new map mostly leaves a cell as it was: only its count and marks are looked at.
+        if (_set && day == _day && outside == _outside && (day == today) == _isToday && selected == _selected
+            && count == _count && mine == _mine)
+            return;
+        _set = true;
         _day = day;
         setObjectName(QStringLiteral("cal-month-cell-") + keyOf(day));
-        _outside = day.month() != month.month() || day.year() != month.year();
+        _outside = outside;
         _isToday = day == today;
         _selected = selected;
-        _count = int(entries.size());
-        _mine = std::any_of(entries.begin(), entries.end(), [](const DayEntry &e) { return e.isMine; });
+        _count = count;
+        _mine = mine;
         _rest = isRestDay(day);
         const auto info = lunarOf(day);
         _lunar = info ? info->cellText() : QStringLiteral("—");
@@ -221,6 +229,7 @@ private:
     }
 
     bool _compact;
+    bool _set = false;
     QDate _day;
     bool _outside = false;
     bool _isToday = false;

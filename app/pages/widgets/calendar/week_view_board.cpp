@@ -147,36 +147,47 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
     _hint->setText(QStringLiteral("本周共 ") + QString::number(total)
         + (_compact ? QStringLiteral(" 项 · 点日卡下钻当日时间线") : QStringLiteral(" 项")));
     _hint->setAccessibleName(_hint->text());
-    // The cards change only when their days or their entries do.
-    bool same = days == _days && today == _today;
-    if (same) {
-        for (const QDate &d : days) {
-            if (!calSameEntries(map.value(d), _map.value(d))) {
-                same = false;
-                break;
-            }
-        }
+    // The cards stay while their days do; a day's lines change only when its entries do.
+    if (days != _days || today != _today || _parts.size() != days.size()) {
+        _days = days;
+        _today = today;
+        rebuildCards();
     }
-    _days = days;
-    _map = map;
-    _today = today;
-    if (same)
-        return;
+    for (DayParts &parts : _parts) {
+        const QList<DayEntry> raw = map.value(parts.day);
+        if (parts.built && raw == parts.raw)
+            continue;
+        parts.built = true;
+        parts.raw = raw;
+        const QList<DayEntry> entries = dayEntries(map, parts.day);
+        parts.card->setAccessibleName(QString::number(parts.day.month()) + QStringLiteral("月")
+            + QString::number(parts.day.day()) + QStringLiteral("日 ") + QString::number(entries.size())
+            + QStringLiteral(" 项"));
+        parts.empty->setVisible(entries.isEmpty());
+        parts.lines->setVisible(!entries.isEmpty());
+        parts.lines->setDayEntries(entries);
+    }
+}
+
+void WeekViewBoard::rebuildCards()
+{
     calClearLayout(_cards);
-    for (const QDate &day : days) {
-        const QList<DayEntry> entries = dayEntries(map, day);
+    _parts.clear();
+    for (const QDate &day : std::as_const(_days)) {
+        const QDate today = _today;
         const auto holiday = holidayOf(day);
         const bool holidayWash = holiday && !holiday->makeupWorkday;
         auto *card
             = new GlassContainer(GlassLevel::g2, 14, _compact ? QMargins(10, 8, 10, 8) : QMargins(8, 10, 8, 10), false);
         card->setObjectName(
             (_compact ? QStringLiteral("cal-week-card-") : QStringLiteral("cal-week-col-")) + mdKey(day));
-        card->setAccessibleName(QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
-            + QStringLiteral("日 ") + QString::number(entries.size()) + QStringLiteral(" 项"));
         card->setOnTap([this, day] {
             if (_onPickDay)
                 _onPickDay(day);
         });
+        DayParts parts;
+        parts.day = day;
+        parts.card = card;
         auto *body = new QWidget;
         body->setAttribute(Qt::WA_TranslucentBackground);
         if (_compact) {
@@ -188,13 +199,11 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             row->addWidget(head);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(2);
-            if (entries.isEmpty()) {
-                lines->addWidget(
-                    new AppText(QStringLiteral("空闲日 · 无安排"), {10, 500}, paletteRole(&AppPalette::textTertiary)));
-            } else {
-                for (const DayEntry &e : entries)
-                    lines->addWidget(new CalEntryLine(e, 10));
-            }
+            parts.empty
+                = new AppText(QStringLiteral("空闲日 · 无安排"), {10, 500}, paletteRole(&AppPalette::textTertiary));
+            lines->addWidget(parts.empty);
+            parts.lines = new CalEntryColumn(10);
+            lines->addWidget(parts.lines);
             lines->addStretch(1);
             row->addLayout(lines, 1);
             new CardMarks(card, day == today, 0.45, false);
@@ -220,15 +229,12 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             auto *lines = new QVBoxLayout(list);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(3);
-            if (entries.isEmpty()) {
-                auto *empty
-                    = new AppText(QStringLiteral("空闲日"), {10.5, 500}, paletteRole(&AppPalette::textTertiary));
-                empty->setAlignment(Qt::AlignCenter);
-                lines->addWidget(empty);
-            } else {
-                for (const DayEntry &e : entries)
-                    lines->addWidget(new CalEntryLine(e, 10.5));
-            }
+            auto *empty = new AppText(QStringLiteral("空闲日"), {10.5, 500}, paletteRole(&AppPalette::textTertiary));
+            empty->setAlignment(Qt::AlignCenter);
+            parts.empty = empty;
+            lines->addWidget(empty);
+            parts.lines = new CalEntryColumn(10.5);
+            lines->addWidget(parts.lines);
             lines->addStretch(1);
             scroll->setWidget(list);
             col->addWidget(scroll, 1);
@@ -236,7 +242,9 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
             card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             new CardMarks(card, day == today, 0.5, holidayWash);
         }
+        parts.lines->hide();
         card->setChild(body);
         _cards->addWidget(card, _compact ? 0 : 1);
+        _parts.append(parts);
     }
 }

@@ -190,26 +190,38 @@ struct Window
     }
 };
 
-// The floor of the list: sqlite3 itself reading every row and every column of the table.
+// sqlite3 itself reading every row and every column of the stored tasks: the floor of a read.
+struct RawRead
+{
+    int rows = 0;
+    qint64 bytes = 0;
+};
+
+RawRead readEveryTaskRow(const QString &file)
+{
+    RawRead out;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM tasks WHERE deleted_at IS NULL", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++out.rows;
+        for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+            out.bytes += sqlite3_column_bytes(stmt, c);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// The floor of the list.
 void BM_Floor_SqliteReadsEveryRow(benchmark::State &state)
 {
-    const QByteArray path = store().path.toUtf8();
+    const QString path = store().path;
     for (auto _ : state) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM tasks WHERE deleted_at IS NULL", -1, &stmt, nullptr);
-        qint64 bytes = 0;
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
-                bytes += sqlite3_column_bytes(stmt, c);
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-        state.counters["rows"] = rows;
+        const RawRead read = readEveryTaskRow(path);
+        benchmark::DoNotOptimize(read.bytes);
+        state.counters["rows"] = read.rows;
     }
 }
 BENCHMARK(BM_Floor_SqliteReadsEveryRow)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -564,19 +576,9 @@ int measurePull(int argc, char **argv)
     server.waitForFinished();
 
     const auto floorStart = Clock::now();
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT * FROM tasks WHERE deleted_at IS NULL", -1, &stmt, nullptr);
-    qint64 bytes = 0;
-    int rows = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
-            bytes += sqlite3_column_bytes(stmt, c);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    const RawRead raw = readEveryTaskRow(path);
+    const int rows = raw.rows;
+    const qint64 bytes = raw.bytes;
     const double floorMs = std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count();
     std::printf("first pull of %d tasks: rows stored=%d, until shown %.0f ms, longest UI-thread block %.1f ms\n",
         count, rows, seconds * 1000, longest);

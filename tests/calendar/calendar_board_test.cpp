@@ -430,11 +430,11 @@ TEST_F(BoardFixture, AJumpAnsweredAfterTheBoardHasGoneIsDropped)
     EXPECT_EQ(board(), nullptr);
 }
 
-TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesThemByRow)
+// That many open tasks, "同日任务 0" onwards, all due on Tuesday 8 September from 08:00, a second apart.
+static void fillTuesdaySeptember8(AppDatabase &db, int count)
 {
-    constexpr int kMany = 3000;
-    testsupport::await(db->transaction([](sql::Connection &c) {
-        for (int i = 0; i < kMany; ++i) {
+    testsupport::await(db.transaction([count](sql::Connection &c) {
+        for (int i = 0; i < count; ++i) {
             const QDateTime deadline(QDate(2026, 9, 8), QTime(8, 0).addSecs(i));
             TasksCompanion row = TasksCompanion::insert(QStringLiteral("同日任务 %1").arg(i), TaskSource::oral,
                 deadline.addDays(-3), deadline, TaskStatus::progress, TaskPriority::mid);
@@ -443,6 +443,12 @@ TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesT
         }
         return 0;
     }));
+}
+
+TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesThemByRow)
+{
+    constexpr int kMany = 3000;
+    fillTuesdaySeptember8(*db, kMany);
     open(true, QSize(1440, 900));
     ASSERT_TRUE(waitUntil([this] { return caltest::calDayCountOf(board(), QDate(2026, 9, 8)) == kMany; }));
     settle(10);
@@ -475,16 +481,7 @@ TEST_F(BoardFixture, ADayOfThousandsOfEntriesBuildsOnlyTheLinesInViewAndUpdatesT
 TEST_F(BoardFixture, ADayViewOfThousandsOfEntriesBuildsOnlyTheRowsInViewAndKeepsThemByEntry)
 {
     constexpr int kMany = 2000;
-    testsupport::await(db->transaction([](sql::Connection &c) {
-        for (int i = 0; i < kMany; ++i) {
-            const QDateTime deadline(QDate(2026, 9, 8), QTime(8, 0).addSecs(i));
-            TasksCompanion row = TasksCompanion::insert(QStringLiteral("同日任务 %1").arg(i), TaskSource::oral,
-                deadline.addDays(-3), deadline, TaskStatus::progress, TaskPriority::mid);
-            row.category = QStringLiteral("任务");
-            tasksTable.insert(c, row);
-        }
-        return 0;
-    }));
+    fillTuesdaySeptember8(*db, kMany);
     struct Look
     {
         bool desktop;

@@ -16,6 +16,7 @@
 
 #include "platform/plugins/testing/recording_plugins.h"
 
+#include "support/fixed_auth.h"
 #include "support/loopback_server.h"
 #include "taskdetail/detail_fixture.h"
 
@@ -26,18 +27,7 @@ namespace evidencetest {
 
 using namespace detailtest;
 
-class FixedAuth : public AuthController
-{
-public:
-    explicit FixedAuth(AuthState s)
-        : _fixed(std::move(s))
-    {
-    }
-    AuthState build() { return _fixed; }
-
-private:
-    AuthState _fixed;
-};
+using testsupport::FixedAuth;
 
 class RecordingFileOpener : public OwnedFileOpener
 {

@@ -11,6 +11,7 @@
 #include "core/logic/settings/settings_rows.h"
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
+#include "support/fixed_auth.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,12 @@ namespace {
 
 const QDateTime kNow = at(2026, 3, 12, 15, 0);
 
-class SignedIn : public AuthController
+AuthState signedIn()
 {
-public:
-    AuthState build()
-    {
-        AuthState s;
-        s.loggedIn = true;
-        return s;
-    }
-};
+    AuthState s;
+    s.loggedIn = true;
+    return s;
+}
 
 class DerivedListsTest : public ::testing::Test
 {
@@ -39,7 +36,7 @@ protected:
     AppDatabase db {openAppDatabaseConnection()};
     plugins::MemoryPreferencesStore prefs;
     state::ProviderContainer scope {{dbProvider.overrideWithValue(&db), prefsProvider.overrideWithValue(&prefs),
-        authStateProvider.overrideWith([] { return std::make_unique<SignedIn>(); })}};
+        authStateProvider.overrideWith([] { return std::make_unique<testsupport::FixedAuth>(signedIn()); })}};
 
     // Rows of every kind: each status, deadlines before, on and after today, equal creation times,
     // departments with stray blanks, checklists, mixed-case names.

@@ -10,6 +10,7 @@
 #include "platform/async/clock.h"
 #include "platform/plugins/testing/memory_preferences_store.h"
 #include "core/logic/settings/settings_rows.h"
+#include "support/fixed_auth.h"
 
 #include <QGuiApplication>
 
@@ -23,18 +24,7 @@ namespace {
 const QDateTime kNow = at(2026, 3, 12, 15, 0);
 
 // The sign-in state, fixed for a test.
-class FixedAuth : public AuthController
-{
-public:
-    explicit FixedAuth(AuthState s)
-        : _fixed(std::move(s))
-    {
-    }
-    AuthState build() { return _fixed; }
-
-private:
-    AuthState _fixed;
-};
+using testsupport::FixedAuth;
 
 AuthState signedIn(bool guest)
 {

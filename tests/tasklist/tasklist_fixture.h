@@ -24,6 +24,7 @@
 #include "support/await_task.h"
 #include "support/task_probe.h"
 #include "support/test_env.h"
+#include "support/fixed_auth.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -39,18 +40,7 @@ inline QDateTime kNow()
     return at(2026, 3, 12, 15, 0);
 }
 
-class FixedAuth : public AuthController
-{
-public:
-    explicit FixedAuth(AuthState s)
-        : _fixed(std::move(s))
-    {
-    }
-    AuthState build() { return _fixed; }
-
-private:
-    AuthState _fixed;
-};
+using testsupport::FixedAuth;
 
 inline TasksCompanion taskRow(const QString &name, const QDateTime &deadline, TaskStatus status = TaskStatus::progress,
     const QString &category = QStringLiteral("任务"), std::optional<QString> department = std::nullopt,

@@ -2,6 +2,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/avatar_bubble.h"
+#include "design_system/components/box_shadow_painter.h"
 #include "design_system/components/brand_mark.h"
 #include "design_system/components/compact_top_bar.h"
 #include "design_system/components/section_header.h"
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -380,5 +383,64 @@ TEST(MaterialIcons, EveryNamedIconIsInTheFontAndInThePackageList)
         const auto m = line.match(text);
         ASSERT_TRUE(m.hasMatch()) << name.toStdString();
         EXPECT_EQ(m.captured(1).toUInt(nullptr, 16), MaterialIcons::codepoint(name)) << name.toStdString();
+    }
+}
+
+// The blur's integer passes give what three floating-point box passes with rounding give, pixel for
+// pixel, for radii from none to wide and an image narrower than its blur.
+TEST(GaussianBlur, EqualsThreeFloatingPointBoxPassesPixelForPixel)
+{
+    const auto reference = [](QImage image, double sigma) {
+        const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+        int lower = int(std::floor(ideal));
+        if (lower % 2 == 0)
+            --lower;
+        const double m = (12 * sigma * sigma - 3 * lower * lower - 4 * 3 * lower - 3 * 3) / (-4 * lower - 4);
+        const int w = image.width();
+        const int h = image.height();
+        for (int pass = 0; pass < 3; ++pass) {
+            const int r = ((pass < std::lround(m) ? lower : lower + 2) - 1) / 2;
+            if (r <= 0)
+                continue;
+            for (const bool horizontal : {true, false}) {
+                QImage out = image;
+                const int lines = horizontal ? h : w;
+                const int len = horizontal ? w : h;
+                for (int line = 0; line < lines; ++line) {
+                    const auto px = [&](int i) {
+                        i = std::clamp(i, 0, len - 1);
+                        const int x = horizontal ? i : line;
+                        const int y = horizontal ? line : i;
+                        return reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
+                    };
+                    for (int i = 0; i < len; ++i) {
+                        double sum[4] = {0, 0, 0, 0};
+                        for (int k = i - r; k <= i + r; ++k) {
+                            const QRgb p = px(k);
+                            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p), sum[3] += qAlpha(p);
+                        }
+                        const auto c = [&](int at) { return int(std::lround(sum[at] / (2 * r + 1))); };
+                        const QRgb v = qRgba(c(0), c(1), c(2), c(3));
+                        reinterpret_cast<QRgb *>(out.scanLine(horizontal ? line : i))[horizontal ? i : line] = v;
+                    }
+                }
+                image = out;
+            }
+        }
+        return image;
+    };
+    QImage source(23, 17, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 7;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int a = int(seed >> 24);
+            reinterpret_cast<QRgb *>(source.scanLine(y))[x]
+                = qRgba(a * int((seed >> 8) & 0xFF) / 255, a * int((seed >> 16) & 0xFF) / 255, a / 2, a);
+        }
+    for (const double sigma : {0.8, 2.0, 5.5, 14.4}) {
+        QImage blurred = source;
+        shadowpaint::gaussianBlur(blurred, sigma);
+        EXPECT_EQ(blurred, reference(source, sigma)) << "sigma " << sigma;
     }
 }

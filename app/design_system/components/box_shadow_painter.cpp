@@ -43,32 +43,39 @@ std::array<int, 3> boxSizes(double sigma)
     return sizes;
 }
 
-// One box pass of radius r along rows (or columns), edges clamped.
+// One box pass of radius r along rows (or columns), edges clamped. Integer sums, and each channel's
+// mean rounded half up through a table: the same values as dividing in floating point and rounding,
+// at a fraction of the cost (a detail page's cards blur a dozen shapes on their first paint).
 void boxPass(std::vector<quint32> &src, std::vector<quint32> &dst, int w, int h, int r, bool horizontal)
 {
     const int lines = horizontal ? h : w;
     const int len = horizontal ? w : h;
     const int stride = horizontal ? 1 : w;
-    const double scale = 1.0 / (2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        const int base = horizontal ? line * w : line;
-        const auto at = [&](int i) { return src[base + std::clamp(i, 0, len - 1) * stride]; };
-        double sum[4] = {0, 0, 0, 0};
+    const int d = 2 * r + 1;
+    std::vector<quint8> mean(static_cast<std::size_t>(255 * d + 1));
+    for (int sum = 0; sum <= 255 * d; ++sum)
+        mean[std::size_t(sum)] = static_cast<quint8>((2 * sum + d) / (2 * d));
+    std::vector<quint32> line(static_cast<std::size_t>(len));
+    for (int l = 0; l < lines; ++l) {
+        const int base = horizontal ? l * w : l;
+        for (int i = 0; i < len; ++i)
+            line[std::size_t(i)] = src[std::size_t(base + i * stride)];
+        const auto at = [&](int i) { return line[std::size_t(std::clamp(i, 0, len - 1))]; };
+        int sum[4] = {0, 0, 0, 0};
         for (int i = -r - 1; i < r; ++i) {
             const quint32 px = at(i);
             for (int c = 0; c < 4; ++c)
-                sum[c] += (px >> (8 * c)) & 0xFF;
+                sum[c] += int((px >> (8 * c)) & 0xFF);
         }
         for (int i = 0; i < len; ++i) {
             const quint32 in = at(i + r);
             const quint32 out = at(i - r - 1);
             quint32 result = 0;
             for (int c = 0; c < 4; ++c) {
-                sum[c] += static_cast<double>((in >> (8 * c)) & 0xFF) - ((out >> (8 * c)) & 0xFF);
-                const auto v = static_cast<quint32>(std::clamp(std::lround(sum[c] * scale), 0L, 255L));
-                result |= v << (8 * c);
+                sum[c] += int((in >> (8 * c)) & 0xFF) - int((out >> (8 * c)) & 0xFF);
+                result |= quint32(mean[std::size_t(sum[c])]) << (8 * c);
             }
-            dst[base + i * stride] = result;
+            dst[std::size_t(base + i * stride)] = result;
         }
     }
 }

@@ -71,14 +71,15 @@ QList<Task> FgReminderController::hitsOf(const std::optional<QDateTime> &start, 
     const ReminderSnoozeMap &snoozes, const QList<Task> &tasks)
 {
     QList<Task> hits = dueReminderHits(start, end, snoozes, tasks);
-    if (!start)
+    if (!start || snoozes.isEmpty())
         return hits;
     // A snooze that runs out inside this window brings its task back while it is still not done:
     // its deadline has left every window by then, so nothing else would ever remind of it again.
     const qint64 startMs = start->toMSecsSinceEpoch();
     const qint64 endMs = end.toMSecsSinceEpoch();
     for (const Task &t : tasks) {
-        if (t.status == TaskStatus::done || t.deletedAt || !t.deadline.isValid() || t.deadline > end)
+        if (t.status == TaskStatus::done || t.deletedAt || !t.deadline.isValid()
+            || t.deadline.toMSecsSinceEpoch() > endMs)
             continue;
         const std::optional<qint64> until = snoozes.value(QString::number(t.id));
         if (!until || *until <= startMs || *until > endMs)

@@ -72,11 +72,15 @@ QList<Task> dueReminderHits(const std::optional<QDateTime> &windowStart, const Q
     QList<Task> hits;
     if (!windowStart)
         return hits;
+    // The window's ends as instants, once: comparing each deadline with a local date-time asks the C
+    // library for the zone at every comparison, over a second for 100,000 tasks on the UI thread.
+    const qint64 startMs = windowStart->toMSecsSinceEpoch();
     const qint64 endMs = windowEnd.toMSecsSinceEpoch();
     for (const Task &t : tasks) {
-        if (t.status == TaskStatus::done)
+        if (t.status == TaskStatus::done || !t.deadline.isValid())
             continue;
-        if (!(t.deadline > *windowStart && t.deadline <= windowEnd))
+        const qint64 deadlineMs = t.deadline.toMSecsSinceEpoch();
+        if (!(deadlineMs > startMs && deadlineMs <= endMs))
             continue;
         const auto until = snoozes.value(taskKey(t.id));
         if (until && endMs < *until)

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The real program in a real (virtual) X window, driven as a user would, over a big store.
+
+It starts the built `tolvane` under Xvfb with the UI probe preloaded (ui_probe.cpp), enters as a
+guest the first time, then puts the given store in place of the guest's and starts again. Each action
+is a real click or key through xdotool; the longest UI-thread block that follows it (from the probe's
+log, on the same monotonic clock) is its cost. Peak memory is the process's VmHWM; idle cost is its
+CPU time over a while.
+
+    bench/real_window/drive.py --build build/ci --store /tmp/store100k.sqlite3 [--same-day N] [--big-name]
+
+Make the store with `bench_hundred_thousand --memory 100000 <file>`. --same-day gives N tasks today's
+deadline; --big-name gives the first task a 10 MB name (as a sync could bring). Needs Xvfb, xdotool
+and ImageMagick (scripts/setup-deps installs them).
+"""
+import argparse
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+W, H = 1440, 900
+# Where the controls are at 1440x900 (the sign-in page's guest card, the side bar's entries, the
+# desktop search pill, the middle column's first row).
+GUEST_CARD = (1021, 660)
+NAV_HOME = (62, 116)
+NAV_CALENDAR = (62, 155)
+SEARCH_PILL = (415, 34)
+FIRST_ROW = (440, 150)
+LIST_AREA = "400x120+240+90"  # where the first rows appear
+
+
+def now_ms():
+    return time.monotonic() * 1000.0
+
+
+class Probe:
+    def __init__(self, path):
+        self.path = path
+
+    def blocks(self):
+        out = []
+        if not os.path.exists(self.path):
+            return out
+        with open(self.path) as f:
+            for line in f:
+                parts = line.split()
+                if parts and parts[0] == "block":
+                    end, length = float(parts[1]), float(parts[2])
+                    out.append((end - length, end, length))
+        return out
+
+    def longest_between(self, start, end):
+        """The longest block that ran (in part) between start and end."""
+        return max((b[2] for b in self.blocks() if b[1] >= start and b[0] <= end), default=0.0)
+
+
+def status_kib(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return -1
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=False)
+
+
+def click(at):
+    xdo("mousemove", at[0], at[1], "click", "1")
+
+
+def region_spread(display, geometry):
+    """How varied the pixels of a screen region are: near 0 for an empty area."""
+    shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", geometry, "png:-"],
+                          capture_output=True, check=False).stdout
+    if not shot:
+        return 0.0
+    out = subprocess.run(["convert", "png:-", "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:"],
+                         input=shot, capture_output=True, check=False).stdout
+    try:
+        return float(out or 0)
+    except ValueError:
+        return 0.0
+
+
+class App:
+    def __init__(self, build, home, display, probe_log):
+        self.build, self.home, self.display, self.probe_log = build, home, display, probe_log
+        self.proc = None
+
+    def start(self):
+        env = dict(os.environ, HOME=self.home, DISPLAY=self.display)
+        if self.probe_log:  # the probe's own 5 ms timer would count in an idle measure
+            env.update(TOLVANE_UI_PROBE=self.probe_log,
+                       LD_PRELOAD=os.path.join(self.build, "bench", "libtolvane_ui_probe.so"))
+        env.pop("QT_QPA_PLATFORM", None)
+        self.started = now_ms()
+        command = [os.path.join(self.build, "runner", "tolvane")]
+        # TOLVANE_WINDOW_PERF=<file>: record the run with perf on the monotonic clock, so that a
+        # block's time in the probe's log finds its samples (perf script --time).
+        if os.environ.get("TOLVANE_WINDOW_PERF") and self.probe_log and self.probe_log.endswith("probe.log"):
+            command = ["perf", "record", "-k", "mono", "-F", "250", "--call-graph", "dwarf,16384", "-o",
+                       os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
+        self.proc = subprocess.Popen(command, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def pid(self):
+        """The program's own process, also when perf started it."""
+        if self.proc.args[0] != "perf":
+            return self.proc.pid
+        for _ in range(100):
+            children = subprocess.run(["pgrep", "-P", str(self.proc.pid)], capture_output=True,
+                                      text=True).stdout.split()
+            if children:
+                return int(children[0])
+            time.sleep(0.1)
+        return self.proc.pid
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            os.kill(self.pid(), signal.SIGTERM)
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def act(probe, label, action, settle=2.5, results=None):
+    start = now_ms()
+    action()
+    time.sleep(settle)
+    block = probe.longest_between(start, now_ms())
+    results.append((label, block))
+    print(f"{label:48s} longest UI block {block:7.1f} ms", flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build/ci")
+    ap.add_argument("--store", required=True)
+    ap.add_argument("--same-day", type=int, default=0)
+    ap.add_argument("--big-name", action="store_true")
+    ap.add_argument("--display", default=":77")
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    os.environ["DISPLAY"] = args.display  # for xdotool and import
+
+    work = tempfile.mkdtemp(prefix="tolvane-window-")
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", f"{W}x{H}x24"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.5)
+    results = []
+    try:
+        # The sign-in page as a new user first sees it: its idle cost, shown and minimised.
+        first = App(build, home, args.display, None).start()
+        time.sleep(6)
+        pid = first.pid()
+        c0 = cpu_seconds(pid)
+        time.sleep(10)
+        shown = (cpu_seconds(pid) - c0) / 10 * 100
+        xdo("search", "--sync", "--pid", pid, "--onlyvisible", "--name", ".", "windowunmap")
+        time.sleep(2)
+        c0 = cpu_seconds(pid)
+        time.sleep(10)
+        hidden = (cpu_seconds(pid) - c0) / 10 * 100
+        print(f"sign-in page idle: {shown:.1f} % of a core shown, {hidden:.1f} % hidden (unmapped)", flush=True)
+        xdo("search", "--sync", "--pid", pid, "--name", ".", "windowmap")
+        time.sleep(1)
+        first.proc.send_signal(signal.SIGTERM)
+        first.proc.wait(20)
+        first = App(build, home, args.display, os.path.join(work, "probe-guest.log")).start()
+        time.sleep(6)
+        click(GUEST_CARD)
+        time.sleep(4)
+        first.stop()
+
+        # The big store in place of the guest's.
+        support = os.path.join(home, ".local", "share", "Tolvane", "Tolvane")
+        db = os.path.join(support, "veldo.sqlite3")
+        for side in ("", "-wal", "-shm"):
+            if os.path.exists(db + side):
+                os.remove(db + side)
+        shutil.copyfile(args.store, db)
+        con = sqlite3.connect(db)
+        if args.same_day:
+            today8 = int(time.mktime(time.localtime()[:3] + (8, 0, 0, 0, 0, -1)))
+            con.execute("UPDATE tasks SET deadline = ? + (id % 36000) WHERE id <= ?", (today8, args.same_day))
+        if args.big_name:
+            con.execute("UPDATE tasks SET name = ? WHERE id = (SELECT id FROM tasks WHERE deleted_at IS NULL "
+                        "ORDER BY deadline, id LIMIT 1)", ("很长的名字" * (10 * 1024 * 1024 // 15),))
+        con.commit()
+        tasks = con.execute("SELECT count(*) FROM tasks").fetchone()[0]
+        con.close()
+        print(f"store: {tasks} tasks", flush=True)
+
+        probe_log = os.path.join(work, "probe.log")
+        app = App(build, home, args.display, probe_log).start()
+        probe = Probe(probe_log)
+        pid = app.pid()
+        # Start to first rows: the list's area stops being empty.
+        shown_at = None
+        deadline = now_ms() + 60000
+        while now_ms() < deadline:
+            if region_spread(args.display, LIST_AREA) > 0.04:
+                shown_at = now_ms()
+                break
+            time.sleep(0.1)
+        time.sleep(5)
+        arrival = probe.longest_between(app.started, now_ms())
+        print(f"start to first rows: {((shown_at or 0) - app.started):.0f} ms; longest UI block {arrival:.1f} ms",
+              flush=True)
+        print(f"VmHWM with the list shown: {status_kib(pid, 'VmHWM') / 1024:.1f} MiB", flush=True)
+        results.append(("list arrival", arrival))
+
+        click(SEARCH_PILL)
+        time.sleep(1)
+        for key in ("5", "1", "2"):
+            act(probe, f"search keystroke '{key}'", lambda k=key: xdo("type", "--delay", "0", k), 1.5, results)
+        xdo("key", "ctrl+a")
+        xdo("key", "BackSpace")
+        xdo("key", "Escape")
+        time.sleep(2)
+        act(probe, "switch to the calendar (first)", lambda: click(NAV_CALENDAR), 3, results)
+        act(probe, "back to the workbench", lambda: click(NAV_HOME), 3, results)
+        act(probe, "switch to the calendar (again)", lambda: click(NAV_CALENDAR), 3, results)
+        act(probe, "back to the workbench", lambda: click(NAV_HOME), 3, results)
+        act(probe, "open a task's detail", lambda: click(FIRST_ROW), 3, results)
+        subprocess.run(["import", "-display", args.display, "-window", "root", os.path.join(work, "end.png")])
+        print(f"VmHWM at the end: {status_kib(pid, 'VmHWM') / 1024:.1f} MiB", flush=True)
+        app.stop()
+        print(f"(work folder, with the probe logs and a last screenshot: {work})")
+    finally:
+        xvfb.terminate()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -11,7 +11,7 @@ CPU time over a while.
 
 Make the store with `bench_hundred_thousand --memory 100000 <file>`. --same-day gives N tasks today's
 deadline; --big-name gives the first task a 10 MB name (as a sync could bring). Needs Xvfb, xdotool
-and ImageMagick (scripts/setup-deps installs them).
+and ImageMagick (Xvfb comes with scripts/setup-deps; `apt-get install xdotool imagemagick` for the rest).
 """
 import argparse
 import os
@@ -54,8 +54,21 @@ class Probe:
                     out.append((end - length, end, length))
         return out
 
+    def last_tick(self):
+        last = 0.0
+        if os.path.exists(self.path):
+            with open(self.path) as f:
+                for line in f:
+                    if line.startswith("tick "):
+                        last = float(line.split()[1])
+        return last
+
     def longest_between(self, start, end):
-        """The longest block that ran (in part) between start and end."""
+        """The longest block that ran (in part) between start and end, waiting (up to a minute)
+        until the UI thread is free again so that a block still running at the end counts."""
+        limit = now_ms() + 60000
+        while self.last_tick() < end and now_ms() < limit:
+            time.sleep(0.2)
         return max((b[2] for b in self.blocks() if b[1] >= start and b[0] <= end), default=0.0)
 
 
@@ -202,7 +215,7 @@ def main():
             today8 = int(time.mktime(time.localtime()[:3] + (8, 0, 0, 0, 0, -1)))
             con.execute("UPDATE tasks SET deadline = ? + (id % 36000) WHERE id <= ?", (today8, args.same_day))
         if args.big_name:
-            con.execute("UPDATE tasks SET name = ? WHERE id = (SELECT id FROM tasks WHERE deleted_at IS NULL "
+            con.execute("UPDATE tasks SET name = ? WHERE id = (SELECT id FROM tasks WHERE deleted_at IS NULL AND status != 'done' "
                         "ORDER BY deadline, id LIMIT 1)", ("很长的名字" * (10 * 1024 * 1024 // 15),))
         con.commit()
         tasks = con.execute("SELECT count(*) FROM tasks").fetchone()[0]

@@ -444,3 +444,39 @@ TEST(GaussianBlur, EqualsThreeFloatingPointBoxPassesPixelForPixel)
         EXPECT_EQ(blurred, reference(source, sigma)) << "sigma " << sigma;
     }
 }
+
+// A text of megabytes (a name brought by a sync) is measured, laid out and spoken only as far as a
+// line can show it; text() still gives all of it.
+TEST(AppText, AHugeTextIsShownMeasuredAndSpokenOnlyAsFarAsALineGoes)
+{
+    ThemeScope scope;
+    const QString huge = QStringLiteral("关于年度考核的通知 ").repeated(100000);
+    const QString shown = huge.left(AppText::kShownPerLine) + QChar(0x2026);
+    auto *text = new AppText(huge, TextStyleSpec {14, 600}, {});
+    auto *same = new AppText(shown, TextStyleSpec {14, 600}, {});
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->addWidget(text);
+    layout->addWidget(same);
+    scope.setContent(column);
+    scope.resize(600, 200);
+    scope.show();
+    EXPECT_EQ(text->text(), huge);
+    EXPECT_EQ(text->sizeHint(), same->sizeHint());
+    EXPECT_EQ(text->accessibleName(), shown);
+    text->setOverflow(AppText::Overflow::Wrap);
+    same->setOverflow(AppText::Overflow::Wrap);
+    EXPECT_EQ(text->heightForWidth(600), same->heightForWidth(600));
+    text->setText(QStringLiteral("短名"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("短名")) << "the spoken name follows the text again";
+
+    // Lines beyond the last shown one are cut, the last shown line ending in an ellipsis.
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(QStringLiteral("第%1行").arg(i));
+    QStringList first(many.mid(0, int(AppText::kShownLines)));
+    first.last() += QChar(0x2026);
+    text->setText(many.join(QLatin1Char('\n')));
+    same->setText(first.join(QLatin1Char('\n')));
+    EXPECT_EQ(text->sizeHint(), same->sizeHint());
+}

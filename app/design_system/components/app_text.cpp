@@ -27,11 +27,21 @@ AppText::AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget 
     syncName({});
 }
 
+namespace {
+
+// The name a screen reader is given for a text: as much as a line shows.
+QString spokenName(const QString &text)
+{
+    return text.size() > AppText::kShownPerLine ? text.left(AppText::kShownPerLine) + QChar(0x2026) : text;
+}
+
+} // namespace
+
 void AppText::syncName(const QString &before)
 {
     // A name a page chose itself stays; the one this text gave follows the text.
-    if (accessibleName().isEmpty() || accessibleName() == before)
-        a11y::setName(this, text());
+    if (accessibleName().isEmpty() || accessibleName() == spokenName(before))
+        a11y::setName(this, spokenName(text()));
 }
 
 QString AppText::text() const
@@ -102,17 +112,44 @@ void AppText::setOverflow(Overflow overflow)
 
 QList<AppText::Line> AppText::lines() const
 {
+    // Each line at most kShownPerLine characters and at most kShownLines lines, the rest cut with an
+    // ellipsis: no screen has room for more, and shaping a longer text (a name of megabytes brought
+    // by a sync) holds the UI thread for seconds at every layout and paint.
     QList<Line> out {Line {}};
+    qsizetype lineChars = 0;
+    bool lineCut = false;
     for (const TextSpan &span : _spans) {
-        const QStringList parts = span.text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                out.append(Line {});
-            if (!parts[i].isEmpty()) {
+        qsizetype from = 0;
+        while (from <= span.text.size()) {
+            qsizetype end = span.text.indexOf(QLatin1Char('\n'), from);
+            const bool lastPiece = end < 0;
+            if (lastPiece)
+                end = span.text.size();
+            if (!lineCut && end > from) {
                 TextSpan piece = span;
-                piece.text = parts[i];
-                out.last().spans.append(piece);
+                const qsizetype room = kShownPerLine - lineChars;
+                if (end - from > room) {
+                    qsizetype take = room;
+                    if (take > 0 && span.text.at(from + take - 1).isHighSurrogate())
+                        --take; // never half a character
+                    piece.text = span.text.mid(from, take) + QChar(0x2026);
+                    lineCut = true;
+                } else {
+                    piece.text = span.text.mid(from, end - from);
+                }
+                lineChars += piece.text.size();
+                out.last().spans.append(std::move(piece));
             }
+            if (lastPiece)
+                break;
+            if (out.size() == kShownLines) {
+                out.last().spans.append(TextSpan {QString(QChar(0x2026)), span.color, span.weight});
+                return out;
+            }
+            out.append(Line {});
+            lineChars = 0;
+            lineCut = false;
+            from = end + 1;
         }
     }
     return out;

@@ -4,6 +4,8 @@
 #include "design_system/app_fonts.h"
 #include "design_system/theme_scope.h"
 
+#include "core/utils/text_util.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -27,12 +29,14 @@ AppText::AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget 
     syncName({});
 }
 
+static_assert(AppText::kShownPerLine == textutil::kBlockTextLimit, "a line shows as much as a wrapping title");
+
 namespace {
 
 // The name a screen reader is given for a text: as much as a line shows.
 QString spokenName(const QString &text)
 {
-    return text.size() > AppText::kShownPerLine ? text.left(AppText::kShownPerLine) + QChar(0x2026) : text;
+    return textutil::boundedForDisplay(text, AppText::kShownPerLine);
 }
 
 } // namespace
@@ -114,7 +118,8 @@ QList<AppText::Line> AppText::lines() const
 {
     // Each line at most kShownPerLine characters and at most kShownLines lines, the rest cut with an
     // ellipsis: no screen has room for more, and shaping a longer text (a name of megabytes brought
-    // by a sync) holds the UI thread for seconds at every layout and paint.
+    // by a sync) holds the UI thread for seconds at every layout and paint. Rows and titles that
+    // bound their own text first show the same.
     QList<Line> out {Line {}};
     qsizetype lineChars = 0;
     bool lineCut = false;
@@ -129,10 +134,7 @@ QList<AppText::Line> AppText::lines() const
                 TextSpan piece = span;
                 const qsizetype room = kShownPerLine - lineChars;
                 if (end - from > room) {
-                    qsizetype take = room;
-                    if (take > 0 && span.text.at(from + take - 1).isHighSurrogate())
-                        --take; // never half a character
-                    piece.text = span.text.mid(from, take) + QChar(0x2026);
+                    piece.text = textutil::boundedForDisplay(span.text.mid(from, room + 1), room);
                     lineCut = true;
                 } else {
                     piece.text = span.text.mid(from, end - from);

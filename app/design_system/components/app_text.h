@@ -52,8 +52,9 @@ class AppText : public QWidget
     Q_OBJECT
 public:
     enum class Overflow { Ellipsis, ScaleDown, Wrap };
-    // What is shown (and measured) at most: characters of a line, and lines.
-    static constexpr qsizetype kShownPerLine = 2000;
+    // What is shown (and measured) at most: characters of a line (as a wrapping title shows), and
+    // lines.
+    static constexpr qsizetype kShownPerLine = 4096;
     static constexpr qsizetype kShownLines = 200;
 
     AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget *parent = nullptr);

@@ -5,6 +5,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace appfonts {
 
@@ -62,6 +64,27 @@ const QStringList &monoFamilies()
 
 QFont font(const QStringList &families, double pixelSize, int weight, double letterSpacing)
 {
+    // A font made anew looks its faces up again at its first measure or paint (the families here
+    // are mostly absent, so each is searched for and its fallback taken), which every text of a
+    // screen paid for in each paint. A copy of a font made before shares what it found. Per thread,
+    // as Qt keeps its font caches.
+    struct Key
+    {
+        double pixelSize;
+        int weight;
+        double letterSpacing;
+        double dpi;
+        QStringList families; // compared last: the numbers tell most fonts apart
+        bool operator==(const Key &) const = default;
+    };
+    thread_local std::vector<std::pair<Key, QFont>> made;
+    const Key key {pixelSize, weight, letterSpacing, logicalDpi(), families};
+    for (const auto &[k, f] : made) {
+        if (k == key)
+            return f;
+    }
+    if (made.size() >= 256)
+        made.clear();
     QFont f;
     f.setFamilies(families);
     // QFont keeps fractional sizes only in points; a logical pixel is 1/dpi inch.
@@ -69,6 +92,7 @@ QFont font(const QStringList &families, double pixelSize, int weight, double let
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    made.emplace_back(key, f);
     return f;
 }
 

@@ -22,6 +22,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -261,8 +263,13 @@ const std::vector<Case> &cases()
                 f.click(QStringLiteral("cal-nav-next"));
             },
             QStringLiteral("cal-day-error"), QStringLiteral("读取日程失败：数据库文件已损坏"), QStringLiteral("cal-day-empty"),
-            [](StoreFailureScreens &f) { return f.shownName(QStringLiteral("cal-day-header")); },
-            QStringLiteral("当日安排  03-12 周四 · 读取失败"), QStringLiteral("当日安排  03-12 周四 · 1 项")},
+            // The day's list and the count under the period's title.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownName(QStringLiteral("cal-day-header")) + QStringLiteral(" | ")
+                    + f.shownText(QStringLiteral("cal-period-subtitle"));
+            },
+            QStringLiteral("当日安排  03-12 周四 · 读取失败 | 丙午年正月廿四 · 读取失败"),
+            QStringLiteral("当日安排  03-12 周四 · 1 项 | 丙午年正月廿四 · 1 项")},
         {"desktop calendar drill", "tasks",
             [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
             [](StoreFailureScreens &f) {
@@ -303,7 +310,8 @@ TEST_P(StoreFailureScreens, AListWhoseTableWentBadSaysSoAndItsRetryReadsAgain)
             EXPECT_FALSE(shown(c.emptyKey)) << "rows that could not be read are not missing";
         }
         EXPECT_EQ(c.count(*this), c.failedCount);
-        testsupport::saveScreenshot(scope.get(), QStringLiteral("read-error-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        // Once the motion of the way there is over.
+        shot(QStringLiteral("read-error-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
 
         testsupport::writePage(path, page, good);
         db->executor().close();
@@ -322,5 +330,73 @@ INSTANTIATE_TEST_SUITE_P(Screens, StoreFailureScreens, testing::Range(0, int(cas
     [](const testing::TestParamInfo<int> &info) {
         std::string name = cases().at(info.param).name;
         std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+namespace {
+
+// The error views drawn at both window sizes, light and dark.
+struct Look
+{
+    const char *caseName;
+    QSize size;
+};
+
+const std::vector<Look> &looks()
+{
+    static const std::vector<Look> all = {
+        {"weekly", {1440, 900}},
+        {"weekly", {390, 844}},
+        {"share in task picker", {1440, 900}},
+        {"share in task picker", {390, 844}},
+        {"desktop calendar drill", {1440, 900}},
+        {"phone calendar day", {390, 844}},
+    };
+    return all;
+}
+
+const Case &caseNamed(const char *name)
+{
+    for (const Case &c : cases())
+        if (std::string(c.name) == name)
+            return c;
+    throw std::invalid_argument(name);
+}
+
+std::string lookName(const Look &look)
+{
+    std::string name = look.caseName;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    return name + "-" + std::to_string(look.size.width());
+}
+
+struct StoreFailureLooks : StoreFailureScreens
+{
+};
+
+} // namespace
+
+TEST_P(StoreFailureLooks, TheErrorViewIsDrawnInBothThemes)
+{
+    const Look &look = looks().at(GetParam());
+    const Case &c = caseNamed(look.caseName);
+    start(look.size);
+    c.seed(*this);
+    const QString path = db->executor().path();
+    db->executor().close();
+    testsupport::overwritePage(path, testsupport::rootPageOf(path, QString::fromLatin1(c.table)));
+    c.open(*this);
+    ASSERT_TRUE(waitUntil([&] { return shown(c.errorKey); }));
+    const QString name = QStringLiteral("read-error-") + QString::fromStdString(lookName(look));
+    shot(name + QStringLiteral("-light"));
+    setDark(true);
+    ASSERT_TRUE(shown(c.errorKey));
+    shot(name + QStringLiteral("-dark"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StoreFailureLooks, testing::Range(0, int(looks().size())),
+    [](const testing::TestParamInfo<int> &info) {
+        std::string name = lookName(looks().at(info.param));
+        std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

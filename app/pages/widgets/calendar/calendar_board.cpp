@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -487,7 +488,11 @@ void CalendarBoard::render()
     const QDate shown = calShownDate(_state, wide);
     const QDate today = _now.date();
     _switcher->setMode(_state.view);
-    const auto [title, subtitle] = calTitleLines(shown, _map, _state.selected, _state.view);
+    const QString failure = readFailureOfEntries();
+    auto [title, subtitle] = calTitleLines(shown, _map, _state.selected, _state.view);
+    // Entries that could not be read are not counted as none.
+    if (!failure.isEmpty())
+        subtitle.replace(QRegularExpression(QStringLiteral("\\d+ 项$")), QStringLiteral("读取失败"));
     _title->setText(title);
     _title->setAccessibleName(title);
     _subtitle->setText(subtitle);
@@ -502,7 +507,6 @@ void CalendarBoard::render()
     if (!_view || _viewMode != _state.view)
         switchView(_state.view);
     QWidget *view = _view;
-    const QString failure = readFailureOfEntries();
     QPointer<CalendarBoard> self(this);
     const auto retry = [self] {
         if (self)

@@ -238,8 +238,13 @@ const std::vector<Case> &cases()
                 f.openListSheet(QStringLiteral("department-manage-sheet"), QStringLiteral("edit-dept-manage"));
             },
             QStringLiteral("dept-error"), QStringLiteral("读取科室失败：数据库文件已损坏"), QStringLiteral("dept-empty-hint"),
-            [](StoreFailureScreens &f) { return f.shownName(QStringLiteral("dept-row-党政办")); }, QString(),
-            QStringLiteral("党政办")},
+            // Nothing is added to a list that could not be read: it would be saved without the names it holds.
+            [](StoreFailureScreens &f) -> QString {
+                QWidget *field = f.find(QStringLiteral("dept-add-field"));
+                return f.shownName(QStringLiteral("dept-row-党政办")) + QLatin1Char('|')
+                    + (field && field->isEnabled() ? QStringLiteral("可新增") : QStringLiteral("不可新增"));
+            },
+            QStringLiteral("|不可新增"), QStringLiteral("党政办|可新增")},
         {"phone file view", "attachments", [](StoreFailureScreens &f) { f.addFile(QStringLiteral("会议通知.pdf")); },
             [](StoreFailureScreens &f) {
                 f.push(routes::tasks);
@@ -252,8 +257,13 @@ const std::vector<Case> &cases()
         {"weekly", "tasks", [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
             route(routes::weekly), QStringLiteral("weekly-error"), QStringLiteral("读取任务失败：数据库文件已损坏"),
             QString(),
-            [](StoreFailureScreens &f) { return f.shownText(QStringLiteral("weekly-cat-total")); }, QString(),
-            QStringLiteral("圈内素材 1 条")},
+            // No count of the material, and no draft made of none.
+            [](StoreFailureScreens &f) -> QString {
+                QWidget *generate = f.find(QStringLiteral("weekly-generate-btn"));
+                return f.shownText(QStringLiteral("weekly-cat-total")) + QLatin1Char('|')
+                    + (generate && generate->isEnabled() ? QStringLiteral("可生成") : QStringLiteral("不可生成"));
+            },
+            QStringLiteral("|不可生成"), QStringLiteral("圈内素材 1 条|可生成")},
         {"phone calendar day", "tasks",
             [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
             [](StoreFailureScreens &f) {

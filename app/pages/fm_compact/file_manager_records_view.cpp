@@ -5,6 +5,7 @@
 #include "core/utils/date_util.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "pages/fm_compact/fm_compact_actions.h"
 #include "pages/fm_compact/fm_compact_rules.h"
 #include "pages/cabinet/cabinet_collect.h"
@@ -115,6 +116,9 @@ FileManagerRecordsView::FileManagerRecordsView(QWidget *parent)
             _searchEmpty, _starStrip, _dueCard, _newFolder, _staging, static_cast<QWidget *>(_subTitle), _chips,
             static_cast<QWidget *>(_filesTitle), static_cast<QWidget *>(_files), _empty})
         _column->addWidget(w);
+    _error = new ListErrorState(QStringLiteral("fm-records-error"), QStringLiteral("fm-records-error-retry"));
+    _error->hide();
+    _column->addWidget(_error);
 
     auto *newFolder = fmPrimaryPill(
         QStringLiteral("fm-newfolder-btn"), QStringLiteral("create_new_folder"), QStringLiteral("新建文件夹"), 30);
@@ -163,6 +167,7 @@ void FileManagerRecordsView::bind()
 
     _consumer.watch(foldersProvider, [this](const auto &v) {
         _folders = v.valueOr({});
+        _foldersFailure = readFailure(v);
         scheduleRebuild();
     });
     _consumer.watch(folderTreeProvider, [this](const QList<FolderNode> &forest) {
@@ -212,6 +217,7 @@ void FileManagerRecordsView::followFolder(const QString &folderId)
         return;
     _folderFilesId = folderId;
     _folderFiles.clear();
+    _folderFilesFailure.clear();
     QPointer<FileManagerRecordsView> self(this);
     _folderFilesSub = _consumer.container().listen(
         folderFilesProvider(folderId),
@@ -219,6 +225,7 @@ void FileManagerRecordsView::followFolder(const QString &folderId)
             if (!self)
                 return;
             self->_folderFiles = v.valueOr({});
+            self->_folderFilesFailure = readFailure(v);
             self->scheduleRebuild();
         },
         true);
@@ -229,6 +236,7 @@ void FileManagerRecordsView::followAllFiles(bool on)
     if (!on) {
         _allFilesSub.cancel();
         _allFiles.clear();
+        _allFilesFailure.clear();
         return;
     }
     if (_allFilesSub.isActive())
@@ -240,6 +248,7 @@ void FileManagerRecordsView::followAllFiles(bool on)
             if (!self)
                 return;
             self->_allFiles = v.valueOr({});
+            self->_allFilesFailure = readFailure(v);
             self->scheduleRebuild();
         },
         true);
@@ -288,6 +297,8 @@ void FileManagerRecordsView::rebuild()
     const bool atRoot = isCabinetRoot(_currentId);
     _top->setPath(fmBreadcrumbPath(_currentId, _folders), rootName());
     _tool->setSortMode(_sort);
+    if (showReadFailure())
+        return;
 
     QList<Attachment> files = search ? filterFilesByName(_allFiles, _search) : _folderFiles;
     files = sortCabinetFiles(files, _sort);
@@ -310,6 +321,7 @@ void FileManagerRecordsView::rebuild()
     } else if (slotOf(_searchEmpty)->content()) {
         slotOf(_searchEmpty)->setContent(nullptr);
     }
+    _searchEmpty->setVisible(slotOf(_searchEmpty)->content() != nullptr);
 
     // The folder view's sections; hidden (and not rebuilt) while searching.
     const bool showStar = !search && !_starred.isEmpty();
@@ -389,6 +401,32 @@ void FileManagerRecordsView::rebuild()
         }
     }
     _empty->setVisible(showEmpty);
+}
+
+bool FileManagerRecordsView::showReadFailure()
+{
+    const bool search = searching();
+    QString failure = _foldersFailure;
+    if (failure.isEmpty())
+        failure = search ? _allFilesFailure : _folderFilesFailure;
+    // Files that could not be read are neither counted nor said to be missing.
+    const bool failed = _error->showFailure(QStringLiteral("读取文件失败："), failure,
+        [this, folders = !_foldersFailure.isEmpty(), search, folderId = _folderFilesId] {
+            state::ProviderContainer &container = _consumer.container();
+            if (folders)
+                container.refresh(foldersProvider);
+            if (search)
+                container.refresh(cabinetFilesProvider);
+            else
+                container.refresh(folderFilesProvider(folderId));
+        });
+    if (!failed)
+        return false;
+    for (QWidget *w : {static_cast<QWidget *>(_searchTitle), _searchEmpty, _starStrip, _dueCard, _newFolder, _staging,
+             static_cast<QWidget *>(_subTitle), _chips, static_cast<QWidget *>(_filesTitle),
+             static_cast<QWidget *>(_files), _empty})
+        w->setVisible(false);
+    return true;
 }
 
 void FileManagerRecordsView::openSortMenu()

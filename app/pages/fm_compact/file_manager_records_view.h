@@ -24,6 +24,7 @@ class AppText;
 class FmFileList;
 class FmTopRow;
 class FmToolBar;
+class ListErrorState;
 class QVBoxLayout;
 
 class FileManagerRecordsView : public QWidget
@@ -53,6 +54,8 @@ private:
     void replaceSection(QWidget *&slot, QWidget *fresh, int index);
     QString rootName() const;
     QString folderNameOf(const Attachment &file) const;
+    // Shows the error view in place of the folder's content when a read failed; says whether it did.
+    bool showReadFailure();
 
     void openSortMenu();
     void openTree();
@@ -74,6 +77,10 @@ private:
     QList<Attachment> _allFiles;
     QList<ShareInItem> _inbox;
     QDateTime _now;
+    // The failures of the reads the file rows come from, in the user's words; empty while they stand.
+    QString _foldersFailure;
+    QString _folderFilesFailure;
+    QString _allFilesFailure;
     async::Subscription _folderFilesSub;
     async::Subscription _allFilesSub;
     QString _folderFilesId;
@@ -92,6 +99,7 @@ private:
     QWidget *_staging = nullptr;
     QWidget *_chips = nullptr;
     QWidget *_empty = nullptr;
+    ListErrorState *_error = nullptr;
 
     // What the replaceable sections were last built from, so an equal value rebuilds nothing.
     QString _builtSearchEmpty;

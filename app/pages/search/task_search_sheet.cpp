@@ -10,6 +10,7 @@
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/icon_tile.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -483,6 +484,9 @@ TaskSearchSheet::TaskSearchSheet(QWidget *parent)
     _emptyText->setOverflow(AppText::Overflow::Wrap);
     emptyBox->addWidget(_emptyText);
     column->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("global-search-error"), QStringLiteral("global-search-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
 
     _hint = new AppText(QStringLiteral("点击条目查看详情"), {10.5, 500}, paletteRole(&AppPalette::textTertiary));
     _hint->setObjectName(QStringLiteral("global-search-hint"));
@@ -533,11 +537,15 @@ QSize TaskSearchSheet::sizeHint() const
     const int chrome = 14 + 26 + 10 + 40 + 8 + 6 + 16 + 12 + 4;
     const int list = _scroll->isVisible() || _column->totalHeight() > 0 ? _column->totalHeight() + 2 : 0;
     const int empty = _empty->isVisibleTo(this) ? _empty->sizeHint().height() : 0;
-    return QSize(390, chrome + list + empty);
+    const int error = _error->isVisibleTo(this) ? _error->sizeHint().height() : 0;
+    return QSize(390, chrome + list + empty + error);
 }
 
 void TaskSearchSheet::rebuild()
 {
+    // What could not be read is not searched: no hits, no count, and no "nothing matches".
+    if (showReadFailure())
+        return;
     const QString key = _query.trimmed();
     _taskHits = filterTasksByKeyword(_tasks, _query);
     _fileHits = key.isEmpty() ? QList<Attachment>() : filterCabinetFiles(_attachments, _query);
@@ -557,6 +565,34 @@ void TaskSearchSheet::rebuild()
         _emptyText->setAccessibleName(text);
     }
     updateGeometry();
+}
+
+bool TaskSearchSheet::showReadFailure()
+{
+    if (!_started)
+        return false;
+    const state::AsyncValue<QList<Task>> tasks = _consumer.read(tasksProvider);
+    const state::AsyncValue<QList<Attachment>> files = _consumer.read(allAttachmentsProvider);
+    const QString what = tasks.hasError() ? QStringLiteral("读取任务失败：") : QStringLiteral("读取文件失败：");
+    const bool failed = _error->showFailure(what, readFailure(tasks, files), [this, t = tasks.hasError(), f = files.hasError()] {
+        if (t)
+            _consumer.container().refresh(tasksProvider);
+        if (f)
+            _consumer.container().refresh(allAttachmentsProvider);
+    });
+    if (!failed)
+        return false;
+    _taskHits.clear();
+    _fileHits.clear();
+    _column->setResults(false);
+    _scroll->setVisible(false);
+    _hint->setVisible(false);
+    _empty->setVisible(false);
+    const QString totalText = QStringLiteral("读取失败");
+    _total->setText(totalText);
+    _total->setAccessibleName(totalText);
+    updateGeometry();
+    return true;
 }
 
 void TaskSearchSheet::openDetail(const Task &task)

@@ -18,6 +18,7 @@
 
 class AppText;
 class LazyColumn;
+class ListErrorState;
 class QLineEdit;
 class QScrollArea;
 class SearchResultColumn;
@@ -85,6 +86,8 @@ protected:
 
 private:
     void rebuild();
+    // Shows the error view in place of the results when a read failed; says whether it did.
+    bool showReadFailure();
     void openDetail(const Task &task);
     void openFile(const Attachment &file);
 
@@ -92,6 +95,8 @@ private:
     QString _query;
     QList<Task> _tasks;
     QList<Attachment> _attachments;
+    // The failure of a read, in the user's words; empty while both reads stand.
+    QString _failure;
     QDateTime _now;
     QList<Task> _taskHits;
     QList<Attachment> _fileHits;
@@ -105,6 +110,7 @@ private:
     AppText *_hint = nullptr;
     QWidget *_empty = nullptr;
     AppText *_emptyText = nullptr;
+    ListErrorState *_error = nullptr;
 
     friend class SearchResultColumn;
 };

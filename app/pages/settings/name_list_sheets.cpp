@@ -7,6 +7,7 @@
 #include "core/logic/tasks/departments.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/theme_scope.h"
 #include "pages/settings/settings_widgets.h"
 #include "providers/data_providers.h"
@@ -108,6 +109,7 @@ NameListManageSheet::NameListManageSheet(Kind kind, QWidget *parent)
     caption->setOverflow(AppText::Overflow::Wrap);
     column->addWidget(caption);
     auto *scroll = new QScrollArea;
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,6 +124,9 @@ NameListManageSheet::NameListManageSheet(Kind kind, QWidget *parent)
     body->setAutoFillBackground(false);
     scroll->setMinimumHeight(200);
     column->addWidget(scroll, 1);
+    _error = new ListErrorState(prefix() + QStringLiteral("-error"), prefix() + QStringLiteral("-error-retry"));
+    _error->hide();
+    column->addWidget(_error, 1);
     auto *addLine = new QHBoxLayout;
     _field = settingsField(cats ? QStringLiteral("新增类目（如：接待）") : QStringLiteral("新增科室（如：党政办）"),
         prefix() + QStringLiteral("-add-field"));
@@ -130,6 +135,7 @@ NameListManageSheet::NameListManageSheet(Kind kind, QWidget *parent)
     auto *plus = new IconButton(QStringLiteral("add"), prefix() + QStringLiteral("-add-btn"), QStringLiteral("新增"),
         paletteRole(&AppPalette::primary), 38);
     connect(plus, &QAbstractButton::clicked, this, [this] { add(); });
+    _plus = plus;
     addLine->addWidget(plus);
     column->addLayout(addLine);
     _names = cats ? builtinCategories() : QStringList();
@@ -151,11 +157,18 @@ bool NameListManageSheet::event(QEvent *event)
                 _names = names;
                 render();
             });
+            // The options fall back to the built-in categories when the stored list cannot be
+            // read; the sheet, which saves the list it shows, says so instead.
+            _consumer.watch(allCategoriesProvider, [this](const state::AsyncValue<QStringList> &stored) {
+                _failure = readFailure(stored);
+                render();
+            });
             // The deletion question counts the tasks held in memory.
             _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) { _tasks = tasks.valueOr({}); });
         } else {
             _consumer.watch(departmentsProvider, [this](const state::AsyncValue<QStringList> &names) {
                 _names = names.valueOr({});
+                _failure = readFailure(names);
                 render();
             });
         }
@@ -183,6 +196,20 @@ void NameListManageSheet::render()
 {
     clearLayout(_rows);
     const bool cats = _kind == Kind::categories;
+    // A list that could not be read is neither shown nor changed: a name added now would be saved
+    // over the stored list without the names it holds.
+    const bool failed = _error->showFailure(cats ? QStringLiteral("读取类目失败：") : QStringLiteral("读取科室失败："),
+        _failure, [this, cats] {
+            if (cats)
+                _consumer.container().refresh(allCategoriesProvider);
+            else
+                _consumer.container().refresh(departmentsProvider);
+        });
+    _scroll->setVisible(!failed);
+    _field->setEnabled(!failed);
+    _plus->setEnabled(!failed);
+    if (failed)
+        return;
     if (!cats && _names.isEmpty()) {
         auto *hint = text(QStringLiteral("尚未创建科室 · 在下方输入新增（如：党政办）"), {12.5, 400},
             paletteRole(&AppPalette::textTertiary));
@@ -235,6 +262,8 @@ void NameListManageSheet::push()
 
 void NameListManageSheet::add()
 {
+    if (!_failure.isEmpty())
+        return;
     const QStringList current = currentList();
     const bool cats = _kind == Kind::categories;
     const std::optional<QString> refusal

@@ -12,7 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class ListErrorState;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 class NameListManageSheet : public QWidget
@@ -41,10 +43,15 @@ private:
 
     Kind _kind;
     QStringList _names;
+    // The failure of the read of the stored list, in the user's words; empty while it stands.
+    QString _failure;
     QList<Task> _tasks;
     bool _busy = false;
     QLineEdit *_field;
+    QWidget *_plus;
     QVBoxLayout *_rows;
+    QScrollArea *_scroll;
+    ListErrorState *_error;
     bool _bound = false;
     state::Consumer _consumer {this};
 };

@@ -2,6 +2,7 @@
 
 #include "design_system/components/app_icon.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -148,6 +149,9 @@ TaskPickerSheet::TaskPickerSheet(std::function<void(const Task &)> onChosen, QWi
     _none->setAlignment(Qt::AlignHCenter);
     _none->setContentsMargins(24, 24, 24, 24);
     column->addWidget(_none);
+    _error = new ListErrorState(QStringLiteral("share-in-task-error"), QStringLiteral("share-in-task-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     column->addSpacing(8);
     card->setChild(body);
     render();
@@ -175,16 +179,21 @@ void TaskPickerSheet::bind()
     if (_bound || !state::findContainer(this))
         return;
     _bound = true;
-    // While the tasks load or fail to, the sheet works with none.
+    // While the tasks load the sheet works with none; tasks that could not be read are said to be so.
     _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &value) {
         _tasks = value.valueOr({});
+        _failure = readFailure(value);
         render();
     });
 }
 
 void TaskPickerSheet::render()
 {
-    const QList<Task> offered = taskPickerOffer(_tasks, _search);
+    const bool failed = _error->showFailure(QStringLiteral("读取任务失败："), _failure, [this] {
+        _consumer.container().refresh(tasksProvider);
+    });
+    // Nothing to pick from while the tasks cannot be read, and no "nothing matches" either.
+    const QList<Task> offered = failed ? QList<Task>() : taskPickerOffer(_tasks, _search);
     QList<qint64> ids, shownIds;
     for (const Task &t : offered)
         ids << t.id;
@@ -212,7 +221,7 @@ void TaskPickerSheet::render()
     }
     const bool empty = offered.isEmpty();
     _listHost->parentWidget()->parentWidget()->setVisible(!empty);
-    _none->setVisible(empty);
+    _none->setVisible(empty && !failed);
     updateGeometry();
 }
 
@@ -225,6 +234,8 @@ int TaskPickerSheet::heightForWidth(int) const
     // Top space and title, the search row, the list's top and the gap below, with a little slack.
     const int fixed = 12 + 24 + 54 + 4 + 8 + 18;
     int natural = _offered.isEmpty() ? fixed + 24 + 20 + 24 : fixed + rows;
+    if (!_failure.isEmpty())
+        natural = fixed + _error->minimumHeight();
     if (auto *nav = ui::Navigator::of(this))
         natural = std::min(natural, static_cast<int>(nav->height() * kMaxHeightFactor));
     return std::max(natural, 140);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppText;
+class ListErrorState;
 class QVBoxLayout;
 
 namespace taskedit {
@@ -47,12 +48,15 @@ private:
     bool _bound = false;
     bool _focusedOnce = false;
     QList<Task> _tasks;
+    // The failure of the read of the tasks, in the user's words; empty while it stands.
+    QString _failure;
     QList<Task> _offered;
     QString _search;
     taskedit::FormField *_field = nullptr;
     QWidget *_listHost = nullptr;
     QVBoxLayout *_list = nullptr;
     AppText *_none = nullptr;
+    ListErrorState *_error = nullptr;
 };
 
 // Opens the picker as a bottom sheet of at most 72 % of the window; the chosen task, or none when

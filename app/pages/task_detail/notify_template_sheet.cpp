@@ -8,6 +8,7 @@
 #include "design_system/app_palette.h"
 #include "design_system/app_toast.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -225,6 +226,7 @@ NotifyTemplateSheet::NotifyTemplateSheet(std::function<void(NotifyTemplate)> onA
     column->addWidget(intro);
 
     auto *scroll = new QScrollArea;
+    _scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
@@ -236,9 +238,13 @@ NotifyTemplateSheet::NotifyTemplateSheet(std::function<void(NotifyTemplate)> onA
     scroll->setWidget(list);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
+    _error = new ListErrorState(QStringLiteral("ntpl-error"), QStringLiteral("ntpl-error-retry"));
+    _error->hide();
+    column->addWidget(_error, 1);
 
     SheetButton *create = button(QStringLiteral("ntpl-create"), QStringLiteral("新建模板"), SheetButton::Kind::Filled,
         QStringLiteral("add"));
+    _create = create;
     connect(create, &QAbstractButton::clicked, this, [this] { async::spawn(edit(std::nullopt), kTag); });
     column->addWidget(create);
 
@@ -257,7 +263,19 @@ void NotifyTemplateSheet::showEvent(QShowEvent *event)
     _bound = true;
     _consumer.watch(notifyTemplatesProvider, [this](const state::AsyncValue<QList<NotifyTemplate>> &value) {
         setTemplates(value.valueOr({}));
+        showFailure(readFailure(value));
     });
+}
+
+void NotifyTemplateSheet::showFailure(const QString &failure)
+{
+    // Templates that could not be read are not "none yet"; a new one waits until the list is read,
+    // since its name is checked against the others.
+    const bool failed = _error->showFailure(QStringLiteral("读取模板失败："), failure, [this] {
+        _consumer.container().refresh(notifyTemplatesProvider);
+    });
+    _scroll->setVisible(!failed);
+    _create->setEnabled(!failed);
 }
 
 void NotifyTemplateSheet::setTemplates(const QList<NotifyTemplate> &templates)

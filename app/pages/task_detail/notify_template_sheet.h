@@ -18,7 +18,9 @@
 
 Q_DECLARE_METATYPE(NotifyTemplate)
 
+class ListErrorState;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 // The name, then each unit row with a trimmed name or contact as name + U+0001 + contact, joined
@@ -53,9 +55,15 @@ private:
     // One change of the stored list, then the push. False when the write failed (toasted).
     QCoro::Task<bool> store(std::function<QList<NotifyTemplate>(QList<NotifyTemplate>)> change);
 
+    // Shows the error view in place of the list while the stored list cannot be read.
+    void showFailure(const QString &failure);
+
     std::function<void(NotifyTemplate)> _onApply;
     QList<NotifyTemplate> _templates;
     QVBoxLayout *_rows;
+    QScrollArea *_scroll;
+    ListErrorState *_error;
+    QWidget *_create;
     state::Consumer _consumer {this};
     bool _bound = false;
 };

@@ -11,6 +11,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
 #include "pages/tasks/lazy_column.h"
@@ -587,7 +588,9 @@ void WeeklyView::render()
     _blockColumn = nullptr;
     const auto tasks = _consumer.read(tasksProvider);
     const auto modules = _consumer.read(allModuleItemsProvider);
-    if ((tasks.isLoading() && !tasks.hasValue()) || (modules.isLoading() && !modules.hasValue())) {
+    // A read tried again after it failed keeps its error view until it has an answer.
+    const auto pending = [](const auto &v) { return v.isLoading() && !v.hasValue() && !v.hasError(); };
+    if (pending(tasks) || pending(modules)) {
         auto *spinner = new QProgressBar;
         spinner->setObjectName(QStringLiteral("weekly-loading"));
         spinner->setAccessibleName(QStringLiteral("加载中"));
@@ -618,6 +621,9 @@ QWidget *WeeklyView::buildInput()
     const WeeklyRange range = _consumer.read(weeklyRangeProvider);
     const QSet<QString> chosen = _consumer.read(weeklyCatFilterProvider);
     const WeeklyTemplate tmpl = _consumer.read(weeklyTemplateProvider);
+    const state::AsyncValue<QList<Task>> taskRead = _consumer.read(tasksProvider);
+    const state::AsyncValue<QList<ModuleItem>> moduleRead = _consumer.read(allModuleItemsProvider);
+    const QString failure = readFailure(taskRead, moduleRead);
     // The routine appends the module categories even when a task already brought one; the page
     // offers each category once.
     QStringList options = weeklyCategoryOptions(tasks);
@@ -667,8 +673,21 @@ QWidget *WeeklyView::buildInput()
         column->addWidget(card(body, QStringLiteral("weekly-range-card")));
     }
 
+    // Material that could not be read is not counted as none, and no draft is made of it.
+    if (!failure.isEmpty()) {
+        auto *error = new ListErrorState(QStringLiteral("weekly-error"), QStringLiteral("weekly-error-retry"));
+        error->showFailure(taskRead.hasError() ? QStringLiteral("读取任务失败：") : QStringLiteral("读取记录失败："), failure,
+            [this, t = taskRead.hasError(), m = moduleRead.hasError()] {
+                if (t)
+                    _consumer.container().refresh(tasksProvider);
+                if (m)
+                    _consumer.container().refresh(allModuleItemsProvider);
+            });
+        column->addWidget(card(error, QStringLiteral("weekly-error-card")));
+    }
+
     // Categories. The chips, the badge and the count change in place when the choice changes.
-    {
+    if (failure.isEmpty()) {
         _options = options;
         _counts.clear();
         for (const MaterialGroup &g : preview.byCategory)
@@ -759,7 +778,7 @@ QWidget *WeeklyView::buildInput()
     }
 
     // Preview.
-    if (!preview.byCategory.isEmpty()) {
+    if (failure.isEmpty() && !preview.byCategory.isEmpty()) {
         column->addWidget(text(QStringLiteral("素材预览"), {13, 700}, paletteRole(&AppPalette::textSecondary),
             QStringLiteral("weekly-preview-title")));
         auto *body = new QWidget;
@@ -786,6 +805,7 @@ QWidget *WeeklyView::buildInput()
 
     auto *generate = button(QStringLiteral("生成周报草稿"), QStringLiteral("weekly-generate-btn"), true);
     generate->setMinimumHeight(42);
+    generate->setEnabled(failure.isEmpty());
     connect(generate, &QPushButton::clicked, this, [this] { generateDraft(); });
     column->addWidget(generate);
     column->addStretch(1);
@@ -816,6 +836,8 @@ QCoro::Task<> WeeklyView::openTemplateDialog()
 
 void WeeklyView::generateDraft()
 {
+    if (!readFailure(_consumer.read(tasksProvider), _consumer.read(allModuleItemsProvider)).isEmpty())
+        return;
     // The data of this moment, whatever the input stage showed.
     const QList<Task> tasks = _consumer.read(tasksProvider).valueOr({});
     const QList<ModuleItem> modules = _consumer.read(allModuleItemsProvider).valueOr({});

@@ -5,6 +5,7 @@
 #include "design_system/components/app_page_background.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/compact_top_bar.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "pages/widgets/calendar/cal_toolbar.h"
@@ -29,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -122,7 +124,26 @@ void CalendarBoard::bind()
         _now = now;
         scheduleRender();
     });
+    // The map counts rows that could not be read as none; the day lists say that they failed.
+    _consumer.listen(tasksProvider, [this](const auto &) { scheduleRender(); });
+    _consumer.listen(moduleItemsProvider(WorkModule::schedule), [this](const auto &) { scheduleRender(); });
     render();
+}
+
+QString CalendarBoard::readFailureOfEntries()
+{
+    if (!_bound)
+        return {};
+    return readFailure(_consumer.read(tasksProvider), _consumer.read(moduleItemsProvider(WorkModule::schedule)));
+}
+
+void CalendarBoard::retryEntryReads()
+{
+    state::ProviderContainer &container = _consumer.container();
+    if (container.read(tasksProvider).hasError())
+        container.refresh(tasksProvider);
+    if (container.read(moduleItemsProvider(WorkModule::schedule)).hasError())
+        container.refresh(moduleItemsProvider(WorkModule::schedule));
 }
 
 // Many holders emit in one turn (the first values, a write that touches several): one render.
@@ -467,7 +488,11 @@ void CalendarBoard::render()
     const QDate shown = calShownDate(_state, wide);
     const QDate today = _now.date();
     _switcher->setMode(_state.view);
-    const auto [title, subtitle] = calTitleLines(shown, _map, _state.selected, _state.view);
+    const QString failure = readFailureOfEntries();
+    auto [title, subtitle] = calTitleLines(shown, _map, _state.selected, _state.view);
+    // Entries that could not be read are not counted as none.
+    if (!failure.isEmpty())
+        subtitle.replace(QRegularExpression(QStringLiteral("\\d+ 项$")), QStringLiteral("读取失败"));
     _title->setText(title);
     _title->setAccessibleName(title);
     _subtitle->setText(subtitle);
@@ -482,8 +507,14 @@ void CalendarBoard::render()
     if (!_view || _viewMode != _state.view)
         switchView(_state.view);
     QWidget *view = _view;
+    QPointer<CalendarBoard> self(this);
+    const auto retry = [self] {
+        if (self)
+            self->retryEntryReads();
+    };
     switch (_state.view) {
     case CalViewMode::day:
+        static_cast<DayViewBoard *>(view)->setReadFailure(failure, retry);
         static_cast<DayViewBoard *>(view)->setData(_state.selected, dayEntries(_map, _state.selected));
         break;
     case CalViewMode::week:
@@ -517,6 +548,7 @@ void CalendarBoard::render()
     }
     if (_drill) {
         const QDate of = _state.focus == DrillFocus::month ? _state.anchor : _state.selected;
+        _drill->setReadFailure(failure, retry);
         _drill->setData(_state.focus, of.year(), of.month(), _state.selected, _map, today);
     }
 }

@@ -64,6 +64,9 @@ private:
     void scheduleRender();
     void followEntryMap();
     void takeEntryMap(const state::AsyncValue<MonthEntryMap> &value);
+    // The failure of a read the day's entries come from, in the user's words; empty while they stand.
+    QString readFailureOfEntries();
+    void retryEntryReads();
     void buildLayout();
     void placeToolbar();
     void render();

@@ -5,6 +5,7 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
@@ -302,6 +303,9 @@ DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
         col->addWidget(t);
     }
     column->addWidget(_empty);
+    _error = new ListErrorState(QStringLiteral("cal-day-error"), QStringLiteral("cal-day-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     QPointer<DayViewBoard> self(this);
     _list = new DayTimelineList(
         [self](const DayEntry &entry) {
@@ -319,24 +323,34 @@ DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
     outer->addWidget(card);
 }
 
+void DayViewBoard::setReadFailure(const QString &failure, std::function<void()> retry)
+{
+    _failure = failure;
+    _retry = std::move(retry);
+}
+
 void DayViewBoard::setData(QDate day, QList<DayEntry> entries)
 {
-    if (_built && day == _day && entries == _entries)
+    if (_built && day == _day && entries == _entries && _failure == _shownFailure)
         return;
     const bool dayChanged = !_built || day != _day;
     _built = true;
     _day = day;
     _entries = std::move(entries);
+    _shownFailure = _failure;
+    // Entries that could not be read are neither counted nor said to be missing.
+    const bool failed = _error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
     const QDateTime moment(day, QTime(0, 0));
+    const QString count
+        = failed ? QStringLiteral("读取失败") : QString::number(_entries.size()) + QStringLiteral(" 项");
     _header->setSpans({{QStringLiteral("当日安排"), {}, 800},
-        {QStringLiteral("  ") + fmtDate(moment) + QStringLiteral(" · ") + QString::number(_entries.size())
-                + QStringLiteral(" 项"),
-            paletteRole(&AppPalette::textTertiary), 500}});
+        {QStringLiteral("  ") + fmtDate(moment) + QStringLiteral(" · ") + count, paletteRole(&AppPalette::textTertiary),
+            500}});
     _header->setAccessibleName(_header->text());
     if (dayChanged)
         _banner->setDate(day);
-    _empty->setVisible(_entries.isEmpty());
-    _list->setVisible(!_entries.isEmpty());
+    _empty->setVisible(!failed && _entries.isEmpty());
+    _list->setVisible(!failed && !_entries.isEmpty());
     _list->setDayEntries(_entries);
 }
 

@@ -15,6 +15,7 @@
 
 class AppText;
 class DayTimelineList;
+class ListErrorState;
 class LunarBanner;
 
 class DayViewBoard : public QWidget
@@ -24,6 +25,9 @@ public:
     explicit DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent = nullptr);
 
     void setData(QDate day, QList<DayEntry> entries);
+    // The failure of a read the entries come from, in the user's words (empty while the reads
+    // stand), and what tries them again; shown by the next setData in place of the entries.
+    void setReadFailure(const QString &failure, std::function<void()> retry);
     const QList<DayEntry> &entries() const { return _entries; }
 
 private:
@@ -34,10 +38,14 @@ private:
     std::function<void()> _onQuickAdd;
     QDate _day;
     QList<DayEntry> _entries;
+    QString _failure;
+    QString _shownFailure;
+    std::function<void()> _retry;
     bool _built = false;
     AppText *_header;
     LunarBanner *_banner;
     QWidget *_empty;
+    ListErrorState *_error;
     // Only the rows in view exist; they are kept and updated by entry.
     DayTimelineList *_list;
 };

@@ -1,6 +1,7 @@
 #include "pages/widgets/calendar/drill_panel.h"
 
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_toolbar.h"
@@ -154,11 +155,18 @@ DrillPanel::DrillPanel(std::function<void(QDate)> onPickDay, std::function<void(
     _column->setSpacing(10);
 }
 
+void DrillPanel::setReadFailure(const QString &failure, std::function<void()> retry)
+{
+    _failure = failure;
+    _retry = std::move(retry);
+}
+
 void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today)
 {
     // Rebuilt only when what it shows has changed.
-    bool same
-        = _built && focus == _focus && year == _year && month == _month && selected == _selected && today == _today;
+    const bool sameFailure = focus == DrillFocus::month || _failure == _shownFailure;
+    bool same = _built && focus == _focus && year == _year && month == _month && selected == _selected
+        && today == _today && sameFailure;
     if (same) {
         if (focus == DrillFocus::day) {
             same = calSameEntries(map.value(selected), _map.value(selected));
@@ -169,7 +177,7 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     }
     // The same day with other entries: the count and the lines change in place.
     const bool sameDay = _built && !same && focus == DrillFocus::day && _focus == DrillFocus::day
-        && selected == _selected && today == _today && _dayList && _daySubtitle;
+        && selected == _selected && today == _today && _dayList && _daySubtitle && sameFailure;
     // The same month with other entries: the figures change and only the changed days' cards.
     const bool sameMonth = _built && !same && focus == DrillFocus::month && _focus == DrillFocus::month && year == _year
         && month == _month && selected == _selected && today == _today && _monthSubtitle;
@@ -206,9 +214,11 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
         monthPanel();
 }
 
-QString DrillPanel::daySubtitle(const QDate &d, int count)
+QString DrillPanel::daySubtitle(const QDate &d, int count) const
 {
-    return QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + QString::number(count) + QStringLiteral(" 项");
+    // Entries that could not be read are not counted.
+    const QString figure = _failure.isEmpty() ? QString::number(count) + QStringLiteral(" 项") : QStringLiteral("读取失败");
+    return QStringLiteral("周") + calWeekdayChar(d) + QStringLiteral(" · ") + figure;
 }
 
 AppText *DrillPanel::header(const QString &title, const QString &subtitle)
@@ -276,7 +286,12 @@ void DrillPanel::dayPanel()
     auto *lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    if (entries.isEmpty()) {
+    _shownFailure = _failure;
+    if (!_failure.isEmpty()) {
+        auto *error = new ListErrorState(QStringLiteral("cal-drill-error"), QStringLiteral("cal-drill-error-retry"));
+        error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
+        lines->addWidget(error);
+    } else if (entries.isEmpty()) {
         auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
             MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 28, pal.textTertiary);
         });

@@ -23,9 +23,12 @@ public:
     DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent = nullptr);
 
     void setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today);
+    // The failure of a read the entries come from, in the user's words (empty while the reads
+    // stand), and what tries them again; the next setData shows it in place of the day's entries.
+    void setReadFailure(const QString &failure, std::function<void()> retry);
 
 private:
-    static QString daySubtitle(const QDate &d, int count);
+    QString daySubtitle(const QDate &d, int count) const;
     AppText *header(const QString &title, const QString &subtitle);
     void hint(const QString &first, const QString &second);
     void dayPanel();
@@ -41,6 +44,9 @@ private:
     QDate _selected;
     MonthEntryMap _map;
     QDate _today;
+    QString _failure;
+    QString _shownFailure;
+    std::function<void()> _retry;
     bool _built = false;
     QVBoxLayout *_column;
     // The day detail's count and lines, kept to be updated in place.

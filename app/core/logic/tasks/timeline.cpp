@@ -3,6 +3,7 @@
 #include "core/logic/tasks/category_style.h"
 #include "core/logic/tasks/checklist_digest.h"
 #include "core/utils/date_util.h"
+#include "core/utils/parallel_util.h"
 #include "core/utils/text_util.h"
 
 #include <algorithm>
@@ -130,20 +131,19 @@ struct RowContext
 {
     const QDateTime &now;
     QDate today;
-    IdMembership attachmentTaskIds;
-    IdMembership demoTaskIds;
+    const IdMembership &attachmentTaskIds;
+    const IdMembership &demoTaskIds;
     TextFragments departmentParts;
     TextFragments categoryParts;
     QHash<qint64, Fragment> registeredParts; // by the Julian day of the creation date
     QHash<qint64, QList<SubPart>> metaLines; // by the three fragments' numbers
     QHash<qint64, QString> whenTexts; // by the Julian day of the deadline; today's by the time of day
 
-    RowContext(
-        const QDateTime &now, const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
+    RowContext(const QDateTime &now, const IdMembership &attachmentTaskIds, const IdMembership &demoTaskIds)
         : now(now)
         , today(localDate(now))
-        , attachmentTaskIds(&attachmentTaskIds)
-        , demoTaskIds(demoTaskIds ? &*demoTaskIds : nullptr)
+        , attachmentTaskIds(attachmentTaskIds)
+        , demoTaskIds(demoTaskIds)
     {
     }
 
@@ -306,21 +306,47 @@ TimelineBucket taskBucketOf(const Task &task, const QDateTime &now)
 QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDateTime &now,
     const QSet<qint64> &attachmentTaskIds, const std::optional<QSet<qint64>> &demoTaskIds)
 {
-    RowContext ctx(now, attachmentTaskIds, demoTaskIds);
+    const IdMembership attachments(&attachmentTaskIds);
+    const IdMembership demos(demoTaskIds ? &*demoTaskIds : nullptr);
+    const QDate today = localDate(now);
     // Buckets first, so that each group's list is allocated once.
+    const std::size_t count = std::size_t(tasks.size());
     std::vector<TimelineBucket> bucketOfTask;
-    bucketOfTask.reserve(std::size_t(tasks.size()));
+    bucketOfTask.reserve(count);
     std::array<qsizetype, 4> sizes {};
     for (const Task &task : tasks) {
-        bucketOfTask.push_back(bucketOn(task, ctx.today));
+        bucketOfTask.push_back(bucketOn(task, today));
         ++sizes[static_cast<std::size_t>(bucketOfTask.back())];
     }
+    // The rows of tens of thousands of tasks are made in ranges on several threads (this runs on a
+    // worker already), each range with its own shared texts, and joined in order.
+    constexpr std::size_t kRange = 16384;
+    std::vector<std::array<QList<TaskLineItem>, 4>> ranges(std::max<std::size_t>(1, (count + kRange - 1) / kRange));
+    parallel::forEachChunk(count, kRange, [&](std::size_t from, std::size_t to) {
+        RowContext ctx(now, attachments, demos);
+        std::array<QList<TaskLineItem>, 4> &out = ranges[from / kRange];
+        std::array<qsizetype, 4> counts {};
+        for (std::size_t i = from; i < to; ++i)
+            ++counts[static_cast<std::size_t>(bucketOfTask[i])];
+        for (std::size_t b = 0; b < out.size(); ++b)
+            out[b].reserve(counts[b]);
+        for (std::size_t i = from; i < to; ++i) {
+            const TimelineBucket bucket = bucketOfTask[i];
+            appendLineItem(out[static_cast<std::size_t>(bucket)], tasks[qsizetype(i)], bucket, ctx);
+        }
+    });
     std::array<QList<TaskLineItem>, 4> buckets;
-    for (std::size_t b = 0; b < buckets.size(); ++b)
-        buckets[b].reserve(sizes[b]);
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const TimelineBucket bucket = bucketOfTask[std::size_t(i)];
-        appendLineItem(buckets[static_cast<std::size_t>(bucket)], tasks[i], bucket, ctx);
+    if (ranges.size() == 1) {
+        buckets = std::move(ranges.front());
+    } else {
+        for (std::size_t b = 0; b < buckets.size(); ++b) {
+            buckets[b].reserve(sizes[b]);
+            for (auto &range : ranges) {
+                for (TaskLineItem &item : range[b])
+                    buckets[b].append(std::move(item));
+                range[b] = {};
+            }
+        }
     }
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :
@@ -353,7 +379,9 @@ QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &no
             return a.created > b.created;
         return a.task->id > b.task->id;
     });
-    RowContext ctx(now, attachmentTaskIds, demoTaskIds);
+    const IdMembership attachments(&attachmentTaskIds);
+    const IdMembership demos(demoTaskIds ? &*demoTaskIds : nullptr);
+    RowContext ctx(now, attachments, demos);
     QList<TaskLineItem> items;
     items.reserve(order.size());
     // A task created before today more than an hour ago is described by its date alone ("昨天",

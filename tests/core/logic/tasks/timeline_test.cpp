@@ -184,3 +184,46 @@ TEST(Timeline, TodoAgesAndAttachmentMarksOverAnyIds)
     EXPECT_EQ(attached, (QList<bool> {false, false, false, true, true}));
     EXPECT_EQ(demo, (QList<bool> {false, true, false, false, false}));
 }
+
+// Tens of thousands of tasks are built in ranges on several threads: the groups hold every task in
+// input order within its bucket, and each row equals the row of its task built alone (the texts a
+// range shares, the attachment marks over the whole id set, the remark and checklist lines).
+TEST(Timeline, ALongListBuiltInRangesEqualsEachTaskBuiltAlone)
+{
+    constexpr int kTasks = 40000;
+    QList<Task> tasks;
+    QSet<qint64> attachments;
+    const QStringList departments {QStringLiteral("办公室"), QStringLiteral("财务处"), QString()};
+    for (int i = 0; i < kTasks; ++i) {
+        const TaskStatus status = i % 7 == 0 ? TaskStatus::done : (i % 13 == 0 ? TaskStatus::overdue : TaskStatus::progress);
+        Task t = task(i + 1, status, kNow.addSecs(qint64(i % 300 - 100) * 3600), kNow.addSecs(-qint64(i) * 61));
+        t.department = departments.at(i % 3);
+        t.category = i % 5 == 0 ? QStringLiteral("会议") : QStringLiteral("任务");
+        if (i % 4 == 0)
+            t.remark = QStringLiteral("备注 %1").arg(i);
+        if (i % 9 == 0)
+            t.checklist = QStringLiteral(R"([{"id":"a","text":"起草 %1","done":true},{"id":"b","text":"审核","done":false}])").arg(i);
+        if (status == TaskStatus::done)
+            t.completedAt = t.deadline;
+        if (i % 3 == 0)
+            attachments.insert(t.id);
+        tasks.append(t);
+    }
+    const QList<TimelineGroupData> groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {7, 20001});
+    QHash<TimelineBucket, QList<qint64>> expectedIds;
+    for (const Task &t : tasks)
+        expectedIds[taskBucketOf(t, kNow)].append(t.id);
+    qsizetype total = 0;
+    for (const TimelineGroupData &g : groups) {
+        EXPECT_EQ(idsOf(g.items), expectedIds.value(g.bucket)) << enumName(g.bucket).toStdString();
+        total += g.items.size();
+        for (qsizetype i = 0; i < g.items.size(); i += 97) {
+            const Task &t = tasks[g.items[i].id - 1];
+            const QList<TimelineGroupData> alone
+                = buildTimelineGroups({t}, kNow, attachments, QSet<qint64> {7, 20001});
+            ASSERT_EQ(alone.size(), 1);
+            EXPECT_EQ(g.items[i], alone.first().items.first()) << "task " << t.id;
+        }
+    }
+    EXPECT_EQ(total, kTasks);
+}

@@ -1,7 +1,8 @@
 // The timeline of a very large task list: buildTimelineGroups over 100,000 tasks, each with a
 // department, a category, some with a remark or a checklist, as the task list rebuilds it after every
-// write. The goal is under 50 ms per build. The to-do form (which also sorts) and the counters are
-// measured beside it.
+// write. The goal is under 50 ms per build. The to-do form (which also sorts), the counters and
+// the due reminder's check are measured beside it.
+#include "core/logic/tasks/due_reminders.h"
 #include "core/logic/tasks/timeline.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,24 @@ void BM_ComputeStats(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ComputeStats)->Unit(benchmark::kMillisecond);
+
+// The foreground reminder's minute check over the same tasks, its window ending at a local time as
+// the clock gives it (goal: well under a frame, as it runs on the UI thread every minute).
+void BM_DueReminderHits(benchmark::State &state)
+{
+    // Deadlines in the system's zone, as the store reads them.
+    QList<Task> tasks = makeTasks();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    for (Task &t : tasks)
+        t.deadline = QDateTime::fromMSecsSinceEpoch(t.deadline.toMSecsSinceEpoch(), zone);
+    const QDateTime end = QDateTime::currentDateTime();
+    const std::optional<QDateTime> start = end.addSecs(-60);
+    for (auto _ : state) {
+        auto hits = dueReminderHits(start, end, ReminderSnoozeMap(), tasks);
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_DueReminderHits)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -82,6 +82,11 @@ TEST(SyncSnapshots, TheTextsAreTheCodecsTextsOfAFreshReadAfterEveryWrite)
     await(dao.updateAttachmentTags(1, {QStringLiteral("标签")}));
     await(db->run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE module_items SET title = '同秒改'")); }));
     check("module records and an attachment");
+    // Rows told unchanged by a digest of their bytes: a change that keeps every length and the stamp.
+    await(db->run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE tasks SET remark = '甲乙' WHERE id = 8")); }));
+    check("a remark set with the stamp kept");
+    await(db->run([](sql::Connection &c) { return c.execute(QStringLiteral("UPDATE tasks SET remark = '丙丁' WHERE id = 8")); }));
+    check("a remark of the same length, with the stamp kept");
 }
 
 // A read made on the thread pool through connections of its own gives the same text, and the next

@@ -38,6 +38,17 @@ using ColumnValue = std::variant<std::monostate, qint64, QString>;
 // The short texts one column of a query has given so far, so that a value that comes again (a
 // category, a department, "[]") is shared instead of decoded and allocated anew. It keeps the first
 // few distinct values and never evicts, so a column of unique names costs a few size comparisons.
+// The text of UTF-8 bytes in a string of its own size. QString::fromUtf8 keeps room for as many
+// UTF-16 units as there were bytes, so a Chinese text held as it gives it takes about twice its
+// size; a list of a hundred thousand tasks keeps its names and remarks for as long as it is shown.
+inline QString exactTextOfUtf8(QByteArrayView utf8)
+{
+    QString t = QString::fromUtf8(utf8);
+    if (t.capacity() - t.size() <= 4)
+        return t;
+    return QString(t.constData(), t.size());
+}
+
 class TextColumnCache
 {
 public:
@@ -47,7 +58,7 @@ public:
             if (_bytes[i] == utf8)
                 return _texts[i];
         }
-        QString t = QString::fromUtf8(utf8);
+        QString t = exactTextOfUtf8(utf8);
         if (_count < kKept && utf8.size() <= kLongest) {
             _bytes[_count] = utf8.toByteArray();
             _texts[_count] = t;
@@ -242,7 +253,7 @@ template<> struct Reader<QString>
     static QString readRaw(const RawColumn &v, const char *col)
     {
         if (v.kind == RawColumn::Kind::text)
-            return v.texts ? v.texts->text(v.utf8) : QString::fromUtf8(v.utf8);
+            return v.texts ? v.texts->text(v.utf8) : exactTextOfUtf8(v.utf8);
         if (v.kind == RawColumn::Kind::other)
             return read(v.other, col);
         throw ColumnReadError(QLatin1String(col));

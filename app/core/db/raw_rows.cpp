@@ -1,6 +1,14 @@
 #include "core/db/raw_rows.h"
 
+#include <QHashFunctions>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <iterator>
 
@@ -11,7 +19,55 @@ namespace {
 constexpr std::size_t kFirstBlock = 16 * 1024;
 constexpr std::size_t kLargestBlock = 1024 * 1024;
 
+struct DigestSeeds
+{
+    std::size_t first;
+    std::size_t second;
+};
+
+const DigestSeeds &digestSeeds()
+{
+    static const DigestSeeds seeds = [] {
+        QRandomGenerator *random = QRandomGenerator::system();
+        return DigestSeeds {std::size_t(random->generate64()) | 1, std::size_t(random->generate64()) | 2};
+    }();
+    return seeds;
+}
+
 } // namespace
+
+RowDigest RowDigest::of(QByteArrayView bytes)
+{
+    static_assert(sizeof(std::size_t) == sizeof(quint64), "a digest half is the platform's 64-bit hash");
+    const DigestSeeds &seeds = digestSeeds();
+    return RowDigest {quint64(qHashBits(bytes.data(), std::size_t(bytes.size()), seeds.first)),
+        quint64(qHashBits(bytes.data(), std::size_t(bytes.size()), seeds.second)), bytes.size()};
+}
+
+RawRows::Block::Block(std::size_t size)
+    : _size(size)
+{
+#ifdef Q_OS_UNIX
+    void *pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    _data = static_cast<char *>(pages);
+#else
+    _data = new char[size];
+#endif
+}
+
+void RawRows::Block::release() noexcept
+{
+    if (!_data)
+        return;
+#ifdef Q_OS_UNIX
+    munmap(_data, _size);
+#else
+    delete[] _data;
+#endif
+    _data = nullptr;
+}
 
 void RawRows::grow(std::size_t size)
 {
@@ -20,10 +76,10 @@ void RawRows::grow(std::size_t size)
     // A row larger than a block gets a block of its own, twice what it needs so far, so that a long
     // row appended a column at a time moves a few times, not at every column.
     const std::size_t capacity = std::max(next, 2 * (partial + size));
-    auto block = std::make_unique_for_overwrite<char[]>(capacity);
+    Block block(capacity);
     if (partial > 0)
-        std::memcpy(block.get(), _block + _rowBegin, partial);
-    _block = block.get();
+        std::memcpy(block.data(), _block + _rowBegin, partial);
+    _block = block.data();
     // A block that held nothing but the row under way goes: no ended row lies in it.
     if (!_blocks.empty() && _rowBegin == 0 && !_emptyRowsHere)
         _blocks.back() = std::move(block);

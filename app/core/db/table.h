@@ -60,22 +60,25 @@ struct EncodedInsert
     sql::EncodedArgs args;
 };
 
-// What a watched query keeps between its runs: its last result, and each of those rows as SQLite
-// gave it. Touched only by the query's own runs, which never overlap.
+// What a watched query keeps between its runs: its last result, and a digest of each of those rows
+// as SQLite gave it (not the bytes themselves, which would double what the result holds). Touched
+// only by the query's own runs, which never overlap.
 template<class Record> struct SelectMemo
 {
     QList<Record> records;
-    RawRows raw; // records[i]'s row is raw.at(i)
+    std::vector<RowDigest> digests; // of records[i]'s row
     std::vector<bool> shareable; // false for a row holding a value the bytes do not capture
     std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
 };
 
 // What the first half of a shared read leaves to the second: the result with its new rows still
-// to build, where they are, and where each column is in SQLite's rows.
+// to build, where they are and their bytes (fresh[k]'s row is bytes.at(k)), and where each column
+// is in SQLite's rows. Only the new rows' bytes are held: an unchanged row's are let go at once.
 template<class Record> struct SharedRead
 {
     SelectMemo<Record> next;
     std::vector<qsizetype> fresh;
+    RawRows bytes;
     std::vector<int> indexes;
 };
 
@@ -142,8 +145,9 @@ public:
 
     // The same rows as select(), with every row that SQLite gives exactly as in the memo's last
     // result handed out as the record made then (sharing its texts and times) instead of being read
-    // again; only new and changed rows are built. A row is matched by its whole content, key
-    // included, so an edit that leaves updated_at alone (the overdue scan) is never missed.
+    // again; only new and changed rows are built. A row is matched by the digest of its whole
+    // content, key included, so an edit that leaves updated_at alone (the overdue scan) is never
+    // missed.
     QList<Record> selectSharing(sql::Connection &c, SelectMemo<Record> &memo, const QString &tail = {},
         const QList<sql::SqlValue> &args = {}) const
     {
@@ -169,49 +173,53 @@ public:
         SharedRead<Record> read;
         SelectMemo<Record> &next = read.next;
         next.records.reserve(memo.records.size());
-        next.raw.reserve(memo.raw.size());
+        next.digests.reserve(memo.digests.size());
         next.shareable.reserve(memo.shareable.size());
         next.previous.reserve(memo.previous.size());
-        // The last result's rows by content, made at the first row that is not where it was.
-        QHash<QByteArrayView, qsizetype> byContent;
+        // The last result's rows by digest, made at the first row that is not where it was.
+        QHash<RowDigest, qsizetype> byContent;
         bool indexed = false;
         std::vector<int> &indexes = read.indexes;
         std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
         std::vector<qsizetype> &fresh = read.fresh;
+        RawRows &bytesOfFresh = read.bytes;
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
-            const bool shareable = appendRaw(row, next.raw);
+            const bool shareable = appendRaw(row, bytesOfFresh);
             const qsizetype at = next.records.size();
-            const QByteArrayView bytes = next.raw.at(at);
+            const RowDigest digest = shareable ? RowDigest::of(bytesOfFresh.at(bytesOfFresh.size() - 1)) : RowDigest {};
             const qsizetype expected = from + at;
             qsizetype match = -1;
             if (shareable) {
                 if (expected < memo.records.size() && memo.shareable[std::size_t(expected)]
-                    && memo.raw.at(expected) == bytes) {
+                    && memo.digests[std::size_t(expected)] == digest) {
                     match = expected;
                 } else {
                     if (!indexed) {
                         byContent.reserve(memo.records.size());
                         for (qsizetype i = 0; i < memo.records.size(); ++i) {
                             if (memo.shareable[std::size_t(i)])
-                                byContent.insert(memo.raw.at(i), i);
+                                byContent.insert(memo.digests[std::size_t(i)], i);
                         }
                         indexed = true;
                     }
-                    match = byContent.value(bytes, -1);
+                    match = byContent.value(digest, -1);
                 }
             }
-            if (match >= 0)
+            if (match >= 0) {
                 next.records.append(memo.records.at(match));
-            else if (shareable)
+                bytesOfFresh.dropLast();
+            } else if (shareable) {
                 next.records.append(Record {}); // built below from its bytes
-            else
+                fresh.push_back(at);
+            } else {
                 next.records.append(readAt(row, indexes, texts.data()));
+                bytesOfFresh.dropLast();
+            }
+            next.digests.push_back(digest);
             next.shareable.push_back(shareable);
             next.previous.push_back(match);
-            if (match < 0 && shareable)
-                fresh.push_back(at);
         });
         return read;
     }
@@ -227,7 +235,8 @@ public:
             fresh += part.fresh.size();
         }
         out.next.records.reserve(rows);
-        out.next.raw.reserve(rows);
+        out.next.digests.reserve(std::size_t(rows));
+        out.bytes.reserve(qsizetype(fresh));
         out.next.shareable.reserve(std::size_t(rows));
         out.next.previous.reserve(std::size_t(rows));
         out.fresh.reserve(fresh);
@@ -235,7 +244,8 @@ public:
             const qsizetype base = out.next.records.size();
             for (Record &r : part.next.records)
                 out.next.records.append(std::move(r));
-            out.next.raw.join(std::move(part.next.raw));
+            out.next.digests.insert(out.next.digests.end(), part.next.digests.begin(), part.next.digests.end());
+            out.bytes.join(std::move(part.bytes));
             out.next.shareable.insert(out.next.shareable.end(), part.next.shareable.begin(), part.next.shareable.end());
             out.next.previous.insert(out.next.previous.end(), part.next.previous.begin(), part.next.previous.end());
             for (const qsizetype at : part.fresh)
@@ -249,8 +259,11 @@ public:
     // The second half: throws the first failure in row order and leaves the memo as it was then.
     void finishSharing(SharedRead<Record> &read, SelectMemo<Record> &memo) const
     {
-        buildFromBytes(read.next, read.fresh, read.indexes);
+        buildFromBytes(read.next, read.fresh, read.bytes, read.indexes);
         memo = std::move(read.next);
+        // The new rows are records now: their bytes go before the caller goes on.
+        read.bytes = RawRows();
+        read.fresh = {};
     }
 
     std::optional<Record> selectOne(
@@ -384,8 +397,8 @@ private:
         return text;
     }
 
-    // Every column of the row as type and bytes; false when a column is a real or a blob, whose
-    // bytes the cursor does not give (such a row is read anew each time).
+    // Every column of the row as type and bytes, ended as a row of out; false when a column is a
+    // real or a blob, whose bytes the cursor does not give (such a row is read anew each time).
     static bool appendRaw(const sql::RowCursor &row, RawRows &out)
     {
         bool complete = true;
@@ -418,7 +431,8 @@ private:
     // The new rows of a result from the bytes appendRaw kept of them, on several threads when
     // there are many (every row after a first pull or a restore); the first failure in row order
     // is thrown, as reading them in turn would have.
-    void buildFromBytes(SelectMemo<Record> &next, const std::vector<qsizetype> &fresh, const std::vector<int> &indexes) const
+    void buildFromBytes(SelectMemo<Record> &next, const std::vector<qsizetype> &fresh, const RawRows &bytesOfFresh,
+        const std::vector<int> &indexes) const
     {
         constexpr std::size_t kChunk = 256;
         Record *records = next.records.data();
@@ -429,7 +443,7 @@ private:
             try {
                 for (std::size_t k = from; k < to; ++k) {
                     const qsizetype at = fresh[k];
-                    const QByteArrayView bytes = next.raw.at(at);
+                    const QByteArrayView bytes = bytesOfFresh.at(qsizetype(k));
                     cellsOf(bytes.data(), bytes.data() + bytes.size(), cells);
                     records[at] = columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
                         const int column = indexes[i];

@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -142,6 +143,21 @@ QCoro::Task<Hop> sendOnce(QNetworkAccessManager *nam, TransportRequest r)
             receiving();
     });
 
+    // The body is taken as it comes, a piece at each arrival: taken only at the end, a reply of
+    // eighty megabytes (a first pull) would be joined from Qt's buffer in one go on this thread,
+    // and held twice meanwhile.
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(raw, &QIODevice::readyRead, raw, [raw, body] {
+        if (body->isEmpty()) {
+            // Room for the announced length, up to a bound: the header is the server's word.
+            constexpr qint64 kMostReserved = 256 * 1024 * 1024;
+            const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                body->reserve(qsizetype(std::min(announced, kMostReserved)));
+        }
+        body->append(raw->readAll());
+    });
+
     co_await qCoro(raw).waitForFinished();
     watch->timer.cancel();
 
@@ -157,7 +173,9 @@ QCoro::Task<Hop> sendOnce(QNetworkAccessManager *nam, TransportRequest r)
         HttpReply rep;
         rep.status = statusAttr.toInt();
         rep.headers = raw->rawHeaderPairs();
-        rep.raw = raw->readAll();
+        body->append(raw->readAll());
+        rep.raw = std::move(*body);
+        *body = QByteArray();
         // A large body (the pull's whole data set) is decoded on a pool thread, so the window keeps
         // painting meanwhile; small ones are not worth the trip. (The future is a named local: a
         // temporary awaited in place does not survive the suspension with this compiler.)

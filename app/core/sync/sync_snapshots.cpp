@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -18,12 +19,22 @@ namespace syncsnapshots {
 
 namespace {
 
-// A table's rows in id order with each row's record text, kept from read to read.
+// A table's rows in id order, and the list text made of them last: each row's record text is kept
+// as where it stands in that text, not as a text of its own beside it (the list of a hundred
+// thousand tasks is a hundred megabytes, and is held once).
 template<class Record> struct Encoded
 {
     SelectMemo<Record> memo;
-    std::vector<QString> texts; // the encoding of memo.records[i]
+    QString list; // the last list text
+    std::vector<qsizetype> begins; // where the encoding of memo.records[i] begins in list
     QFuture<void> finishing; // the second half of the last read, when it went to the thread pool
+
+    qsizetype sizeAt(std::size_t i) const
+    {
+        // Each element but the last is followed by a comma; the last by the list's bracket.
+        const qsizetype end = i + 1 < begins.size() ? begins[i + 1] - 1 : list.size() - 1;
+        return end - begins[i];
+    }
 
     // Before the memo is read again. A failure of that half went to whoever awaited its text and
     // left the memo as it was before; the next read starts from there.
@@ -49,31 +60,80 @@ template<class Record> LocalTimes timesOf(const QList<Record> &rows)
     return out;
 }
 
-QString listText(const std::vector<QString> &texts);
+// The compact JSON array of already encoded elements, each either a text of its own or a piece of
+// the last list text: what dumping the array itself writes. Each element's place is known from the
+// sizes before it, so the elements are copied in on several threads at once (ten thousand tasks
+// make some ten megabytes). begins is set to where each element begins in the result.
+QString listText(std::size_t count, const std::function<QStringView(std::size_t)> &element,
+    std::vector<qsizetype> &begins)
+{
+    begins.assign(count, 0);
+    qsizetype size = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        begins[i] = size + (i > 0 ? 1 : 0);
+        size = begins[i] + element(i).size();
+    }
+    QString out(size + 1, Qt::Uninitialized);
+    QChar *const data = out.data();
+    data[0] = QLatin1Char('[');
+    data[size] = QLatin1Char(']');
+    parallel::forEachChunk(count, kListChunk, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > 0)
+                data[begins[i] - 1] = QLatin1Char(',');
+            const QStringView text = element(i);
+            std::copy_n(text.data(), text.size(), data + begins[i]);
+        }
+    });
+    return out;
+}
 
 // The second half of a read: the new rows built and encoded (after a first pull every row is
-// new, thousands of records, so on several threads), the rest taking their kept encodings.
+// new, thousands of records, so on several threads), the rest taking their encodings from the last
+// list text.
 template<class Record, class TableT>
 TableText finishRead(const TableT &table, Encoded<Record> &state, SharedRead<Record> &read,
     QString (*encode)(const Record &), bool withTimes)
 {
     table.finishSharing(read, state.memo);
     const QList<Record> &rows = state.memo.records;
-    std::vector<QString> texts(std::size_t(rows.size()));
+    const std::size_t count = std::size_t(rows.size());
     std::vector<std::size_t> fresh;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const qsizetype before = state.memo.previous[i];
-        if (before >= 0)
-            texts[i] = state.texts[std::size_t(before)];
-        else
+    std::vector<qsizetype> freshAt(count, -1); // each new row's place in encoded
+    for (std::size_t i = 0; i < count; ++i) {
+        if (state.memo.previous[i] < 0) {
+            freshAt[i] = qsizetype(fresh.size());
             fresh.push_back(i);
+        }
     }
-    parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k)
-            texts[fresh[k]] = encode(rows.at(qsizetype(fresh[k])));
-    });
-    state.texts = std::move(texts);
-    TableText out {listText(state.texts), {}};
+    std::vector<QString> encoded(fresh.size());
+    try {
+        parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k)
+                encoded[k] = encode(rows.at(qsizetype(fresh[k])));
+        });
+    } catch (...) {
+        // The memo is of this read and the kept list of the one before: neither is of use to the
+        // next read, which encodes every row again.
+        state.memo = {};
+        state.list.clear();
+        state.begins.clear();
+        throw;
+    }
+    std::vector<qsizetype> begins;
+    QString text = listText(
+        count,
+        [&](std::size_t i) -> QStringView {
+            if (freshAt[i] >= 0)
+                return encoded[std::size_t(freshAt[i])];
+            const std::size_t before = std::size_t(state.memo.previous[i]);
+            return QStringView(state.list).mid(state.begins[before], state.sizeAt(before));
+        },
+        begins);
+    encoded = {};
+    state.list = text;
+    state.begins = std::move(begins);
+    TableText out {std::move(text), {}};
     if (withTimes)
         out.times = timesOf(rows);
     return out;
@@ -91,31 +151,6 @@ QString readNow(sql::Connection &c, const TableT &table, Encoded<Record> &state,
 template<class Record, Json (*encode)(const Record &)> QString dumped(const Record &r)
 {
     return jsonutil::dump(encode(r));
-}
-
-// The compact JSON array of already encoded elements: what dumping the array itself writes. Each
-// element's place is known from the sizes before it, so the elements are copied in on several
-// threads at once (ten thousand tasks make some ten megabytes).
-QString listText(const std::vector<QString> &texts)
-{
-    std::vector<qsizetype> at(texts.size());
-    qsizetype size = 1;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        at[i] = size + (i > 0 ? 1 : 0);
-        size = at[i] + texts[i].size();
-    }
-    QString out(size + 1, Qt::Uninitialized);
-    QChar *const data = out.data();
-    data[0] = QLatin1Char('[');
-    data[size] = QLatin1Char(']');
-    parallel::forEachChunk(texts.size(), kListChunk, [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (i > 0)
-                data[at[i] - 1] = QLatin1Char(',');
-            std::copy_n(texts[i].constData(), texts[i].size(), data + at[i]);
-        }
-    });
-    return out;
 }
 
 // A reader of the database file beside the worker's connection.

@@ -100,6 +100,46 @@ TEST_F(WatchedDiffTest, EveryWriteReachesTheWatchersWithExactlyTheRowsOfAFreshRe
              await(dao.softDeleteTask(ids[12]));
              await(dao.restoreTask(ids[5]));
          }},
+        // What an unchanged row is told by is a digest of its bytes: each of these changes a row
+        // in a way the digest must see with the stamp left as it was.
+        {"a text changed for one of the same length", [&] {
+             await(db.run([id = ids[13]](Connection &c) {
+                 c.execute(QStringLiteral("UPDATE tasks SET remark = '甲乙丙' WHERE id = ?"), {id});
+                 return 0;
+             }));
+             settle();
+             await(db.run([id = ids[13]](Connection &c) {
+                 return c.execute(QStringLiteral("UPDATE tasks SET remark = '丁戊己' WHERE id = ?"), {id});
+             }));
+         }},
+        {"a text moved from one column to the next", [&] {
+             await(db.run([id = ids[14]](Connection &c) {
+                 c.execute(QStringLiteral("UPDATE tasks SET assigner = 'ab', remark = 'c' WHERE id = ?"), {id});
+                 return 0;
+             }));
+             settle();
+             await(db.run([id = ids[14]](Connection &c) {
+                 return c.execute(QStringLiteral("UPDATE tasks SET assigner = 'a', remark = 'bc' WHERE id = ?"), {id});
+             }));
+         }},
+        {"a blob changed for one of the same length", [&] {
+             await(db.run([id = ids[15]](Connection &c) {
+                 c.execute(QStringLiteral("UPDATE tasks SET code = X'0102' WHERE id = ?"), {id});
+                 return 0;
+             }));
+             settle();
+             await(db.run([id = ids[15]](Connection &c) {
+                 return c.execute(QStringLiteral("UPDATE tasks SET code = X'0103' WHERE id = ?"), {id});
+             }));
+         }},
+        {"two rows trading their contents but their keys", [&] {
+             await(db.run([a = ids[16], b = ids[17]](Connection &c) {
+                 return c.execute(QStringLiteral("UPDATE tasks SET name = CASE id WHEN ? THEN (SELECT name FROM tasks "
+                                                 "WHERE id = ?) ELSE (SELECT name FROM tasks WHERE id = ?) END "
+                                                 "WHERE id IN (?, ?)"),
+                     {a, b, a, a, b});
+             }));
+         }},
         {"many rows in one statement", [&] {
              await(db.run([](Connection &c) { return c.execute(QStringLiteral("UPDATE tasks SET progress = 50")); }));
          }},

@@ -260,7 +260,10 @@ BENCHMARK(BM_Floor_DeadlinesCountedByDay)->Unit(benchmark::kMillisecond);
 
 // From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
 // until its entry map holds the tasks and the drill panel shows today; longest_ui_ms is the
-// longest UI-thread block meanwhile. The first switch makes the map; a later one finds it made.
+// longest UI-thread block meanwhile, first_switch_longest_ui_ms that of the first switch (the
+// process's first paint of the calendar: its shadows, glyphs and fonts are new) and
+// repeat_switch_longest_ui_ms the longest of the later ones. Each switch makes the map anew: the
+// map of a calendar that went is freed.
 void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
 {
     Window w(&db);
@@ -269,6 +272,7 @@ void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
     const QDate today = QDate::currentDate();
     double longest = 0;
     double first = -1;
+    double repeated = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         (void)w.nav->pushNamed(QStringLiteral("/calendar"));
@@ -281,6 +285,8 @@ void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
         longest = std::max(longest, block);
         if (first < 0)
             first = block;
+        else
+            repeated = std::max(repeated, block);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.PauseTiming();
         w.nav->pop();
@@ -289,6 +295,7 @@ void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
     }
     state.counters["longest_ui_ms"] = longest;
     state.counters["first_switch_longest_ui_ms"] = first;
+    state.counters["repeat_switch_longest_ui_ms"] = repeated;
 }
 
 void BM_CalendarSwitch(benchmark::State &state)

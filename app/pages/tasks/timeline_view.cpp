@@ -64,31 +64,35 @@ void TimelineView::toggleGroup(TimelineBucket bucket)
 void TimelineView::rebuild()
 {
     // Entries and their places only: the rows that exist compare themselves in updateEntry.
-    QList<Entry> entries;
-    QList<Spec> specs;
-    qsizetype total = 2;
-    for (const auto &g : _groups)
-        total += 1 + g.items.size();
-    entries.reserve(total);
-    specs.reserve(total);
+    // Written in place into lists of their final size: over 100,000 rows an append each costs
+    // a good part of a frame.
+    qsizetype total = 1;
+    for (const auto &g : std::as_const(_groups)) {
+        const bool expanded = _expanded.value(g.bucket, g.bucket != TimelineBucket::done);
+        total += 1 + (expanded ? g.items.size() : 0);
+    }
+    QList<Entry> entries(total);
+    QList<Spec> specs(total);
+    Entry *entry = entries.data();
+    Spec *spec = specs.data();
     for (int gi = 0; gi < _groups.size(); ++gi) {
         // Read through a const view: the groups are shared with the holder that made them, and a
         // writable access would copy all their rows.
         const TimelineGroupData &g = std::as_const(_groups)[gi];
         const bool expanded = _expanded.value(g.bucket, g.bucket != TimelineBucket::done);
-        entries.append({headKey(g.bucket), TimelineGroupHead::heightFor(gi == 0)});
-        specs.append({Spec::head, gi, 0, false});
+        *entry++ = {headKey(g.bucket), TimelineGroupHead::heightFor(gi == 0)};
+        *spec++ = {Spec::head, gi, 0, false};
         if (!expanded)
             continue; // a folded group builds no rows
         const int n = int(g.items.size());
+        const TaskLineItem *items = g.items.constData();
         for (int ii = 0; ii < n; ++ii) {
-            const TaskLineItem &item = g.items[ii];
-            entries.append({rowKey(item.id), TaskCard::heightFor(item)});
-            specs.append({Spec::row, gi, ii, ii + 1 < n});
+            *entry++ = {rowKey(items[ii].id), TaskCard::heightFor(items[ii])};
+            *spec++ = {Spec::row, gi, ii, ii + 1 < n};
         }
     }
-    entries.append({kFooterKey, kFooterHeight});
-    specs.append({Spec::footer, 0, 0, false});
+    *entry = {kFooterKey, kFooterHeight};
+    *spec = {Spec::footer, 0, 0, false};
     _specs = std::move(specs);
     setEntries(std::move(entries));
 }

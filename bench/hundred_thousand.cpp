@@ -260,10 +260,11 @@ BENCHMARK(BM_Floor_DeadlinesCountedByDay)->Unit(benchmark::kMillisecond);
 
 // From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
 // until its entry map holds the tasks and the drill panel shows today; longest_ui_ms is the
-// longest UI-thread block meanwhile, first_switch_longest_ui_ms that of the first switch (the
+// longest UI-thread block meanwhile (the push itself, then every turn until the paints that follow
+// are done), first_switch_longest_ui_ms that of the first switch (the
 // process's first paint of the calendar: its shadows, glyphs and fonts are new) and
-// repeat_switch_longest_ui_ms the longest of the later ones. Each switch makes the map anew: the
-// map of a calendar that went is freed.
+// repeat_switch_longest_ui_ms the longest of the later ones. A later switch finds the map of the
+// calendar before it unless that calendar has gone by then: a map nobody shows is freed.
 void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
 {
     Window w(&db);
@@ -276,19 +277,24 @@ void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
     for (auto _ : state) {
         const auto start = Clock::now();
         (void)w.nav->pushNamed(QStringLiteral("/calendar"));
-        const double block = spinUntil([&] {
+        // The push builds the board at once: that is a block of its own.
+        double block = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        block = std::max(block, spinUntil([&] {
             auto *board = w.root->findChild<CalendarBoard *>();
             return board && !board->entryMap().isEmpty()
                 && (todayCount == 0 || board->entryMap().value(today).size() >= todayCount)
                 && w.root->findChild<QWidget *>(QStringLiteral("cal-drill-title"));
-        });
+        }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // Its paints come in the turns after: they count too, but not in the time until shown.
+        state.PauseTiming();
+        const auto painted = Clock::now() + std::chrono::milliseconds(150);
+        block = std::max(block, spinUntil([&] { return Clock::now() > painted; }));
         longest = std::max(longest, block);
         if (first < 0)
             first = block;
         else
             repeated = std::max(repeated, block);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        state.PauseTiming();
         w.nav->pop();
         spinUntil([&] { return !w.root->findChild<CalendarBoard *>(); });
         state.ResumeTiming();

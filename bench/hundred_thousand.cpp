@@ -260,7 +260,11 @@ BENCHMARK(BM_Floor_DeadlinesCountedByDay)->Unit(benchmark::kMillisecond);
 
 // From the task list, whose tasks have arrived, to the calendar showing them: the manual time is
 // until its entry map holds the tasks and the drill panel shows today; longest_ui_ms is the
-// longest UI-thread block meanwhile. The first switch makes the map; a later one finds it made.
+// longest UI-thread block meanwhile (the push itself, then every turn until the paints that follow
+// are done), first_switch_longest_ui_ms that of the first switch (the
+// process's first paint of the calendar: its shadows, glyphs and fonts are new) and
+// repeat_switch_longest_ui_ms the longest of the later ones. A later switch finds the map of the
+// calendar before it unless that calendar has gone by then: a map nobody shows is freed.
 void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
 {
     Window w(&db);
@@ -269,26 +273,35 @@ void calendarSwitch(benchmark::State &state, AppDatabase &db, int todayCount)
     const QDate today = QDate::currentDate();
     double longest = 0;
     double first = -1;
+    double repeated = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         (void)w.nav->pushNamed(QStringLiteral("/calendar"));
-        const double block = spinUntil([&] {
+        // The push builds the board at once: that is a block of its own.
+        double block = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        block = std::max(block, spinUntil([&] {
             auto *board = w.root->findChild<CalendarBoard *>();
             return board && !board->entryMap().isEmpty()
                 && (todayCount == 0 || board->entryMap().value(today).size() >= todayCount)
                 && w.root->findChild<QWidget *>(QStringLiteral("cal-drill-title"));
-        });
+        }));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // Its paints come in the turns after: they count too, but not in the time until shown.
+        state.PauseTiming();
+        const auto painted = Clock::now() + std::chrono::milliseconds(150);
+        block = std::max(block, spinUntil([&] { return Clock::now() > painted; }));
         longest = std::max(longest, block);
         if (first < 0)
             first = block;
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        state.PauseTiming();
+        else
+            repeated = std::max(repeated, block);
         w.nav->pop();
         spinUntil([&] { return !w.root->findChild<CalendarBoard *>(); });
         state.ResumeTiming();
     }
     state.counters["longest_ui_ms"] = longest;
     state.counters["first_switch_longest_ui_ms"] = first;
+    state.counters["repeat_switch_longest_ui_ms"] = repeated;
 }
 
 void BM_CalendarSwitch(benchmark::State &state)

@@ -7,6 +7,9 @@
 
 const state::Family<state::BackgroundProvider<MonthEntryMap>, CalendarMapKey> calendarEntryMapProvider
     = state::BackgroundProvider<MonthEntryMap>::family<CalendarMapKey>([](state::Ref &ref, CalendarMapKey key) {
+          // A map holds every task (some 10 MB at 100,000): the map of a year no screen shows any
+          // more is let go, not kept for a visit that may never come.
+          ref.letGoWhenUnwanted();
           // Rows still loading, or whose query failed, count as none: the calendar shows no error.
           QList<Task> tasks = ref.watch(tasksProvider).valueOr({});
           QList<ModuleItem> schedule = ref.watch(moduleItemsProvider(WorkModule::schedule)).valueOr({});

@@ -2,6 +2,7 @@
 // records, the duty records (when the calendar shows them) and the duty roster, with the rota's
 // days of one year. A calendar screen listens to the map of its shown year and swaps in each new
 // result; no map is made while no screen listens, and a newer result always wins over an older one.
+// Once no screen listens to a year's map any more, that map is freed; a later visit makes it anew.
 #pragma once
 
 #include "core/logic/calendar/calendar_entries.h"

@@ -1,9 +1,12 @@
 // The two numbers of the today bar: the tasks due today or already overdue, and the overdue ones,
-// over the tasks outside the recycle bin (none while they load) at the shared "now".
+// over the tasks outside the recycle bin (none while they load) at the shared "now". Counted on a
+// worker: over 100,000 tasks the count takes longer than a frame.
 #pragma once
 
 #include "core/logic/tasks/task_report.h"
 #include "providers/task_providers.h"
+
+#include "platform/state/background_provider.h"
 
 struct HomeTodayInfo
 {
@@ -13,4 +16,4 @@ struct HomeTodayInfo
     bool operator==(const HomeTodayInfo &) const = default;
 };
 
-extern const state::Provider<HomeTodayInfo> homeTodayInfoProvider;
+extern const state::BackgroundProvider<HomeTodayInfo> homeTodayInfoProvider;

@@ -96,6 +96,17 @@ protected:
 
     void demanded() override { startIfWanted(); }
 
+    void releaseValue() override
+    {
+        // Work under way or waiting is for nobody now; the value is freed on a worker.
+        ++_generation;
+        if (_inFlight)
+            _inFlightCancel.cancel();
+        _waiting = nullptr;
+        if (std::optional<AsyncValue<T>> old = this->takeValue())
+            releaseOnWorker(std::make_shared<AsyncValue<T>>(std::move(*old)));
+    }
+
 private:
     void startIfWanted()
     {

@@ -36,4 +36,10 @@ void ElementBase::publishChange()
     _container.markChanged(*this);
 }
 
+void ElementBase::lostDemand()
+{
+    if (_letGoWhenUnwanted && _dependents.empty() && !hasListeners())
+        _container.letGo(*this);
+}
+
 } // namespace state::detail

@@ -100,6 +100,9 @@ public:
     virtual void removeListener(std::uint64_t id) = 0;
     // Whether work started for the value has not arrived yet (a computation on a worker).
     virtual bool hasPendingWork() const { return false; }
+    // Whether the element keeps a value (or an error) now; false before its first build and once
+    // it has let go of it.
+    virtual bool holdsValue() const = 0;
 
 protected:
     // Computes the value through ref; true when it differs from the value before.
@@ -112,8 +115,13 @@ protected:
     bool isBuilding() const { return _building; }
     Ref &ref() { return *_ref; }
     bool hasDependents() const { return !_dependents.empty(); }
+    virtual bool hasListeners() const = 0;
     // Someone started listening, or a holder started watching this one.
     virtual void demanded() {}
+    // The last listener or watcher went: an element that lets go when unwanted does so now.
+    void lostDemand();
+    // Forgets the value (and stops work under way for it); the next use builds it again.
+    virtual void releaseValue() = 0;
 
 private:
     friend class state::ProviderContainer;
@@ -130,6 +138,8 @@ private:
     bool _building = false;
     bool _stale = false;
     bool _notifyQueued = false;
+    bool _letGoWhenUnwanted = false;
+    bool _letGo = false;
 };
 
 // An element whose value is a V. Listeners are told a new value only when it differs from the
@@ -170,11 +180,25 @@ public:
         demanded();
         return id;
     }
-    void removeListener(std::uint64_t id) override { _listeners.erase(id); }
+    void removeListener(std::uint64_t id) override
+    {
+        if (_listeners.erase(id) && _listeners.empty())
+            lostDemand();
+    }
+    bool holdsValue() const override { return _value.has_value() || _error != nullptr; }
 
 protected:
     const std::optional<V> &stored() const { return _value; }
     bool isWanted() const { return !_listeners.empty() || hasDependents(); }
+    bool hasListeners() const override { return !_listeners.empty(); }
+    void releaseValue() override { takeValue(); }
+    // Empties the element and hands back what it held.
+    std::optional<V> takeValue()
+    {
+        _error = nullptr;
+        ++_valueVersion;
+        return std::exchange(_value, std::nullopt);
+    }
 
     bool assign(V value)
     {

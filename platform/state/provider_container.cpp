@@ -47,8 +47,17 @@ ElementBase &ProviderContainer::elementFor(const detail::HolderBase &holder)
         throw std::logic_error("state: the container is being destroyed");
     auto found = _elements.find(&holder);
     if (found != _elements.end()) {
-        ensureFresh(*found->second);
-        return *found->second;
+        ElementBase &element = *found->second;
+        if (element._letGo) {
+            // Wanted again after it let go: built anew, as on its first use.
+            element._letGo = false;
+            rebuild(element);
+            if (_buildDepth == 0)
+                flush();
+        } else {
+            ensureFresh(element);
+        }
+        return element;
     }
 
     auto factory = _overrides.find(&holder);
@@ -158,13 +167,41 @@ void ProviderContainer::ensureFresh(ElementBase &element)
 void ProviderContainer::rebuild(ElementBase &element)
 {
     runDisposers(element);
-    for (auto *dep : element._dependencies) {
+    // What the build watches again keeps its value: it is not let go in between.
+    detachDependencies(element, false);
+    if (runBuild(element))
+        markChanged(element);
+}
+
+void ProviderContainer::detachDependencies(ElementBase &element, bool mayLetGo)
+{
+    const auto deps = std::exchange(element._dependencies, {});
+    for (auto *dep : deps) {
         auto &back = dep->_dependents;
         back.erase(std::remove(back.begin(), back.end(), &element), back.end());
     }
-    element._dependencies.clear();
-    if (runBuild(element))
-        markChanged(element);
+    // Those nobody wants any more may let go in turn.
+    if (mayLetGo)
+        for (auto *dep : deps)
+            if (dep->_dependents.empty() && !dep->hasListeners())
+                dep->lostDemand();
+}
+
+bool ProviderContainer::holdsValue(const detail::HolderBase &holder) const
+{
+    auto found = _elements.find(&holder);
+    return found != _elements.end() && !found->second->_letGo && found->second->holdsValue();
+}
+
+void ProviderContainer::letGo(ElementBase &element)
+{
+    if (_disposing || element._letGo || element._building || _buildDepth > 0)
+        return;
+    element._letGo = true;
+    element._stale = false;
+    runDisposers(element);
+    detachDependencies(element, true);
+    element.releaseValue();
 }
 
 bool ProviderContainer::runBuild(ElementBase &element)

@@ -65,6 +65,9 @@ public:
 
     // Whether the holder's state has been created in this container yet.
     template<typename H> bool isCreated(const H &holder) const { return _elements.count(&holder.holderBase()) > 0; }
+    // Whether the holder keeps a value in this container now, without building it: false before it
+    // was made and after it let go of its value (Ref::letGoWhenUnwanted).
+    template<typename H> bool holdsValue(const H &holder) const { return holdsValue(holder.holderBase()); }
 
 private:
     friend class detail::ElementBase;
@@ -73,6 +76,9 @@ private:
 
     detail::ElementBase &elementFor(const detail::HolderBase &holder);
     bool isSettled(const detail::HolderBase &holder) const;
+    bool holdsValue(const detail::HolderBase &holder) const;
+    void letGo(detail::ElementBase &element);
+    void detachDependencies(detail::ElementBase &element, bool mayLetGo);
     void refreshElement(const detail::HolderBase &holder);
     void addDependency(detail::ElementBase &dependant, detail::ElementBase &dependency);
     void markChanged(detail::ElementBase &element);

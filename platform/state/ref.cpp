@@ -23,6 +23,11 @@ void Ref::onDispose(std::function<void()> fn)
     _owner._disposers.push_back(std::move(fn));
 }
 
+void Ref::letGoWhenUnwanted()
+{
+    _owner._letGoWhenUnwanted = true;
+}
+
 ProviderContainer &Ref::container() const
 {
     return _owner._container;

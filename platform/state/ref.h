@@ -44,6 +44,11 @@ public:
     // Runs fn before the owner rebuilds and when the container is destroyed.
     void onDispose(std::function<void()> fn);
 
+    // Once nothing listens to the owner and no holder watches it any more, the owner lets go of
+    // its value and stops watching; the next read, listen or watch builds it anew. For large
+    // values of which a screen needs only the current one (one per key of a family).
+    void letGoWhenUnwanted();
+
     ProviderContainer &container() const;
 
     static async::Subscription listenerSubscription(detail::ElementBase &element, std::uint64_t id);

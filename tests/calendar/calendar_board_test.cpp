@@ -144,6 +144,39 @@ TEST_F(BoardFixture, TheMapOfAYearLookedAtBeforeNeverHidesANewerOne)
     EXPECT_TRUE(text(cellKey(2026, 12, 20)).endsWith(QStringLiteral(" 2 项"))); // the task and the rota day
 }
 
+TEST_F(BoardFixture, PagingThroughTheYearsKeepsOnlyTheShownYearsMap)
+{
+    addTask(QStringLiteral("年度总结"), QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+    open(true, QSize(1440, 900));
+    board()->dispatch(CalAction::switchView(CalViewMode::year));
+    state::ProviderContainer &container = scope->container();
+    const auto holdsMap = [&](int year) { return container.holdsValue(calendarEntryMapProvider({false, year})); };
+    ASSERT_TRUE(waitUntil([&] { return holdsMap(2026) && board()->entryMapSettled(); }));
+    constexpr int kLast = 2036;
+    for (int year = 2027; year <= kLast; ++year) {
+        board()->dispatch(CalAction::shift(1));
+        ASSERT_EQ(board()->state().anchor.year(), year);
+        ASSERT_TRUE(waitUntil([&] { return board()->entryMapSettled() && holdsMap(year); })) << year;
+    }
+    settle(10);
+    // Only the year on screen keeps its map; every year paged past has let go of its own.
+    for (int year = 2026; year < kLast; ++year)
+        EXPECT_FALSE(holdsMap(year)) << year;
+    EXPECT_TRUE(holdsMap(kLast));
+
+    // Back to a year paged past: its map is made anew and holds the task; until then the board
+    // shows the map it had.
+    board()->dispatch(CalAction::backToday(QDate(2026, 9, 8)));
+    EXPECT_FALSE(board()->entryMap().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return holdsMap(2026) && board()->entryMapSettled(); }));
+    EXPECT_EQ(caltest::calDayCountOf(board(), QDate(2026, 12, 20)), 1);
+    EXPECT_FALSE(holdsMap(kLast));
+
+    // A board that goes lets go of the map it showed.
+    scope.reset();
+    settle(10);
+}
+
 TEST_F(BoardFixture, QuickAddWithoutDutyOpensTheScheduleSheetOnTheCellsDay)
 {
     open(false, QSize(390, 844));

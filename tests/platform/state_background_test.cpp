@@ -89,6 +89,13 @@ const auto timesKeyProvider = BackgroundProvider<int>::family<int>([](Ref &ref, 
     const int input = ref.watch(inputProvider);
     return Job<int>([worker, input, key](const Cancellation &cancel) { return worker->run(input * key, cancel) / 10; });
 });
+// The same, but each key lets go of its value once nobody listens to it.
+const auto timesKeyLetGoProvider = BackgroundProvider<int>::family<int>([](Ref &ref, int key) {
+    ref.letGoWhenUnwanted();
+    Worker *worker = ref.watch(workerProvider);
+    const int input = ref.watch(inputProvider);
+    return Job<int>([worker, input, key](const Cancellation &cancel) { return worker->run(input * key, cancel) / 10; });
+});
 // A plain holder over the worker's value: it sees each result once it has arrived.
 const auto plusOneProvider = Provider<int>([](Ref &ref) { return ref.watch(tenfoldProvider).valueOr(-1) + 1; });
 
@@ -320,4 +327,52 @@ TEST_F(StateBackground, EachKeyOfAFamilyHasItsOwnResultAndOnlyTheKeysListenedToA
     const std::vector<int> started = worker.startedNow();
     EXPECT_EQ(std::count(started.begin(), started.end(), 5), 0);
     EXPECT_EQ(std::count(started.begin(), started.end(), 20), 0);
+}
+
+TEST_F(StateBackground, AKeyThatLetsGoWhenUnwantedForgetsItsValueAndMakesItAnewOnItsNextListener)
+{
+    std::map<int, int> seen;
+    auto listen = [&](const auto &holder, int key) {
+        return c.listen(holder(key), [&seen, key](const AsyncValue<int> &v) { seen[key] = v.valueOr(-1); }, true);
+    };
+    auto kept = listen(timesKeyProvider, 3);
+    auto letGo = listen(timesKeyLetGoProvider, 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen[2] == 2 && seen[3] == 3; }, 5000));
+    EXPECT_TRUE(c.holdsValue(timesKeyLetGoProvider(2)));
+
+    kept.cancel();
+    letGo.cancel();
+    EXPECT_TRUE(c.holdsValue(timesKeyProvider(3))); // the family without the rule keeps it
+    EXPECT_FALSE(c.holdsValue(timesKeyLetGoProvider(2)));
+    // Nobody wants it: a change of its input computes nothing for it.
+    const auto before = worker.startedNow().size();
+    c.read(inputProvider.notifier()).set(4);
+    QTest::qWait(50);
+    EXPECT_EQ(worker.startedNow().size(), before);
+
+    // Listened to again: it starts from loading, never from the value it let go, and computes anew.
+    seen.erase(2);
+    letGo = listen(timesKeyLetGoProvider, 2);
+    EXPECT_EQ(seen[2], -1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen[2] == 8; }, 5000));
+    EXPECT_TRUE(c.holdsValue(timesKeyLetGoProvider(2)));
+}
+
+TEST_F(StateBackground, AJobUnderWayWhenTheLastListenerGoesIsDroppedAndItsKeyHoldsNothing)
+{
+    int seen = 0;
+    worker.close();
+    auto sub = c.listen(timesKeyLetGoProvider(7), [&](const AsyncValue<int> &v) { seen = v.valueOr(-1); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return worker.startedNow().size() == 1; }, 5000));
+    sub.cancel();
+    worker.open();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::lock_guard lock(worker.mutex);
+            return worker.cancelledSeen.size() == 1;
+        },
+        5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(c.holdsValue(timesKeyLetGoProvider(7)));
+    EXPECT_EQ(seen, 0); // the dropped result reached nobody
 }

@@ -309,3 +309,37 @@ TEST(LazyRows, OnlyRowsInReachExistAndAChangeRefreshesOnlyItsRow)
     EXPECT_EQ(host.find(QStringLiteral("tl-row-1")), nullptr);
     EXPECT_LT(view->liveCount(), 40);
 }
+
+TEST(LazyRows, AHundredThousandRowsShowTheirFirstScreenfulAtOnceAndTheMarginInLaterTurns)
+{
+    QList<TaskLineItem> later;
+    later.reserve(100'000);
+    for (int i = 0; i < 100'000; ++i)
+        later << item(i + 1, TimelineBucket::later, TaskStatus::progress);
+    auto *view = new TimelineView(QStringLiteral("提示"), {});
+    Host host(view, QSize(390, 700));
+    view->setGroups({group(TimelineBucket::later, later)});
+
+    // Before the event loop turns: the rows in view are there, the margin below is still to come.
+    const int viewport = host.scroll->viewport()->height();
+    const int inView = view->liveCount();
+    EXPECT_GT(inView, 3);
+    EXPECT_TRUE(view->hasEntriesToBuild());
+    EXPECT_NE(host.find(QStringLiteral("tl-row-1")), nullptr);
+    for (int id = 1; id <= 100'000; ++id) {
+        const int index = view->indexOf(TimelineView::rowKey(id));
+        if (view->offsetOf(index) >= viewport)
+            break;
+        EXPECT_NE(host.find(QStringLiteral("tl-row-%1").arg(id)), nullptr) << id;
+    }
+    int firstBelow = 1;
+    while (view->offsetOf(view->indexOf(TimelineView::rowKey(firstBelow))) < viewport + 200)
+        ++firstBelow;
+    EXPECT_EQ(host.find(QStringLiteral("tl-row-%1").arg(firstBelow)), nullptr);
+
+    // A few turns later the margin is built too, and no more than the margin.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->hasEntriesToBuild(); }, 5000));
+    EXPECT_GT(view->liveCount(), inView);
+    EXPECT_LT(view->liveCount(), 40);
+    EXPECT_NE(host.find(QStringLiteral("tl-row-%1").arg(firstBelow)), nullptr);
+}

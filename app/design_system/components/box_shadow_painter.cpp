@@ -43,39 +43,40 @@ std::array<int, 3> boxSizes(double sigma)
     return sizes;
 }
 
-// One box pass of radius r along rows (or columns), edges clamped. Integer sums, and each channel's
-// mean rounded half up through a table: the same values as dividing in floating point and rounding,
-// at a fraction of the cost (a detail page's cards blur a dozen shapes on their first paint).
+// One box pass of radius r along rows (or columns), edges clamped. In whole numbers: the mean of
+// 2r + 1 bytes rounded half up is what the floating-point form gave, at a fraction of its cost
+// (a first paint of a screen with new shadow shapes blurs several of them at once).
 void boxPass(std::vector<quint32> &src, std::vector<quint32> &dst, int w, int h, int r, bool horizontal)
 {
     const int lines = horizontal ? h : w;
     const int len = horizontal ? w : h;
     const int stride = horizontal ? 1 : w;
-    const int d = 2 * r + 1;
-    std::vector<quint8> mean(static_cast<std::size_t>(255 * d + 1));
-    for (int sum = 0; sum <= 255 * d; ++sum)
-        mean[std::size_t(sum)] = static_cast<quint8>((2 * sum + d) / (2 * d));
-    std::vector<quint32> line(static_cast<std::size_t>(len));
-    for (int l = 0; l < lines; ++l) {
-        const int base = horizontal ? l * w : l;
-        for (int i = 0; i < len; ++i)
-            line[std::size_t(i)] = src[std::size_t(base + i * stride)];
-        const auto at = [&](int i) { return line[std::size_t(std::clamp(i, 0, len - 1))]; };
-        int sum[4] = {0, 0, 0, 0};
+    const quint64 d = quint64(2 * r + 1);
+    const quint64 half = (d - 1) / 2;
+    // n / d as (n * m) >> 40: exact for every n below 2^40 / d, far above the 256 d sums here.
+    const quint64 m = ((quint64(1) << 40) + d - 1) / d;
+    for (int line = 0; line < lines; ++line) {
+        const int base = horizontal ? line * w : line;
+        const quint32 *in = src.data() + base;
+        quint32 *out = dst.data() + base;
+        const auto at = [&](int i) { return in[std::clamp(i, 0, len - 1) * stride]; };
+        quint32 sum[4] = {0, 0, 0, 0};
         for (int i = -r - 1; i < r; ++i) {
             const quint32 px = at(i);
             for (int c = 0; c < 4; ++c)
-                sum[c] += int((px >> (8 * c)) & 0xFF);
+                sum[c] += (px >> (8 * c)) & 0xFF;
         }
         for (int i = 0; i < len; ++i) {
-            const quint32 in = at(i + r);
-            const quint32 out = at(i - r - 1);
+            const quint32 add = at(i + r);
+            const quint32 drop = at(i - r - 1);
             quint32 result = 0;
             for (int c = 0; c < 4; ++c) {
-                sum[c] += int((in >> (8 * c)) & 0xFF) - int((out >> (8 * c)) & 0xFF);
-                result |= quint32(mean[std::size_t(sum[c])]) << (8 * c);
+                sum[c] += ((add >> (8 * c)) & 0xFF);
+                sum[c] -= ((drop >> (8 * c)) & 0xFF);
+                const auto v = quint32(((sum[c] + half) * m) >> 40);
+                result |= std::min<quint32>(v, 255) << (8 * c);
             }
-            dst[std::size_t(base + i * stride)] = result;
+            out[i * stride] = result;
         }
     }
 }
@@ -129,6 +130,53 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
 
 namespace {
 
+// One box pass over bytes, as boxPass does over pixels.
+void bytePass(const std::vector<quint8> &src, std::vector<quint8> &dst, int w, int h, int r, bool horizontal)
+{
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    const int stride = horizontal ? 1 : w;
+    const quint64 d = quint64(2 * r + 1);
+    const quint64 half = (d - 1) / 2;
+    const quint64 m = ((quint64(1) << 40) + d - 1) / d;
+    for (int line = 0; line < lines; ++line) {
+        const int base = horizontal ? line * w : line;
+        const quint8 *in = src.data() + base;
+        quint8 *out = dst.data() + base;
+        const auto at = [&](int i) { return quint32(in[std::clamp(i, 0, len - 1) * stride]); };
+        quint32 sum = 0;
+        for (int i = -r - 1; i < r; ++i)
+            sum += at(i);
+        for (int i = 0; i < len; ++i) {
+            sum += at(i + r);
+            sum -= at(i - r - 1);
+            out[i * stride] = quint8(std::min<quint64>(((sum + half) * m) >> 40, 255));
+        }
+    }
+}
+
+// The Gaussian blur of gaussianBlur over the one channel of an Alpha8 image.
+void blurCoverage(QImage &image, double sigma)
+{
+    if (sigma <= 0 || image.isNull())
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<quint8> a(static_cast<std::size_t>(w) * h);
+    std::vector<quint8> b(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(image.constScanLine(y), w, a.begin() + y * w);
+    for (int size : boxSizes(sigma)) {
+        const int r = (size - 1) / 2;
+        if (r <= 0)
+            continue;
+        bytePass(a, b, w, h, r, true);
+        bytePass(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(a.begin() + y * w, w, image.scanLine(y));
+}
+
 // The blurred shape of a box of that size, pad pixels of blur around it, cached per shape.
 QPixmap shadowPixmap(QSizeF size, double radius, const BoxShadow &shadow, double sigma, int pad, double dpr)
 {
@@ -143,18 +191,36 @@ QPixmap shadowPixmap(QSizeF size, double radius, const BoxShadow &shadow, double
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
     const QSizeF logical(size.width() + 2 * pad, size.height() + 2 * pad);
-    QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // The shape is one colour, so only its coverage is blurred, one byte a pixel, and coloured
+    // afterwards: a quarter of the work of blurring the four channels, which a first paint of a
+    // screen with several new shapes would otherwise feel.
+    QImage coverage((logical * dpr).toSize(), QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter ip(&image);
+        QPainter ip(&coverage);
         ip.setRenderHint(QPainter::Antialiasing);
         ip.scale(dpr, dpr);
         ip.setPen(Qt::NoPen);
-        ip.setBrush(shadow.color);
+        ip.setBrush(QColor(0, 0, 0, 255));
         const double r = std::min(radius, std::min(size.width(), size.height()) / 2);
         ip.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), r, r);
     }
-    gaussianBlur(image, sigma * dpr);
+    blurCoverage(coverage, sigma * dpr);
+    QImage image(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb colour = shadow.color.rgba();
+    const quint32 ca = qAlpha(colour);
+    const quint32 cr = qRed(colour);
+    const quint32 cg = qGreen(colour);
+    const quint32 cb = qBlue(colour);
+    const auto times = [](quint32 a, quint32 b) { return (a * b + 127) / 255; };
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar *in = coverage.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x) {
+            const quint32 a = times(in[x], ca);
+            out[x] = qRgba(int(times(cr, a)), int(times(cg, a)), int(times(cb, a)), int(a));
+        }
+    }
     pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(dpr);
     QPixmapCache::insert(key, pixmap);

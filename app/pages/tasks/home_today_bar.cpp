@@ -68,7 +68,9 @@ void HomeTodayBar::bind()
         _date->setText(text);
         _date->setAccessibleName(text);
     });
-    _consumer.watch(homeTodayInfoProvider, [this](const HomeTodayInfo &info) { showInfo(info); });
+    // Until the first count arrives the bar shows none, as for a store without tasks.
+    _consumer.watch(homeTodayInfoProvider,
+        [this](const state::AsyncValue<HomeTodayInfo> &info) { showInfo(info.valueOr({})); });
 }
 
 QString HomeTodayBar::countLineText(const HomeTodayInfo &info)

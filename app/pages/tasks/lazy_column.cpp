@@ -1,6 +1,7 @@
 #include "pages/tasks/lazy_column.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -25,17 +26,22 @@ void LazyColumn::setEntries(QList<Entry> entries)
     _entries = std::move(entries);
     _offsets.resize(_entries.size() + 1);
     _indexByKey.clear();
-    _indexByKey.reserve(_entries.size());
+    _indexStale = true;
+    // The live widgets find their new places in the same pass as the offsets.
+    QHash<Key, int> liveIndex;
+    liveIndex.reserve(_live.size());
+    const bool anyLive = !_live.isEmpty();
     int y = 0;
     for (qsizetype i = 0; i < _entries.size(); ++i) {
         _offsets[i] = y;
         y += _entries[i].height;
-        _indexByKey.insert(_entries[i].key, int(i));
+        if (anyLive && _live.contains(_entries[i].key))
+            liveIndex.insert(_entries[i].key, int(i));
     }
     _offsets[_entries.size()] = y;
 
     for (auto it = _live.begin(); it != _live.end();) {
-        const int index = _indexByKey.value(it.key(), -1);
+        const int index = liveIndex.value(it.key(), -1);
         if (index < 0) {
             drop(it.value());
             it = _live.erase(it);
@@ -51,6 +57,17 @@ void LazyColumn::setEntries(QList<Entry> entries)
     fill();
 }
 
+int LazyColumn::indexOf(Key key) const
+{
+    if (_indexStale) {
+        _indexByKey.reserve(_entries.size());
+        for (qsizetype i = 0; i < _entries.size(); ++i)
+            _indexByKey.insert(_entries[i].key, int(i));
+        _indexStale = false;
+    }
+    return _indexByKey.value(key, -1);
+}
+
 void LazyColumn::drop(QWidget *widget)
 {
     // The widget may be the one whose event started this change: it leaves the tree at once (so
@@ -60,19 +77,35 @@ void LazyColumn::drop(QWidget *widget)
     widget->deleteLater();
 }
 
-QRect LazyColumn::reach() const
+QRect LazyColumn::view() const
 {
-    QRect view;
     if (_view && _view->viewport() && _view->viewport()->isAncestorOf(this)) {
         QWidget *vp = _view->viewport();
-        view = QRect(mapFrom(vp, QPoint(0, 0)), vp->size());
-    } else {
-        // Without a scroll area the window is the view.
-        const QWidget *w = window();
-        view = QRect(mapFrom(w, QPoint(0, 0)), w->size()).intersected(rect());
+        return QRect(mapFrom(vp, QPoint(0, 0)), vp->size());
     }
-    return view.adjusted(0, -_margin, 0, _margin);
+    // Without a scroll area the window is the view.
+    const QWidget *w = window();
+    return QRect(mapFrom(w, QPoint(0, 0)), w->size()).intersected(rect());
 }
+
+namespace {
+
+// The entries [from, to) whose extent meets the band [top, bottom).
+std::pair<int, int> entriesIn(const QList<int> &offsets, qsizetype count, int top, int bottom)
+{
+    // The first entry whose bottom lies below the top of the band, then on while tops lie above its bottom.
+    const auto first = std::upper_bound(offsets.begin(), offsets.end() - 1, top);
+    const int from = std::max(0, int(first - offsets.begin()) - 1);
+    int to = from;
+    while (to < count && offsets[to] < bottom)
+        ++to;
+    return {from, to};
+}
+
+// What one later turn may spend on rows beyond the view, below it and again above it.
+constexpr qint64 kSliceBudgetNs = 4'000'000;
+
+} // namespace
 
 void LazyColumn::fill()
 {
@@ -81,13 +114,8 @@ void LazyColumn::fill()
     if (_filling || !isVisible())
         return;
     _filling = true;
-    const QRect r = reach();
-    // The first entry whose bottom lies below the top of the reach, then on while tops lie above its bottom.
-    const auto first = std::upper_bound(_offsets.begin(), _offsets.end() - 1, r.top());
-    int from = std::max(0, int(first - _offsets.begin()) - 1);
-    int to = from;
-    while (to < _entries.size() && _offsets[to] < r.bottom())
-        ++to;
+    const QRect v = view();
+    const auto [from, to] = entriesIn(_offsets, _entries.size(), v.top() - _margin, v.bottom() + _margin);
     // [from, to) is in reach.
     QSet<Key> wanted;
     for (int i = from; i < to; ++i)
@@ -102,23 +130,70 @@ void LazyColumn::fill()
     }
     const int w = width();
     for (int i = from; i < to; ++i) {
-        const Entry &e = _entries[i];
-        QWidget *widget = _live.value(e.key);
-        if (!widget) {
-            widget = createEntry(i);
-            if (!widget)
-                continue;
-            if (widget->parentWidget() != this)
-                widget->setParent(this);
-            _live.insert(e.key, widget);
-            widget->setGeometry(0, _offsets[i], w, e.height);
-            widget->show();
-        } else if (widget->geometry() != QRect(0, _offsets[i], w, e.height)) {
-            widget->setGeometry(0, _offsets[i], w, e.height);
+        if (QWidget *widget = _live.value(_entries[i].key)) {
+            const QRect place(0, _offsets[i], w, _entries[i].height);
+            if (widget->geometry() != place)
+                widget->setGeometry(place);
         }
     }
+    // What is in view now, then the margin in later turns.
+    const auto [viewFrom, viewTo] = entriesIn(_offsets, _entries.size(), v.top(), v.bottom());
+    build(viewFrom, viewTo, -1);
+    bool complete = true;
+    for (int i = from; i < to && complete; ++i)
+        complete = _live.contains(_entries[i].key);
+    if (!complete)
+        queueSlice();
     afterLayout();
     _filling = false;
+}
+
+bool LazyColumn::build(int from, int to, qint64 budgetNs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int w = width();
+    for (int i = from; i < to; ++i) {
+        const Entry &e = _entries[i];
+        if (_live.contains(e.key))
+            continue;
+        if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs)
+            return false;
+        QWidget *widget = createEntry(i);
+        if (!widget)
+            continue;
+        if (widget->parentWidget() != this)
+            widget->setParent(this);
+        _live.insert(e.key, widget);
+        widget->setGeometry(0, _offsets[i], w, e.height);
+        widget->show();
+    }
+    return true;
+}
+
+void LazyColumn::queueSlice()
+{
+    if (_sliceQueued)
+        return;
+    _sliceQueued = true;
+    QMetaObject::invokeMethod(this, &LazyColumn::buildSlice, Qt::QueuedConnection);
+}
+
+void LazyColumn::buildSlice()
+{
+    _sliceQueued = false;
+    if (_filling || !isVisible())
+        return;
+    const QRect v = view();
+    const auto [from, to] = entriesIn(_offsets, _entries.size(), v.top() - _margin, v.bottom() + _margin);
+    // Nearest the view first: the rows below it, where a scroll most often goes, then those above.
+    const auto [viewFrom, viewTo] = entriesIn(_offsets, _entries.size(), v.top(), v.bottom());
+    _filling = true;
+    const bool done = build(viewTo, to, kSliceBudgetNs) && build(from, viewFrom, kSliceBudgetNs);
+    afterLayout();
+    _filling = false;
+    if (!done)
+        queueSlice();
 }
 
 bool LazyColumn::ensureEntryVisible(Key key)

@@ -3,6 +3,9 @@
 // widgets; the column creates widgets as they scroll into reach, drops those that leave it, and on
 // a new list of entries keeps every live widget whose key stays, refreshing only those the owner
 // says changed. The view is the nearest scroll area above the column, or the column itself.
+// The entries in view are built at once; those in the margin beyond it follow in later turns of
+// the event loop, a few milliseconds' worth at a time, so a list that arrives paints its first
+// screenful without waiting for the rest.
 #pragma once
 
 #include <QHash>
@@ -41,7 +44,7 @@ public:
     int totalHeight() const { return _offsets.isEmpty() ? 0 : _offsets.last(); }
     // Top of the entry at index, in the column's coordinates.
     int offsetOf(int index) const { return _offsets.value(index); }
-    int indexOf(Key key) const { return _indexByKey.value(key, -1); }
+    int indexOf(Key key) const;
 
     // The live widget of the key, or nullptr when it is not built.
     QWidget *liveWidget(Key key) const { return _live.value(key); }
@@ -68,19 +71,31 @@ protected:
     virtual void afterLayout() { }
 
 public:
-    // Builds the widgets now in reach and drops the others.
+    // Builds the widgets now in view, drops those out of reach and plans the rest of the reach for
+    // the next turns.
     void fill();
+    // Whether entries in reach are still waiting to be built in a later turn.
+    bool hasEntriesToBuild() const { return _sliceQueued; }
 
 private:
     void attachToView();
-    QRect reach() const;
+    QRect view() const;
     void drop(QWidget *widget);
+    // Builds the missing widgets of [from, to); with a budget, stops once it is spent and says
+    // whether all were built.
+    bool build(int from, int to, qint64 budgetNs);
+    void queueSlice();
+    void buildSlice();
 
     QList<Entry> _entries;
     QList<int> _offsets; // _offsets[i] = top of entry i; one more at the end: the total height
-    QHash<Key, int> _indexByKey;
+    // Made on the first look-up after a change: a new list of 100,000 entries would otherwise
+    // spend a frame on a table nobody may read.
+    mutable QHash<Key, int> _indexByKey;
+    mutable bool _indexStale = false;
     QHash<Key, QWidget *> _live;
     QPointer<QAbstractScrollArea> _view;
     int _margin = 480;
     bool _filling = false;
+    bool _sliceQueued = false;
 };

@@ -64,29 +64,35 @@ void TimelineView::toggleGroup(TimelineBucket bucket)
 void TimelineView::rebuild()
 {
     // Entries and their places only: the rows that exist compare themselves in updateEntry.
-    QList<Entry> entries;
-    QList<Spec> specs;
-    qsizetype total = 2;
-    for (const auto &g : _groups)
-        total += 1 + g.items.size();
-    entries.reserve(total);
-    specs.reserve(total);
-    for (int gi = 0; gi < _groups.size(); ++gi) {
-        const TimelineGroupData &g = _groups[gi];
+    // Written in place into lists of their final size: over 100,000 rows an append each costs
+    // a good part of a frame.
+    qsizetype total = 1;
+    for (const auto &g : std::as_const(_groups)) {
         const bool expanded = _expanded.value(g.bucket, g.bucket != TimelineBucket::done);
-        entries.append({headKey(g.bucket), TimelineGroupHead::heightFor(gi == 0)});
-        specs.append({Spec::head, gi, 0, false});
+        total += 1 + (expanded ? g.items.size() : 0);
+    }
+    QList<Entry> entries(total);
+    QList<Spec> specs(total);
+    Entry *entry = entries.data();
+    Spec *spec = specs.data();
+    for (int gi = 0; gi < _groups.size(); ++gi) {
+        // Read through a const view: the groups are shared with the holder that made them, and a
+        // writable access would copy all their rows.
+        const TimelineGroupData &g = std::as_const(_groups)[gi];
+        const bool expanded = _expanded.value(g.bucket, g.bucket != TimelineBucket::done);
+        *entry++ = {headKey(g.bucket), TimelineGroupHead::heightFor(gi == 0)};
+        *spec++ = {Spec::head, gi, 0, false};
         if (!expanded)
             continue; // a folded group builds no rows
         const int n = int(g.items.size());
+        const TaskLineItem *items = g.items.constData();
         for (int ii = 0; ii < n; ++ii) {
-            const TaskLineItem &item = g.items[ii];
-            entries.append({rowKey(item.id), TaskCard::heightFor(item)});
-            specs.append({Spec::row, gi, ii, ii + 1 < n});
+            *entry++ = {rowKey(items[ii].id), TaskCard::heightFor(items[ii])};
+            *spec++ = {Spec::row, gi, ii, ii + 1 < n};
         }
     }
-    entries.append({kFooterKey, kFooterHeight});
-    specs.append({Spec::footer, 0, 0, false});
+    *entry = {kFooterKey, kFooterHeight};
+    *spec = {Spec::footer, 0, 0, false};
     _specs = std::move(specs);
     setEntries(std::move(entries));
 }
@@ -96,13 +102,13 @@ QWidget *TimelineView::createEntry(int index)
     const Spec &s = _specs[index];
     switch (s.kind) {
     case Spec::head: {
-        const TimelineBucket bucket = _groups[s.group].bucket;
+        const TimelineBucket bucket = std::as_const(_groups)[s.group].bucket;
         auto *head = new TimelineGroupHead(s.group == 0, [this, bucket] { toggleGroup(bucket); }, this);
         updateEntry(head, index);
         return head;
     }
     case Spec::row: {
-        const TaskLineItem &item = _groups[s.group].items[s.item];
+        const TaskLineItem &item = std::as_const(_groups)[s.group].items[s.item];
         return new TaskCard(item, _gestures, s.hairline, _selectionMode, isSelected(item.id), this);
     }
     case Spec::footer: {
@@ -116,12 +122,12 @@ void TimelineView::updateEntry(QWidget *widget, int index)
 {
     const Spec &s = _specs[index];
     if (s.kind == Spec::head) {
-        const TimelineGroupData &g = _groups[s.group];
+        const TimelineGroupData &g = std::as_const(_groups)[s.group];
         const bool done = g.bucket == TimelineBucket::done;
         static_cast<TimelineGroupHead *>(widget)->setState(
             g.bucket, g.title, int(g.items.size()), _expanded.value(g.bucket, !done), done);
     } else if (s.kind == Spec::row) {
-        const TaskLineItem &item = _groups[s.group].items[s.item];
+        const TaskLineItem &item = std::as_const(_groups)[s.group].items[s.item];
         const bool selected = isSelected(item.id);
         auto *card = static_cast<TaskCard *>(widget);
         if (card->showHairline() != s.hairline || card->selectionMode() != _selectionMode
@@ -138,7 +144,7 @@ void TimelineView::afterLayout()
     // One bright segment behind the rows of the today group, from its head to its last row.
     int wanted = 0;
     for (int gi = 0; gi < _groups.size(); ++gi)
-        wanted += _groups[gi].bucket == TimelineBucket::today ? 1 : 0;
+        wanted += std::as_const(_groups)[gi].bucket == TimelineBucket::today ? 1 : 0;
     while (_todayLines.size() < wanted) {
         auto *line = new PaintBox(
             [](QPainter &p, const QRectF &r, const AppPalette &pal) {
@@ -173,7 +179,7 @@ void TimelineView::afterLayout()
     int li = 0;
     for (int i = 0; i < entries().size(); ++i) {
         const Spec &s = _specs[i];
-        if (s.kind != Spec::head || _groups[s.group].bucket != TimelineBucket::today)
+        if (s.kind != Spec::head || std::as_const(_groups)[s.group].bucket != TimelineBucket::today)
             continue;
         int end = i + 1;
         while (end < _specs.size() && _specs[end].kind == Spec::row && _specs[end].group == s.group)

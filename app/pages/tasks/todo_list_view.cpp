@@ -104,7 +104,7 @@ void TodoListView::rebuild()
     QList<int> open;
     QList<int> done;
     for (int i = 0; i < _items.size(); ++i)
-        (_items[i].status == TaskStatus::done ? done : open).append(i);
+        (std::as_const(_items)[i].status == TaskStatus::done ? done : open).append(i);
     _doneCount = int(done.size());
     const bool collapsed = doneCollapsed();
 
@@ -113,7 +113,7 @@ void TodoListView::rebuild()
     entries.reserve(_items.size() + 2);
     specs.reserve(_items.size() + 2);
     auto addRow = [&](int index, bool hairline) {
-        entries.append({rowKey(_items[index].id), TodoRow::heightFor(_items[index])});
+        entries.append({rowKey(std::as_const(_items)[index].id), TodoRow::heightFor(std::as_const(_items)[index])});
         specs.append({Spec::row, index, hairline});
     };
     for (int k = 0; k < open.size(); ++k)
@@ -137,7 +137,7 @@ QWidget *TodoListView::createEntry(int index)
     const Spec &s = _specs[index];
     switch (s.kind) {
     case Spec::row: {
-        const TaskLineItem &item = _items[s.item];
+        const TaskLineItem &item = std::as_const(_items)[s.item];
         return new TodoRow(
             item, _now, _gestures, s.hairline, _selectionMode, isSelected(item.id), this);
     }
@@ -158,7 +158,7 @@ void TodoListView::updateEntry(QWidget *widget, int index)
 {
     const Spec &s = _specs[index];
     if (s.kind == Spec::row) {
-        const TaskLineItem &item = _items[s.item];
+        const TaskLineItem &item = std::as_const(_items)[s.item];
         const bool selected = isSelected(item.id);
         auto *row = static_cast<TodoRow *>(widget);
         if (row->showHairline() != s.hairline || row->selectionMode() != _selectionMode || row->selected() != selected

@@ -165,7 +165,7 @@ void CalendarBoard::scheduleRender()
 }
 
 // The map of the shown year is listened to while the board shows that year; the map of a year
-// left behind is no longer made.
+// left behind is no longer made, and is freed (a later visit makes it anew).
 void CalendarBoard::followEntryMap()
 {
     const CalendarMapKey key {_state.dutyEnabled, calShownDate(_state, _desktopLayout).year()};

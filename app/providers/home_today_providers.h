@@ -1,5 +1,6 @@
 // The two numbers of the today bar: the tasks due today or already overdue, and the overdue ones,
-// over the tasks outside the recycle bin (none while they load) at the shared "now".
+// over the tasks outside the recycle bin (none while they load) at the shared "now". While the tasks
+// cannot be read there are no numbers to give, and the bar says so instead of counting none.
 #pragma once
 
 #include "core/logic/tasks/task_report.h"
@@ -9,6 +10,7 @@ struct HomeTodayInfo
 {
     int todayTodo = 0; // today or overdue bucket
     int overdue = 0;
+    bool readFailed = false;
 
     bool operator==(const HomeTodayInfo &) const = default;
 };

@@ -2,9 +2,15 @@
 
 const state::BackgroundProvider<HomeTodayInfo> homeTodayInfoProvider
     = state::BackgroundProvider<HomeTodayInfo>([](state::Ref &ref) {
-          QList<Task> tasks = ref.watch(tasksProvider).valueOr({});
+          const state::AsyncValue<QList<Task>> read = ref.watch(tasksProvider);
           QDateTime now = ref.watch(nowProvider);
-          return state::Job<HomeTodayInfo>([tasks = std::move(tasks), now = std::move(now)](const state::Cancellation &) {
-              return HomeTodayInfo {todayTodoCount(tasks, now), overdueTaskCount(tasks, now)};
-          });
+          // The failure stands while the read is tried again, as the list's error view does.
+          const bool failed = read.hasError();
+          QList<Task> tasks = failed ? QList<Task>() : read.valueOr({});
+          return state::Job<HomeTodayInfo>(
+              [failed, tasks = std::move(tasks), now = std::move(now)](const state::Cancellation &) {
+                  if (failed)
+                      return HomeTodayInfo {0, 0, true};
+                  return HomeTodayInfo {todayTodoCount(tasks, now), overdueTaskCount(tasks, now)};
+              });
       });

@@ -1,6 +1,7 @@
 // The two numbers of the today bar: the tasks due today or already overdue, and the overdue ones,
 // over the tasks outside the recycle bin (none while they load) at the shared "now". Counted on a
-// worker: over 100,000 tasks the count takes longer than a frame.
+// worker: over 100,000 tasks the count takes longer than a frame. While the tasks cannot be read
+// there are no numbers to give, and the bar says so instead of counting none.
 #pragma once
 
 #include "core/logic/tasks/task_report.h"
@@ -12,6 +13,7 @@ struct HomeTodayInfo
 {
     int todayTodo = 0; // today or overdue bucket
     int overdue = 0;
+    bool readFailed = false;
 
     bool operator==(const HomeTodayInfo &) const = default;
 };

@@ -261,6 +261,10 @@ TEST(CalendarFooters, MonthYearAndDrillFigures)
         QStringLiteral("2026 年共 9 项 · 最忙月 10 月（5 项）· 点月名→右栏月概览 · 点日期→右栏日详情"));
     EXPECT_EQ(
         yearFootText(2030, {}, true), QStringLiteral("2030 年共 0 项 · 最忙月 1 月（0 项）· 点月份名→月 · 点日期→日"));
+    // Entries that could not be read: no figure of them, the working days still.
+    EXPECT_EQ(monthFootText(d(2026, 9, 1), map, d(2026, 9, 8), QStringLiteral("点日期→右栏日详情"), true),
+        QStringLiteral("本月 读取失败 · 应上 22 天班 · 已过 6 天 · 点日期→右栏日详情"));
+    EXPECT_EQ(yearFootText(2026, map, true, true), QStringLiteral("2026 年 读取失败 · 点月份名→月 · 点日期→日"));
 
     const DrillMonthFigures october = drillMonthFigures(2026, 10, map, d(2026, 9, 8));
     EXPECT_EQ(october.total, 5);

@@ -10,6 +10,7 @@
 #include "design_system/components/app_text.h"
 #include "design_system/components/list_error_state.h"
 #include "design_system/components/segmented_chips.h"
+#include "pages/records/records_category_sheet.h"
 #include "pages/records/records_view.h"
 #include "pages/share_in/task_picker_sheet.h"
 #include "pages/task_detail/notify_template_sheet.h"
@@ -101,6 +102,33 @@ struct StoreFailureScreens : testsupport::AppPageFixture, testing::WithParamInte
         QTest::qWait(400);
         settle();
         click(manageKey);
+    }
+    // The records page, reached by its tab, and its category sheet opened from it.
+    void openRecordsCategorySheet()
+    {
+        push(routes::tasks);
+        dialogs->openForReal(RecordsCategoryManageSheet::sheetName, nav);
+        click(QStringLiteral("home-tab-1"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("records-cat-manage")); }));
+        click(QStringLiteral("records-cat-manage"));
+    }
+    // The calendar in a view of its own: from the bottom tab on the phone, from the side entry on
+    // the desktop.
+    void openCalendarView(const QString &view, bool desktop)
+    {
+        if (desktop) {
+            push(routes::tasks);
+            click(QStringLiteral("side-entry-calendar"));
+        } else {
+            push(routes::calendar);
+        }
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("cal-seg-") + view); }));
+        click(QStringLiteral("cal-seg-") + view);
+    }
+    QString enabledWord(const QString &key, const QString &yes, const QString &no) const
+    {
+        QWidget *w = find(key);
+        return w && w->isEnabled() ? yes : no;
     }
     qint64 seeded = 0;
 };
@@ -280,6 +308,97 @@ const std::vector<Case> &cases()
             },
             QStringLiteral("当日安排  03-12 周四 · 读取失败 | 丙午年正月廿四 · 读取失败"),
             QStringLiteral("当日安排  03-12 周四 · 1 项 | 丙午年正月廿四 · 1 项")},
+        {"phone task list", "tasks",
+            [](StoreFailureScreens &f) {
+                // Due today: counted on the today bar.
+                TasksCompanion row = TasksCompanion::insert(QStringLiteral("报送材料"), TaskSource::other,
+                    at(2026, 3, 9), at(2026, 3, 10, 18), TaskStatus::progress, TaskPriority::mid);
+                testsupport::await(f.dao().insertTask(row));
+            },
+            route(routes::tasks), QStringLiteral("tasks-error"), QStringLiteral("读取任务失败：数据库文件已损坏"),
+            QStringLiteral("tasks-empty"),
+            // The today bar over the list and the list's own header.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownName(QStringLiteral("home-today-count")) + QStringLiteral(" | ")
+                    + f.shownName(QStringLiteral("tasks-section-header"));
+            },
+            QStringLiteral("今日待办 读取失败 | 按节点分组 读取失败"), QStringLiteral("今日待办 1 件 | 按节点分组 1 条")},
+        {"records category sheet", "app_settings",
+            [](StoreFailureScreens &f) {
+                testsupport::await(settingsrows::saveCustomCategories(
+                    f.dao(), {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("接待")}));
+            },
+            [](StoreFailureScreens &f) { f.openRecordsCategorySheet(); },
+            QStringLiteral("records-cat-error"), QStringLiteral("读取类目失败：数据库文件已损坏"), QString(),
+            // Neither the built-in list in place of the stored one nor a name added to it.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownName(QStringLiteral("records-cat-row-任务")) + QLatin1Char('|')
+                    + f.shownName(QStringLiteral("records-cat-row-接待")) + QLatin1Char('|')
+                    + f.enabledWord(QStringLiteral("records-cat-add-field"), QStringLiteral("可新增"), QStringLiteral("不可新增"));
+            },
+            QStringLiteral("||不可新增"), QStringLiteral("任务|接待|可新增")},
+        {"records category counts", "tasks",
+            [](StoreFailureScreens &f) {
+                testsupport::await(settingsrows::saveCustomCategories(
+                    f.dao(), {QStringLiteral("任务"), QStringLiteral("会议"), QStringLiteral("接待")}));
+                f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议"));
+            },
+            [](StoreFailureScreens &f) { f.openRecordsCategorySheet(); },
+            QStringLiteral("records-cat-error"), QStringLiteral("读取任务失败：数据库文件已损坏"), QString(),
+            // No count of none, and so no removal of a category that holds tasks.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownText(QStringLiteral("records-cat-count-会议")) + QLatin1Char('|')
+                    + f.shownName(QStringLiteral("records-cat-del-会议")) + QLatin1Char('|')
+                    + f.enabledWord(QStringLiteral("records-cat-add-field"), QStringLiteral("可新增"), QStringLiteral("不可新增"));
+            },
+            QStringLiteral("||不可新增"), QStringLiteral("1 条|删除会议|可新增")},
+        {"phone calendar week", "tasks",
+            [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
+            [](StoreFailureScreens &f) { f.openCalendarView(QStringLiteral("周"), false); },
+            QStringLiteral("cal-week-error"), QStringLiteral("读取日程失败：数据库文件已损坏"), QString(),
+            // The week's figure, and no day card calling the day free.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownText(QStringLiteral("cal-week-hint")) + QStringLiteral(" | ")
+                    + f.shownName(QStringLiteral("cal-week-card-3-12"));
+            },
+            QStringLiteral("本周 读取失败 · 点日卡下钻当日时间线 | "),
+            QStringLiteral("本周共 1 项 · 点日卡下钻当日时间线 | 3月12日 1 项")},
+        {"phone calendar month", "tasks",
+            [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
+            [](StoreFailureScreens &f) { f.openCalendarView(QStringLiteral("月"), false); },
+            QStringLiteral("cal-month-error"), QStringLiteral("读取日程失败：数据库文件已损坏"), QString(),
+            [](StoreFailureScreens &f) { return f.shownText(QStringLiteral("cal-workday-summary")); },
+            QStringLiteral("本月 读取失败 · 应上 22 天班 · 已过 7 天"),
+            QStringLiteral("本月 1 项 · 最忙 3-12（1 项） · 应上 22 天班 · 已过 7 天")},
+        {"phone calendar year", "tasks",
+            [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
+            [](StoreFailureScreens &f) { f.openCalendarView(QStringLiteral("年"), false); },
+            QStringLiteral("cal-year-error"), QStringLiteral("读取日程失败：数据库文件已损坏"), QString(),
+            // The year's figures under its title and at its foot, and no month card of empty squares.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownText(QStringLiteral("cal-period-subtitle")) + QStringLiteral(" | ")
+                    + f.shownText(QStringLiteral("cal-year-foot")) + QStringLiteral(" | ")
+                    + f.shownName(QStringLiteral("cal-year-pill-3"));
+            },
+            QStringLiteral("读取失败 · 密度热力总览 | 2026 年 读取失败 · 点月份名→月 · 点日期→日 | "),
+            QStringLiteral("共 1 项 · 密度热力总览 | 2026 年共 1 项 · 最忙月 3 月（1 项）· 点月份名→月 · 点日期→日 | 1 项")},
+        {"desktop calendar month", "tasks",
+            [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
+            [](StoreFailureScreens &f) { f.openCalendarView(QStringLiteral("月"), true); },
+            QStringLiteral("cal-month-error"), QStringLiteral("读取日程失败：数据库文件已损坏"), QString(),
+            // The grid's footer, then the month overview beside it: its line, its figure of the
+            // month's entries, and the error view in place of its day cards.
+            [](StoreFailureScreens &f) -> QString {
+                return f.shownText(QStringLiteral("cal-workday-summary")) + QStringLiteral(" | ")
+                    + f.shownText(QStringLiteral("cal-drill-subtitle")) + QStringLiteral(" | ")
+                    + f.shownName(QStringLiteral("cal-drill-stat-s")) + QStringLiteral(" | ")
+                    + (f.shown(QStringLiteral("cal-drill-month-error")) ? QStringLiteral("读取失败") : QString())
+                    + f.shownName(QStringLiteral("cal-drill-day-3-12"));
+            },
+            QStringLiteral("本月 读取失败 · 应上 22 天班 · 已过 7 天 · 点日期→右栏日详情 | 2026 年 · 读取失败 | 本月事项 读取失败 | 读取失败"),
+            QStringLiteral("本月 1 项 · 最忙 3-12（1 项） · 应上 22 天班 · 已过 7 天 · 点日期→右栏日详情 | 2026 年 · 1 项 / 1 "
+                           "个有事日 | 1 本月事项 | 3-12 周四 · 廿四 1 项 17:00 周例会筹备"),
+            QSize(1440, 900)},
         {"desktop calendar drill", "tasks",
             [](StoreFailureScreens &f) { f.addTask(QStringLiteral("周例会筹备"), QStringLiteral("会议")); },
             [](StoreFailureScreens &f) {
@@ -361,6 +480,8 @@ const std::vector<Look> &looks()
         {"share in task picker", {390, 844}},
         {"desktop calendar drill", {1440, 900}},
         {"phone calendar day", {390, 844}},
+        {"desktop calendar month", {1440, 900}},
+        {"phone calendar month", {390, 844}},
     };
     return all;
 }

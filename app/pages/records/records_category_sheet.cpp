@@ -6,6 +6,7 @@
 #include "core/logic/tasks/category_style.h"
 #include "core/logic/settings/settings_kv_rows.h"
 #include "design_system/app_toast.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "pages/records/records_widgets.h"
 #include "providers/data_providers.h"
@@ -274,6 +275,10 @@ RecordsCategoryManageSheet::RecordsCategoryManageSheet(QWidget *parent)
     body->setAutoFillBackground(false);
     scroll->setMinimumHeight(220);
     column->addWidget(scroll, 1);
+    _scroll = scroll;
+    _error = new ListErrorState(QStringLiteral("records-cat-error"), QStringLiteral("records-cat-error-retry"));
+    _error->hide();
+    column->addWidget(_error, 1);
 
     auto *addLine = new QHBoxLayout;
     addLine->setSpacing(6);
@@ -290,9 +295,10 @@ RecordsCategoryManageSheet::RecordsCategoryManageSheet(QWidget *parent)
     plus->setObjectName(QStringLiteral("records-cat-add-btn"));
     plus->setAccessibleName(QStringLiteral("新增类目"));
     connect(plus, &QAbstractButton::clicked, this, [this] {
-        if (!_busy)
+        if (!_busy && _plus->isEnabled())
             add();
     });
+    _plus = plus;
     addLine->addWidget(plus);
     column->addLayout(addLine);
     card->setChild(inner);
@@ -315,8 +321,14 @@ void RecordsCategoryManageSheet::bind()
         _names = names;
         render();
     });
+    // The options fall back to the built-in categories when the stored list cannot be read.
+    _consumer.watch(allCategoriesProvider, [this](const state::AsyncValue<QStringList> &stored) {
+        _categoriesFailure = readFailure(stored);
+        render();
+    });
     _consumer.watch(tasksProvider, [this](const state::AsyncValue<QList<Task>> &tasks) {
         _tasks = tasks.valueOr({});
+        _tasksFailure = readFailure(tasks);
         render();
     });
 }
@@ -340,6 +352,27 @@ void RecordsCategoryManageSheet::render()
         }
         delete item;
     }
+    const bool categoriesFailed = !_categoriesFailure.isEmpty();
+    QPointer<RecordsCategoryManageSheet> self(this);
+    const bool failed = _error->showFailure(categoriesFailed ? QStringLiteral("读取类目失败：") : QStringLiteral("读取任务失败："),
+        categoriesFailed ? _categoriesFailure : _tasksFailure, [self] {
+            if (!self)
+                return;
+            state::ProviderContainer &scope = self->_consumer.container();
+            if (!self->_categoriesFailure.isEmpty())
+                scope.refresh(allCategoriesProvider);
+            if (!self->_tasksFailure.isEmpty())
+                scope.refresh(tasksProvider);
+        });
+    _scroll->setVisible(!failed);
+    _field->setEnabled(!failed);
+    _plus->setEnabled(!failed);
+    // A button that cannot be pressed now looks it.
+    PillLook look = _plus->look();
+    look.opacity = failed ? 0.4 : 1;
+    _plus->setLook(look);
+    if (failed)
+        return;
     QHash<QString, int> counts;
     for (const Task &t : _tasks)
         ++counts[t.category.trimmed()];
@@ -396,7 +429,7 @@ void RecordsCategoryManageSheet::setBusy(bool busy)
 void RecordsCategoryManageSheet::add()
 {
     state::ProviderContainer *scope = state::findContainer(this);
-    if (!scope)
+    if (!scope || !_field->isEnabled())
         return;
     AppDatabase *db = scope->read(dbProvider);
     std::shared_ptr<KvPushRequester> push = scope->read(kvPushRequesterProvider);

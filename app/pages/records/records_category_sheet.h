@@ -2,7 +2,10 @@
 // each category's task count; the user adds, renames and removes categories. Every change writes the
 // whole list and asks for a push of "work_categories"; a rename or a removal moves the tasks of the
 // category in the same transaction. Each action reads the list from the store when it runs, and the
-// writes of all sheets run one after another, so quick actions never lose each other's work.
+// writes of all sheets run one after another, so quick actions never lose each other's work. While
+// the stored list or the tasks cannot be read, the error view with its retry stands in place of the
+// rows and nothing can be added: the built-in list shown instead, with counts of none, would be
+// saved over the stored one, and a category with tasks could be removed.
 #pragma once
 
 #include "core/db/tasks.h"
@@ -13,8 +16,14 @@
 
 #include <qcoro/qcorotask.h>
 
+class ListErrorState;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
+
+namespace recordsui {
+class PillButton;
+}
 
 class RecordsCategoryManageSheet : public QWidget
 {
@@ -45,9 +54,14 @@ private:
 
     QStringList _names;
     QList<Task> _tasks;
+    QString _categoriesFailure;
+    QString _tasksFailure;
     bool _busy = false;
     bool _bound = false;
     QLineEdit *_field = nullptr;
+    recordsui::PillButton *_plus = nullptr;
+    QScrollArea *_scroll = nullptr;
+    ListErrorState *_error = nullptr;
     QVBoxLayout *_rows = nullptr;
     state::Consumer _consumer {this};
 };

@@ -75,6 +75,8 @@ void HomeTodayBar::bind()
 
 QString HomeTodayBar::countLineText(const HomeTodayInfo &info)
 {
+    if (info.readFailed)
+        return QStringLiteral("今日待办 读取失败");
     QString text = QStringLiteral("今日待办 ") + QString::number(info.todayTodo) + QStringLiteral(" 件");
     if (info.overdue > 0)
         text += QStringLiteral(" · 超期 ") + QString::number(info.overdue);
@@ -83,6 +85,12 @@ QString HomeTodayBar::countLineText(const HomeTodayInfo &info)
 
 void HomeTodayBar::showInfo(const HomeTodayInfo &info)
 {
+    // Tasks that could not be read are not counted as none.
+    if (info.readFailed) {
+        _count->setSpans({{countLineText(info)}});
+        _count->setAccessibleName(countLineText(info));
+        return;
+    }
     QList<TextSpan> spans {{QStringLiteral("今日待办 ") + QString::number(info.todayTodo) + QStringLiteral(" 件")}};
     if (info.overdue > 0) {
         spans.append({QStringLiteral(" · 超期 ")});

@@ -1,5 +1,6 @@
 // The frosted bar that heads the phone task list: a calendar mark, "今天 · 3月5日 星期三" and
-// "今日待办 N 件" (with "· 超期" and the overdue count in the danger colour when there are any),
+// "今日待办 N 件" (with "· 超期" and the overdue count in the danger colour when there are any;
+// "今日待办 读取失败" while the tasks cannot be read),
 // then the two controls its owner gives (the filter funnel and the form switch). The numbers follow
 // homeTodayInfoProvider, the date the shared "now".
 #pragma once

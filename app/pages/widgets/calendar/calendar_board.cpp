@@ -490,9 +490,10 @@ void CalendarBoard::render()
     _switcher->setMode(_state.view);
     const QString failure = readFailureOfEntries();
     auto [title, subtitle] = calTitleLines(shown, _map, _state.selected, _state.view);
-    // Entries that could not be read are not counted as none.
+    // Entries that could not be read are not counted as none (the year's line counts them before
+    // its caption).
     if (!failure.isEmpty())
-        subtitle.replace(QRegularExpression(QStringLiteral("\\d+ 项$")), QStringLiteral("读取失败"));
+        subtitle.replace(QRegularExpression(QStringLiteral("(共 )?\\d+ 项(?=( · 密度热力总览)?$)")), QStringLiteral("读取失败"));
     _title->setText(title);
     _title->setAccessibleName(title);
     _subtitle->setText(subtitle);
@@ -518,6 +519,7 @@ void CalendarBoard::render()
         static_cast<DayViewBoard *>(view)->setData(_state.selected, dayEntries(_map, _state.selected));
         break;
     case CalViewMode::week:
+        static_cast<WeekViewBoard *>(view)->setReadFailure(failure, retry);
         static_cast<WeekViewBoard *>(view)->setData(weekDatesOf(shown), _map, today);
         break;
     case CalViewMode::month: {
@@ -539,10 +541,13 @@ void CalendarBoard::render()
         if (wide)
             data.hint = QStringLiteral("点日期→右栏日详情");
         data.weekMode = wide ? false : _state.weekMode;
+        data.failure = failure;
+        data.retry = retry;
         grid->setData(std::move(data));
         break;
     }
     case CalViewMode::year:
+        static_cast<YearHeatBoard *>(view)->setReadFailure(failure, retry);
         static_cast<YearHeatBoard *>(view)->setData(_state.anchor.year(), _map, today, _state.selected);
         break;
     }

@@ -305,8 +305,8 @@ int heatLevelOf(int count)
     return std::clamp(count, 0, 4);
 }
 
-QString monthFootText(
-    const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf, const std::optional<QString> &hint)
+QString monthFootText(const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf,
+    const std::optional<QString> &hint, bool entriesFailed)
 {
     const QDate first = firstOfMonth(month);
     int total = 0;
@@ -326,8 +326,9 @@ QString monthFootText(
             + num(busiestDay.day()) + QStringLiteral("（") + num(busiest) + QStringLiteral(" 项）");
     const int w = monthLegalWorkdays(first);
     const int p = monthPassedWorkdays(first, workdaysAsOf);
-    QString line = QStringLiteral("本月 ") + num(total) + QStringLiteral(" 项 · ") + busy + QStringLiteral(" · 应上 ")
-        + num(w) + QStringLiteral(" 天班");
+    QString line = (entriesFailed ? QStringLiteral("本月 读取失败")
+                                  : QStringLiteral("本月 ") + num(total) + QStringLiteral(" 项 · ") + busy)
+        + QStringLiteral(" · 应上 ") + num(w) + QStringLiteral(" 天班");
     if (p >= 1)
         line += QStringLiteral(" · 已过 ") + num(p) + QStringLiteral(" 天");
     if (hint)
@@ -335,8 +336,12 @@ QString monthFootText(
     return line;
 }
 
-QString yearFootText(int year, const MonthEntryMap &map, bool compact)
+QString yearFootText(int year, const MonthEntryMap &map, bool compact, bool entriesFailed)
 {
+    const QString hint = compact ? QStringLiteral("点月份名→月 · 点日期→日")
+                                 : QStringLiteral("点月名→右栏月概览 · 点日期→右栏日详情");
+    if (entriesFailed)
+        return num(year) + QStringLiteral(" 年 读取失败 · ") + hint;
     int total = 0;
     int best = 1;
     int bestCount = -1;
@@ -349,9 +354,7 @@ QString yearFootText(int year, const MonthEntryMap &map, bool compact)
         }
     }
     return num(year) + QStringLiteral(" 年共 ") + num(total) + QStringLiteral(" 项 · 最忙月 ") + num(best)
-        + QStringLiteral(" 月（") + num(bestCount) + QStringLiteral(" 项）· ")
-        + (compact ? QStringLiteral("点月份名→月 · 点日期→日")
-                   : QStringLiteral("点月名→右栏月概览 · 点日期→右栏日详情"));
+        + QStringLiteral(" 月（") + num(bestCount) + QStringLiteral(" 项）· ") + hint;
 }
 
 DrillMonthFigures drillMonthFigures(int year, int month, const MonthEntryMap &map, const QDate &today)

@@ -99,12 +99,13 @@ struct HeatLevelStyle
 HeatLevelStyle heatLevelStyle(int level, const AppPalette &palette);
 int heatLevelOf(int count);
 
-// The month grid's footer line (without the week toggle).
-QString monthFootText(
-    const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf, const std::optional<QString> &hint);
+// The month grid's footer line (without the week toggle). While the entries cannot be read, it
+// says so in place of their figures and keeps the working days, which come from no read.
+QString monthFootText(const QDate &month, const MonthEntryMap &map, const QDate &workdaysAsOf,
+    const std::optional<QString> &hint, bool entriesFailed = false);
 
-// The year board's footer line.
-QString yearFootText(int year, const MonthEntryMap &map, bool compact);
+// The year board's footer line; while the entries cannot be read, it says so in place of the figures.
+QString yearFootText(int year, const MonthEntryMap &map, bool compact, bool entriesFailed = false);
 
 // The figures of the drill panel's month overview.
 struct DrillDayRow

@@ -164,7 +164,7 @@ void DrillPanel::setReadFailure(const QString &failure, std::function<void()> re
 void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today)
 {
     // Rebuilt only when what it shows has changed.
-    const bool sameFailure = focus == DrillFocus::month || _failure == _shownFailure;
+    const bool sameFailure = _failure == _shownFailure;
     bool same = _built && focus == _focus && year == _year && month == _month && selected == _selected
         && today == _today && sameFailure;
     if (same) {
@@ -179,6 +179,7 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     const bool sameDay = _built && !same && focus == DrillFocus::day && _focus == DrillFocus::day
         && selected == _selected && today == _today && _dayList && _daySubtitle && sameFailure;
     // The same month with other entries: the figures change and only the changed days' cards.
+    // A failure that comes or goes is shown there too.
     const bool sameMonth = _built && !same && focus == DrillFocus::month && _focus == DrillFocus::month && year == _year
         && month == _month && selected == _selected && today == _today && _monthSubtitle;
     _focus = focus;
@@ -206,6 +207,7 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     _monthSubtitle = nullptr;
     _monthRows = nullptr;
     _monthNone = nullptr;
+    _monthError = nullptr;
     _dayCards.clear();
     calClearLayout(_column);
     if (focus == DrillFocus::day)
@@ -361,6 +363,9 @@ void DrillPanel::monthPanel()
     _monthNone = new AppText(QStringLiteral("本月暂无安排"), {11.5, 600}, paletteRole(&AppPalette::textTertiary));
     _monthNone->setAlignment(Qt::AlignCenter);
     _monthRows->addWidget(_monthNone);
+    _monthError = new ListErrorState(QStringLiteral("cal-drill-month-error"), QStringLiteral("cal-drill-month-error-retry"));
+    _monthError->hide();
+    _monthRows->addWidget(_monthError);
     _monthRows->addStretch(1);
     scroll->setWidget(list);
     _column->addWidget(scroll, 1);
@@ -370,19 +375,28 @@ void DrillPanel::monthPanel()
 
 void DrillPanel::showMonthFigures(const DrillMonthFigures &f)
 {
-    const QString subtitle = QString::number(_year) + QStringLiteral(" 年 · ") + QString::number(f.total)
-        + QStringLiteral(" 项 / ") + QString::number(f.rows.size()) + QStringLiteral(" 个有事日");
+    _shownFailure = _failure;
+    // Entries that could not be read are neither counted nor listed; the working days come from no
+    // read and stay.
+    const bool failed = _monthError->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
+    const QString subtitle = QString::number(_year) + QStringLiteral(" 年 · ")
+        + (failed ? QStringLiteral("读取失败")
+                  : QString::number(f.total) + QStringLiteral(" 项 / ") + QString::number(f.rows.size())
+                    + QStringLiteral(" 个有事日"));
     _monthSubtitle->setText(subtitle);
     _monthSubtitle->setAccessibleName(subtitle);
     const int values[] = {f.total, f.workdays, f.passed};
     for (int i = 0; i < 3; ++i) {
-        _tiles[i].number->setText(QString::number(values[i]));
-        _tiles[i].tile->setAccessibleName(QString::number(values[i]) + QStringLiteral(" ") + _tiles[i].caption);
+        const bool unread = failed && i == 0;
+        const QString figure = unread ? QStringLiteral("—") : QString::number(values[i]);
+        _tiles[i].number->setText(figure);
+        _tiles[i].tile->setAccessibleName(unread ? QString(_tiles[i].caption + QStringLiteral(" 读取失败"))
+                                                 : QString(figure + QStringLiteral(" ") + _tiles[i].caption));
     }
-    _monthNone->setVisible(f.rows.isEmpty());
+    _monthNone->setVisible(!failed && f.rows.isEmpty());
     // A day's card stays while its row does; the cards are then put in date order again.
     QMap<QDate, DayCard> kept;
-    for (const DrillDayRow &r : f.rows) {
+    for (const DrillDayRow &r : failed ? QList<DrillDayRow>() : f.rows) {
         auto it = _dayCards.find(r.day);
         if (it != _dayCards.end() && it->row.label == r.label && it->row.entries == r.entries) {
             kept.insert(r.day, *it);
@@ -398,7 +412,7 @@ void DrillPanel::showMonthFigures(const DrillMonthFigures &f)
         gone.card->deleteLater();
     }
     _dayCards = std::move(kept);
-    int at = 1; // after the empty text
+    int at = 2; // after the empty text and the error view
     for (const DayCard &card : std::as_const(_dayCards)) {
         if (_monthRows->indexOf(card.card) != at) {
             _monthRows->removeWidget(card.card);

@@ -14,6 +14,7 @@
 
 class AppText;
 class DrillDayList;
+class ListErrorState;
 class QVBoxLayout;
 
 class DrillPanel : public QWidget
@@ -24,7 +25,8 @@ public:
 
     void setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today);
     // The failure of a read the entries come from, in the user's words (empty while the reads
-    // stand), and what tries them again; the next setData shows it in place of the day's entries.
+    // stand), and what tries them again; the next setData shows it in place of the day's entries or
+    // of the month's figures and day cards.
     void setReadFailure(const QString &failure, std::function<void()> retry);
 
 private:
@@ -68,5 +70,6 @@ private:
     Tile _tiles[3];
     QVBoxLayout *_monthRows = nullptr;
     AppText *_monthNone = nullptr;
+    ListErrorState *_monthError = nullptr;
     QMap<QDate, DayCard> _dayCards;
 };

@@ -4,6 +4,7 @@
 #include "core/logic/calendar/lunar_calendar.h"
 #include "design_system/accessibility.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_widgets.h"
@@ -270,8 +271,12 @@ MonthGridBoard::MonthGridBoard(bool compact, std::function<void(QDate)> onPickDa
         t->setAlignment(Qt::AlignCenter);
         t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         weekdays->addWidget(t, 1);
+        _weekdays.append(t);
     }
     column->addLayout(weekdays);
+    _error = new ListErrorState(QStringLiteral("cal-month-error"), QStringLiteral("cal-month-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     _grid = new QGridLayout;
     _grid->setSpacing(2);
     _grid->setContentsMargins(0, 0, 0, 0);
@@ -320,7 +325,12 @@ void MonthGridBoard::setData(MonthGridData data)
         _cells[i]->set(d, _data.month, _data.today, d == _data.selected,
             it == _data.map.cend() ? QList<DayEntry>() : *it, palette);
     }
-    _foot->setText(monthFootText(_data.month, _data.map, _data.workdaysAsOf, _data.hint));
+    const bool failed = _error->showFailure(QStringLiteral("读取日程失败："), _data.failure, _data.retry);
+    for (QWidget *w : std::as_const(_weekdays))
+        w->setVisible(!failed);
+    for (CalMonthCell *cell : std::as_const(_cells))
+        cell->setVisible(!failed);
+    _foot->setText(monthFootText(_data.month, _data.map, _data.workdaysAsOf, _data.hint, failed));
     _foot->setAccessibleName(_foot->text());
     if (_fullMonth) {
         _fullMonth->setText(

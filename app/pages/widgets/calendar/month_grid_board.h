@@ -1,7 +1,8 @@
 // The calendar's month view: the weekday header, the day cells (six weeks, or on the phone in week
 // mode the selected week) with their lunar text, count pill and holiday marks, and the month's
 // footer. A tap picks the day once the double-tap window has passed; a double tap or a long press
-// starts the quick add for that day.
+// starts the quick add for that day. While the entries cannot be read, the error view with its retry
+// stands in place of the cells, whose missing counts would call every day free.
 #pragma once
 
 #include "core/logic/calendar/calendar_entries.h"
@@ -13,6 +14,7 @@
 #include <optional>
 
 class AppText;
+class ListErrorState;
 class QGridLayout;
 class QVBoxLayout;
 
@@ -26,6 +28,9 @@ struct MonthGridData
     QDate workdaysAsOf;
     std::optional<QString> hint;
     bool weekMode = false;
+    // The failure of a read the entries come from, in the user's words; empty while they stand.
+    QString failure;
+    std::function<void()> retry;
 };
 
 class MonthGridBoard : public QWidget
@@ -47,6 +52,8 @@ private:
     std::function<void()> _onToggleWeek;
     MonthGridData _data;
     QGridLayout *_grid;
+    QList<QWidget *> _weekdays;
+    ListErrorState *_error;
     QList<class CalMonthCell *> _cells;
     AppText *_foot;
     AppText *_fullMonth = nullptr;

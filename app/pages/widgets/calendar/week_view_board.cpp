@@ -3,6 +3,7 @@
 #include "core/logic/calendar/holiday_calendar.h"
 #include "core/logic/calendar/lunar_calendar.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_widgets.h"
@@ -130,6 +131,9 @@ WeekViewBoard::WeekViewBoard(bool compact, std::function<void(QDate)> onPickDay,
     _hint = new AppText(QString(), {11, 600}, paletteRole(&AppPalette::textSecondary));
     _hint->setObjectName(QStringLiteral("cal-week-hint"));
     column->addWidget(_hint);
+    _error = new ListErrorState(QStringLiteral("cal-week-error"), QStringLiteral("cal-week-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     if (compact)
         _cards = new QVBoxLayout;
     else
@@ -139,13 +143,21 @@ WeekViewBoard::WeekViewBoard(bool compact, std::function<void(QDate)> onPickDay,
     column->addStretch(1);
 }
 
+void WeekViewBoard::setReadFailure(const QString &failure, std::function<void()> retry)
+{
+    _failure = failure;
+    _retry = std::move(retry);
+}
+
 void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, QDate today)
 {
+    const bool failed = _error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
     int total = 0;
     for (const QDate &d : days)
         total += calDayCount(map, d);
-    _hint->setText(QStringLiteral("本周共 ") + QString::number(total)
-        + (_compact ? QStringLiteral(" 项 · 点日卡下钻当日时间线") : QStringLiteral(" 项")));
+    const QString figure = failed ? QStringLiteral("本周 读取失败")
+                                  : QStringLiteral("本周共 ") + QString::number(total) + QStringLiteral(" 项");
+    _hint->setText(figure + (_compact ? QStringLiteral(" · 点日卡下钻当日时间线") : QString()));
     _hint->setAccessibleName(_hint->text());
     // The cards stay while their days do; a day's lines change only when its entries do.
     if (days != _days || today != _today || _parts.size() != days.size()) {
@@ -154,6 +166,7 @@ void WeekViewBoard::setData(const QList<QDate> &days, const MonthEntryMap &map, 
         rebuildCards();
     }
     for (DayParts &parts : _parts) {
+        parts.card->setVisible(!failed);
         const QList<DayEntry> raw = map.value(parts.day);
         if (parts.built && raw == parts.raw)
             continue;

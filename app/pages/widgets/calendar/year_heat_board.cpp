@@ -2,6 +2,7 @@
 
 #include "core/logic/calendar/lunar_calendar.h"
 #include "design_system/components/app_text.h"
+#include "design_system/components/list_error_state.h"
 #include "design_system/glass_container.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/cal_widgets.h"
@@ -74,7 +75,11 @@ YearHeatBoard::YearHeatBoard(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(compact() ? 10 : 12);
-    column->addWidget(new HeatLegend(compact() ? 9 : 10.5));
+    _legend = new HeatLegend(compact() ? 9 : 10.5);
+    column->addWidget(_legend);
+    _error = new ListErrorState(QStringLiteral("cal-year-error"), QStringLiteral("cal-year-error-retry"));
+    _error->hide();
+    column->addWidget(_error);
     _grid = new QGridLayout;
     _grid->setSpacing(compact() ? 10 : 12);
     _grid->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +92,12 @@ YearHeatBoard::YearHeatBoard(
     column->addStretch(1);
 }
 
+void YearHeatBoard::setReadFailure(const QString &failure, std::function<void()> retry)
+{
+    _failure = failure;
+    _retry = std::move(retry);
+}
+
 void YearHeatBoard::setData(int year, const MonthEntryMap &map, QDate today, QDate selected)
 {
     const bool rebuildAll = year != _year || today != _today;
@@ -96,15 +107,18 @@ void YearHeatBoard::setData(int year, const MonthEntryMap &map, QDate today, QDa
     _map = map;
     if (rebuildAll)
         rebuild();
+    const bool failed = _error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
+    _legend->setVisible(!failed);
     for (int m = 1; m <= 12; ++m) {
         MonthParts &parts = _months[m - 1];
+        parts.card->setVisible(!failed);
         parts.total = monthTotalCount(map, year, m);
         parts.pill->setAccessibleName(QString::number(parts.total) + QStringLiteral(" 项"));
         parts.pill->update();
         for (HeatCell *cell : std::as_const(parts.cells))
             cell->setLevel(heatLevelOf(calDayCount(map, cell->date())), cell->date() == selected);
     }
-    _foot->setText(yearFootText(year, map, compact()));
+    _foot->setText(yearFootText(year, map, compact(), failed));
     _foot->setAccessibleName(_foot->text());
 }
 

@@ -1,5 +1,7 @@
 // The calendar's year view: the heat legend, twelve month cards of day squares filled by how busy
 // each day is (the month's head picks the month, a square picks the day), and the year's footer.
+// While the entries cannot be read, the error view with its retry stands in place of the cards,
+// whose empty squares would call the year free.
 #pragma once
 
 #include "core/logic/calendar/calendar_entries.h"
@@ -11,6 +13,7 @@
 
 class AppText;
 class HeatCell;
+class ListErrorState;
 class QGridLayout;
 
 class YearHeatBoard : public QWidget
@@ -21,6 +24,9 @@ public:
         QWidget *parent = nullptr);
 
     void setData(int year, const MonthEntryMap &map, QDate today, QDate selected);
+    // The failure of a read the entries come from, in the user's words (empty while the reads
+    // stand), and what tries them again; the next setData shows it.
+    void setReadFailure(const QString &failure, std::function<void()> retry);
     bool compact() const { return _columns < 3; }
 
 private:
@@ -42,7 +48,11 @@ private:
     QDate _today;
     QDate _selected;
     MonthEntryMap _map;
+    QWidget *_legend;
     QGridLayout *_grid;
+    ListErrorState *_error;
+    QString _failure;
+    std::function<void()> _retry;
     AppText *_foot;
     QList<MonthParts> _months;
 };

@@ -3,7 +3,6 @@
 #include "core/logic/tasks/category_style.h"
 #include "core/logic/tasks/checklist_digest.h"
 #include "core/utils/date_util.h"
-#include "core/utils/parallel_util.h"
 #include "core/utils/text_util.h"
 
 #include <algorithm>
@@ -318,35 +317,15 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
         bucketOfTask.push_back(bucketOn(task, today));
         ++sizes[static_cast<std::size_t>(bucketOfTask.back())];
     }
-    // The rows of tens of thousands of tasks are made in ranges on several threads (this runs on a
-    // worker already), each range with its own shared texts, and joined in order.
-    constexpr std::size_t kRange = 16384;
-    std::vector<std::array<QList<TaskLineItem>, 4>> ranges(std::max<std::size_t>(1, (count + kRange - 1) / kRange));
-    parallel::forEachChunk(count, kRange, [&](std::size_t from, std::size_t to) {
-        RowContext ctx(now, attachments, demos);
-        std::array<QList<TaskLineItem>, 4> &out = ranges[from / kRange];
-        std::array<qsizetype, 4> counts {};
-        for (std::size_t i = from; i < to; ++i)
-            ++counts[static_cast<std::size_t>(bucketOfTask[i])];
-        for (std::size_t b = 0; b < out.size(); ++b)
-            out[b].reserve(counts[b]);
-        for (std::size_t i = from; i < to; ++i) {
-            const TimelineBucket bucket = bucketOfTask[i];
-            appendLineItem(out[static_cast<std::size_t>(bucket)], tasks[qsizetype(i)], bucket, ctx);
-        }
-    });
+    // One pass on one thread: built in ranges on several threads the rows came no faster than a
+    // frame and the threads' allocations kept some 17 MiB more at 100,000 tasks.
+    RowContext ctx(now, attachments, demos);
     std::array<QList<TaskLineItem>, 4> buckets;
-    if (ranges.size() == 1) {
-        buckets = std::move(ranges.front());
-    } else {
-        for (std::size_t b = 0; b < buckets.size(); ++b) {
-            buckets[b].reserve(sizes[b]);
-            for (auto &range : ranges) {
-                for (TaskLineItem &item : range[b])
-                    buckets[b].append(std::move(item));
-                range[b] = {};
-            }
-        }
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+        buckets[b].reserve(sizes[b]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TimelineBucket bucket = bucketOfTask[i];
+        appendLineItem(buckets[static_cast<std::size_t>(bucket)], tasks[qsizetype(i)], bucket, ctx);
     }
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :

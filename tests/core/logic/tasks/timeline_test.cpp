@@ -185,10 +185,10 @@ TEST(Timeline, TodoAgesAndAttachmentMarksOverAnyIds)
     EXPECT_EQ(demo, (QList<bool> {false, true, false, false, false}));
 }
 
-// Tens of thousands of tasks are built in ranges on several threads: the groups hold every task in
-// input order within its bucket, and each row equals the row of its task built alone (the texts a
-// range shares, the attachment marks over the whole id set, the remark and checklist lines).
-TEST(Timeline, ALongListBuiltInRangesEqualsEachTaskBuiltAlone)
+// Over tens of thousands of tasks the groups hold every task in input order within its bucket, and
+// each row equals the row of its task built alone (the texts the rows share, the attachment marks
+// over the whole id set, the remark and checklist lines).
+TEST(Timeline, ALongListEqualsEachTaskBuiltAlone)
 {
     constexpr int kTasks = 40000;
     QList<Task> tasks;

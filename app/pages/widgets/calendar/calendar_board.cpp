@@ -23,6 +23,7 @@
 
 #include "platform/async/spawn.h"
 #include "platform/plugins/preferences_store.h"
+#include "platform/state/release.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gestures.h"
 
@@ -98,7 +99,12 @@ CalendarBoard::CalendarBoard(bool desktop, QWidget *parent)
     buildLayout();
 }
 
-CalendarBoard::~CalendarBoard() = default;
+CalendarBoard::~CalendarBoard()
+{
+    // A year's map of 100,000 entries takes tens of milliseconds to free: the board's share goes to
+    // a worker, as the drill panel's does, so that leaving the calendar does not stall.
+    state::detail::releaseOnWorker(std::make_shared<MonthEntryMap>(std::move(_map)));
+}
 
 void CalendarBoard::showEvent(QShowEvent *event)
 {

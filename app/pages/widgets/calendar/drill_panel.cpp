@@ -9,6 +9,8 @@
 #include "pages/tasks/lazy_column.h"
 #include "core/utils/text_util.h"
 
+#include "platform/state/release.h"
+
 #include <QHash>
 
 #include <QHBoxLayout>
@@ -142,6 +144,12 @@ private:
     int _plain = 0;
     int _twoLines = 0;
 };
+
+DrillPanel::~DrillPanel()
+{
+    // Its copy of the year's map may be the last one: freed on a worker, not as the calendar closes.
+    state::detail::releaseOnWorker(std::make_shared<MonthEntryMap>(std::move(_map)));
+}
 
 DrillPanel::DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent)
     : QWidget(parent)

@@ -22,6 +22,7 @@ class DrillPanel : public QWidget
     Q_OBJECT
 public:
     DrillPanel(std::function<void(QDate)> onPickDay, std::function<void()> onQuickAdd, QWidget *parent = nullptr);
+    ~DrillPanel() override;
 
     void setData(DrillFocus focus, int year, int month, QDate selected, const MonthEntryMap &map, QDate today);
     // The failure of a read the entries come from, in the user's words (empty while the reads

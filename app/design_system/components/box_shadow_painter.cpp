@@ -43,10 +43,12 @@ std::array<int, 3> boxSizes(double sigma)
     return sizes;
 }
 
-// One box pass of radius r along rows (or columns), edges clamped. In whole numbers: the mean of
-// 2r + 1 bytes rounded half up is what the floating-point form gave, at a fraction of its cost
-// (a first paint of a screen with new shadow shapes blurs several of them at once).
-void boxPass(std::vector<quint32> &src, std::vector<quint32> &dst, int w, int h, int r, bool horizontal)
+// One box pass of radius r along rows (or columns), edges clamped, over pixels of Channels bytes
+// each (a premultiplied ARGB word, or one coverage byte). In whole numbers: the mean of 2r + 1 bytes
+// rounded half up is what the floating-point form gave, at a fraction of its cost (a first paint of
+// a screen with new shadow shapes blurs several of them at once).
+template<int Channels, typename Pixel>
+void boxPass(const std::vector<Pixel> &src, std::vector<Pixel> &dst, int w, int h, int r, bool horizontal)
 {
     const int lines = horizontal ? h : w;
     const int len = horizontal ? w : h;
@@ -57,26 +59,26 @@ void boxPass(std::vector<quint32> &src, std::vector<quint32> &dst, int w, int h,
     const quint64 m = ((quint64(1) << 40) + d - 1) / d;
     for (int line = 0; line < lines; ++line) {
         const int base = horizontal ? line * w : line;
-        const quint32 *in = src.data() + base;
-        quint32 *out = dst.data() + base;
-        const auto at = [&](int i) { return in[std::clamp(i, 0, len - 1) * stride]; };
-        quint32 sum[4] = {0, 0, 0, 0};
+        const Pixel *in = src.data() + base;
+        Pixel *out = dst.data() + base;
+        const auto at = [&](int i) { return quint32(in[std::clamp(i, 0, len - 1) * stride]); };
+        quint32 sum[Channels] = {};
         for (int i = -r - 1; i < r; ++i) {
             const quint32 px = at(i);
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < Channels; ++c)
                 sum[c] += (px >> (8 * c)) & 0xFF;
         }
         for (int i = 0; i < len; ++i) {
             const quint32 add = at(i + r);
             const quint32 drop = at(i - r - 1);
             quint32 result = 0;
-            for (int c = 0; c < 4; ++c) {
+            for (int c = 0; c < Channels; ++c) {
                 sum[c] += ((add >> (8 * c)) & 0xFF);
                 sum[c] -= ((drop >> (8 * c)) & 0xFF);
                 const auto v = quint32(((sum[c] + half) * m) >> 40);
                 result |= std::min<quint32>(v, 255) << (8 * c);
             }
-            out[i * stride] = result;
+            out[i * stride] = Pixel(result);
         }
     }
 }
@@ -99,8 +101,8 @@ void gaussianBlur(QImage &image, double sigma)
         const int r = (size - 1) / 2;
         if (r <= 0)
             continue;
-        boxPass(a, b, w, h, r, true);
-        boxPass(b, a, w, h, r, false);
+        boxPass<4>(a, b, w, h, r, true);
+        boxPass<4>(b, a, w, h, r, false);
     }
     for (int y = 0; y < h; ++y)
         std::copy_n(a.begin() + y * w, w, reinterpret_cast<quint32 *>(image.scanLine(y)));
@@ -130,31 +132,6 @@ void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
 
 namespace {
 
-// One box pass over bytes, as boxPass does over pixels.
-void bytePass(const std::vector<quint8> &src, std::vector<quint8> &dst, int w, int h, int r, bool horizontal)
-{
-    const int lines = horizontal ? h : w;
-    const int len = horizontal ? w : h;
-    const int stride = horizontal ? 1 : w;
-    const quint64 d = quint64(2 * r + 1);
-    const quint64 half = (d - 1) / 2;
-    const quint64 m = ((quint64(1) << 40) + d - 1) / d;
-    for (int line = 0; line < lines; ++line) {
-        const int base = horizontal ? line * w : line;
-        const quint8 *in = src.data() + base;
-        quint8 *out = dst.data() + base;
-        const auto at = [&](int i) { return quint32(in[std::clamp(i, 0, len - 1) * stride]); };
-        quint32 sum = 0;
-        for (int i = -r - 1; i < r; ++i)
-            sum += at(i);
-        for (int i = 0; i < len; ++i) {
-            sum += at(i + r);
-            sum -= at(i - r - 1);
-            out[i * stride] = quint8(std::min<quint64>(((sum + half) * m) >> 40, 255));
-        }
-    }
-}
-
 // The Gaussian blur of gaussianBlur over the one channel of an Alpha8 image.
 void blurCoverage(QImage &image, double sigma)
 {
@@ -170,8 +147,8 @@ void blurCoverage(QImage &image, double sigma)
         const int r = (size - 1) / 2;
         if (r <= 0)
             continue;
-        bytePass(a, b, w, h, r, true);
-        bytePass(b, a, w, h, r, false);
+        boxPass<1>(a, b, w, h, r, true);
+        boxPass<1>(b, a, w, h, r, false);
     }
     for (int y = 0; y < h; ++y)
         std::copy_n(a.begin() + y * w, w, image.scanLine(y));

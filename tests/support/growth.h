@@ -8,8 +8,9 @@
 namespace testsupport {
 
 // The best time of work(4 * n) over the best time of work(n), each run `runs` times, the two sizes
-// taking turns so that a busy moment of the machine falls on both alike. Whatever work needs to set
-// up (building its input) belongs outside the call it is measured in: work(n) is the measured part.
-double fourfoldGrowth(const std::function<void(int)> &work, int n, int runs = 3);
+// taking turns so that a busy moment of the machine falls on both alike (five runs: three were not
+// enough beside a parallel build). Whatever work needs to set up (building its input) belongs
+// outside the call it is measured in: work(n) is the measured part.
+double fourfoldGrowth(const std::function<void(int)> &work, int n, int runs = 5);
 
 } // namespace testsupport

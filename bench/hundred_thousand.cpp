@@ -439,14 +439,20 @@ long peakResidentKiB()
     return -1;
 }
 
+// A measuring mode runs in its own process: the office's zone, and no screen unless one is asked for.
+void setUpMeasuringProcess()
+{
+    qputenv("TZ", "Asia/Shanghai");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // `--memory <tasks> <file>`: without the file, fills it with that many tasks and ends; with it,
 // opens the task list over it as the window does and prints the peak resident memory (VmHWM) once
 // the rows are shown. Two processes, so the filling does not count.
 int measureMemory(int argc, char **argv)
 {
-    qputenv("TZ", "Asia/Shanghai");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setUpMeasuringProcess();
     QApplication app(argc, argv);
     installAppStyle();
     const int count = QByteArray(argv[2]).toInt();
@@ -532,9 +538,7 @@ int serve(int argc, char **argv)
 // reading every pulled row, and the bytes of those rows as SQLite holds them.
 int measurePull(int argc, char **argv)
 {
-    qputenv("TZ", "Asia/Shanghai");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setUpMeasuringProcess();
     QApplication app(argc, argv);
     installAppStyle();
     const int count = QByteArray(argv[2]).toInt();

@@ -83,6 +83,27 @@ void boxPass(const std::vector<Pixel> &src, std::vector<Pixel> &dst, int w, int 
     }
 }
 
+// Three box passes each way over an image whose pixels are Channels bytes of type Pixel (its format
+// chosen by the caller), in place.
+template<int Channels, typename Pixel> void blurPixels(QImage &image, double sigma)
+{
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<Pixel> a(static_cast<std::size_t>(w) * h);
+    std::vector<Pixel> b(a.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(reinterpret_cast<const Pixel *>(image.constScanLine(y)), w, a.begin() + y * w);
+    for (int size : boxSizes(sigma)) {
+        const int r = (size - 1) / 2;
+        if (r <= 0)
+            continue;
+        boxPass<Channels>(a, b, w, h, r, true);
+        boxPass<Channels>(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(a.begin() + y * w, w, reinterpret_cast<Pixel *>(image.scanLine(y)));
+}
+
 } // namespace
 
 void gaussianBlur(QImage &image, double sigma)
@@ -91,21 +112,7 @@ void gaussianBlur(QImage &image, double sigma)
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<quint32> a(static_cast<std::size_t>(w) * h);
-    std::vector<quint32> b(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(reinterpret_cast<const quint32 *>(image.constScanLine(y)), w, a.begin() + y * w);
-    for (int size : boxSizes(sigma)) {
-        const int r = (size - 1) / 2;
-        if (r <= 0)
-            continue;
-        boxPass<4>(a, b, w, h, r, true);
-        boxPass<4>(b, a, w, h, r, false);
-    }
-    for (int y = 0; y < h; ++y)
-        std::copy_n(a.begin() + y * w, w, reinterpret_cast<quint32 *>(image.scanLine(y)));
+    blurPixels<4, quint32>(image, sigma);
 }
 
 void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
@@ -137,21 +144,7 @@ void blurCoverage(QImage &image, double sigma)
 {
     if (sigma <= 0 || image.isNull())
         return;
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<quint8> a(static_cast<std::size_t>(w) * h);
-    std::vector<quint8> b(a.size());
-    for (int y = 0; y < h; ++y)
-        std::copy_n(image.constScanLine(y), w, a.begin() + y * w);
-    for (int size : boxSizes(sigma)) {
-        const int r = (size - 1) / 2;
-        if (r <= 0)
-            continue;
-        boxPass<1>(a, b, w, h, r, true);
-        boxPass<1>(b, a, w, h, r, false);
-    }
-    for (int y = 0; y < h; ++y)
-        std::copy_n(a.begin() + y * w, w, image.scanLine(y));
+    blurPixels<1, quint8>(image, sigma);
 }
 
 // The blurred shape of a box of that size, pad pixels of blur around it, cached per shape.

@@ -1,6 +1,7 @@
 #include "pages/widgets/calendar/cal_widgets.h"
 
 #include "design_system/accessibility.h"
+#include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/widgets/calendar/calendar_rules.h"
 
@@ -9,6 +10,8 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <tuple>
 
 CalPainted::CalPainted(Painter paint, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
@@ -105,6 +108,22 @@ void CalEntryLine::setEntry(const DayEntry &entry, const QString &prefix)
     _text->setText(text);
     setAccessibleName(text);
     update();
+}
+
+void addCalEmptyDayNote(
+    QBoxLayout *into, const QString &hint, double iconSize, int iconHeight, double titleSize, double hintSize)
+{
+    auto *icon = new CalPainted([iconSize](QPainter &p, const QRectF &r, const AppPalette &pal) {
+        MaterialIcons::paint(p, QStringLiteral("event_busy"), r, iconSize, pal.textTertiary);
+    });
+    icon->setFixedHeight(iconHeight);
+    into->addWidget(icon);
+    for (const auto &[text, size, weight] :
+        {std::tuple {QStringLiteral("当天没有安排"), titleSize, 700}, {hint, hintSize, 500}}) {
+        auto *t = new AppText(text, {size, weight}, paletteRole(&AppPalette::textTertiary));
+        t->setAlignment(Qt::AlignCenter);
+        into->addWidget(t);
+    }
 }
 
 QList<LazyColumn::Key> calEntryKeys(const QList<DayEntry> &entries)

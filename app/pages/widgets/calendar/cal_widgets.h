@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+
 #include <functional>
 
 class CalPainted : public QWidget
@@ -53,6 +55,11 @@ private:
     QColor _colour;
     AppText *_text;
 };
+
+// The note of a day without entries, added to a column: the "event_busy" icon over "当天没有安排"
+// and a hint, at the sizes of the list it stands in.
+void addCalEmptyDayNote(
+    QBoxLayout *into, const QString &hint, double iconSize, int iconHeight, double titleSize, double hintSize);
 
 // The keys of a day's entries in a lazy column: an entry is named by its kind and row, and the
 // rota's own days (which share one row id) by their repeats of that name.

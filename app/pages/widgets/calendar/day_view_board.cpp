@@ -291,17 +291,7 @@ DayViewBoard::DayViewBoard(std::function<void()> onQuickAdd, QWidget *parent)
     auto *col = new QVBoxLayout(_empty);
     col->setContentsMargins(0, 18, 0, 18);
     col->setSpacing(6);
-    auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
-        MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 30, pal.textTertiary);
-    });
-    icon->setFixedHeight(34);
-    col->addWidget(icon);
-    for (const auto &[text, size] :
-        {std::pair {QStringLiteral("当天没有安排"), 13.0}, {QStringLiteral("长按日期格或点「+」快录"), 11.0}}) {
-        auto *t = new AppText(text, {size, size > 12 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
-        t->setAlignment(Qt::AlignCenter);
-        col->addWidget(t);
-    }
+    addCalEmptyDayNote(col, QStringLiteral("长按日期格或点「+」快录"), 30, 34, 13.0, 11.0);
     column->addWidget(_empty);
     _error = new ListErrorState(QStringLiteral("cal-day-error"), QStringLiteral("cal-day-error-retry"));
     _error->hide();

@@ -302,17 +302,7 @@ void DrillPanel::dayPanel()
         error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
         lines->addWidget(error);
     } else if (entries.isEmpty()) {
-        auto *icon = new CalPainted([](QPainter &p, const QRectF &r, const AppPalette &pal) {
-            MaterialIcons::paint(p, QStringLiteral("event_busy"), r, 28, pal.textTertiary);
-        });
-        icon->setFixedHeight(40);
-        lines->addWidget(icon);
-        for (const auto &[text, size] :
-            {std::pair {QStringLiteral("当天没有安排"), 12.5}, {QStringLiteral("点「+」快录一条"), 10.5}}) {
-            auto *t = new AppText(text, {size, size > 11 ? 700 : 500}, paletteRole(&AppPalette::textTertiary));
-            t->setAlignment(Qt::AlignCenter);
-            lines->addWidget(t);
-        }
+        addCalEmptyDayNote(lines, QStringLiteral("点「+」快录一条"), 28, 40, 12.5, 10.5);
     } else {
         _dayList = new DrillDayList;
         _dayList->setDayEntries(entries);

@@ -343,3 +343,32 @@ TEST(LazyRows, AHundredThousandRowsShowTheirFirstScreenfulAtOnceAndTheMarginInLa
     EXPECT_LT(view->liveCount(), 40);
     EXPECT_NE(host.find(QStringLiteral("tl-row-%1").arg(firstBelow)), nullptr);
 }
+
+// The page hands the same rows again on every search, selection or counter change; they must not
+// be laid out anew (over 100,000 rows a frame each), also when the list of groups was copied on
+// the way, and a real change of one group still is.
+TEST(LazyRows, TheSameRowsHandedAgainKeepTheirLayout)
+{
+    QList<TaskLineItem> later;
+    for (int i = 0; i < 500; ++i)
+        later << item(i + 1, TimelineBucket::later, TaskStatus::progress);
+    const QList<TimelineGroupData> groups {group(TimelineBucket::later, later),
+        group(TimelineBucket::done, {item(900, TimelineBucket::done, TaskStatus::done)})};
+    auto *view = new TimelineView(QStringLiteral("提示"), {});
+    Host host(view, QSize(390, 700));
+    view->setGroups(groups);
+    const LazyColumn::Entry *laidOut = view->entries().constData();
+
+    view->setGroups(groups);
+    EXPECT_EQ(view->entries().constData(), laidOut);
+    QList<TimelineGroupData> copied = groups;
+    copied.detach();
+    view->setGroups(copied);
+    EXPECT_EQ(view->entries().constData(), laidOut);
+
+    QList<TimelineGroupData> changed = groups;
+    changed[1].items.append(item(901, TimelineBucket::done, TaskStatus::done));
+    view->setGroups(changed);
+    EXPECT_NE(view->entries().constData(), laidOut);
+    EXPECT_EQ(view->groups(), changed);
+}

@@ -26,17 +26,38 @@ TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget
     rebuild();
 }
 
+namespace {
+
+bool sameRows(const QList<TimelineGroupData> &a, const QList<TimelineGroupData> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const TimelineGroupData &x = a[i];
+        const TimelineGroupData &y = b[i];
+        if (x.bucket != y.bucket || x.title != y.title || x.items.size() != y.items.size()
+            || x.items.constData() != y.items.constData())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TimelineView::setGroups(QList<TimelineGroupData> groups)
 {
-    // The page hands the rows again whenever a counter or the tasks change; the same list (shared,
-    // not copied) needs no new layout, which over 100,000 rows would cost a frame.
-    if (groups.constData() == _groups.constData() && groups.size() == _groups.size())
+    // The page hands the rows again whenever a counter, the search or the selection changes; the
+    // same rows (shared, not copied) need no new layout, which over 100,000 rows would cost a frame.
+    // Compared group by group: the list of groups itself may have been copied on the way while
+    // each group's rows are still the very ones held. Read only through const views, as a
+    // writable access would detach this list from the page's and defeat the comparison next time.
+    if (sameRows(groups, _groups))
         return;
     QSet<TimelineBucket> before;
-    for (const auto &g : _groups)
+    for (const auto &g : std::as_const(_groups))
         before.insert(g.bucket);
     QSet<TimelineBucket> now;
-    for (const auto &g : groups) {
+    for (const auto &g : std::as_const(groups)) {
         now.insert(g.bucket);
         // The done group starts folded whenever it appears; the others are always open.
         if (!before.contains(g.bucket))

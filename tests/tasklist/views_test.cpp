@@ -372,3 +372,47 @@ TEST(LazyRows, TheSameRowsHandedAgainKeepTheirLayout)
     EXPECT_NE(view->entries().constData(), laidOut);
     EXPECT_EQ(view->groups(), changed);
 }
+
+// A new list of other rows (a search keystroke) takes the rows dropped by the one before: each
+// shows, names and reports its new record, and none of the old names stays findable.
+TEST(LazyRows, DroppedRowsServeTheNextListAsItsOwnRows)
+{
+    auto rows = [](int first, int count) {
+        QList<TaskLineItem> out;
+        for (int i = 0; i < count; ++i)
+            out << item(first + i, TimelineBucket::later, TaskStatus::progress);
+        return out;
+    };
+    qint64 tapped = 0;
+    TaskRowGestures gestures;
+    gestures.onTap = [&](const TaskLineItem &row) { tapped = row.id; };
+    auto *view = new TimelineView(QStringLiteral("提示"), gestures);
+    Host host(view, QSize(390, 700));
+    view->setGroups({group(TimelineBucket::later, rows(1, 200))});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->hasEntriesToBuild(); }, 5000));
+    QSet<QWidget *> firstRows;
+    for (TaskCard *card : view->findChildren<TaskCard *>())
+        firstRows.insert(card);
+
+    view->setGroups({group(TimelineBucket::later, rows(1000, 200))});
+    QCoreApplication::processEvents();
+    view->setGroups({group(TimelineBucket::later, rows(2000, 200))});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->hasEntriesToBuild(); }, 5000));
+
+    const QList<TaskCard *> cards = view->findChildren<TaskCard *>();
+    int reused = 0;
+    for (TaskCard *card : cards) {
+        reused += firstRows.contains(card) ? 1 : 0;
+        EXPECT_GE(card->item().id, 2000);
+        EXPECT_EQ(card->objectName(), QStringLiteral("tl-row-%1").arg(card->item().id));
+        EXPECT_EQ(card->accessibleName(), card->item().title);
+    }
+    EXPECT_GT(reused, 0);
+    EXPECT_EQ(host.find(QStringLiteral("tl-row-1")), nullptr);
+    EXPECT_EQ(host.find(QStringLiteral("tl-row-1000")), nullptr);
+
+    auto *first = host.find<TaskCard>(QStringLiteral("tl-row-2000"));
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, first->height() / 2));
+    EXPECT_EQ(tapped, 2000);
+}

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 LazyColumn::LazyColumn(QWidget *parent)
     : QWidget(parent)
@@ -19,6 +20,13 @@ LazyColumn::~LazyColumn()
 {
     if (_view && _view->viewport())
         _view->viewport()->removeEventFilter(this);
+    // Out of the tree, so not deleted with the column; one dropped this turn may still be inside
+    // its own event.
+    for (const QPointer<QWidget> &spare : std::as_const(_spares))
+        delete spare.data();
+    for (const QPointer<QWidget> &retired : std::as_const(_retired))
+        if (retired)
+            retired->deleteLater();
 }
 
 void LazyColumn::setEntries(QList<Entry> entries)
@@ -68,13 +76,58 @@ int LazyColumn::indexOf(Key key) const
     return _indexByKey.value(key, -1);
 }
 
+namespace {
+
+// Enough spares for a screenful and its margin; more would only hold memory.
+constexpr qsizetype kSpareLimit = 48;
+
+} // namespace
+
 void LazyColumn::drop(QWidget *widget)
 {
     // The widget may be the one whose event started this change: it leaves the tree at once (so
-    // nobody finds it by key) and is deleted once its event is over.
+    // nobody finds it by key, and no screen reader sees it) and becomes a spare, or is deleted,
+    // once its event is over.
     widget->hide();
     widget->setParent(nullptr);
-    widget->deleteLater();
+    _retired.append(widget);
+    if (!_releaseQueued) {
+        _releaseQueued = true;
+        QMetaObject::invokeMethod(this, &LazyColumn::releaseRetired, Qt::QueuedConnection);
+    }
+}
+
+void LazyColumn::releaseRetired()
+{
+    _releaseQueued = false;
+    const QList<QPointer<QWidget>> retired = std::exchange(_retired, {});
+    for (const QPointer<QWidget> &widget : retired) {
+        if (!widget)
+            continue;
+        if (_spares.size() < kSpareLimit && canReuse(widget, -1))
+            _spares.append(widget);
+        else
+            widget->deleteLater();
+    }
+}
+
+QWidget *LazyColumn::takeSpare(int index)
+{
+    for (qsizetype i = _spares.size() - 1; i >= 0; --i) {
+        QWidget *spare = _spares[i];
+        if (!spare) {
+            _spares.removeAt(i);
+            continue;
+        }
+        if (!canReuse(spare, index))
+            continue;
+        _spares.removeAt(i);
+        // In the tree before it is refreshed: what it measures and draws may depend on where it is.
+        spare->setParent(this);
+        updateEntry(spare, index);
+        return spare;
+    }
+    return nullptr;
 }
 
 QRect LazyColumn::view() const
@@ -159,7 +212,9 @@ bool LazyColumn::build(int from, int to, qint64 budgetNs)
             continue;
         if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs)
             return false;
-        QWidget *widget = createEntry(i);
+        QWidget *widget = takeSpare(i);
+        if (!widget)
+            widget = createEntry(i);
         if (!widget)
             continue;
         if (widget->parentWidget() != this)

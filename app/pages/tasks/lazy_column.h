@@ -5,7 +5,9 @@
 // says changed. The view is the nearest scroll area above the column, or the column itself.
 // The entries in view are built at once; those in the margin beyond it follow in later turns of
 // the event loop, a few milliseconds' worth at a time, so a list that arrives paints its first
-// screenful without waiting for the rest.
+// screenful without waiting for the rest. A dropped widget may be kept aside and handed to the
+// owner for another entry (canReuse): a row costs a dozen child widgets to make, and every
+// keystroke of a search or a scroll would otherwise make a screenful anew.
 #pragma once
 
 #include <QHash>
@@ -60,6 +62,17 @@ protected:
     // refreshes an existing one.
     virtual QWidget *createEntry(int index) = 0;
     virtual void updateEntry(QWidget *widget, int index) = 0;
+    // Whether a widget dropped earlier can serve as entry index (it is of the entry's kind), or
+    // with index -1 whether it could serve some entry at all (else it is deleted); the column then
+    // takes it back and refreshes it through updateEntry. A widget is offered only after
+    // the turn of the event loop that dropped it, so none is reused while its own event (a tap that
+    // removed its row) runs.
+    virtual bool canReuse(const QWidget *spare, int index) const
+    {
+        Q_UNUSED(spare);
+        Q_UNUSED(index);
+        return false;
+    }
 
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -86,6 +99,9 @@ private:
     bool build(int from, int to, qint64 budgetNs);
     void queueSlice();
     void buildSlice();
+    // The widget of entry index from the spares, or nullptr.
+    QWidget *takeSpare(int index);
+    void releaseRetired();
 
     QList<Entry> _entries;
     QList<int> _offsets; // _offsets[i] = top of entry i; one more at the end: the total height
@@ -94,6 +110,9 @@ private:
     mutable QHash<Key, int> _indexByKey;
     mutable bool _indexStale = false;
     QHash<Key, QWidget *> _live;
+    QList<QPointer<QWidget>> _retired; // dropped this turn: spares from the next one
+    QList<QPointer<QWidget>> _spares; // out of the tree, owned by the column
+    bool _releaseQueued = false;
     QPointer<QAbstractScrollArea> _view;
     int _margin = 480;
     bool _filling = false;

@@ -185,3 +185,14 @@ void TaskRowBase::leaveEvent(QEvent *event)
     _hovered = false;
     hoverChanged();
 }
+
+void TaskRowBase::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _pressed = false;
+    _touchDown = false;
+    if (_hovered) {
+        _hovered = false;
+        hoverChanged();
+    }
+}

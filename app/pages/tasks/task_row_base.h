@@ -51,6 +51,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A row that leaves the screen forgets its press and hover: a list may hand it another record.
+    void hideEvent(QHideEvent *event) override;
 
     TaskLineItem _item;
     std::shared_ptr<const TaskRowGestures> _gestures;

@@ -139,6 +139,12 @@ QWidget *TimelineView::createEntry(int index)
     return nullptr;
 }
 
+bool TimelineView::canReuse(const QWidget *spare, int index) const
+{
+    // A row serves any other row (its state is all in its record); heads and the footer are few.
+    return (index < 0 || _specs[index].kind == Spec::row) && qobject_cast<const TaskCard *>(spare);
+}
+
 void TimelineView::updateEntry(QWidget *widget, int index)
 {
     const Spec &s = _specs[index];

@@ -34,6 +34,7 @@ public:
 protected:
     QWidget *createEntry(int index) override;
     void updateEntry(QWidget *widget, int index) override;
+    bool canReuse(const QWidget *spare, int index) const override;
     void afterLayout() override;
 
 private:

@@ -154,6 +154,12 @@ QWidget *TodoListView::createEntry(int index)
     return nullptr;
 }
 
+bool TodoListView::canReuse(const QWidget *spare, int index) const
+{
+    // A row serves any other row (its state is all in its record); heads and the footer are few.
+    return (index < 0 || _specs[index].kind == Spec::row) && qobject_cast<const TodoRow *>(spare);
+}
+
 void TodoListView::updateEntry(QWidget *widget, int index)
 {
     const Spec &s = _specs[index];

@@ -35,6 +35,7 @@ public:
 protected:
     QWidget *createEntry(int index) override;
     void updateEntry(QWidget *widget, int index) override;
+    bool canReuse(const QWidget *spare, int index) const override;
 
 private:
     struct Spec

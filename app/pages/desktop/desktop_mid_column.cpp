@@ -461,8 +461,23 @@ void DesktopMidColumn::refreshHeader()
     _mode->setActive(todo);
 }
 
+void DesktopMidColumn::setParked(bool parked)
+{
+    _parked = parked;
+    if (parked || !_staleWhileParked)
+        return;
+    _staleWhileParked = false;
+    refreshChips();
+    refreshSelectionBar();
+    refreshList();
+}
+
 void DesktopMidColumn::refreshChips()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     auto *row = static_cast<QHBoxLayout *>(_chips->layout());
     while (row->count() > 1) {
         QLayoutItem *item = row->takeAt(0);
@@ -502,6 +517,10 @@ void DesktopMidColumn::refreshChips()
 
 void DesktopMidColumn::refreshSelectionBar()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     if (_selectionBar) {
         retire(_selectionBar);
     }
@@ -539,6 +558,10 @@ void DesktopMidColumn::refreshSelectionBar()
 
 void DesktopMidColumn::refreshList()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     const bool todo = _listMode == TaskListMode::todo;
     // A failed read is said as such: an empty list here would claim that nothing is stored.
     if (!_tasksError.isEmpty()) {

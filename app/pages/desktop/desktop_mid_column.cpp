@@ -711,8 +711,11 @@ void DesktopMidColumn::_onMidItemTap(const TaskLineItem &row)
     const bool pointer
         = _pointing.kind == PointerKind::mouse || _pointing.kind == PointerKind::trackpad;
     if (pointer) {
+        // Only a range reads the order of the rows shown: over a big store, gathering it for
+        // every plain click held the opening of the task's detail.
+        const QList<qint64> order = _pointing.shift ? desktopVisibleOrder(_consumer.container()) : QList<qint64>();
         const bool consumed = _consumer.read(desktopTaskSelectionProvider.notifier())
-                                  .rowTap(row.id, _pointing.ctrlOrMeta, _pointing.shift, desktopVisibleOrder(_consumer.container()));
+                                  .rowTap(row.id, _pointing.ctrlOrMeta, _pointing.shift, order);
         if (consumed)
             return;
     }

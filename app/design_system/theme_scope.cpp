@@ -29,6 +29,18 @@ bool isThemeChangeEvent(const QEvent *event)
     return event && event->type() == themeChangeType();
 }
 
+void sendThemeChange(QWidget *root)
+{
+    QEvent change(themeChangeType());
+    QCoreApplication::sendEvent(root, &change);
+    const auto widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        QCoreApplication::sendEvent(w, &change);
+        w->update();
+    }
+    root->update();
+}
+
 ThemeScope::ThemeScope(QWidget *parent)
     : QWidget(parent)
     , _light(buildLightTheme(AppAccent::blue))
@@ -118,13 +130,7 @@ bool ThemeScope::event(QEvent *event)
 void ThemeScope::apply()
 {
     setPalette(theme().qpalette());
-    QEvent change(themeChangeType());
-    const auto widgets = findChildren<QWidget *>();
-    for (QWidget *w : widgets) {
-        QCoreApplication::sendEvent(w, &change);
-        w->update();
-    }
-    update();
+    sendThemeChange(this);
     Q_EMIT themeChanged();
 }
 

@@ -56,3 +56,6 @@ const AppTheme &theme(const QObject *context);
 // The event every widget below a scope receives when the scope's theme changes, so that widgets
 // holding colours of their own take the new ones.
 bool isThemeChangeEvent(const QEvent *event);
+// Sends that event to root and every widget below it and repaints them:
+// what a scope does on a change, for a subtree that was outside the scope while it happened.
+void sendThemeChange(QWidget *root);

@@ -7,6 +7,7 @@
 
 #include "support/test_env.h"
 
+#include <QPaintEvent>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -109,6 +110,47 @@ TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMove
 
     pane.showMinimized();
     EXPECT_TRUE(testsupport::waitUntil(resting, 3000));
+}
+
+TEST(BrandPane, TheBreathingGlowRepaintsOnlyThePartThatChanges)
+{
+    WithoutTestRunFlag flag;
+    BrandPane pane(BrandDensity::wide);
+    pane.resize(600, 900);
+    pane.show();
+    login::Aura *aura = pane.aura();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (auto *in : pane.paneIns())
+                if (in->value() < 1.0 || in->animation()->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        },
+        3000));
+    QTest::qWait(50);
+
+    struct PaintRects : QObject
+    {
+        QList<QRect> rects;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.append(static_cast<QPaintEvent *>(event)->rect());
+            return false;
+        }
+    } seen;
+    aura->installEventFilter(&seen);
+    const int before = aura->paints();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return aura->paints() > before + 1; }, 3000));
+    aura->removeEventFilter(&seen);
+
+    const QRect changing = aura->changingRect();
+    EXPECT_LT(changing.width() * changing.height(), aura->width() * aura->height() / 2)
+        << "past 0.7 of its radius the glow is clear at every step";
+    ASSERT_FALSE(seen.rects.isEmpty());
+    for (const QRect &r : std::as_const(seen.rects))
+        EXPECT_TRUE(changing.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    testsupport::saveScreenshot(&pane, QStringLiteral("brand_pane_wide_breathing"));
 }
 
 TEST(BrandPane, PartsComeInAfterTheirDelays)

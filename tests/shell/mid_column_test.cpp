@@ -7,6 +7,9 @@
 #include "providers/task_providers.h"
 #include "design_system/components/app_text.h"
 #include "pages/tasks/quick_postpone_sheet.h"
+#include "pages/tasks/task_card.h"
+#include "design_system/theme_scope.h"
+#include "providers/theme_controllers.h"
 
 #include <QPointingDevice>
 
@@ -336,4 +339,54 @@ TEST_F(MidColumnTest, TheListHintsNameTheShortcutOfThisKeyboard)
         EXPECT_EQ(footer->text(), QString::fromUtf8(c.hint));
         EXPECT_EQ(footer->accessibleName(), QString::fromUtf8(c.hint));
     }
+}
+
+TEST_F(MidColumnTest, TheColumnWaitsOutOfSightWhileAnotherSectionShowsAndComesBackCurrent)
+{
+    const qint64 a = addTask(QStringLiteral("起草通知"));
+    startGuest();
+    ASSERT_TRUE(waitUntil([&] { return rowWidget(a) != nullptr; }));
+    DesktopMidColumn *column = desktop()->midColumn();
+    ASSERT_NE(column, nullptr);
+    auto &section = container().read(desktopSectionProvider.notifier());
+
+    section.set(DesktopSection::calendar);
+    settle();
+    EXPECT_FALSE(has(QStringLiteral("mid-column"))) << "out of the window while the calendar shows";
+    EXPECT_EQ(desktop()->midColumn(), nullptr);
+    EXPECT_FALSE(desktop()->searchFocus()->requestFocus()) << "a hidden field takes no keys";
+
+    // Meanwhile: a rename, a new task, a deletion, a filter chip and the dark theme.
+    Task renamed = *task(a);
+    renamed.name = QStringLiteral("起草会议通知");
+    ASSERT_TRUE(testsupport::await(dao().updateTask(renamed)));
+    const qint64 b = addTask(QStringLiteral("核对名单"));
+    const qint64 c = addTask(QStringLiteral("作废的登记"));
+    testsupport::await(dao().softDeleteTask(c));
+    container().read(taskFilterProvider.notifier()).state = TaskFilter::progress;
+    container().read(themeControllerProvider.notifier()).setMode(AppThemeMode::dark);
+    settle();
+
+    section.set(DesktopSection::workbench);
+    settle();
+    EXPECT_EQ(desktop()->midColumn(), column) << "the same column is shown again, not built anew";
+    ASSERT_TRUE(waitUntil([&] { return rowWidget(b) != nullptr; }));
+    auto *card = qobject_cast<TaskCard *>(rowWidget(a));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->item().title, QStringLiteral("起草会议通知"));
+    EXPECT_EQ(rowWidget(c), nullptr);
+    EXPECT_TRUE(has(QStringLiteral("desktop-active-chip-status")));
+    auto *field = find<QLineEdit>(QStringLiteral("desktop-search-field"));
+    EXPECT_EQ(field->palette().color(QPalette::Text), PaletteContextExt::palette(field).textPrimary)
+        << "the theme changed while it was away reaches it";
+    EXPECT_TRUE(PaletteContextExt::palette(field).isDark());
+    EXPECT_TRUE(desktop()->searchFocus()->requestFocus());
+    snap(QStringLiteral("desktop-back-from-calendar-dark"));
+
+    // Collapsed by hand and reopened: still the one column.
+    clickKey(QStringLiteral("header-panel-toggle"));
+    EXPECT_FALSE(has(QStringLiteral("mid-column")));
+    clickKey(QStringLiteral("pane-restore-mid"));
+    EXPECT_EQ(desktop()->midColumn(), column);
+    EXPECT_EQ(find(QStringLiteral("mid-column"))->width(), int(layout().midWidth));
 }

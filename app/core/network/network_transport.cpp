@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -67,8 +69,22 @@ struct Hop
     QUrl location; // set for a redirect reply with a usable target
 };
 
+// The TLS library is loaded and set up when a request first reads its configuration: tens of
+// milliseconds of loading and set-up, which on the UI thread held the start's first frames. It is
+// done once on a worker; the first request waits for it without holding the thread.
+QFuture<void> tlsReady()
+{
+    static const QFuture<void> ready = QtConcurrent::run([] {
+        if (QSslSocket::supportsSsl())
+            (void)QSslConfiguration::defaultConfiguration();
+    });
+    return ready;
+}
+
 QCoro::Task<Hop> sendOnce(QNetworkAccessManager *nam, TransportRequest r)
 {
+    if (QFuture<void> tls = tlsReady(); !tls.isFinished())
+        co_await tls;
     QNetworkRequest req(r.url);
     for (const auto &h : r.headers)
         req.setRawHeader(h.first, h.second);

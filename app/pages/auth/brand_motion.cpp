@@ -240,14 +240,22 @@ Aura::Aura(double diameter, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(std::ceil(diameter * kAuraGrowth));
     setFixedSize(side, side);
-    // Repainted only when the glow has moved by a step: the circle is large and under everything.
+    // Repainted only when the glow has moved by a step, and only where it can change: the circle
+    // is large and under everything, and past 0.7 of its largest radius it is clear at every step.
     connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
         const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));
         if (step != _step) {
             _step = step;
-            update();
+            update(changingRect());
         }
     });
+}
+
+QRect Aura::changingRect() const
+{
+    const int reach = static_cast<int>(std::ceil(0.7 * _diameter / 2 * kAuraGrowth)) + 1;
+    const QPoint c = rect().center();
+    return QRect(c.x() - reach, c.y() - reach, 2 * reach + 1, 2 * reach + 1).intersected(rect());
 }
 
 double Aura::eased() const

@@ -96,6 +96,8 @@ public:
     // The eased motion value.
     double eased() const;
     int paints() const { return _paints; }
+    // The part of the widget a step can change: the glow is clear beyond 0.7 of its radius.
+    QRect changingRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

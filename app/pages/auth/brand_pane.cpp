@@ -9,6 +9,7 @@
 #include "pages/auth/brand_motion.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -290,23 +291,48 @@ void WatermarkPane::paintEvent(QPaintEvent *)
     const double H = S * 1.06;
     const double e = double(_step) / kBreathingSteps;
 
-    // The outlined monogram, one line of height S centred in its band.
+    // The outlined monogram, one line of height S centred in its band. Its outline is drawn once
+    // per size into a picture that each step places: shaping and stroking a glyph this large cost
+    // more than the rest of the step.
     {
-        const QFont f = appfonts::serifFont(S, 900);
-        const QFontMetricsF fm(f);
-        QPainterPath path;
-        path.addText(QPointF(0, 0), f, QStringLiteral("V"));
-        const double advance = fm.horizontalAdvance(QStringLiteral("V"));
+        const double dpr = devicePixelRatioF();
+        if (_glyphSize != S || _glyph.devicePixelRatio() != dpr) {
+            const QFont f = appfonts::serifFont(S, 900);
+            const QFontMetricsF fm(f);
+            QPainterPath path;
+            path.addText(QPointF(0, 0), f, QStringLiteral("V"));
+            const double pen = S >= 240 ? 1.5 : 1.2;
+            const QRectF bounds = path.boundingRect().adjusted(-pen, -pen, pen, pen);
+            _glyphOrigin = QPointF(std::floor(bounds.left()), std::floor(bounds.top()));
+            QImage image((QSizeF(std::ceil(bounds.right()) - _glyphOrigin.x(),
+                              std::ceil(bounds.bottom()) - _glyphOrigin.y())
+                             * dpr)
+                    .toSize(),
+                QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            {
+                QPainter ip(&image);
+                ip.setRenderHint(QPainter::Antialiasing);
+                ip.translate(-_glyphOrigin);
+                ip.setPen(QPen(argb(0x57E04A3C), pen));
+                ip.setBrush(Qt::NoBrush);
+                ip.drawPath(path);
+            }
+            _glyph = QPixmap::fromImage(std::move(image));
+            _glyph.setDevicePixelRatio(dpr);
+            _glyphAdvance = fm.horizontalAdvance(QStringLiteral("V"));
+            _glyphHeight = fm.height();
+            _glyphAscent = fm.ascent();
+            _glyphSize = S;
+        }
         const double bandLeft = -0.042 * S;
-        const double x = bandLeft + (1.04 * S - advance) / 2;
+        const double x = bandLeft + (1.04 * S - _glyphAdvance) / 2;
         const double lineTop = (H - S) / 2 - 0.02 * S * e;
-        const double baseline = lineTop + (S - fm.height()) / 2 + fm.ascent();
-        p.save();
-        p.translate(x, baseline);
-        p.setPen(QPen(argb(0x57E04A3C), S >= 240 ? 1.5 : 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-        p.restore();
+        const double baseline = lineTop + (S - _glyphHeight) / 2 + _glyphAscent;
+        // On whole pixels: the picture stays as sharp as the outline it was drawn from.
+        const QPointF at = QPointF(x, baseline) + _glyphOrigin;
+        p.drawPixmap(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), _glyph);
     }
 
     // The seal tile, slightly below the middle of its band and tilting with the motion.
@@ -460,17 +486,32 @@ void BrandPane::resizeEvent(QResizeEvent *event)
     placeBackdrop();
 }
 
-void BrandPane::paintEvent(QPaintEvent *)
+void BrandPane::paintEvent(QPaintEvent *event)
 {
+    // The gradient is made once per size: the breathing glow above repaints parts of it a few
+    // times a second, and a copy costs a fraction of filling the gradient again.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (_backdrop.size() != pixels) {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        {
+            QPainter ip(&image);
+            const QRectF r(rect());
+            const QPointF c = r.center();
+            QLinearGradient g(QPointF(c.x() - 0.374 * r.width() / 2, c.y() - 0.927 * r.height() / 2),
+                QPointF(c.x() + 0.374 * r.width() / 2, c.y() + 0.927 * r.height() / 2));
+            g.setColorAt(0, argb(0xFF131318));
+            g.setColorAt(0.55, argb(0xFF1A1214));
+            g.setColorAt(1, argb(0xFF221118));
+            ip.fillRect(r, g);
+        }
+        _backdrop = QPixmap::fromImage(std::move(image));
+        _backdrop.setDevicePixelRatio(dpr);
+    }
     QPainter p(this);
-    const QRectF r(rect());
-    const QPointF c = r.center();
-    QLinearGradient g(QPointF(c.x() - 0.374 * r.width() / 2, c.y() - 0.927 * r.height() / 2),
-        QPointF(c.x() + 0.374 * r.width() / 2, c.y() + 0.927 * r.height() / 2));
-    g.setColorAt(0, argb(0xFF131318));
-    g.setColorAt(0.55, argb(0xFF1A1214));
-    g.setColorAt(1, argb(0xFF221118));
-    p.fillRect(r, g);
+    const QRect dirty = event->rect();
+    p.drawPixmap(dirty, _backdrop, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
 
 } // namespace login

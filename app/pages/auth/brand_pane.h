@@ -3,6 +3,7 @@
 // one after another. Its colours are fixed and do not follow the theme; it takes no input.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -38,6 +39,13 @@ private:
     QVariantAnimation *_motion;
     int _step = 0;
     int _paints = 0;
+    // The monogram's outline at the size it was drawn for, and its top left from the baseline.
+    QPixmap _glyph;
+    QPointF _glyphOrigin;
+    double _glyphSize = -1;
+    double _glyphAdvance = 0;
+    double _glyphHeight = 0;
+    double _glyphAscent = 0;
 };
 
 class BrandPane : public QWidget
@@ -67,6 +75,7 @@ private:
     FineGrid *_grid;
     QWidget *_column;
     WatermarkPane *_watermark;
+    QPixmap _backdrop;
 };
 
 // The share of the remaining height the watermark takes, clamped, by density (not narrow).

@@ -461,8 +461,23 @@ void DesktopMidColumn::refreshHeader()
     _mode->setActive(todo);
 }
 
+void DesktopMidColumn::setParked(bool parked)
+{
+    _parked = parked;
+    if (parked || !_staleWhileParked)
+        return;
+    _staleWhileParked = false;
+    refreshChips();
+    refreshSelectionBar();
+    refreshList();
+}
+
 void DesktopMidColumn::refreshChips()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     auto *row = static_cast<QHBoxLayout *>(_chips->layout());
     while (row->count() > 1) {
         QLayoutItem *item = row->takeAt(0);
@@ -502,6 +517,10 @@ void DesktopMidColumn::refreshChips()
 
 void DesktopMidColumn::refreshSelectionBar()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     if (_selectionBar) {
         retire(_selectionBar);
     }
@@ -539,6 +558,10 @@ void DesktopMidColumn::refreshSelectionBar()
 
 void DesktopMidColumn::refreshList()
 {
+    if (_parked) {
+        _staleWhileParked = true;
+        return;
+    }
     const bool todo = _listMode == TaskListMode::todo;
     // A failed read is said as such: an empty list here would claim that nothing is stored.
     if (!_tasksError.isEmpty()) {
@@ -688,8 +711,11 @@ void DesktopMidColumn::_onMidItemTap(const TaskLineItem &row)
     const bool pointer
         = _pointing.kind == PointerKind::mouse || _pointing.kind == PointerKind::trackpad;
     if (pointer) {
+        // Only a range reads the order of the rows shown: over a big store, gathering it for
+        // every plain click held the opening of the task's detail.
+        const QList<qint64> order = _pointing.shift ? desktopVisibleOrder(_consumer.container()) : QList<qint64>();
         const bool consumed = _consumer.read(desktopTaskSelectionProvider.notifier())
-                                  .rowTap(row.id, _pointing.ctrlOrMeta, _pointing.shift, desktopVisibleOrder(_consumer.container()));
+                                  .rowTap(row.id, _pointing.ctrlOrMeta, _pointing.shift, order);
         if (consumed)
             return;
     }

@@ -63,6 +63,9 @@ public:
     // What the pointing area recorded at the latest pointer-down in the list.
     const DesktopPointingState &pointing() const { return _pointing; }
     DesktopSearchPill *searchPill() const { return _pill; }
+    // A parked column is kept out of sight: it builds nothing until it is shown again, and then
+    // brings what changed meanwhile up to date at once.
+    void setParked(bool parked);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -99,6 +102,8 @@ private:
     QPointer<QWidget> _error;
     DesktopPointingState _pointing;
     bool _filterDialogOpen = false;
+    bool _parked = false;
+    bool _staleWhileParked = false;
 
     DesktopLayoutState _layout;
     DesktopSection _section = DesktopSection::workbench;

@@ -257,7 +257,12 @@ DesktopShell::DesktopShell(QWidget *parent)
         bind();
 }
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell()
+{
+    // A parked column is outside the tree: nobody else deletes it.
+    if (_midParked)
+        delete _mid.data();
+}
 
 DesktopSideNav *DesktopShell::sideNav() const
 {
@@ -266,7 +271,30 @@ DesktopSideNav *DesktopShell::sideNav() const
 
 DesktopMidColumn *DesktopShell::midColumn() const
 {
-    return _mid.data();
+    return _midParked ? nullptr : _mid.data();
+}
+
+void DesktopShell::parkMid()
+{
+    if (!_mid || _midParked)
+        return;
+    // Out of the row and out of the window's tree, but kept: over a big store its list costs
+    // more than a frame to build again, and the way back should only show it.
+    _midStyle = std::make_unique<AppTheme>(PaletteContextExt::theme(this));
+    _mid->setParked(true);
+    _mid->hide();
+    _mid->setParent(nullptr);
+    _midParked = true;
+}
+
+void DesktopShell::unparkMid()
+{
+    _mid->setParent(this);
+    _midParked = false;
+    // Outside the scope it heard of no theme change.
+    if (!_midStyle || !(PaletteContextExt::theme(this) == *_midStyle))
+        sendThemeChange(_mid);
+    _mid->setParked(false);
 }
 
 bool DesktopShell::event(QEvent *event)
@@ -342,10 +370,13 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
         _sideStrip->show();
     }
     if (layout.midCollapsed) {
-        retire(_mid);
+        parkMid();
         retire(_midStrip);
-    } else if (!_mid) {
-        _mid = new DesktopMidColumn(_searchFocus, this);
+    } else if (!_mid || _midParked) {
+        if (_mid)
+            unparkMid();
+        else
+            _mid = new DesktopMidColumn(_searchFocus, this);
         _midStrip = new DesktopResizer(this);
         _midStrip->setObjectName(QStringLiteral("mid-resizer"));
         _midShown = layout.midWidth;
@@ -369,7 +400,7 @@ void DesktopShell::applyLayout(const DesktopLayoutState &layout)
     }
     if (_side)
         animateWidth(_sideAnim, _sideShown, layout.sideWidth, _draggingSide);
-    if (_mid)
+    if (_mid && !_midParked)
         animateWidth(_midAnim, _midShown, layout.midWidth, _draggingMid);
     relayout();
 }
@@ -384,7 +415,7 @@ void DesktopShell::relayout()
         _sideStrip->setGeometry(w, 0, DesktopResizer::kWidth, h);
         x = w + DesktopResizer::kWidth;
     }
-    if (_mid) {
+    if (_mid && !_midParked) {
         const int w = int(std::round(_midShown));
         _mid->setGeometry(x, 0, w, h);
         _midStrip->setGeometry(x + w, 0, DesktopResizer::kWidth, h);

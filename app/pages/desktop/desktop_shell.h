@@ -15,7 +15,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 class QVariantAnimation;
+struct AppTheme;
 class DesktopSideNav;
 class DesktopMidColumn;
 class DesktopDetailPane;
@@ -130,6 +133,8 @@ private:
     void applyLayout(const DesktopLayoutState &layout);
     void animateWidth(QVariantAnimation *animation, double &shown, double target, bool dragging);
     void relayout();
+    void parkMid();
+    void unparkMid();
 
     state::Consumer _consumer {this};
     bool _bound = false;
@@ -138,6 +143,9 @@ private:
     QPointer<DesktopSideNav> _side;
     QPointer<DesktopResizer> _sideStrip;
     QPointer<DesktopMidColumn> _mid;
+    // A collapsed column is kept out of the tree, with the theme it was last shown in.
+    bool _midParked = false;
+    std::unique_ptr<AppTheme> _midStyle;
     QPointer<DesktopResizer> _midStrip;
     DesktopDetailPane *_detail = nullptr;
     double _sideShown = 0;

@@ -157,17 +157,54 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text)
     return reader.items;
 }
 
-QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
+ChecklistRowTexts checklistRowTexts(const QList<ChecklistDigestItem> &items)
 {
-    // Far more distinct texts than a device holds tasks means the cache has outlived its rows.
+    qsizetype done = 0;
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const ChecklistDigestItem &item : items) {
+        done += item.done ? 1 : 0;
+        texts.append(item.text);
+    }
+    return ChecklistRowTexts {
+        QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size()),
+        texts.join(QLatin1Char(' ')), done == items.size()};
+}
+
+namespace {
+
+struct CachedChecklist
+{
+    QList<ChecklistDigestItem> items;
+    std::optional<ChecklistRowTexts> row;
+};
+
+// Far more distinct texts than a device holds tasks means the cache has outlived its rows.
+CachedChecklist cachedChecklist(const QString &text)
+{
     constexpr qsizetype kLimit = 250000;
     static QMutex mutex;
-    static QHash<QString, QList<ChecklistDigestItem>> cache;
+    static QHash<QString, CachedChecklist> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(text);
     if (it != cache.constEnd())
         return *it;
     if (cache.size() >= kLimit)
         cache.clear();
-    return *cache.insert(text, checklistDigest(text));
+    CachedChecklist made {checklistDigest(text), std::nullopt};
+    if (!made.items.isEmpty())
+        made.row = checklistRowTexts(made.items);
+    return *cache.insert(text, std::move(made));
+}
+
+} // namespace
+
+QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
+{
+    return cachedChecklist(text).items;
+}
+
+std::optional<ChecklistRowTexts> cachedChecklistRowTexts(const QString &text)
+{
+    return cachedChecklist(text).row;
 }

@@ -22,3 +22,20 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text);
 // The same, remembered by text for the UI thread: between two rebuilds of a long list nearly every
 // checklist text is unchanged, so each distinct text is read once. The memory is bounded.
 QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text);
+
+// What a task row shows of a checklist that has items: its counter "子任务 d/n", the item texts
+// joined by one blank (what the desktop search reads) and whether every item is done.
+struct ChecklistRowTexts
+{
+    QString summary;
+    QString text;
+    bool complete = false;
+
+    bool operator==(const ChecklistRowTexts &) const = default;
+};
+
+ChecklistRowTexts checklistRowTexts(const QList<ChecklistDigestItem> &items);
+
+// The same, remembered with the digest: rows of equal checklists share these texts and a rebuild
+// makes none of them anew. None for a checklist without items.
+std::optional<ChecklistRowTexts> cachedChecklistRowTexts(const QString &text);

@@ -259,19 +259,10 @@ void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket b
     std::optional<QString> checklistText;
     bool checklistComplete = false;
     if (mayHoldItems(task.checklist)) {
-        const QList<ChecklistDigestItem> items = cachedChecklistDigest(*task.checklist);
-        if (!items.isEmpty()) {
-            qsizetype done = 0;
-            QStringList texts;
-            texts.reserve(items.size());
-            for (const ChecklistDigestItem &item : items) {
-                done += item.done ? 1 : 0;
-                texts.append(item.text);
-            }
-            checklistSummary
-                = QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size());
-            checklistComplete = done == items.size();
-            checklistText = texts.join(QLatin1Char(' '));
+        if (std::optional<ChecklistRowTexts> texts = cachedChecklistRowTexts(*task.checklist)) {
+            checklistSummary = std::move(texts->summary);
+            checklistText = std::move(texts->text);
+            checklistComplete = texts->complete;
         }
     }
 

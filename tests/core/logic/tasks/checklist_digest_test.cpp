@@ -86,3 +86,38 @@ TEST(ChecklistDigest, AgreesWithTheDetailAtTheBoundsOfTheParser)
         EXPECT_EQ(checklistDigest(c.text), detail) << c.what;
     }
 }
+
+// A row's checklist texts, remembered with the digest: the counter, the joined item texts and
+// whether all are done, none without items; two rows of the same checklist share them.
+TEST(ChecklistDigest, RowTextsCountJoinAndAreShared)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<ChecklistRowTexts> row;
+    };
+    const Case cases[] = {
+        {"[]", std::nullopt},
+        {"not json", std::nullopt},
+        {"[{\"text\":\"  \",\"done\":true}]", std::nullopt},
+        {"[{\"text\":\"订会场\",\"done\":true}]", ChecklistRowTexts {QStringLiteral("子任务 1/1"), QStringLiteral("订会场"), true}},
+        {"[{\"text\":\"订会场\",\"done\":true},{\"text\":\"发通知 Send\",\"done\":false},{\"text\":\"签到\"}]",
+            ChecklistRowTexts {QStringLiteral("子任务 1/3"), QStringLiteral("订会场 发通知 Send 签到"), false}},
+        {"[{\"text\":\"a\",\"done\":false},{\"text\":\"b\",\"done\":false}]",
+            ChecklistRowTexts {QStringLiteral("子任务 0/2"), QStringLiteral("a b"), false}},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(cachedChecklistRowTexts(text), c.row) << c.text;
+        // A text equal to it but made apart finds the same texts.
+        const QString copy(text.constData(), text.size());
+        const std::optional<ChecklistRowTexts> first = cachedChecklistRowTexts(text);
+        const std::optional<ChecklistRowTexts> second = cachedChecklistRowTexts(copy);
+        ASSERT_EQ(first.has_value(), second.has_value()) << c.text;
+        if (first) {
+            EXPECT_EQ(first->summary.constData(), second->summary.constData()) << c.text;
+            EXPECT_EQ(first->text.constData(), second->text.constData()) << c.text;
+            EXPECT_EQ(*first, checklistRowTexts(checklistDigest(text))) << c.text;
+        }
+    }
+}

@@ -179,32 +179,34 @@ struct CachedChecklist
     std::optional<ChecklistRowTexts> row;
 };
 
-// Far more distinct texts than a device holds tasks means the cache has outlived its rows.
-CachedChecklist cachedChecklist(const QString &text)
+// What pick takes of the remembered checklist of text, read once. Far more distinct texts than a
+// device holds tasks means the cache has outlived its rows.
+template<class Pick> auto fromCache(const QString &text, Pick pick)
 {
     constexpr qsizetype kLimit = 250000;
     static QMutex mutex;
     static QHash<QString, CachedChecklist> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(text);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() >= kLimit)
-        cache.clear();
-    CachedChecklist made {checklistDigest(text), std::nullopt};
-    if (!made.items.isEmpty())
-        made.row = checklistRowTexts(made.items);
-    return *cache.insert(text, std::move(made));
+    if (it == cache.constEnd()) {
+        if (cache.size() >= kLimit)
+            cache.clear();
+        CachedChecklist made {checklistDigest(text), std::nullopt};
+        if (!made.items.isEmpty())
+            made.row = checklistRowTexts(made.items);
+        it = cache.insert(text, std::move(made));
+    }
+    return pick(*it);
 }
 
 } // namespace
 
 QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
 {
-    return cachedChecklist(text).items;
+    return fromCache(text, [](const CachedChecklist &c) { return c.items; });
 }
 
 std::optional<ChecklistRowTexts> cachedChecklistRowTexts(const QString &text)
 {
-    return cachedChecklist(text).row;
+    return fromCache(text, [](const CachedChecklist &c) { return c.row; });
 }

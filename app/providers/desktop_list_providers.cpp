@@ -75,7 +75,7 @@ bool desktopLineItemMatches(const TaskLineItem &row, const QString &query)
     });
     if (found)
         return true;
-    return row.checklistText && row.checklistText->toLower().contains(query);
+    return row.checklist && row.checklist.text().toLower().contains(query);
 }
 
 QString desktopSearchQuery(const QString &raw)
@@ -92,9 +92,9 @@ QString desktopRowSearchText(const TaskLineItem &row)
         text += before;
         text += part.toLower();
     });
-    if (row.checklistText) {
+    if (row.checklist) {
         text += kApart;
-        text += row.checklistText->toLower();
+        text += row.checklist.text().toLower();
     }
     return text;
 }

@@ -23,7 +23,7 @@ TaskLineItem row(qint64 id, QString title, QList<SubPart> parts = {}, std::optio
     r.id = id;
     r.title = std::move(title);
     r.subParts = std::move(parts);
-    r.checklistText = std::move(checklist);
+    r.checklist = checklist ? RowChecklist(QStringLiteral("子任务 0/3"), *checklist, false) : RowChecklist();
     r.status = status;
     return r;
 }

@@ -157,7 +157,7 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text)
     return reader.items;
 }
 
-ChecklistRowTexts checklistRowTexts(const QList<ChecklistDigestItem> &items)
+RowChecklist rowChecklist(const QList<ChecklistDigestItem> &items)
 {
     qsizetype done = 0;
     QStringList texts;
@@ -166,9 +166,11 @@ ChecklistRowTexts checklistRowTexts(const QList<ChecklistDigestItem> &items)
         done += item.done ? 1 : 0;
         texts.append(item.text);
     }
-    return ChecklistRowTexts {
+    if (items.isEmpty())
+        return RowChecklist();
+    return RowChecklist(
         QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size()),
-        texts.join(QLatin1Char(' ')), done == items.size()};
+        texts.join(QLatin1Char(' ')), done == items.size());
 }
 
 namespace {
@@ -176,7 +178,7 @@ namespace {
 struct CachedChecklist
 {
     QList<ChecklistDigestItem> items;
-    std::optional<ChecklistRowTexts> row;
+    RowChecklist row;
 };
 
 // What pick takes of the remembered checklist of text, read once. Far more distinct texts than a
@@ -191,9 +193,8 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
     if (it == cache.constEnd()) {
         if (cache.size() >= kLimit)
             cache.clear();
-        CachedChecklist made {checklistDigest(text), std::nullopt};
-        if (!made.items.isEmpty())
-            made.row = checklistRowTexts(made.items);
+        CachedChecklist made {checklistDigest(text), RowChecklist()};
+        made.row = rowChecklist(made.items);
         it = cache.insert(text, std::move(made));
     }
     return pick(*it);
@@ -206,7 +207,7 @@ QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
     return fromCache(text, [](const CachedChecklist &c) { return c.items; });
 }
 
-std::optional<ChecklistRowTexts> cachedChecklistRowTexts(const QString &text)
+RowChecklist cachedRowChecklist(const QString &text)
 {
     return fromCache(text, [](const CachedChecklist &c) { return c.row; });
 }

@@ -4,6 +4,8 @@
 // reads the JSON as a stream of events instead of building the whole document and every item.
 #pragma once
 
+#include "core/logic/tasks/timeline_records.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,19 +25,9 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text);
 // checklist text is unchanged, so each distinct text is read once. The memory is bounded.
 QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text);
 
-// What a task row shows of a checklist that has items: its counter "子任务 d/n", the item texts
-// joined by one blank (what the desktop search reads) and whether every item is done.
-struct ChecklistRowTexts
-{
-    QString summary;
-    QString text;
-    bool complete = false;
-
-    bool operator==(const ChecklistRowTexts &) const = default;
-};
-
-ChecklistRowTexts checklistRowTexts(const QList<ChecklistDigestItem> &items);
+// The row's texts of a checklist with these items.
+RowChecklist rowChecklist(const QList<ChecklistDigestItem> &items);
 
 // The same, remembered with the digest: rows of equal checklists share these texts and a rebuild
-// makes none of them anew. None for a checklist without items.
-std::optional<ChecklistRowTexts> cachedChecklistRowTexts(const QString &text);
+// makes none of them anew. Nothing for a checklist without items.
+RowChecklist cachedRowChecklist(const QString &text);

@@ -255,21 +255,12 @@ void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket b
 {
     MetaLine parts = ctx.metaLine(task);
 
-    std::optional<QString> checklistSummary;
-    std::optional<QString> checklistText;
-    bool checklistComplete = false;
-    if (mayHoldItems(task.checklist)) {
-        if (std::optional<ChecklistRowTexts> texts = cachedChecklistRowTexts(*task.checklist)) {
-            checklistSummary = std::move(texts->summary);
-            checklistText = std::move(texts->text);
-            checklistComplete = texts->complete;
-        }
-    }
+    const RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket, time,
-        std::move(parts), task.status, std::move(checklistSummary), std::move(checklistText), checklistComplete,
-        ctx.attachmentTaskIds.contains(task.id), ctx.demoTaskIds.contains(task.id));
+        std::move(parts), task.status, checklist, ctx.attachmentTaskIds.contains(task.id),
+        ctx.demoTaskIds.contains(task.id));
 }
 
 } // namespace

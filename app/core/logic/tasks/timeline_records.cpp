@@ -104,3 +104,30 @@ bool MetaLine::operator==(const MetaLine &other) const
     }
     return true;
 }
+
+RowChecklist::RowChecklist(QString summary, QString text, bool complete)
+    : _texts(std::make_shared<const Texts>(Texts {std::move(summary), std::move(text), complete}))
+{
+}
+
+const QString &RowChecklist::summary() const
+{
+    static const QString none;
+    return _texts ? _texts->summary : none;
+}
+
+const QString &RowChecklist::text() const
+{
+    static const QString none;
+    return _texts ? _texts->text : none;
+}
+
+bool RowChecklist::operator==(const RowChecklist &other) const
+{
+    if (_texts == other._texts)
+        return true;
+    if (!_texts || !other._texts)
+        return false;
+    return _texts->complete == other._texts->complete && _texts->summary == other._texts->summary
+        && _texts->text == other._texts->text;
+}

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 struct SubPart
@@ -110,6 +111,32 @@ private:
     qsizetype _remarkAt = 0; // within _parts
 };
 
+// What a row shows of its checklist: the counter "子任务 d/n", the item texts joined by one blank
+// (what the desktop search reads) and whether every item is done; nothing for a checklist without
+// items. Rows of equal checklists hold one copy of it; two are equal when they show the same.
+class RowChecklist
+{
+public:
+    RowChecklist() = default;
+    RowChecklist(QString summary, QString text, bool complete);
+
+    explicit operator bool() const { return bool(_texts); }
+    const QString &summary() const; // empty for none
+    const QString &text() const;
+    bool complete() const { return _texts && _texts->complete; }
+
+    bool operator==(const RowChecklist &other) const;
+
+private:
+    struct Texts
+    {
+        QString summary;
+        QString text;
+        bool complete = false;
+    };
+    std::shared_ptr<const Texts> _texts;
+};
+
 struct TaskLineItem
 {
     qint64 id = 0;
@@ -117,28 +144,23 @@ struct TaskLineItem
     QString whenText; // the deadline text, or in the to-do form the age of the task
     QDateTime time; // completion time of a done task, else the deadline
     MetaLine subParts; // the meta line
-    std::optional<QString> checklistSummary; // "子任务 d/n"
-    std::optional<QString> checklistText; // the item texts joined by one blank (desktop search)
+    RowChecklist checklist;
     TimelineBucket bucket {};
     TaskStatus status {};
-    bool checklistComplete = false;
     bool hasAttachments = false;
     bool isDemo = false;
 
     TaskLineItem() = default;
     TaskLineItem(qint64 id, QString title, QString whenText, TimelineBucket bucket, QDateTime time,
-        MetaLine subParts, TaskStatus status, std::optional<QString> checklistSummary,
-        std::optional<QString> checklistText, bool checklistComplete, bool hasAttachments, bool isDemo)
+        MetaLine subParts, TaskStatus status, RowChecklist checklist, bool hasAttachments, bool isDemo)
         : id(id)
         , title(std::move(title))
         , whenText(std::move(whenText))
         , time(std::move(time))
         , subParts(std::move(subParts))
-        , checklistSummary(std::move(checklistSummary))
-        , checklistText(std::move(checklistText))
+        , checklist(std::move(checklist))
         , bucket(bucket)
         , status(status)
-        , checklistComplete(checklistComplete)
         , hasAttachments(hasAttachments)
         , isDemo(isDemo)
     {

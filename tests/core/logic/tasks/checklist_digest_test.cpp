@@ -88,36 +88,40 @@ TEST(ChecklistDigest, AgreesWithTheDetailAtTheBoundsOfTheParser)
 }
 
 // A row's checklist texts, remembered with the digest: the counter, the joined item texts and
-// whether all are done, none without items; two rows of the same checklist share them.
+// whether all are done, nothing without items; two rows of the same checklist share them, and two
+// made apart are equal when they show the same.
 TEST(ChecklistDigest, RowTextsCountJoinAndAreShared)
 {
     struct Case
     {
         const char *text;
-        std::optional<ChecklistRowTexts> row;
+        RowChecklist row;
     };
     const Case cases[] = {
-        {"[]", std::nullopt},
-        {"not json", std::nullopt},
-        {"[{\"text\":\"  \",\"done\":true}]", std::nullopt},
-        {"[{\"text\":\"订会场\",\"done\":true}]", ChecklistRowTexts {QStringLiteral("子任务 1/1"), QStringLiteral("订会场"), true}},
+        {"[]", RowChecklist()},
+        {"not json", RowChecklist()},
+        {"[{\"text\":\"  \",\"done\":true}]", RowChecklist()},
+        {"[{\"text\":\"订会场\",\"done\":true}]", RowChecklist(QStringLiteral("子任务 1/1"), QStringLiteral("订会场"), true)},
         {"[{\"text\":\"订会场\",\"done\":true},{\"text\":\"发通知 Send\",\"done\":false},{\"text\":\"签到\"}]",
-            ChecklistRowTexts {QStringLiteral("子任务 1/3"), QStringLiteral("订会场 发通知 Send 签到"), false}},
+            RowChecklist(QStringLiteral("子任务 1/3"), QStringLiteral("订会场 发通知 Send 签到"), false)},
         {"[{\"text\":\"a\",\"done\":false},{\"text\":\"b\",\"done\":false}]",
-            ChecklistRowTexts {QStringLiteral("子任务 0/2"), QStringLiteral("a b"), false}},
+            RowChecklist(QStringLiteral("子任务 0/2"), QStringLiteral("a b"), false)},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(cachedChecklistRowTexts(text), c.row) << c.text;
+        const RowChecklist first = cachedRowChecklist(text);
+        EXPECT_EQ(first, c.row) << c.text;
+        EXPECT_EQ(bool(first), bool(c.row)) << c.text;
+        EXPECT_EQ(first.summary(), c.row.summary()) << c.text;
+        EXPECT_EQ(first.text(), c.row.text()) << c.text;
+        EXPECT_EQ(first.complete(), c.row.complete()) << c.text;
+        EXPECT_EQ(first, rowChecklist(checklistDigest(text))) << c.text;
         // A text equal to it but made apart finds the same texts.
-        const QString copy(text.constData(), text.size());
-        const std::optional<ChecklistRowTexts> first = cachedChecklistRowTexts(text);
-        const std::optional<ChecklistRowTexts> second = cachedChecklistRowTexts(copy);
-        ASSERT_EQ(first.has_value(), second.has_value()) << c.text;
-        if (first) {
-            EXPECT_EQ(first->summary.constData(), second->summary.constData()) << c.text;
-            EXPECT_EQ(first->text.constData(), second->text.constData()) << c.text;
-            EXPECT_EQ(*first, checklistRowTexts(checklistDigest(text))) << c.text;
-        }
+        const RowChecklist second = cachedRowChecklist(QString(text.constData(), text.size()));
+        EXPECT_EQ(first.summary().constData(), second.summary().constData()) << c.text;
+        EXPECT_EQ(first.text().constData(), second.text().constData()) << c.text;
     }
+    EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false),
+        RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), true));
+    EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false), RowChecklist());
 }

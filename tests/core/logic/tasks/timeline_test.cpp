@@ -100,9 +100,10 @@ TEST(Timeline, LineItemFields)
             SubPart(QStringLiteral(" · 办公室"), false, std::nullopt),
             SubPart(QStringLiteral(" ·    "), false, std::nullopt),
             SubPart(QStringLiteral(" · 会议"), false, CategoryStyle::colorOf(QStringLiteral("会议")))}));
-    EXPECT_EQ(item.checklistSummary, QStringLiteral("子任务 2/3"));
-    EXPECT_EQ(item.checklistText, QStringLiteral("订会场 发通知 签到"));
-    EXPECT_FALSE(item.checklistComplete);
+    ASSERT_TRUE(item.checklist);
+    EXPECT_EQ(item.checklist.summary(), QStringLiteral("子任务 2/3"));
+    EXPECT_EQ(item.checklist.text(), QStringLiteral("订会场 发通知 签到"));
+    EXPECT_FALSE(item.checklist.complete());
     EXPECT_TRUE(item.hasAttachments);
     EXPECT_TRUE(item.isDemo);
 
@@ -115,16 +116,18 @@ TEST(Timeline, LineItemFields)
     EXPECT_EQ(done.whenText, QStringLiteral("超期 2 天"));
     EXPECT_EQ(done.time, plain.deadline); // done without a completion time shows the deadline
     EXPECT_EQ(done.subParts, (QList<SubPart> {SubPart(QStringLiteral("登记 03-01"), false, std::nullopt)}));
-    EXPECT_EQ(done.checklistSummary, QStringLiteral("子任务 1/1"));
-    EXPECT_TRUE(done.checklistComplete);
+    ASSERT_TRUE(done.checklist);
+    EXPECT_EQ(done.checklist.summary(), QStringLiteral("子任务 1/1"));
+    EXPECT_TRUE(done.checklist.complete());
     EXPECT_FALSE(done.hasAttachments);
     EXPECT_FALSE(done.isDemo);
 
     plain.checklist = QStringLiteral("[]");
     plain.completedAt = at(2026, 3, 11, 10, 0);
     const auto again = buildTimelineGroups({plain}, kNow, {}, QSet<qint64> {});
-    EXPECT_EQ(again[0].items[0].checklistSummary, std::nullopt);
-    EXPECT_EQ(again[0].items[0].checklistText, std::nullopt);
+    EXPECT_FALSE(again[0].items[0].checklist);
+    EXPECT_EQ(again[0].items[0].checklist.summary(), QString());
+    EXPECT_EQ(again[0].items[0].checklist.text(), QString());
     EXPECT_EQ(again[0].items[0].time, *plain.completedAt);
 }
 

@@ -239,7 +239,9 @@ TEST(Timeline, EachRowShowsItsOwnRemarkAmongTheFragmentsItShares)
     const SubPart registered(QStringLiteral("登记 03-01"), false, std::nullopt);
     const SubPart office(QStringLiteral(" · 办公室"), false, std::nullopt);
     const SubPart meeting(QStringLiteral(" · 会议"), false, CategoryStyle::colorOf(QStringLiteral("会议")));
-    const auto remark = [](const char *text) { return SubPart(QStringLiteral(" · ") + QString::fromUtf8(text), false, std::nullopt); };
+    const auto remark = [](const char *text) {
+        return SubPart(QStringLiteral(" · ") + QString::fromUtf8(text), false, std::nullopt);
+    };
     struct Case
     {
         std::optional<QString> department;
@@ -248,9 +250,11 @@ TEST(Timeline, EachRowShowsItsOwnRemarkAmongTheFragmentsItShares)
         QList<SubPart> shown;
     };
     const Case cases[] = {
-        {QStringLiteral("办公室"), QStringLiteral("报王科长"), QStringLiteral("会议"), {registered, office, remark("报王科长"), meeting}},
+        {QStringLiteral("办公室"), QStringLiteral("报王科长"), QStringLiteral("会议"),
+            {registered, office, remark("报王科长"), meeting}},
         {QStringLiteral("办公室"), QString(), QStringLiteral("会议"), {registered, office, meeting}},
-        {QStringLiteral(" 办公室 "), QStringLiteral("  "), QStringLiteral("会议"), {registered, office, remark("  "), meeting}},
+        {QStringLiteral(" 办公室 "), QStringLiteral("  "), QStringLiteral("会议"),
+            {registered, office, remark("  "), meeting}},
         {QStringLiteral("办公室"), QStringLiteral("另一条"), QStringLiteral("任务"), {registered, office, remark("另一条")}},
         {std::nullopt, QStringLiteral("无科室"), QStringLiteral("会议"), {registered, remark("无科室"), meeting}},
         {QStringLiteral("  "), QStringLiteral("Review"), QStringLiteral(" 任务 "), {registered, remark("Review")}},
@@ -280,7 +284,8 @@ TEST(Timeline, EachRowShowsItsOwnRemarkAmongTheFragmentsItShares)
         EXPECT_EQ(line.first(), shown.first()) << "row " << i;
         EXPECT_EQ(line.last(), shown.last()) << "row " << i;
         QString joined;
-        line.forEachText([&](QStringView before, const QString &text, const SubPart &) { joined += before.toString() + text; });
+        line.forEachText(
+            [&](QStringView before, const QString &text, const SubPart &) { joined += before.toString() + text; });
         QString expected;
         for (const SubPart &part : shown)
             expected += part.text;
@@ -319,9 +324,11 @@ TEST(Timeline, MetaLinesAreEqualWhenTheyShowTheSame)
     };
     const Case cases[] = {
         {"the remark held apart or as a fragment", withNote, MetaLine({registered, office, note, meeting}), true},
-        {"the same remark held apart by both", withNote, MetaLine({registered, office, meeting}, QStringLiteral("备注"), 2), true},
+        {"the same remark held apart by both", withNote,
+            MetaLine({registered, office, meeting}, QStringLiteral("备注"), 2), true},
         {"no remark", MetaLine({registered, office}, QString(), 1), MetaLine({registered, office}), true},
-        {"no remark, at another place", MetaLine({registered}, QString(), 0), MetaLine({registered}, QString(), 1), true},
+        {"no remark, at another place", MetaLine({registered}, QString(), 0), MetaLine({registered}, QString(), 1),
+            true},
         {"another remark", withNote, MetaLine({registered, office, meeting}, QStringLiteral("备忘"), 2), false},
         {"the remark elsewhere", withNote, MetaLine({registered, office, meeting}, QStringLiteral("备注"), 1), false},
         {"the remark's text without its separator", withNote,

@@ -1,5 +1,7 @@
 #include "core/logic/tasks/checklist_digest.h"
 
+#include "core/logic/tasks/timeline_records.h"
+
 #include "core/models/checklist_item.h"
 #include "core/utils/json_sax.h"
 #include "core/utils/json_util.h"

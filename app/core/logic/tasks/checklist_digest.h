@@ -4,12 +4,12 @@
 // reads the JSON as a stream of events instead of building the whole document and every item.
 #pragma once
 
-#include "core/logic/tasks/timeline_records.h"
-
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class RowChecklist;
 
 struct ChecklistDigestItem
 {

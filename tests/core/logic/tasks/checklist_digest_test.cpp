@@ -1,4 +1,5 @@
 #include "core/logic/tasks/checklist_digest.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include "core/models/checklist_item.h"
 #include "core/utils/json_util.h"

@@ -68,10 +68,14 @@ bool desktopLineItemMatches(const TaskLineItem &row, const QString &query)
 {
     if (row.title.toLower().contains(query))
         return true;
-    for (const SubPart &part : row.subParts)
-        if (part.text.toLower().contains(query))
-            return true;
-    return row.checklistText && row.checklistText->toLower().contains(query);
+    bool found = false;
+    row.subParts.forEachText([&](QStringView before, const QString &text, const SubPart &) {
+        if (!found)
+            found = (before.toString() + text).toLower().contains(query);
+    });
+    if (found)
+        return true;
+    return row.checklist && row.checklist.text().toLower().contains(query);
 }
 
 QString desktopSearchQuery(const QString &raw)
@@ -82,13 +86,15 @@ QString desktopSearchQuery(const QString &raw)
 QString desktopRowSearchText(const TaskLineItem &row)
 {
     QString text = row.title.toLower();
-    for (const SubPart &part : row.subParts) {
+    // The remark's separator has no letters to lower.
+    row.subParts.forEachText([&](QStringView before, const QString &part, const SubPart &) {
         text += kApart;
-        text += part.text.toLower();
-    }
-    if (row.checklistText) {
+        text += before;
+        text += part.toLower();
+    });
+    if (row.checklist) {
         text += kApart;
-        text += row.checklistText->toLower();
+        text += row.checklist.text().toLower();
     }
     return text;
 }

@@ -112,7 +112,7 @@ TEST(RecordFieldSummary, FirstTwoShownPairs)
         const QList<TimelineGroupData> groups
             = recordTimelineGroups({task(1, category, kNow.addDays(1))}, category, kNow, {}, {}, fields);
         ASSERT_EQ(groups.size(), 1);
-        const QList<SubPart> &parts = groups[0].items[0].subParts;
+        const QList<SubPart> parts = groups[0].items[0].subParts.toList();
         const bool summarised = !parts.isEmpty() && parts.last().emphasis && parts.last().text.startsWith(QStringLiteral(" · "));
         EXPECT_EQ(summarised ? parts.last().text.mid(3) : QString(), QString::fromUtf8(c.expected)) << c.expected;
     }

@@ -26,7 +26,7 @@ TaskLineItem row(qint64 id, QString title, QList<SubPart> parts = {}, std::optio
     r.id = id;
     r.title = std::move(title);
     r.subParts = std::move(parts);
-    r.checklistText = std::move(checklist);
+    r.checklist = checklist ? RowChecklist(QStringLiteral("子任务 0/3"), *checklist, false) : RowChecklist();
     r.status = status;
     return r;
 }
@@ -74,6 +74,55 @@ TEST(DesktopSearchFilter, MatchesTitlePartsAndChecklistIgnoringCaseAndOuterBlank
     ASSERT_EQ(kept[0].items.size(), 1);
     EXPECT_EQ(kept[0].items[0].id, 4);
     EXPECT_EQ(filterDesktopTimelineGroups(groups, QStringLiteral(" ")), groups);
+}
+
+// The search reads a row's remark where its meta line shows it, behind its separator, whether the
+// remark is a fragment of its own or kept apart from the fragments the row shares: the searched text
+// is the same, and a query spanning two fragments finds nothing.
+TEST(DesktopSearchFilter, FindsTheRemarkAsTheMetaLineShowsIt)
+{
+    const SubPart registered(QStringLiteral("登记 03-01"), false, std::nullopt);
+    const SubPart office(QStringLiteral(" · 办公室"), false, std::nullopt);
+    const QList<TaskLineItem> apart = {
+        row(1, QStringLiteral("整理台账"), {}),
+        row(2, QStringLiteral("会议筹备"), {}),
+        row(3, QStringLiteral("材料报送"), {registered, office}),
+    };
+    QList<TaskLineItem> rows = apart;
+    rows[0].subParts = MetaLine({registered, office}, QStringLiteral("找王科长 Sign"), 2);
+    rows[1].subParts = MetaLine({registered}, QStringLiteral("   "), 1);
+    QList<TaskLineItem> asFragments = rows;
+    for (TaskLineItem &r : asFragments)
+        r.subParts = r.subParts.toList();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(desktopRowSearchText(rows[i]), desktopRowSearchText(asFragments[i])) << "row " << i;
+
+    struct Case
+    {
+        QString search;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        {QStringLiteral("王科长"), {1}},
+        {QStringLiteral("SIGN"), {1}},
+        {QStringLiteral("· 找王"), {1}},
+        {QStringLiteral("办公室 · 找"), {}},
+        {QStringLiteral("·"), {1, 2, 3}},
+        {QStringLiteral("登记"), {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        for (const QList<TaskLineItem> *list : {&rows, &asFragments}) {
+            QList<qint64> ids;
+            for (const TaskLineItem &r : filterDesktopTodoItems(*list, c.search))
+                ids.append(r.id);
+            EXPECT_EQ(ids, c.ids) << c.search.toStdString();
+            QList<qint64> matched;
+            for (const TaskLineItem &r : *list)
+                if (desktopLineItemMatches(r, desktopSearchQuery(c.search)))
+                    matched.append(r.id);
+            EXPECT_EQ(matched, c.ids) << c.search.toStdString();
+        }
+    }
 }
 
 TEST(DesktopBatchMenuPlan, CountsByTheVisibleStatusAndTreatsUnseenIdsAsOpen)

@@ -34,7 +34,7 @@ TaskLineItem item(qint64 id, TimelineBucket bucket, TaskStatus status, QString w
     it.status = status;
     it.time = at(2026, 3, 9, 17, 0);
     it.subParts = std::move(parts);
-    it.checklistSummary = std::move(checklist);
+    it.checklist = checklist ? RowChecklist(*checklist, QString(), false) : RowChecklist();
     return it;
 }
 

@@ -116,7 +116,7 @@ QString overdueBadgeText(const QString &whenText)
     return text;
 }
 
-QList<TextSpan> metaSpans(const QList<SubPart> &parts, bool useOwnColours)
+QList<TextSpan> metaSpans(const MetaLine &parts, bool useOwnColours)
 {
     QList<TextSpan> spans;
     for (const SubPart &part : parts) {
@@ -131,11 +131,13 @@ QList<TextSpan> metaSpans(const QList<SubPart> &parts, bool useOwnColours)
     return spans;
 }
 
-QString metaText(const QList<SubPart> &parts)
+QString metaText(const MetaLine &parts)
 {
     QString out;
-    for (const SubPart &part : parts)
-        out += part.text;
+    parts.forEachText([&](QStringView before, const QString &text, const SubPart &) {
+        out += before;
+        out += text;
+    });
     return out;
 }
 

@@ -61,8 +61,8 @@ QString overdueBadgeText(const QString &whenText);
 
 // The meta line's spans: emphasised fragments semi-bold in the secondary colour, the others in the
 // tertiary one; with useOwnColours a fragment's own colour (the category's) wins.
-QList<TextSpan> metaSpans(const QList<SubPart> &parts, bool useOwnColours);
-QString metaText(const QList<SubPart> &parts);
+QList<TextSpan> metaSpans(const MetaLine &parts, bool useOwnColours);
+QString metaText(const MetaLine &parts);
 
 // Sets the key and the text a screen reader speaks.
 void keyWidget(QWidget *widget, const QString &key, const QString &spoken = {});

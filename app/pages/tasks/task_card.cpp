@@ -34,7 +34,7 @@ double textWidth(const QFont &f, const QString &t)
 
 bool TaskCard::hasMetaLine(const TaskLineItem &item)
 {
-    return !item.subParts.isEmpty() || item.checklistSummary.has_value();
+    return !item.subParts.isEmpty() || bool(item.checklist);
 }
 
 int TaskCard::heightFor(const TaskLineItem &item)
@@ -194,10 +194,10 @@ void TaskCard::applyItem()
     _meta->setVisible(!it.subParts.isEmpty());
     _meta->setSpans(metaSpans(it.subParts, true));
     _meta->setAccessibleName(metaText(it.subParts));
-    _ck->setVisible(it.checklistSummary.has_value());
-    if (it.checklistSummary) {
-        const QString text = *it.checklistSummary;
-        const bool complete = it.checklistComplete;
+    _ck->setVisible(bool(it.checklist));
+    if (it.checklist) {
+        const QString text = it.checklist.summary();
+        const bool complete = it.checklist.complete();
         _ck->setAccessibleName(text);
         _ck->setPainter([text, complete](QPainter &p, const QRectF &r, const AppPalette &pal) {
             const QColor c = complete ? pal.success : pal.primary;
@@ -270,8 +270,8 @@ void TaskCard::relayout()
     if (meta) {
         const int metaTop = lineTop + lineH + 3;
         int ckW = 0;
-        if (_item.checklistSummary)
-            ckW = int(std::ceil(textWidth(appfonts::textFont(9.5, 800), *_item.checklistSummary))) + 26;
+        if (_item.checklist)
+            ckW = int(std::ceil(textWidth(appfonts::textFont(9.5, 800), _item.checklist.summary()))) + 26;
         const int metaRoom = std::max(0, mainW - left - right - (ckW ? ckW + gap : 0));
         const int metaW = _item.subParts.isEmpty() ? 0 : std::min(metaRoom, _meta->sizeHint().width());
         _meta->setGeometry(left, metaTop, metaW, 18);

@@ -110,7 +110,7 @@ void TodoDoneTick::mouseReleaseEvent(QMouseEvent *event)
 
 int TodoRow::heightFor(const TaskLineItem &item)
 {
-    return (!item.subParts.isEmpty() || item.checklistSummary) ? kMetaHeight : kPlainHeight;
+    return (!item.subParts.isEmpty() || item.checklist) ? kMetaHeight : kPlainHeight;
 }
 
 TodoRow::TodoRow(TaskLineItem item, QDateTime now, std::shared_ptr<const TaskRowGestures> gestures, bool showHairline,
@@ -187,10 +187,10 @@ void TodoRow::applyItem()
     _meta->setVisible(!it.subParts.isEmpty());
     _meta->setSpans(metaSpans(it.subParts, false));
     _meta->setAccessibleName(metaText(it.subParts));
-    _ck->setVisible(it.checklistSummary.has_value());
-    _ck->setText(it.checklistSummary.value_or(QString()));
-    _ck->setAccessibleName(it.checklistSummary.value_or(QString()));
-    _ck->setColor(paletteRole(it.checklistComplete ? &AppPalette::success : &AppPalette::primary));
+    _ck->setVisible(bool(it.checklist));
+    _ck->setText(it.checklist.summary());
+    _ck->setAccessibleName(it.checklist.summary());
+    _ck->setColor(paletteRole(it.checklist.complete() ? &AppPalette::success : &AppPalette::primary));
 
     showSelectionTick(_tick);
     relayout();
@@ -200,7 +200,7 @@ void TodoRow::relayout()
 {
     const int w = width();
     const int h = height();
-    const bool meta = !_item.subParts.isEmpty() || _item.checklistSummary;
+    const bool meta = !_item.subParts.isEmpty() || _item.checklist;
     _check->setGeometry(4, (h - 32) / 2, 32, 32);
     const int tickW = _selectionMode ? kTickWidth : 0;
     const int mainW = std::max(0, w - kCheckColumn - tickW);
@@ -230,7 +230,7 @@ void TodoRow::relayout()
     _rel->setGeometry(x, lineTop, relW, 20);
     if (meta) {
         const int metaTop = lineTop + 23;
-        const int ckW = _item.checklistSummary ? textWidth(_ck->style(), _ck->text()) : 0;
+        const int ckW = _item.checklist ? textWidth(_ck->style(), _ck->text()) : 0;
         const int room = std::max(0, mainW - left - right - (ckW ? ckW + gap : 0));
         const int metaW = _item.subParts.isEmpty() ? 0 : std::min(room, _meta->sizeHint().width());
         _meta->setGeometry(left, metaTop, metaW, 18);

@@ -1,5 +1,7 @@
 #include "core/logic/tasks/checklist_digest.h"
 
+#include "core/logic/tasks/timeline_records.h"
+
 #include "core/models/checklist_item.h"
 #include "core/utils/json_sax.h"
 #include "core/utils/json_util.h"
@@ -157,17 +159,57 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text)
     return reader.items;
 }
 
-QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
+RowChecklist rowChecklist(const QList<ChecklistDigestItem> &items)
 {
-    // Far more distinct texts than a device holds tasks means the cache has outlived its rows.
+    qsizetype done = 0;
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const ChecklistDigestItem &item : items) {
+        done += item.done ? 1 : 0;
+        texts.append(item.text);
+    }
+    if (items.isEmpty())
+        return RowChecklist();
+    return RowChecklist(
+        QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size()),
+        texts.join(QLatin1Char(' ')), done == items.size());
+}
+
+namespace {
+
+struct CachedChecklist
+{
+    QList<ChecklistDigestItem> items;
+    RowChecklist row;
+};
+
+// What pick takes of the remembered checklist of text, read once. Far more distinct texts than a
+// device holds tasks means the cache has outlived its rows.
+template<class Pick> auto fromCache(const QString &text, Pick pick)
+{
     constexpr qsizetype kLimit = 250000;
     static QMutex mutex;
-    static QHash<QString, QList<ChecklistDigestItem>> cache;
+    static QHash<QString, CachedChecklist> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(text);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() >= kLimit)
-        cache.clear();
-    return *cache.insert(text, checklistDigest(text));
+    if (it == cache.constEnd()) {
+        if (cache.size() >= kLimit)
+            cache.clear();
+        CachedChecklist made {checklistDigest(text), RowChecklist()};
+        made.row = rowChecklist(made.items);
+        it = cache.insert(text, std::move(made));
+    }
+    return pick(*it);
+}
+
+} // namespace
+
+QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text)
+{
+    return fromCache(text, [](const CachedChecklist &c) { return c.items; });
+}
+
+RowChecklist cachedRowChecklist(const QString &text)
+{
+    return fromCache(text, [](const CachedChecklist &c) { return c.row; });
 }

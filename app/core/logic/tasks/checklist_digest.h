@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class RowChecklist;
+
 struct ChecklistDigestItem
 {
     QString text;
@@ -22,3 +24,10 @@ QList<ChecklistDigestItem> checklistDigest(const std::optional<QString> &text);
 // The same, remembered by text for the UI thread: between two rebuilds of a long list nearly every
 // checklist text is unchanged, so each distinct text is read once. The memory is bounded.
 QList<ChecklistDigestItem> cachedChecklistDigest(const QString &text);
+
+// The row's texts of a checklist with these items.
+RowChecklist rowChecklist(const QList<ChecklistDigestItem> &items);
+
+// The same, remembered with the digest: rows of equal checklists share these texts and a rebuild
+// makes none of them anew. Nothing for a checklist without items.
+RowChecklist cachedRowChecklist(const QString &text);

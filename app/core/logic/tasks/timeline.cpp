@@ -178,8 +178,10 @@ struct RowContext
         });
     }
 
-    // Registration, department, remark (as stored: a remark of blanks still shows), category.
-    QList<SubPart> metaLine(const Task &task)
+    // Registration, department, remark (as stored: a remark of blanks still shows), category. The
+    // line without the remark is shared by every row of the same three fragments; the remark stays
+    // the task's own text.
+    MetaLine metaLine(const Task &task)
     {
         static const Fragment none;
         const Fragment &registered = registeredPart(task.createdAt);
@@ -187,25 +189,24 @@ struct RowContext
         const Fragment &category = categoryPart(task.category);
         auto build = [&] {
             QList<SubPart> parts;
-            parts.reserve(4);
+            parts.reserve(3);
             parts.append(*registered.part);
             if (department.part)
                 parts.append(*department.part);
-            if (!task.remark.isEmpty())
-                parts.append(SubPart(kSeparator + task.remark, false, std::nullopt));
             if (category.part)
                 parts.append(*category.part);
             return parts;
         };
+        const qsizetype remarkAt = department.part ? 2 : 1;
         // Past a million distinct names the numbers would no longer tell lines apart.
         constexpr qint64 kFieldLimit = qint64(1) << 20;
-        if (!task.remark.isEmpty() || department.index >= kFieldLimit || category.index >= kFieldLimit)
-            return build();
+        if (department.index >= kFieldLimit || category.index >= kFieldLimit)
+            return MetaLine(build(), task.remark, remarkAt);
         const qint64 key = (registered.index << 40) | (department.index << 20) | category.index;
         auto it = metaLines.constFind(key);
         if (it == metaLines.constEnd())
             it = metaLines.insert(key, build());
-        return *it;
+        return MetaLine(*it, task.remark, remarkAt);
     }
 
     // The deadline text depends on the date alone, except on today's date, where the time counts.
@@ -252,32 +253,14 @@ bool mayHoldItems(const std::optional<QString> &checklist)
 void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket bucket, RowContext &ctx,
     const std::optional<QString> &whenOverride = std::nullopt)
 {
-    QList<SubPart> parts = ctx.metaLine(task);
+    MetaLine parts = ctx.metaLine(task);
 
-    std::optional<QString> checklistSummary;
-    std::optional<QString> checklistText;
-    bool checklistComplete = false;
-    if (mayHoldItems(task.checklist)) {
-        const QList<ChecklistDigestItem> items = cachedChecklistDigest(*task.checklist);
-        if (!items.isEmpty()) {
-            qsizetype done = 0;
-            QStringList texts;
-            texts.reserve(items.size());
-            for (const ChecklistDigestItem &item : items) {
-                done += item.done ? 1 : 0;
-                texts.append(item.text);
-            }
-            checklistSummary
-                = QStringLiteral("子任务 ") + QString::number(done) + QLatin1Char('/') + QString::number(items.size());
-            checklistComplete = done == items.size();
-            checklistText = texts.join(QLatin1Char(' '));
-        }
-    }
+    const RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket, time,
-        std::move(parts), task.status, std::move(checklistSummary), std::move(checklistText), checklistComplete,
-        ctx.attachmentTaskIds.contains(task.id), ctx.demoTaskIds.contains(task.id));
+        std::move(parts), task.status, checklist, ctx.attachmentTaskIds.contains(task.id),
+        ctx.demoTaskIds.contains(task.id));
 }
 
 } // namespace

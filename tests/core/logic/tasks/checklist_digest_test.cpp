@@ -1,4 +1,5 @@
 #include "core/logic/tasks/checklist_digest.h"
+#include "core/logic/tasks/timeline_records.h"
 
 #include "core/models/checklist_item.h"
 #include "core/utils/json_util.h"
@@ -85,4 +86,43 @@ TEST(ChecklistDigest, AgreesWithTheDetailAtTheBoundsOfTheParser)
         EXPECT_EQ(detail.size(), c.items) << c.what;
         EXPECT_EQ(checklistDigest(c.text), detail) << c.what;
     }
+}
+
+// A row's checklist texts, remembered with the digest: the counter, the joined item texts and
+// whether all are done, nothing without items; two rows of the same checklist share them, and two
+// made apart are equal when they show the same.
+TEST(ChecklistDigest, RowTextsCountJoinAndAreShared)
+{
+    struct Case
+    {
+        const char *text;
+        RowChecklist row;
+    };
+    const Case cases[] = {
+        {"[]", RowChecklist()},
+        {"not json", RowChecklist()},
+        {"[{\"text\":\"  \",\"done\":true}]", RowChecklist()},
+        {"[{\"text\":\"订会场\",\"done\":true}]", RowChecklist(QStringLiteral("子任务 1/1"), QStringLiteral("订会场"), true)},
+        {"[{\"text\":\"订会场\",\"done\":true},{\"text\":\"发通知 Send\",\"done\":false},{\"text\":\"签到\"}]",
+            RowChecklist(QStringLiteral("子任务 1/3"), QStringLiteral("订会场 发通知 Send 签到"), false)},
+        {"[{\"text\":\"a\",\"done\":false},{\"text\":\"b\",\"done\":false}]",
+            RowChecklist(QStringLiteral("子任务 0/2"), QStringLiteral("a b"), false)},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const RowChecklist first = cachedRowChecklist(text);
+        EXPECT_EQ(first, c.row) << c.text;
+        EXPECT_EQ(bool(first), bool(c.row)) << c.text;
+        EXPECT_EQ(first.summary(), c.row.summary()) << c.text;
+        EXPECT_EQ(first.text(), c.row.text()) << c.text;
+        EXPECT_EQ(first.complete(), c.row.complete()) << c.text;
+        EXPECT_EQ(first, rowChecklist(checklistDigest(text))) << c.text;
+        // A text equal to it but made apart finds the same texts.
+        const RowChecklist second = cachedRowChecklist(QString(text.constData(), text.size()));
+        EXPECT_EQ(first.summary().constData(), second.summary().constData()) << c.text;
+        EXPECT_EQ(first.text().constData(), second.text().constData()) << c.text;
+    }
+    EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false),
+        RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), true));
+    EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false), RowChecklist());
 }

@@ -100,9 +100,10 @@ TEST(Timeline, LineItemFields)
             SubPart(QStringLiteral(" · 办公室"), false, std::nullopt),
             SubPart(QStringLiteral(" ·    "), false, std::nullopt),
             SubPart(QStringLiteral(" · 会议"), false, CategoryStyle::colorOf(QStringLiteral("会议")))}));
-    EXPECT_EQ(item.checklistSummary, QStringLiteral("子任务 2/3"));
-    EXPECT_EQ(item.checklistText, QStringLiteral("订会场 发通知 签到"));
-    EXPECT_FALSE(item.checklistComplete);
+    ASSERT_TRUE(item.checklist);
+    EXPECT_EQ(item.checklist.summary(), QStringLiteral("子任务 2/3"));
+    EXPECT_EQ(item.checklist.text(), QStringLiteral("订会场 发通知 签到"));
+    EXPECT_FALSE(item.checklist.complete());
     EXPECT_TRUE(item.hasAttachments);
     EXPECT_TRUE(item.isDemo);
 
@@ -115,16 +116,18 @@ TEST(Timeline, LineItemFields)
     EXPECT_EQ(done.whenText, QStringLiteral("超期 2 天"));
     EXPECT_EQ(done.time, plain.deadline); // done without a completion time shows the deadline
     EXPECT_EQ(done.subParts, (QList<SubPart> {SubPart(QStringLiteral("登记 03-01"), false, std::nullopt)}));
-    EXPECT_EQ(done.checklistSummary, QStringLiteral("子任务 1/1"));
-    EXPECT_TRUE(done.checklistComplete);
+    ASSERT_TRUE(done.checklist);
+    EXPECT_EQ(done.checklist.summary(), QStringLiteral("子任务 1/1"));
+    EXPECT_TRUE(done.checklist.complete());
     EXPECT_FALSE(done.hasAttachments);
     EXPECT_FALSE(done.isDemo);
 
     plain.checklist = QStringLiteral("[]");
     plain.completedAt = at(2026, 3, 11, 10, 0);
     const auto again = buildTimelineGroups({plain}, kNow, {}, QSet<qint64> {});
-    EXPECT_EQ(again[0].items[0].checklistSummary, std::nullopt);
-    EXPECT_EQ(again[0].items[0].checklistText, std::nullopt);
+    EXPECT_FALSE(again[0].items[0].checklist);
+    EXPECT_EQ(again[0].items[0].checklist.summary(), QString());
+    EXPECT_EQ(again[0].items[0].checklist.text(), QString());
     EXPECT_EQ(again[0].items[0].time, *plain.completedAt);
 }
 
@@ -226,4 +229,129 @@ TEST(Timeline, ALongListEqualsEachTaskBuiltAlone)
         }
     }
     EXPECT_EQ(total, kTasks);
+}
+
+// The rows of one build share the fragments of their meta line; each still shows its own remark in
+// its place, a remark of blanks too, and an edited remark shows in the next build while the rows
+// built before keep what they showed.
+TEST(Timeline, EachRowShowsItsOwnRemarkAmongTheFragmentsItShares)
+{
+    const SubPart registered(QStringLiteral("登记 03-01"), false, std::nullopt);
+    const SubPart office(QStringLiteral(" · 办公室"), false, std::nullopt);
+    const SubPart meeting(QStringLiteral(" · 会议"), false, CategoryStyle::colorOf(QStringLiteral("会议")));
+    const auto remark = [](const char *text) {
+        return SubPart(QStringLiteral(" · ") + QString::fromUtf8(text), false, std::nullopt);
+    };
+    struct Case
+    {
+        std::optional<QString> department;
+        QString remark;
+        QString category;
+        QList<SubPart> shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("办公室"), QStringLiteral("报王科长"), QStringLiteral("会议"),
+            {registered, office, remark("报王科长"), meeting}},
+        {QStringLiteral("办公室"), QString(), QStringLiteral("会议"), {registered, office, meeting}},
+        {QStringLiteral(" 办公室 "), QStringLiteral("  "), QStringLiteral("会议"),
+            {registered, office, remark("  "), meeting}},
+        {QStringLiteral("办公室"), QStringLiteral("另一条"), QStringLiteral("任务"), {registered, office, remark("另一条")}},
+        {std::nullopt, QStringLiteral("无科室"), QStringLiteral("会议"), {registered, remark("无科室"), meeting}},
+        {QStringLiteral("  "), QStringLiteral("Review"), QStringLiteral(" 任务 "), {registered, remark("Review")}},
+        {std::nullopt, QString(), QStringLiteral("任务"), {registered}},
+    };
+    QList<Task> tasks;
+    for (const Case &c : cases) {
+        Task t = task(tasks.size() + 1, TaskStatus::progress, at(2026, 3, 20));
+        t.department = c.department;
+        t.remark = c.remark;
+        t.category = c.category;
+        tasks.append(t);
+    }
+    const auto rowsOf = [](const QList<Task> &tasks) { return buildTimelineGroups(tasks, kNow, {}).first().items; };
+    const QList<TaskLineItem> rows = rowsOf(tasks);
+    ASSERT_EQ(rows.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const MetaLine &line = rows[i].subParts;
+        const QList<SubPart> &shown = cases[i].shown;
+        EXPECT_EQ(line.toList(), shown) << "row " << i;
+        EXPECT_EQ(line, shown) << "row " << i;
+        ASSERT_EQ(line.size(), shown.size()) << "row " << i;
+        QList<SubPart> walked;
+        for (const SubPart &part : line)
+            walked.append(part);
+        EXPECT_EQ(walked, shown) << "row " << i;
+        EXPECT_EQ(line.first(), shown.first()) << "row " << i;
+        EXPECT_EQ(line.last(), shown.last()) << "row " << i;
+        QString joined;
+        line.forEachText(
+            [&](QStringView before, const QString &text, const SubPart &) { joined += before.toString() + text; });
+        QString expected;
+        for (const SubPart &part : shown)
+            expected += part.text;
+        EXPECT_EQ(joined, expected) << "row " << i;
+    }
+
+    QList<Task> edited = tasks;
+    edited[0].remark = QStringLiteral("改为周五");
+    edited[1].remark = QStringLiteral("新备注");
+    edited[3].remark.clear();
+    const QList<TaskLineItem> after = rowsOf(edited);
+    EXPECT_EQ(after[0].subParts, (QList<SubPart> {registered, office, remark("改为周五"), meeting}));
+    EXPECT_EQ(after[1].subParts, (QList<SubPart> {registered, office, remark("新备注"), meeting}));
+    EXPECT_EQ(after[3].subParts, (QList<SubPart> {registered, office}));
+    EXPECT_NE(after[0], rows[0]);
+    EXPECT_EQ(after[2], rows[2]);
+    EXPECT_EQ(rows[0].subParts, cases[0].shown);
+    EXPECT_EQ(rows[1].subParts, cases[1].shown);
+}
+
+// A line equals another when it shows the same fragments, however each holds them; a fragment
+// added after the remark comes after it.
+TEST(Timeline, MetaLinesAreEqualWhenTheyShowTheSame)
+{
+    const SubPart registered(QStringLiteral("登记 03-01"), false, std::nullopt);
+    const SubPart office(QStringLiteral(" · 办公室"), false, std::nullopt);
+    const SubPart meeting(QStringLiteral(" · 会议"), false, 0xFFAA3300u);
+    const SubPart note(QStringLiteral(" · 备注"), false, std::nullopt);
+    const MetaLine withNote({registered, office, meeting}, QStringLiteral("备注"), 2);
+    struct Case
+    {
+        const char *what;
+        MetaLine a;
+        MetaLine b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the remark held apart or as a fragment", withNote, MetaLine({registered, office, note, meeting}), true},
+        {"the same remark held apart by both", withNote,
+            MetaLine({registered, office, meeting}, QStringLiteral("备注"), 2), true},
+        {"no remark", MetaLine({registered, office}, QString(), 1), MetaLine({registered, office}), true},
+        {"no remark, at another place", MetaLine({registered}, QString(), 0), MetaLine({registered}, QString(), 1),
+            true},
+        {"another remark", withNote, MetaLine({registered, office, meeting}, QStringLiteral("备忘"), 2), false},
+        {"the remark elsewhere", withNote, MetaLine({registered, office, meeting}, QStringLiteral("备注"), 1), false},
+        {"the remark's text without its separator", withNote,
+            MetaLine({registered, office, SubPart(QStringLiteral("备注"), false, std::nullopt), meeting}), false},
+        {"the remark emphasised", withNote,
+            MetaLine({registered, office, SubPart(QStringLiteral(" · 备注"), true, std::nullopt), meeting}), false},
+        {"the remark split in two", withNote,
+            MetaLine({registered, office, SubPart(QStringLiteral(" · "), false, std::nullopt),
+                SubPart(QStringLiteral("备注"), false, std::nullopt), meeting}),
+            false},
+        {"one fragment less", withNote, MetaLine({registered, office, note}), false},
+        {"nothing", MetaLine(), MetaLine(QList<SubPart> {}), true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+        EXPECT_EQ(c.a.toList() == c.b.toList(), c.equal) << c.what;
+    }
+
+    MetaLine added = MetaLine({registered, office}, QStringLiteral("备注"), 2);
+    added.append(SubPart(QStringLiteral(" · 参会人员：全体"), true, std::nullopt));
+    EXPECT_EQ(added.toList(),
+        (QList<SubPart> {registered, office, note, SubPart(QStringLiteral(" · 参会人员：全体"), true, std::nullopt)}));
+    EXPECT_TRUE(MetaLine({}, QString(), 0).isEmpty());
+    EXPECT_EQ(MetaLine({}, QStringLiteral("备注"), 5).toList(), QList<SubPart> {note});
 }

@@ -9,6 +9,7 @@
 #include "sync_server_clock.h"
 
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,33 @@ TEST_F(SyncPullBatchesTest, AWriteThatFailsKeepsWhatCameBeforeAndTheNextPullComp
     server.notify(kAlice, QStringLiteral("changed"));
     ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
     expectExactlyTheServersTasks(kTasks);
+    pump([] { return false; }, 1500);
+    EXPECT_EQ(pushes(), 0);
+}
+
+// A key far longer than what is decoded ahead of its batches: the write that fails late still keeps
+// every record before it, the pull ends (nothing waits for the decoding of the rest) and the next
+// pull completes the key.
+TEST_F(SyncPullBatchesTest, ALongKeyWhoseWriteFailsLateKeepsWhatCameBeforeAndTheNextPullCompletesIt)
+{
+    constexpr int kLong = 12000;
+    server.setData(kAlice, QStringLiteral("work_tasks_data"), serverTasks(kLong));
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER refuse_9000 BEFORE INSERT ON tasks WHEN NEW.id = 9000 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        return 0;
+    }));
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled(); }, 10000));
+    EXPECT_EQ(a.tasks().size(), 8999) << "every record before the refused one is kept, none after it";
+
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("DROP TRIGGER refuse_9000"));
+        return 0;
+    }));
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kLong; }, 10000));
+    expectExactlyTheServersTasks(kLong);
     pump([] { return false; }, 1500);
     EXPECT_EQ(pushes(), 0);
 }
@@ -644,4 +672,63 @@ TEST(SyncPullBatch, ModuleKeysMetAgainAreCheckedTogetherEachAgainstTheWholeTable
     found = check(meetings);
     EXPECT_FALSE(found[0].unchanged);
     EXPECT_TRUE(found[1].unchanged);
+}
+
+// A long list is decoded only so far ahead of the batches that write it: with none taking it, its
+// decoding waits, until a batch takes the records (all are written, as from a list decoded first)
+// or they are let go of; a batch that ends early lets go of the rest itself.
+TEST(SyncPullBatch, ALongListIsDecodedOnlyAheadOfItsBatchesAndNeverLeftWaiting)
+{
+    constexpr int kLong = 20000;
+    const std::string text = serverTasks(kLong).toStdString();
+    enum class Then { written, letGo, refusedLate };
+    struct Case
+    {
+        const char *what;
+        Then then;
+        int stored;
+    };
+    const Case cases[] = {
+        {"a batch takes every record", Then::written, kLong},
+        {"no batch comes: let go of", Then::letGo, 0},
+        {"the batch ends at a write refused late", Then::refusedLate, 14999},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto db = synctest::openDb(QStringLiteral("ahead%1").arg(&k - cases));
+        if (k.then == Then::refusedLate) {
+            testsupport::await(db->run([](sql::Connection &c) {
+                c.executeScript(QStringLiteral("CREATE TRIGGER refuse_15000 BEFORE INSERT ON tasks WHEN NEW.id = "
+                                               "15000 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+                return 0;
+            }));
+        }
+        auto records = std::make_shared<syncpull::KeyRecords>();
+        records->notJson = QStringLiteral("任务数据不是 JSON");
+        const std::shared_ptr<syncpull::Prepared> prepared = syncpull::beginPreparing();
+        records->prepared = prepared;
+        QFuture<void> decoding = QtConcurrent::run(
+            [prepared, &text] { syncpull::prepareInto(*prepared, syncpull::RecordKind::task, text, at(2025, 5, 9, 9)); });
+        QThread::msleep(300);
+        EXPECT_FALSE(decoding.isFinished()) << "the decoding waits for the batches";
+        if (k.then == Then::letGo) {
+            syncpull::letGo(*prepared);
+        } else {
+            const syncpull::BatchResult r = testsupport::await(
+                db->run([records](sql::Connection &c) { return syncpull::applyBatchAlone(c, *records, true); }));
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.count, k.stored);
+            EXPECT_EQ(r.stoppedBy.isEmpty(), k.then == Then::written) << r.stoppedBy.toStdString();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return decoding.isFinished(); }, 10000));
+        const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+        ASSERT_EQ(rows.size(), k.stored);
+        if (k.stored > 0) {
+            EXPECT_EQ(rows.last().name, QStringLiteral("第%1项").arg(k.stored));
+        }
+        if (k.then == Then::refusedLate) {
+            ASSERT_TRUE(records->serverTimes.has_value());
+            EXPECT_EQ(records->serverTimes->size(), kLong) << "every server id is still noted";
+        }
+    }
 }

@@ -3,7 +3,9 @@
 // write, the engine stopped between keys, a dropped connection) keeps what it committed and the
 // next pull completes the rest without doubling anything.
 #include "core/local_time.h"
+#include "core/db/remote_time.h"
 #include "core/sync/sync_pull_batches.h"
+#include "core/utils/time_util.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
 #include "sync_server_clock.h"
@@ -731,4 +733,53 @@ TEST(SyncPullBatch, ALongListIsDecodedOnlyAheadOfItsBatchesAndNeverLeftWaiting)
             EXPECT_EQ(records->serverTimes->size(), kLong) << "every server id is still noted";
         }
     }
+}
+
+// Written in batches while it is decoded, a long list stores exactly the rows that writing its
+// records one after another through the data-access object's merge stores: beside local rows newer
+// and older than the server's.
+TEST(SyncPullBatch, ALongListWrittenInBatchesStoresTheRowsOfARecordByRecordWrite)
+{
+    constexpr int kLong = 9000;
+    const QString text = serverTasks(kLong);
+    const auto withLocalRows = [](const QString &name) {
+        auto db = synctest::openDb(name);
+        insertLocalTask(*db, 10, QStringLiteral("本机较新的十号"), at(2025, 5, 8));
+        insertLocalTask(*db, 7000, QStringLiteral("本机较旧的七千号"), at(2025, 5, 1));
+        return db;
+    };
+    auto batched = withLocalRows(QStringLiteral("batched"));
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->notJson = QStringLiteral("任务数据不是 JSON");
+    const std::shared_ptr<syncpull::Prepared> prepared = syncpull::beginPreparing();
+    records->prepared = prepared;
+    auto writing = batched->run([records](sql::Connection &c) { return syncpull::applyBatchAlone(c, *records, true); });
+    syncpull::prepareInto(*prepared, syncpull::RecordKind::task, text.toStdString(), at(2025, 5, 9, 9));
+    const syncpull::BatchResult r = testsupport::await(std::move(writing));
+    EXPECT_TRUE(r.finished);
+    EXPECT_TRUE(r.stoppedBy.isEmpty()) << r.stoppedBy.toStdString();
+    EXPECT_EQ(r.count, kLong - 1) << "all but the record older than the local row";
+
+    auto oneByOne = withLocalRows(QStringLiteral("one-by-one"));
+    const std::optional<Json> list = jsonutil::parse(text.toUtf8());
+    ASSERT_TRUE(list && list->is_array());
+    // Each record decoded and merged on its own, in one transaction so that the test stays short.
+    testsupport::await(oneByOne->transaction([&list](sql::Connection &c) {
+        for (const Json &e : *list) {
+            const std::optional<TasksCompanion> row = decodeTaskCompanion(e);
+            const std::optional<qint64> micros
+                = timeutil::parseIsoMicros(QString::fromStdString(e.at("updatedAt").get<std::string>()));
+            if (row && micros)
+                TaskDao::upsertTaskRow(c, *row, e.at("id").get<qint64>(), RemoteTime::fromMicros(*micros));
+        }
+        return 0;
+    }));
+
+    const QList<Task> expected = testsupport::await(oneByOne->taskDao().getAllTasks());
+    const QList<Task> stored = testsupport::await(batched->taskDao().getAllTasks());
+    ASSERT_EQ(stored.size(), kLong);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(expected.size(), kLong);
+    EXPECT_EQ(stored[9].name, QStringLiteral("本机较新的十号"));
+    EXPECT_EQ(stored[6999].name, QStringLiteral("第7000项"));
 }

@@ -742,10 +742,20 @@ TEST(SyncPullBatch, ALongListWrittenInBatchesStoresTheRowsOfARecordByRecordWrite
 {
     constexpr int kLong = 9000;
     const QString text = serverTasks(kLong);
+    // The same local rows in both stores, every column given (none left to the clock).
     const auto withLocalRows = [](const QString &name) {
         auto db = synctest::openDb(name);
-        insertLocalTask(*db, 10, QStringLiteral("本机较新的十号"), at(2025, 5, 8));
-        insertLocalTask(*db, 7000, QStringLiteral("本机较旧的七千号"), at(2025, 5, 1));
+        testsupport::await(db->transaction([](sql::Connection &c) {
+            for (const auto &[id, local, updated] : {std::tuple {10, "本机较新的十号", at(2025, 5, 8)},
+                     std::tuple {7000, "本机较旧的七千号", at(2025, 5, 1)}}) {
+                TasksCompanion t = TasksCompanion::insert(QString::fromUtf8(local), TaskSource::oral, at(2025, 5, 1),
+                    at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+                t.id = id;
+                t.createdAt = at(2025, 4, 30);
+                t.updatedAt = updated;
+                tasksTable.insert(c, t);
+            }
+        }));
         return db;
     };
     auto batched = withLocalRows(QStringLiteral("batched"));
@@ -778,8 +788,11 @@ TEST(SyncPullBatch, ALongListWrittenInBatchesStoresTheRowsOfARecordByRecordWrite
     const QList<Task> expected = testsupport::await(oneByOne->taskDao().getAllTasks());
     const QList<Task> stored = testsupport::await(batched->taskDao().getAllTasks());
     ASSERT_EQ(stored.size(), kLong);
-    EXPECT_EQ(stored, expected);
-    EXPECT_EQ(expected.size(), kLong);
+    ASSERT_EQ(expected.size(), kLong);
+    for (qsizetype i = 0; i < kLong; ++i) {
+        ASSERT_EQ(stored[i], expected[i]) << encodeTaskText(stored[i]).toStdString() << "\n"
+                                          << encodeTaskText(expected[i]).toStdString();
+    }
     EXPECT_EQ(stored[9].name, QStringLiteral("本机较新的十号"));
     EXPECT_EQ(stored[6999].name, QStringLiteral("第7000项"));
 }

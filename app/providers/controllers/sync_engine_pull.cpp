@@ -243,6 +243,9 @@ QCoro::Task<> SyncEngine::doPull()
     } catch (...) {
         failure = std::current_exception();
     }
+    // The screens' lists read what the pull wrote, once. (A run that has ended let go already.)
+    if (g.ok())
+        _watchersHeld.reset();
     if (g.ok() && _applyingPull) {
         finishApplying();
         subscribeSnapshots();
@@ -257,6 +260,10 @@ void SyncEngine::beginApplying()
         return;
     pauseSnapshots();
     _applyingPull = true;
+    // The watched queries of what the pull writes run again after its last commit (the overdue
+    // scan's), not after each key's and then again: a first pull of a hundred thousand tasks
+    // would otherwise build the list and the timeline twice.
+    _watchersHeld = db()->executor().holdWatchers();
 }
 
 QCoro::Task<std::vector<bool>> SyncEngine::keysUnchanged(syncpull::RecordKind kind, QStringList keys,

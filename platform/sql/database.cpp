@@ -138,6 +138,32 @@ void Database::post(std::shared_ptr<detail::JobBase> job, std::function<void(Con
 void Database::publish(const QSet<QString> &tables)
 {
     _updates.add(tables);
+    if (_holds > 0) {
+        _heldTables.unite(tables);
+        return;
+    }
+    triggerWatchersOf(tables);
+}
+
+std::shared_ptr<void> Database::holdWatchers()
+{
+    ++_holds;
+    QPointer<Database> self = this;
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (self)
+            self->letGoOfHold();
+    });
+}
+
+void Database::letGoOfHold()
+{
+    if (--_holds > 0 || _heldTables.isEmpty())
+        return;
+    triggerWatchersOf(std::exchange(_heldTables, {}));
+}
+
+void Database::triggerWatchersOf(const QSet<QString> &tables)
+{
     const auto watchers = _watchers;
     for (const auto &w : watchers) {
         if (!w->cancelled && w->tables.intersects(tables))

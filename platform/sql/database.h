@@ -94,6 +94,12 @@ public:
     // The set of tables each committed write touched, delivered on this thread.
     async::Stream<QSet<QString>> tableUpdates() const { return _updates.stream(); }
 
+    // While a hold lives, the watchers of the tables committed writes touch do not run again: each
+    // runs once when the last hold is let go, if its tables were written meanwhile. tableUpdates is
+    // told at each commit all the same. An operation that commits several times over the same rows
+    // (a pull) so makes the screens' lists read once, after its last commit, not once per commit.
+    std::shared_ptr<void> holdWatchers();
+
     // Waits for queued work and closes the file; the next statement opens it again.
     void close();
 
@@ -145,6 +151,8 @@ private:
     void stopWatcher(const std::shared_ptr<detail::Watcher> &w);
     void trigger(const std::shared_ptr<detail::Watcher> &w);
     void publish(const QSet<QString> &tables);
+    void triggerWatchersOf(const QSet<QString> &tables);
+    void letGoOfHold();
     void resolvePath();
     // Worker side: the open connection, opening it first.
     Connection &connection();
@@ -158,6 +166,8 @@ private:
     QObject *_worker = nullptr; // lives on _thread
     std::unique_ptr<Connection> _conn; // touched on the worker only
     QList<std::shared_ptr<detail::Watcher>> _watchers;
+    int _holds = 0;
+    QSet<QString> _heldTables; // written while held
     async::StreamController<QSet<QString>> _updates {true};
 };
 

@@ -3,12 +3,15 @@
 // write, the engine stopped between keys, a dropped connection) keeps what it committed and the
 // next pull completes the rest without doubling anything.
 #include "core/local_time.h"
+#include "core/db/remote_time.h"
 #include "core/sync/sync_pull_batches.h"
+#include "core/utils/time_util.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
 #include "sync_server_clock.h"
 
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,33 @@ TEST_F(SyncPullBatchesTest, AWriteThatFailsKeepsWhatCameBeforeAndTheNextPullComp
     server.notify(kAlice, QStringLiteral("changed"));
     ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kTasks; }, 5000));
     expectExactlyTheServersTasks(kTasks);
+    pump([] { return false; }, 1500);
+    EXPECT_EQ(pushes(), 0);
+}
+
+// A key far longer than what is decoded ahead of its batches: the write that fails late still keeps
+// every record before it, the pull ends (nothing waits for the decoding of the rest) and the next
+// pull completes the key.
+TEST_F(SyncPullBatchesTest, ALongKeyWhoseWriteFailsLateKeepsWhatCameBeforeAndTheNextPullCompletesIt)
+{
+    constexpr int kLong = 12000;
+    server.setData(kAlice, QStringLiteral("work_tasks_data"), serverTasks(kLong));
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("CREATE TRIGGER refuse_9000 BEFORE INSERT ON tasks WHEN NEW.id = 9000 "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        return 0;
+    }));
+    a.signIn(kAlice);
+    ASSERT_TRUE(pump([&] { return settled(); }, 10000));
+    EXPECT_EQ(a.tasks().size(), 8999) << "every record before the refused one is kept, none after it";
+
+    testsupport::await(a.db->run([](sql::Connection &c) {
+        c.executeScript(QStringLiteral("DROP TRIGGER refuse_9000"));
+        return 0;
+    }));
+    server.notify(kAlice, QStringLiteral("changed"));
+    ASSERT_TRUE(pump([&] { return settled() && a.tasks().size() == kLong; }, 10000));
+    expectExactlyTheServersTasks(kLong);
     pump([] { return false; }, 1500);
     EXPECT_EQ(pushes(), 0);
 }
@@ -644,4 +674,125 @@ TEST(SyncPullBatch, ModuleKeysMetAgainAreCheckedTogetherEachAgainstTheWholeTable
     found = check(meetings);
     EXPECT_FALSE(found[0].unchanged);
     EXPECT_TRUE(found[1].unchanged);
+}
+
+// A long list is decoded only so far ahead of the batches that write it: with none taking it, its
+// decoding waits, until a batch takes the records (all are written, as from a list decoded first)
+// or they are let go of; a batch that ends early lets go of the rest itself.
+TEST(SyncPullBatch, ALongListIsDecodedOnlyAheadOfItsBatchesAndNeverLeftWaiting)
+{
+    constexpr int kLong = 20000;
+    const std::string text = serverTasks(kLong).toStdString();
+    enum class Then { written, letGo, refusedLate };
+    struct Case
+    {
+        const char *what;
+        Then then;
+        int stored;
+    };
+    const Case cases[] = {
+        {"a batch takes every record", Then::written, kLong},
+        {"no batch comes: let go of", Then::letGo, 0},
+        {"the batch ends at a write refused late", Then::refusedLate, 14999},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto db = synctest::openDb(QStringLiteral("ahead%1").arg(&k - cases));
+        if (k.then == Then::refusedLate) {
+            testsupport::await(db->run([](sql::Connection &c) {
+                c.executeScript(QStringLiteral("CREATE TRIGGER refuse_15000 BEFORE INSERT ON tasks WHEN NEW.id = "
+                                               "15000 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+                return 0;
+            }));
+        }
+        auto records = std::make_shared<syncpull::KeyRecords>();
+        records->notJson = QStringLiteral("任务数据不是 JSON");
+        const std::shared_ptr<syncpull::Prepared> prepared = syncpull::beginPreparing();
+        records->prepared = prepared;
+        QFuture<void> decoding = QtConcurrent::run(
+            [prepared, &text] { syncpull::prepareInto(*prepared, syncpull::RecordKind::task, text, at(2025, 5, 9, 9)); });
+        QThread::msleep(300);
+        EXPECT_FALSE(decoding.isFinished()) << "the decoding waits for the batches";
+        if (k.then == Then::letGo) {
+            syncpull::letGo(*prepared);
+        } else {
+            const syncpull::BatchResult r = testsupport::await(
+                db->run([records](sql::Connection &c) { return syncpull::applyBatchAlone(c, *records, true); }));
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.count, k.stored);
+            EXPECT_EQ(r.stoppedBy.isEmpty(), k.then == Then::written) << r.stoppedBy.toStdString();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return decoding.isFinished(); }, 10000));
+        const QList<Task> rows = testsupport::await(db->taskDao().getAllTasks());
+        ASSERT_EQ(rows.size(), k.stored);
+        if (k.stored > 0) {
+            EXPECT_EQ(rows.last().name, QStringLiteral("第%1项").arg(k.stored));
+        }
+        if (k.then == Then::refusedLate) {
+            ASSERT_TRUE(records->serverTimes.has_value());
+            EXPECT_EQ(records->serverTimes->size(), kLong) << "every server id is still noted";
+        }
+    }
+}
+
+// Written in batches while it is decoded, a long list stores exactly the rows that writing its
+// records one after another through the data-access object's merge stores: beside local rows newer
+// and older than the server's.
+TEST(SyncPullBatch, ALongListWrittenInBatchesStoresTheRowsOfARecordByRecordWrite)
+{
+    constexpr int kLong = 9000;
+    const QString text = serverTasks(kLong);
+    // The same local rows in both stores, every column given (none left to the clock).
+    const auto withLocalRows = [](const QString &name) {
+        auto db = synctest::openDb(name);
+        testsupport::await(db->transaction([](sql::Connection &c) {
+            for (const auto &[id, local, updated] : {std::tuple {10, "本机较新的十号", at(2025, 5, 8)},
+                     std::tuple {7000, "本机较旧的七千号", at(2025, 5, 1)}}) {
+                TasksCompanion t = TasksCompanion::insert(QString::fromUtf8(local), TaskSource::oral, at(2025, 5, 1),
+                    at(2025, 6, 30), TaskStatus::progress, TaskPriority::mid);
+                t.id = id;
+                t.createdAt = at(2025, 4, 30);
+                t.updatedAt = updated;
+                tasksTable.insert(c, t);
+            }
+        }));
+        return db;
+    };
+    auto batched = withLocalRows(QStringLiteral("batched"));
+    auto records = std::make_shared<syncpull::KeyRecords>();
+    records->notJson = QStringLiteral("任务数据不是 JSON");
+    const std::shared_ptr<syncpull::Prepared> prepared = syncpull::beginPreparing();
+    records->prepared = prepared;
+    auto writing = batched->run([records](sql::Connection &c) { return syncpull::applyBatchAlone(c, *records, true); });
+    syncpull::prepareInto(*prepared, syncpull::RecordKind::task, text.toStdString(), at(2025, 5, 9, 9));
+    const syncpull::BatchResult r = testsupport::await(std::move(writing));
+    EXPECT_TRUE(r.finished);
+    EXPECT_TRUE(r.stoppedBy.isEmpty()) << r.stoppedBy.toStdString();
+    EXPECT_EQ(r.count, kLong - 1) << "all but the record older than the local row";
+
+    auto oneByOne = withLocalRows(QStringLiteral("one-by-one"));
+    const std::optional<Json> list = jsonutil::parse(text.toUtf8());
+    ASSERT_TRUE(list && list->is_array());
+    // Each record decoded and merged on its own, in one transaction so that the test stays short.
+    testsupport::await(oneByOne->transaction([&list](sql::Connection &c) {
+        for (const Json &e : *list) {
+            const std::optional<TasksCompanion> row = decodeTaskCompanion(e);
+            const std::optional<qint64> micros
+                = timeutil::parseIsoMicros(QString::fromStdString(e.at("updatedAt").get<std::string>()));
+            if (row && micros)
+                TaskDao::upsertTaskRow(c, *row, e.at("id").get<qint64>(), RemoteTime::fromMicros(*micros));
+        }
+        return 0;
+    }));
+
+    const QList<Task> expected = testsupport::await(oneByOne->taskDao().getAllTasks());
+    const QList<Task> stored = testsupport::await(batched->taskDao().getAllTasks());
+    ASSERT_EQ(stored.size(), kLong);
+    ASSERT_EQ(expected.size(), kLong);
+    for (qsizetype i = 0; i < kLong; ++i) {
+        ASSERT_EQ(stored[i], expected[i]) << encodeTaskText(stored[i]).toStdString() << "\n"
+                                          << encodeTaskText(expected[i]).toStdString();
+    }
+    EXPECT_EQ(stored[9].name, QStringLiteral("本机较新的十号"));
+    EXPECT_EQ(stored[6999].name, QStringLiteral("第7000项"));
 }

@@ -141,3 +141,30 @@ TEST(SyncSnapshots, AReadFinishedOnThePoolGivesTheSameTextAndTheNextReadWaitsFor
     EXPECT_EQ(apart.meetings.result().text, modules.value(QStringLiteral("work_meetings_data")));
     EXPECT_EQ(apart.tasksAgain, edited);
 }
+
+// A read that finds every row as the read before left it gives that text again, not a copy of it
+// (the text of a hundred thousand tasks is a hundred megabytes); a read after a change makes the
+// codecs' text anew.
+TEST(SyncSnapshots, AReadThatFindsNothingChangedGivesTheLastTextItself)
+{
+    auto db = synctest::openDb(QStringLiteral("snapshots-same"));
+    insertInOneTransaction(*db, 5000);
+    auto cache = std::make_shared<syncsnapshots::SyncTexts>();
+    const QString path = db->executor().path();
+    const syncsnapshots::TableText first = await(db->run([cache, path](sql::Connection &) {
+        return cache->tasksApart(path);
+    })).result();
+    const QString again = await(db->run([cache](sql::Connection &c) { return cache->tasksText(c); }));
+    EXPECT_EQ(again, first.text);
+    EXPECT_EQ(again.constData(), first.text.constData()) << "the same text, not a copy";
+    const syncsnapshots::TableText apart = await(db->run([cache, path](sql::Connection &) {
+        return cache->tasksApart(path);
+    })).result();
+    EXPECT_EQ(apart.text.constData(), first.text.constData());
+    EXPECT_EQ(apart.times, first.times);
+
+    await(db->taskDao().saveName(4321, QStringLiteral("改名")));
+    const QString changed = await(db->run([cache](sql::Connection &c) { return cache->tasksText(c); }));
+    EXPECT_EQ(changed, encodeTasks(await(db->taskDao().getAllTasks())));
+    EXPECT_NE(changed, first.text);
+}

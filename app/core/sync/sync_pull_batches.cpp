@@ -95,6 +95,15 @@ struct PreparedRecord
 // thread, and handed to the batches in order as each is done, while the text is still being
 // scanned for the later ones. Only once every part is done is the text known to be a list of valid
 // records (one element that is no JSON makes the whole text none).
+//
+// The decoding keeps only so far ahead of the batches: a part is begun once the batches have come
+// within kPreparedAhead records of it, and a part the batches have gone past is let go at once. A
+// first pull of a hundred thousand tasks so holds a few thousand decoded records at a time, not
+// every one of them until the last is written (the decoding is several times faster than the
+// writing). Once the batches stop taking parts in order (they have ended, or wait for the whole),
+// the rest is decoded without waiting.
+constexpr std::size_t kPreparedAhead = 4096;
+
 struct Prepared
 {
     enum class State { preparing, whole, notJson, notList, failed };
@@ -103,6 +112,7 @@ struct Prepared
         std::size_t first = 0; // the index of its first record
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
         std::vector<PreparedRecord> records;
+        std::size_t size = 0; // its records, once done (they may have been let go since)
         std::atomic<bool> taken = false;
         bool done = false; // under the lock
     };
@@ -110,37 +120,76 @@ struct Prepared
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     // In the order of their records; a part stays in place (and is never taken back) once made.
-    std::deque<Part> parts;
+    mutable std::deque<Part> parts;
     bool scanned = false; // every part is known
     std::size_t count = 0; // once scanned
     State state = State::preparing;
+    // Under the lock: the records before this index the batches have gone past; and whether the
+    // decoding may run ahead of them without bound.
+    mutable std::size_t passed = 0;
+    mutable bool unbounded = false;
 
     // The records from index `at` to the end of its part, once that part is done (waiting until it
-    // is); none past the last record, or when the text is no list of valid records after all.
+    // is); none past the last record, or when the text is no list of valid records after all. The
+    // parts before `at` are let go: the batches take the records in order.
     std::span<const PreparedRecord> from(std::size_t at) const
     {
+        std::vector<std::vector<PreparedRecord>> gone;
         std::unique_lock held(lock);
+        if (at > passed) {
+            passed = at;
+            for (Part &part : parts) {
+                if (part.first + part.size > at || !part.done)
+                    break;
+                if (!part.records.empty())
+                    gone.push_back(std::exchange(part.records, {}));
+            }
+            changed.notify_all();
+        }
         for (;;) {
             if (state != State::preparing && state != State::whole)
-                return {};
+                break;
             const auto after = std::upper_bound(
                 parts.begin(), parts.end(), at, [](std::size_t i, const Part &part) { return i < part.first; });
             if (after != parts.begin()) {
                 const Part &part = *std::prev(after);
-                if (part.done && at - part.first < part.records.size())
-                    return std::span<const PreparedRecord>(part.records).subspan(at - part.first);
+                if (part.done && at - part.first < part.size) {
+                    const std::span<const PreparedRecord> out(part.records);
+                    held.unlock();
+                    gone.clear(); // freed outside the lock, while the preparing threads go on
+                    return out.subspan(at - part.first);
+                }
             }
             if (scanned && at >= count)
-                return {};
+                break;
             changed.wait(held);
         }
+        held.unlock();
+        return {};
     }
-    // The state once every part is done (waiting until then).
+    // The state once every part is done (waiting until then); the decoding no longer waits for the
+    // batches.
     State whole() const
     {
+        unbind();
         std::unique_lock held(lock);
         changed.wait(held, [this] { return state != State::preparing; });
         return state;
+    }
+    // The batches take no more parts in order: the decoding goes on without waiting for them.
+    void unbind() const
+    {
+        {
+            const std::lock_guard held(lock);
+            unbounded = true;
+        }
+        changed.notify_all();
+    }
+    // Waits until the part beginning at `first` may be decoded, or `stop` holds.
+    template<class Stop> void awaitTurn(std::size_t first, Stop &&stop) const
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return unbounded || first < passed + kPreparedAhead || stop(); });
     }
     void finish(State to)
     {
@@ -449,6 +498,8 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, co
 std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8, const QDateTime &now)
 {
     const std::shared_ptr<Prepared> out = beginPreparing();
+    // Made whole before any batch takes it: nothing waits for the batches.
+    out->unbind();
     prepareInto(*out, kind, utf8, now);
     return out;
 }
@@ -456,6 +507,11 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const std::string &utf8
 std::shared_ptr<Prepared> beginPreparing()
 {
     return std::make_shared<Prepared>();
+}
+
+void letGo(const Prepared &records)
+{
+    records.unbind();
 }
 
 void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const QDateTime &now)
@@ -470,6 +526,7 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
     const auto fill = [&damaged, &out, first, kind, now](Prepared::Part &part) {
         if (part.taken.exchange(true))
             return;
+        out.awaitTurn(part.first, [&damaged] { return damaged.load(); });
         const synccodec::ScopedDecodeNow decodeNow(now);
         const synccodec::ScopedStorageDates instants;
         part.records.reserve(part.ranges.size());
@@ -485,6 +542,7 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
         }
         {
             const std::lock_guard held(out.lock);
+            part.size = part.records.size();
             part.done = true;
         }
         out.changed.notify_all();
@@ -494,6 +552,10 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
     State ending = State::failed;
     const auto ended = qScopeGuard([&] {
         damaged = true;
+        {
+            const std::lock_guard held(out.lock); // no part waiting for its turn misses the news
+        }
+        out.changed.notify_all();
         for (QFuture<void> &f : preparing)
             f.waitForFinished();
         out.finish(ending);
@@ -569,6 +631,7 @@ void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const 
             Prepared::Part &part = out.parts.emplace_back();
             part.first = handedOut;
             part.records = std::move(records);
+            part.size = part.records.size();
             part.taken = true;
             part.done = true;
             out.count = whole->size();
@@ -587,7 +650,10 @@ BatchResult applyBatch(sql::Connection &c, KeyRecords &records, TableIds &ids)
 {
     using State = Prepared::State;
     BatchResult result;
-    const Prepared &prepared = *records.prepared;
+    // However the batch ends, it takes no more parts in order: the rest need not wait for it.
+    const std::shared_ptr<const Prepared> held = records.prepared;
+    const auto ended = qScopeGuard([&held] { held->unbind(); });
+    const Prepared &prepared = *held;
     // The batch may begin while the key's text is still being prepared: it takes each part as it is
     // done. Should the text turn out to be no list of valid records, the batch is to be undone (its
     // transaction rolled back: a savepoint would cost a copy of every page it touches) and the key

@@ -45,8 +45,14 @@ std::shared_ptr<const Prepared> prepare(RecordKind kind, const QString &text, co
 // that write them, which wait for each part as they reach it, while prepareInto makes them ready
 // on the thread pool. prepareInto returns once all are ready (or the text is known to be no list),
 // and always ends what it began, so that no batch waits for ever.
+//
+// Begun so, the decoding keeps only a few thousand records ahead of the batches, and the batches let
+// go of each part they have gone past: a long list is never held decoded whole. Records that no
+// batch is going to take in order (their key is not written after all, or the pull has ended) must
+// be let go of with letGo, or their decoding waits for ever; a batch that ends lets go of its own.
 std::shared_ptr<Prepared> beginPreparing();
 void prepareInto(Prepared &out, RecordKind kind, const std::string &utf8, const QDateTime &now);
+void letGo(const Prepared &records);
 
 // One key's records from the server as they are worked through. Touched only on the worker.
 struct KeyRecords

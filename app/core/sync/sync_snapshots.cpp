@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -19,14 +20,20 @@ namespace syncsnapshots {
 
 namespace {
 
-// A table's rows in id order, and the list text made of them last: each row's record text is kept
-// as where it stands in that text, not as a text of its own beside it (the list of a hundred
-// thousand tasks is a hundred megabytes, and is held once).
-template<class Record> struct Encoded
+// The digest of a row whose bytes do not tell it (a real or a blob in some column): never matched,
+// so the row is encoded anew at every read.
+constexpr RowDigest kUntold {0, 0, -1};
+
+// What the last read of a table leaves to the next: each row's digest and its id and change time,
+// in id order, and the list text made of them, each row's encoding kept as where it stands in that
+// text (the list of a hundred thousand tasks is a hundred megabytes, and is held once). No record is
+// kept: an unchanged row needs only its encoding, and the screens hold their own records of it.
+struct Encoded
 {
-    SelectMemo<Record> memo;
+    std::vector<RowDigest> digests;
+    LocalTimes times;
     QString list; // the last list text
-    std::vector<qsizetype> begins; // where the encoding of memo.records[i] begins in list
+    std::vector<qsizetype> begins; // where the encoding of row i begins in list
     QFuture<void> finishing; // the second half of the last read, when it went to the thread pool
 
     qsizetype sizeAt(std::size_t i) const
@@ -36,8 +43,8 @@ template<class Record> struct Encoded
         return end - begins[i];
     }
 
-    // Before the memo is read again. A failure of that half went to whoever awaited its text and
-    // left the memo as it was before; the next read starts from there.
+    // Before the state is read again. A failure of that half went to whoever awaited its text and
+    // left the state empty; the next read starts from there.
     void settle()
     {
         try {
@@ -48,104 +55,263 @@ template<class Record> struct Encoded
     }
 };
 
-constexpr std::size_t kEncodeChunk = 256;
-constexpr std::size_t kListChunk = 1024;
-
-template<class Record> LocalTimes timesOf(const QList<Record> &rows)
+// The first half of a read, on the reading connection: each row's digest and where it stood in the
+// last read (-1 when it is to be encoded), and the bytes of the rows to encode, which the second
+// half turns into records and texts a few thousand at a time.
+struct Scan
 {
-    LocalTimes out;
-    out.reserve(rows.size());
-    for (const Record &r : rows)
-        out.append({r.id, timeutil::epochMicros(r.updatedAt)});
-    return out;
-}
+    std::vector<RowDigest> digests;
+    std::vector<qsizetype> previous;
+    std::vector<qsizetype> fresh; // the rows to encode from their bytes: fresh[k]'s are bytes.at(k)
+    RawRows bytes;
+    std::vector<int> indexes; // where each of the record's columns is in SQLite's rows
+    // Rows whose bytes do not tell them, encoded as they were read.
+    QHash<qsizetype, std::pair<QString, std::pair<qint64, qint64>>> untold;
+};
 
-// The compact JSON array of already encoded elements, each either a text of its own or a piece of
-// the last list text: what dumping the array itself writes. Each element's place is known from the
-// sizes before it, so the elements are copied in on several threads at once (ten thousand tasks
-// make some ten megabytes). begins is set to where each element begins in the result.
-QString listText(std::size_t count, const std::function<QStringView(std::size_t)> &element,
-    std::vector<qsizetype> &begins)
+// Every column of the row as type and bytes, ended as a row of out; false when a column is a real
+// or a blob, whose bytes the cursor does not give.
+bool appendRaw(const sql::RowCursor &row, RawRows &out)
 {
-    begins.assign(count, 0);
-    qsizetype size = 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        begins[i] = size + (i > 0 ? 1 : 0);
-        size = begins[i] + element(i).size();
-    }
-    QString out(size + 1, Qt::Uninitialized);
-    QChar *const data = out.data();
-    data[0] = QLatin1Char('[');
-    data[size] = QLatin1Char(']');
-    parallel::forEachChunk(count, kListChunk, [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (i > 0)
-                data[begins[i] - 1] = QLatin1Char(',');
-            const QStringView text = element(i);
-            std::copy_n(text.data(), text.size(), data + begins[i]);
+    bool complete = true;
+    const int n = row.columnCount();
+    out.begin();
+    for (int i = 0; i < n; ++i) {
+        const sql::RowCursor::Cell cell = row.cell(i);
+        out.push(char(cell.type));
+        switch (cell.type) {
+        case sql::RowCursor::Type::integer:
+            out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
+            break;
+        case sql::RowCursor::Type::text: {
+            const qint32 size = qint32(cell.utf8.size());
+            out.append(reinterpret_cast<const char *>(&size), sizeof size);
+            out.append(cell.utf8.data(), std::size_t(cell.utf8.size()));
+            break;
         }
-    });
-    return out;
+        case sql::RowCursor::Type::null:
+            break;
+        default:
+            complete = false;
+            break;
+        }
+    }
+    out.end();
+    return complete;
 }
 
-// The second half of a read: the new rows built and encoded (after a first pull every row is
-// new, thousands of records, so on several threads), the rest taking their encodings from the last
-// list text.
+// The columns of one row as appendRaw wrote them (texts pointing into those bytes).
+void cellsOf(QByteArrayView bytes, std::vector<RawColumn> &out)
+{
+    out.clear();
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        RawColumn v;
+        switch (sql::RowCursor::Type(*p++)) {
+        case sql::RowCursor::Type::integer:
+            v.kind = RawColumn::Kind::integer;
+            std::memcpy(&v.integer, p, sizeof v.integer);
+            p += sizeof v.integer;
+            break;
+        case sql::RowCursor::Type::text: {
+            qint32 size = 0;
+            std::memcpy(&size, p, sizeof size);
+            p += sizeof size;
+            v.kind = RawColumn::Kind::text;
+            v.utf8 = QByteArrayView(p, size);
+            p += size;
+            break;
+        }
+        default:
+            break;
+        }
+        out.push_back(v);
+    }
+}
+
 template<class Record, class TableT>
-TableText finishRead(const TableT &table, Encoded<Record> &state, SharedRead<Record> &read,
-    QString (*encode)(const Record &), bool withTimes)
+Scan scanRows(sql::Connection &c, const TableT &table, const Encoded &state, QString (*encode)(const Record &),
+    const QString &tail, const QList<sql::SqlValue> &args, qsizetype from)
 {
-    table.finishSharing(read, state.memo);
-    const QList<Record> &rows = state.memo.records;
-    const std::size_t count = std::size_t(rows.size());
-    std::vector<std::size_t> fresh;
-    std::vector<qsizetype> freshAt(count, -1); // each new row's place in encoded
-    for (std::size_t i = 0; i < count; ++i) {
-        if (state.memo.previous[i] < 0) {
-            freshAt[i] = qsizetype(fresh.size());
-            fresh.push_back(i);
-        }
-    }
-    std::vector<QString> encoded(fresh.size());
-    try {
-        parallel::forEachChunk(fresh.size(), kEncodeChunk, [&](std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k)
-                encoded[k] = encode(rows.at(qsizetype(fresh[k])));
+    Scan out;
+    out.digests.reserve(state.digests.size());
+    out.previous.reserve(state.digests.size());
+    // The last read's rows by digest, made at the first row that is not where it was.
+    QHash<RowDigest, qsizetype> byContent;
+    bool indexed = false;
+    const QStringList names = table.columnNames();
+    c.forEachCursor(QStringLiteral("SELECT * FROM ") + table.name() + QLatin1Char(' ') + tail, args,
+        [&](const sql::RowCursor &row) {
+            if (out.indexes.empty()) {
+                for (const QString &name : names)
+                    out.indexes.push_back(row.indexOf(name));
+            }
+            const qsizetype at = qsizetype(out.digests.size());
+            if (!appendRaw(row, out.bytes)) {
+                out.bytes.dropLast();
+                const Record r = table.read(row);
+                out.untold.insert(at, {encode(r), {r.id, timeutil::epochMicros(r.updatedAt)}});
+                out.digests.push_back(kUntold);
+                out.previous.push_back(-1);
+                return;
+            }
+            const RowDigest digest = RowDigest::of(out.bytes.at(out.bytes.size() - 1));
+            const std::size_t expected = std::size_t(from + at);
+            qsizetype match = -1;
+            if (expected < state.digests.size() && state.digests[expected] == digest) {
+                match = qsizetype(expected);
+            } else {
+                if (!indexed) {
+                    byContent.reserve(qsizetype(state.digests.size()));
+                    for (std::size_t i = 0; i < state.digests.size(); ++i) {
+                        if (state.digests[i].size >= 0)
+                            byContent.insert(state.digests[i], qsizetype(i));
+                    }
+                    indexed = true;
+                }
+                match = byContent.value(digest, -1);
+            }
+            if (match >= 0)
+                out.bytes.dropLast();
+            else
+                out.fresh.push_back(at);
+            out.digests.push_back(digest);
+            out.previous.push_back(match);
         });
+    return out;
+}
+
+// The scans of ranges read apart, joined in their order.
+Scan joinScans(std::vector<Scan> &&parts)
+{
+    Scan out;
+    for (Scan &part : parts) {
+        const qsizetype base = qsizetype(out.digests.size());
+        out.digests.insert(out.digests.end(), part.digests.begin(), part.digests.end());
+        out.previous.insert(out.previous.end(), part.previous.begin(), part.previous.end());
+        for (const qsizetype at : part.fresh)
+            out.fresh.push_back(base + at);
+        out.bytes.join(std::move(part.bytes));
+        for (auto it = part.untold.begin(); it != part.untold.end(); ++it)
+            out.untold.insert(base + it.key(), std::move(it.value()));
+        if (out.indexes.empty())
+            out.indexes = std::move(part.indexes);
+    }
+    return out;
+}
+
+// New rows encoded at once in the second half of a read: enough to keep every thread busy, few
+// enough that their texts beside the list being made stay small.
+constexpr std::size_t kEncodeWindow = 4096;
+constexpr std::size_t kEncodeChunk = 256;
+
+// The second half of a read: the list text made in order of the rows, an unchanged row's encoding
+// taken from the last list text, the new rows built and encoded a window at a time on several
+// threads and let go of once in the text. When no row changed, the last text is given again as it
+// is (the same text, not a copy).
+template<class Record, class Defs>
+TableText finishRead(const Defs &defs, Encoded &state, Scan &scan, QString (*encode)(const Record &), bool withTimes)
+{
+    const std::size_t count = scan.digests.size();
+    bool same = count == state.digests.size() && scan.fresh.empty() && scan.untold.isEmpty() && !state.list.isEmpty();
+    for (std::size_t i = 0; same && i < count; ++i)
+        same = scan.previous[i] == qsizetype(i);
+    if (same) {
+        scan = Scan();
+        return TableText {state.list, withTimes ? state.times : LocalTimes()};
+    }
+    try {
+        QString text;
+        LocalTimes times;
+        times.reserve(qsizetype(count));
+        std::vector<qsizetype> begins(count);
+        std::vector<QString> encoded;
+        std::vector<std::pair<qint64, qint64>> encodedTimes;
+        std::size_t windowBegin = 0;
+        std::size_t nextFresh = 0;
+        const auto encodeWindow = [&](std::size_t first) {
+            const std::size_t n = std::min(kEncodeWindow, scan.fresh.size() - first);
+            encoded.assign(n, QString());
+            encodedTimes.assign(n, {});
+            std::vector<std::exception_ptr> failures((n + kEncodeChunk - 1) / kEncodeChunk);
+            parallel::forEachChunk(n, kEncodeChunk, [&](std::size_t from, std::size_t to) {
+                std::vector<TextColumnCache> texts(scan.indexes.size());
+                std::vector<RawColumn> cells;
+                try {
+                    for (std::size_t k = from; k < to; ++k) {
+                        cellsOf(scan.bytes.at(qsizetype(first + k)), cells);
+                        const Record r = columns::readRawRecord<Record>(defs, [&](std::size_t i) -> RawColumn {
+                            const int column = scan.indexes[i];
+                            if (column < 0 || std::size_t(column) >= cells.size())
+                                return RawColumn {};
+                            RawColumn v = cells[std::size_t(column)];
+                            if (v.kind == RawColumn::Kind::text)
+                                v.texts = &texts[i];
+                            return v;
+                        });
+                        encoded[k] = encode(r);
+                        encodedTimes[k] = {r.id, timeutil::epochMicros(r.updatedAt)};
+                    }
+                } catch (...) {
+                    failures[from / kEncodeChunk] = std::current_exception();
+                }
+            });
+            for (const std::exception_ptr &failure : failures) {
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
+            windowBegin = first;
+        };
+        text.append(QLatin1Char('['));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                text.append(QLatin1Char(','));
+            begins[i] = text.size();
+            if (const qsizetype before = scan.previous[i]; before >= 0) {
+                const std::size_t b = std::size_t(before);
+                text.append(QStringView(state.list).mid(state.begins[b], state.sizeAt(b)));
+                times.append(state.times.at(before));
+            } else if (const auto untold = scan.untold.constFind(qsizetype(i)); untold != scan.untold.cend()) {
+                text.append(untold->first);
+                times.append(untold->second);
+            } else {
+                const std::size_t k = nextFresh++;
+                if (k == 0 || k >= windowBegin + encoded.size())
+                    encodeWindow(k);
+                QString &element = encoded[k - windowBegin];
+                text.append(element);
+                element = QString();
+                times.append(encodedTimes[k - windowBegin]);
+            }
+        }
+        text.append(QLatin1Char(']'));
+        text.squeeze();
+        scan.bytes = RawRows();
+        state.digests = std::move(scan.digests);
+        state.times = times;
+        state.list = text;
+        state.begins = std::move(begins);
+        scan = Scan();
+        return TableText {std::move(text), withTimes ? std::move(times) : LocalTimes()};
     } catch (...) {
-        // The memo is of this read and the kept list of the one before: neither is of use to the
-        // next read, which encodes every row again.
-        state.memo = {};
+        // Half made, the state is of no use to the next read, which encodes every row again.
+        state.digests.clear();
+        state.times.clear();
         state.list.clear();
         state.begins.clear();
+        scan = Scan();
         throw;
     }
-    std::vector<qsizetype> begins;
-    QString text = listText(
-        count,
-        [&](std::size_t i) -> QStringView {
-            if (freshAt[i] >= 0)
-                return encoded[std::size_t(freshAt[i])];
-            const std::size_t before = std::size_t(state.memo.previous[i]);
-            return QStringView(state.list).mid(state.begins[before], state.sizeAt(before));
-        },
-        begins);
-    encoded = {};
-    state.list = text;
-    state.begins = std::move(begins);
-    TableText out {std::move(text), {}};
-    if (withTimes)
-        out.times = timesOf(rows);
-    return out;
 }
 
-template<class Record, class TableT>
-QString readNow(sql::Connection &c, const TableT &table, Encoded<Record> &state, QString (*encode)(const Record &),
-    const QString &where = {}, const QList<sql::SqlValue> &args = {})
+template<class Record, class TableT, class Defs>
+QString readNow(sql::Connection &c, const TableT &table, const Defs &defs, Encoded &state,
+    QString (*encode)(const Record &), const QString &where = {}, const QList<sql::SqlValue> &args = {})
 {
     state.settle();
-    SharedRead<Record> read = table.readSharing(c, state.memo, where + QStringLiteral("ORDER BY id"), args);
-    return finishRead(table, state, read, encode, false).text;
+    Scan scan = scanRows(c, table, state, encode, where + QStringLiteral("ORDER BY id"), args, 0);
+    return finishRead(defs, state, scan, encode, false).text;
 }
 
 template<class Record, Json (*encode)(const Record &)> QString dumped(const Record &r)
@@ -178,12 +344,13 @@ constexpr qint64 kMostReaders = 4;
 // Every row of the table in id order, as one query gives them: read in ranges of ids on several
 // connections at once when there are thousands, since stepping through SQLite's rows is the one
 // part of a read that runs on a single thread (after a first pull, 10,000 tasks took some 20 ms).
-// Each reader sees what was committed when it began, and every row lies in exactly one range (the
+// Each reader sees what was committed when it begins, and every row lies in exactly one range (the
 // first and last are open), so a write committed between the readers' beginnings shows in the
 // ranges begun after it: each row as it stood at some commit. (A row a pull finds newer here than
 // the server's marks its key for a push all the same.)
 template<class Record, class TableT>
-SharedRead<Record> readWhole(sql::Connection &reader, const QString &path, const TableT &table, const SelectMemo<Record> &memo)
+Scan readWhole(sql::Connection &reader, const QString &path, const TableT &table, const Encoded &state,
+    QString (*encode)(const Record &))
 {
     std::optional<qint64> lowest;
     std::optional<qint64> highest;
@@ -198,23 +365,23 @@ SharedRead<Record> readWhole(sql::Connection &reader, const QString &path, const
     // As many rows as the last read found, or as the ids leave room for at first (the span in
     // unsigned arithmetic, which cannot overflow).
     const quint64 span = lowest ? quint64(*highest) - quint64(*lowest) : 0;
-    const qint64 rows = !memo.records.isEmpty() ? memo.records.size()
+    const qint64 rows = !state.digests.empty() ? qint64(state.digests.size())
         : lowest ? qint64(std::min<quint64>(span + 1, quint64(kRowsPerReader * kMostReaders)))
                  : 0;
     const qint64 readers = std::clamp<qint64>(rows / kRowsPerReader, 1, kMostReaders);
     if (readers == 1 || span < quint64(readers))
-        return table.readSharing(reader, memo, QStringLiteral("ORDER BY id"));
+        return scanRows(reader, table, state, encode, QStringLiteral("ORDER BY id"), {}, 0);
     // Range i holds the ids above bounds[i - 1] up to bounds[i]; where its first row stood in the
-    // last result is where its unchanged rows are looked for.
+    // last read is where its unchanged rows are looked for.
     std::vector<qint64> bounds;
     std::vector<qsizetype> from {0};
     for (qint64 i = 1; i < readers; ++i) {
         bounds.push_back(qint64(quint64(*lowest) + span / quint64(readers) * quint64(i)));
-        from.push_back(std::partition_point(memo.records.cbegin(), memo.records.cend(),
-                           [bound = bounds.back()](const Record &r) { return r.id <= bound; })
-            - memo.records.cbegin());
+        from.push_back(std::partition_point(state.times.cbegin(), state.times.cend(),
+                           [bound = bounds.back()](const std::pair<qint64, qint64> &r) { return r.first <= bound; })
+            - state.times.cbegin());
     }
-    std::vector<SharedRead<Record>> parts(static_cast<std::size_t>(readers));
+    std::vector<Scan> parts(static_cast<std::size_t>(readers));
     std::vector<std::exception_ptr> failures(parts.size());
     parallel::forEachChunk(parts.size(), 1, [&](std::size_t i, std::size_t) {
         try {
@@ -230,10 +397,10 @@ SharedRead<Record> readWhole(sql::Connection &reader, const QString &path, const
             }
             tail += QStringLiteral("ORDER BY id");
             if (i == 0) {
-                parts[i] = table.readSharing(reader, memo, tail, args, from[i]);
+                parts[i] = scanRows(reader, table, state, encode, tail, args, from[i]);
             } else {
                 Reader own(path);
-                parts[i] = table.readSharing(own.connection, memo, tail, args, from[i]);
+                parts[i] = scanRows(own.connection, table, state, encode, tail, args, from[i]);
             }
         } catch (...) {
             failures[i] = std::current_exception();
@@ -243,23 +410,24 @@ SharedRead<Record> readWhole(sql::Connection &reader, const QString &path, const
         if (failure)
             std::rethrow_exception(failure);
     }
-    return TableT::joinSharing(std::move(parts));
+    return joinScans(std::move(parts));
 }
 
 // The whole read on the pool, through readers of its own.
-template<class Record, class TableT>
+template<class Record, class TableT, class Defs>
 QFuture<TableText> readApart(const QString &path, std::shared_ptr<const void> keep, const TableT &table,
-    Encoded<Record> &state, QString (*encode)(const Record &), const QString &where = {},
+    const Defs &defs, Encoded &state, QString (*encode)(const Record &), const QString &where = {},
     const QList<sql::SqlValue> &args = {})
 {
     state.settle();
-    QFuture<TableText> out = QtConcurrent::run([path, keep = std::move(keep), &table, &state, encode, where, args] {
-        Reader reader(path);
-        SharedRead<Record> read = where.isEmpty()
-            ? readWhole(reader.connection, path, table, state.memo)
-            : table.readSharing(reader.connection, state.memo, where + QStringLiteral("ORDER BY id"), args);
-        return finishRead(table, state, read, encode, true);
-    });
+    QFuture<TableText> out
+        = QtConcurrent::run([path, keep = std::move(keep), &table, &defs, &state, encode, where, args] {
+              Reader reader(path);
+              Scan scan = where.isEmpty()
+                  ? readWhole(reader.connection, path, table, state, encode)
+                  : scanRows(reader.connection, table, state, encode, where + QStringLiteral("ORDER BY id"), args, 0);
+              return finishRead(defs, state, scan, encode, true);
+          });
     state.finishing = QFuture<void>(out);
     return out;
 }
@@ -268,10 +436,10 @@ QFuture<TableText> readApart(const QString &path, std::shared_ptr<const void> ke
 
 struct SyncTexts::State
 {
-    Encoded<Task> tasks;
+    Encoded tasks;
     // Each travelling module's records apart: a pull reads a module's after applying its key.
-    std::map<WorkModule, Encoded<ModuleItem>> modules;
-    Encoded<Attachment> attachments;
+    std::map<WorkModule, Encoded> modules;
+    Encoded attachments;
 };
 
 SyncTexts::SyncTexts()
@@ -286,18 +454,18 @@ SyncTexts::~SyncTexts() = default;
 
 QString SyncTexts::tasksText(sql::Connection &c)
 {
-    return readNow(c, tasksTable, _state->tasks, &encodeTaskText);
+    return readNow(c, tasksTable, tasksColumns, _state->tasks, &encodeTaskText);
 }
 
 QString SyncTexts::attachmentsText(sql::Connection &c)
 {
-    return readNow(c, attachmentsTable, _state->attachments, &dumped<Attachment, &encodeAttachment>);
+    return readNow(c, attachmentsTable, attachmentsColumns, _state->attachments, &dumped<Attachment, &encodeAttachment>);
 }
 
 QString SyncTexts::moduleText(sql::Connection &c, WorkModule module)
 {
-    return readNow(c, moduleItemsTable, _state->modules.at(module), &dumped<ModuleItem, &encodeModuleItem>,
-        QStringLiteral("WHERE module = ? "), {enumName(module)});
+    return readNow(c, moduleItemsTable, moduleItemsColumns, _state->modules.at(module),
+        &dumped<ModuleItem, &encodeModuleItem>, QStringLiteral("WHERE module = ? "), {enumName(module)});
 }
 
 QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
@@ -305,7 +473,7 @@ QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
     QMap<QString, QString> out;
     for (const auto &[module, key] : moduleSyncKeys()) {
         QString text = moduleText(c, module);
-        if (!_state->modules.at(module).memo.records.isEmpty())
+        if (!_state->modules.at(module).digests.empty())
             out.insert(key, std::move(text));
     }
     return out;
@@ -313,18 +481,18 @@ QMap<QString, QString> SyncTexts::moduleTexts(sql::Connection &c)
 
 QFuture<TableText> SyncTexts::tasksApart(const QString &path)
 {
-    return readApart(path, shared_from_this(), tasksTable, _state->tasks, &encodeTaskText);
+    return readApart(path, shared_from_this(), tasksTable, tasksColumns, _state->tasks, &encodeTaskText);
 }
 
 QFuture<TableText> SyncTexts::moduleApart(const QString &path, WorkModule module)
 {
-    return readApart(path, shared_from_this(), moduleItemsTable, _state->modules.at(module),
+    return readApart(path, shared_from_this(), moduleItemsTable, moduleItemsColumns, _state->modules.at(module),
         &dumped<ModuleItem, &encodeModuleItem>, QStringLiteral("WHERE module = ? "), {enumName(module)});
 }
 
 QFuture<TableText> SyncTexts::attachmentsApart(const QString &path)
 {
-    return readApart(path, shared_from_this(), attachmentsTable, _state->attachments,
+    return readApart(path, shared_from_this(), attachmentsTable, attachmentsColumns, _state->attachments,
         &dumped<Attachment, &encodeAttachment>);
 }
 

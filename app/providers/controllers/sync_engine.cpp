@@ -303,6 +303,7 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
     _dirtyVersion.clear();
     _inFlight.clear();
     _applyingPull = false;
+    _watchersHeld.reset();
     _seenKeys.clear();
     _deferredOrder.clear();
     _deferred.clear();

@@ -240,6 +240,8 @@ private:
     QHash<QString, QString> _inFlight;
     // While a pull writes, snapshots wait here (latest per key) until it has set the last texts.
     bool _applyingPull = false;
+    // From a pull's first write to its end: the database's watchers run again only then.
+    std::shared_ptr<void> _watchersHeld;
     // Per record key, its records as the last pull that went through them whole saw them.
     QHash<QString, std::shared_ptr<const syncpull::SeenKey>> _seenKeys;
     QStringList _deferredOrder;

@@ -23,6 +23,7 @@
 #include <QDebug>
 #include <QFuture>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -149,6 +150,9 @@ struct KeyUnderWay
     RemoteText source;
     QByteArray seen;
     Preparing preparing;
+    // Its records as they are decoded, made at the start so that a key not written after all (or a
+    // pull that ends early) can let go of them: their decoding waits for the batches otherwise.
+    std::shared_ptr<syncpull::Prepared> records = syncpull::beginPreparing();
 };
 
 // Every key's fingerprint and text are read at once (the reply is valid once all of them read);
@@ -161,6 +165,7 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
         syncpull::RecordKind kind;
         QFuture<PreparedKey> reading;
         QPromise<PreparedKey> prepared;
+        std::shared_ptr<syncpull::Prepared> records;
     };
     auto jobs = std::make_shared<std::vector<Job>>();
     jobs->reserve(keys.size());
@@ -174,7 +179,7 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
             }
             return key;
         });
-        Job &job = jobs->emplace_back(Job {k.key.kind, k.preparing.reading, {}});
+        Job &job = jobs->emplace_back(Job {k.key.kind, k.preparing.reading, {}, k.records});
         job.prepared.start();
         k.preparing.prepared = job.prepared.future();
     }
@@ -185,14 +190,23 @@ void startPreparing(std::vector<KeyUnderWay> &keys, const QDateTime &now)
             PreparedKey key = job.reading.result();
             std::shared_ptr<syncpull::Prepared> records;
             if (key.text) {
-                records = syncpull::beginPreparing();
+                records = std::move(job.records);
                 key.prepared = records;
             }
+            job.records.reset();
             const std::shared_ptr<const std::string> text = key.text;
             job.prepared.addResult(std::move(key));
             job.prepared.finish();
-            if (records)
-                syncpull::prepareInto(*records, job.kind, *text, now);
+            if (!records)
+                continue;
+            // The travelling modules' keys are written together, each once its text is known to
+            // be whole, so their decoding need not wait for batches.
+            if (job.kind == syncpull::RecordKind::moduleItem)
+                syncpull::letGo(*records);
+            syncpull::prepareInto(*records, job.kind, *text, now);
+            // Its records are decoded: the text goes once the pull has let go of it too.
+            job.reading = {};
+            job.prepared = QPromise<PreparedKey>();
         }
     });
 }
@@ -229,6 +243,9 @@ QCoro::Task<> SyncEngine::doPull()
     } catch (...) {
         failure = std::current_exception();
     }
+    // The screens' lists read what the pull wrote, once. (A run that has ended let go already.)
+    if (g.ok())
+        _watchersHeld.reset();
     if (g.ok() && _applyingPull) {
         finishApplying();
         subscribeSnapshots();
@@ -243,6 +260,10 @@ void SyncEngine::beginApplying()
         return;
     pauseSnapshots();
     _applyingPull = true;
+    // The watched queries of what the pull writes run again after its last commit (the overdue
+    // scan's), not after each key's and then again: a first pull of a hundred thousand tasks
+    // would otherwise build the list and the timeline twice.
+    _watchersHeld = db()->executor().holdWatchers();
 }
 
 QCoro::Task<std::vector<bool>> SyncEngine::keysUnchanged(syncpull::RecordKind kind, QStringList keys,
@@ -336,6 +357,11 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         underWay.push_back({k, std::move(*text), seen ? seen->fingerprint : QByteArray(), {}});
     }
     startPreparing(underWay, now);
+    // Whatever ends the pull, no key's decoding is left waiting for batches that will not come.
+    const auto lettingGo = qScopeGuard([&underWay] {
+        for (const KeyUnderWay &k : underWay)
+            syncpull::letGo(*k.records);
+    });
     for (auto it = remote.begin(); it != remote.end(); ++it) {
         if (jsonutil::deferredString(it.value()))
             others.emplace_back(it.key(), readLater(it.value()));
@@ -399,8 +425,10 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         for (; at < end; ++at) {
             KeyUnderWay &k = underWay[at];
             // A local change made while the keys before were applied is pushed, not overwritten.
-            if (isPending(marks, k.key.key))
+            if (isPending(marks, k.key.key)) {
+                syncpull::letGo(*k.records);
                 continue;
+            }
             PreparedKey ready = co_await k.preparing.prepared;
             if (!g.ok())
                 co_return;
@@ -417,8 +445,10 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             co_return;
         std::vector<KeyToWrite> keys;
         for (std::size_t i = 0; i < group.size(); ++i) {
-            if (unchanged[i])
+            if (unchanged[i]) {
+                syncpull::letGo(*group[i].first->records);
                 continue;
+            }
             KeyUnderWay &k = *group[i].first;
             PreparedKey &ready = group[i].second;
             const RecordKey &rk = k.key;

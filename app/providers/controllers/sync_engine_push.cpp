@@ -14,6 +14,9 @@
 #include "platform/async/spawn.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -87,20 +90,31 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
 
         if (dirty.contains(tasksKey)) {
             auto reading = d->taskDao().getAllTasks();
-            const QList<Task> rows = co_await reading;
+            QList<Task> rows = co_await reading;
             if (!g.ok())
                 co_return;
-            out.append({tasksKey, encodeTasks(rows)});
+            // Over a big store the text takes many frames to make: it is made on the thread pool,
+            // where the records are also let go of.
+            auto encoding
+                = QtConcurrent::run([rows = std::move(rows)]() mutable { return encodeTasks(std::move(rows)); });
+            QString text = co_await encoding;
+            if (!g.ok())
+                co_return;
+            out.append({tasksKey, std::move(text)});
         }
         bool anyModule = false;
         for (const auto &[module, key] : moduleSyncKeys())
             anyModule = anyModule || dirty.contains(key);
         if (anyModule) {
             auto reading = dao.getAllModuleItems();
-            const QList<ModuleItem> rows = co_await reading;
+            QList<ModuleItem> rows = co_await reading;
             if (!g.ok())
                 co_return;
-            const QMap<QString, QString> texts = encodeModuleItems(rows);
+            auto encoding = QtConcurrent::run(
+                [rows = std::move(rows)]() mutable { return encodeModuleItems(std::move(rows)); });
+            const QMap<QString, QString> texts = co_await encoding;
+            if (!g.ok())
+                co_return;
             for (const auto &[module, key] : moduleSyncKeys()) {
                 if (dirty.contains(key))
                     out.append({key, texts.value(key, QStringLiteral("[]"))});

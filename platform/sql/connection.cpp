@@ -2,14 +2,16 @@
 
 #include "platform/sql/sql_error.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -27,26 +29,44 @@ constexpr int kStatementCacheLimit = 256;
     throw SqlError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
 }
 
-// The update hook does not see a DELETE without WHERE (SQLite clears the table in one step). Telling
-// the authorizer to "ignore" the delete keeps the delete but turns that shortcut off, so every write
-// reaches the hook and watchers of the table hear of it.
-// DROP TABLE asks for the same permission on the table it drops, and "ignore" would quietly keep
-// the table, so the delete that follows a drop of that table is allowed as it is.
-int authorize(void *state, int action, const char *table, const char *, const char *, const char *)
+// Rowids kept per table and transaction, and commits kept: a watched list re-reads a few hundred
+// rows at most, so more than that is as good as unknown.
+constexpr std::size_t kKeptRowids = 256;
+constexpr std::size_t kKeptCommits = 64;
+
+std::atomic<quint64> connectionsMade {0};
+
+bool isSchemaAction(int action)
 {
-    auto &dropping = *static_cast<QByteArray *>(state);
-    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
-        dropping = table ? QByteArray(table) : QByteArray();
-        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        return true;
+    default:
+        return false;
     }
-    if (action == SQLITE_DELETE && table) {
-        const bool partOfDrop = dropping == table;
-        dropping.clear();
-        if (partOfDrop || qstrncmp(table, "sqlite_", 7) == 0)
-            return SQLITE_OK;
-        return SQLITE_IGNORE;
-    }
-    return SQLITE_OK;
+}
+
+bool isInternal(const char *table)
+{
+    return qstrncmp(table, "sqlite_", 7) == 0;
 }
 
 SqlValue columnValue(sqlite3_stmt *stmt, int i)
@@ -72,6 +92,7 @@ SqlValue columnValue(sqlite3_stmt *stmt, int i)
 } // namespace
 
 Connection::Connection(const QString &path, const OpenOptions &options)
+    : _serial(++connectionsMade)
 {
     // A folder that cannot be written is told apart before SQLite tries to put its side files
     // (journal, -wal, -shm) there: a side file left behind with the wrong mode would keep failing
@@ -81,7 +102,8 @@ Connection::Connection(const QString &path, const OpenOptions &options)
     const int writable = ::access(folderName.constData(), W_OK);
     const int why = errno;
     if (writable != 0 && why != ENOENT) {
-        throw SqlError(QStringLiteral("folder not writable: %1 (%2)").arg(folder, QString::fromLocal8Bit(strerror(why))),
+        throw SqlError(
+            QStringLiteral("folder not writable: %1 (%2)").arg(folder, QString::fromLocal8Bit(strerror(why))),
             SQLITE_READONLY, QStringLiteral("数据文件夹只读，无法写入：%1").arg(QDir::toNativeSeparators(folder)));
     }
     try {
@@ -104,8 +126,9 @@ Connection::Connection(const QString &path, const OpenOptions &options)
         rethrow(e);
     }
     sqlite3_update_hook(_db->getHandle(), &Connection::onUpdate, this);
+    sqlite3_commit_hook(_db->getHandle(), &Connection::onCommit, this);
     sqlite3_rollback_hook(_db->getHandle(), &Connection::onRollback, this);
-    sqlite3_set_authorizer(_db->getHandle(), &authorize, &_authorizerState);
+    sqlite3_set_authorizer(_db->getHandle(), &Connection::onAuthorize, this);
 }
 
 Connection::~Connection()
@@ -113,13 +136,17 @@ Connection::~Connection()
     _statements.clear();
     if (_db) {
         sqlite3_update_hook(_db->getHandle(), nullptr, nullptr);
+        sqlite3_commit_hook(_db->getHandle(), nullptr, nullptr);
         sqlite3_rollback_hook(_db->getHandle(), nullptr, nullptr);
+        sqlite3_set_authorizer(_db->getHandle(), nullptr, nullptr);
     }
 }
 
 struct Connection::Statement
 {
     sqlite3_stmt *stmt = nullptr;
+    std::vector<QByteArray> rekeys; // tables whose rows it may move to another rowid
+    bool schema = false; // it changes the schema
     ~Statement() { sqlite3_finalize(stmt); }
 };
 
@@ -129,25 +156,80 @@ void Connection::fail(int rc) const
         sqlite3_extended_errcode(_db->getHandle()) ? sqlite3_extended_errcode(_db->getHandle()) : rc);
 }
 
-sqlite3_stmt *Connection::prepared(const QString &sql)
+std::shared_ptr<Connection::Statement> Connection::prepared(const QString &sql)
 {
     auto it = _statements.find(sql);
     if (it != _statements.end()) {
-        sqlite3_stmt *s = (*it)->stmt;
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+        std::shared_ptr<Statement> s = *it;
+        sqlite3_reset(s->stmt);
+        sqlite3_clear_bindings(s->stmt);
         return s;
     }
     if (_statements.size() >= kStatementCacheLimit)
         _statements.clear();
     auto st = std::make_shared<Statement>();
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(_db->getHandle(), utf8.constData(), int(utf8.size()), &st->stmt, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc);
+    compile(*st, utf8.constData(), int(utf8.size()), nullptr);
     if (!st->stmt)
         throw SqlError(QStringLiteral("empty statement"), 0);
-    return (*_statements.insert(sql, std::move(st)))->stmt;
+    return *_statements.insert(sql, std::move(st));
+}
+
+void Connection::compile(Statement &st, const char *sql, int size, const char **tail)
+{
+    // What the statement assigns and whether it changes the schema, as the authorizer sees it
+    // compiled (with the triggers it fires).
+    std::vector<AssignedColumn> outer = std::exchange(_assigned, {});
+    const bool wasPreparing = std::exchange(_preparing, true);
+    const bool outerSchema = std::exchange(_schemaInStatement, false);
+    const int rc = sqlite3_prepare_v2(_db->getHandle(), sql, size, &st.stmt, tail);
+    const std::vector<AssignedColumn> assigned = std::exchange(_assigned, std::move(outer));
+    _preparing = wasPreparing;
+    st.schema = std::exchange(_schemaInStatement, outerSchema);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    st.rekeys = rekeyedTables(assigned);
+}
+
+std::vector<QByteArray> Connection::rekeyedTables(const std::vector<AssignedColumn> &columns)
+{
+    std::vector<QByteArray> out;
+    for (const AssignedColumn &a : columns) {
+        if (std::find(out.begin(), out.end(), a.table) != out.end())
+            continue;
+        const char *type = nullptr;
+        const char *collation = nullptr;
+        int notNull = 0;
+        int primaryKey = 0;
+        int autoIncrement = 0;
+        // SQLite answers for "rowid" and its other names too; a column it cannot find counts.
+        const int rc
+            = sqlite3_table_column_metadata(_db->getHandle(), a.schema.isEmpty() ? nullptr : a.schema.constData(),
+                a.table.constData(), a.column.constData(), &type, &collation, &notNull, &primaryKey, &autoIncrement);
+        if (rc != SQLITE_OK || primaryKey)
+            out.push_back(a.table);
+    }
+    return out;
+}
+
+void Connection::beginRun(const Statement &st)
+{
+    for (const QByteArray &table : st.rekeys)
+        markUnknown(table.constData());
+    if (st.schema)
+        _pendingSchema = true;
+}
+
+int Connection::step(Statement &st)
+{
+    std::vector<AssignedColumn> outer = std::exchange(_assigned, {});
+    const bool wasCollecting = std::exchange(_collecting, true);
+    const int rc = sqlite3_step(st.stmt);
+    const std::vector<AssignedColumn> assigned = std::exchange(_assigned, std::move(outer));
+    _collecting = wasCollecting;
+    if (!assigned.empty())
+        st.rekeys = rekeyedTables(assigned);
+    return rc;
 }
 
 void Connection::expectParameters(sqlite3_stmt *stmt, qsizetype given)
@@ -157,11 +239,12 @@ void Connection::expectParameters(sqlite3_stmt *stmt, qsizetype given)
         throw SqlError(QStringLiteral("%1 parameters expected, %2 given").arg(expected).arg(given), 0);
 }
 
-int Connection::stepToEnd(sqlite3_stmt *stmt)
+int Connection::stepToEnd(Statement &st)
 {
+    beginRun(st);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
-    sqlite3_reset(stmt);
+    while ((rc = step(st)) == SQLITE_ROW) { }
+    sqlite3_reset(st.stmt);
     if (rc != SQLITE_DONE)
         fail(rc);
     return sqlite3_changes(_db->getHandle());
@@ -192,14 +275,15 @@ void Connection::bind(sqlite3_stmt *stmt, const QList<SqlValue> &args)
 
 int Connection::execute(const QString &sql, const QList<SqlValue> &args)
 {
-    sqlite3_stmt *s = prepared(sql);
-    bind(s, args);
-    return stepToEnd(s);
+    const std::shared_ptr<Statement> st = prepared(sql);
+    bind(st->stmt, args);
+    return stepToEnd(*st);
 }
 
 int Connection::execute(const QString &sql, const EncodedArgs &args)
 {
-    sqlite3_stmt *s = prepared(sql);
+    const std::shared_ptr<Statement> st = prepared(sql);
+    sqlite3_stmt *s = st->stmt;
     expectParameters(s, args.size());
     // The texts stay where they are: the bindings are cleared before this returns.
     const auto cleared = qScopeGuard([s] { sqlite3_clear_bindings(s); });
@@ -221,28 +305,38 @@ int Connection::execute(const QString &sql, const EncodedArgs &args)
     }
     if (rc != SQLITE_OK)
         throw SqlError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
-    return stepToEnd(s);
+    return stepToEnd(*st);
 }
 
 void Connection::executeScript(const QString &sql)
 {
-    try {
-        _db->exec(sql.toStdString());
-    } catch (const SQLite::Exception &e) {
-        rethrow(e);
+    // One statement after another, each compiled and stepped as any other, so that the writes of a
+    // script are told of as precisely as those of a single statement.
+    const QByteArray utf8 = sql.toUtf8();
+    const char *at = utf8.constData();
+    const char *const end = at + utf8.size();
+    while (at < end) {
+        Statement st;
+        const char *tail = end;
+        compile(st, at, int(end - at), &tail);
+        at = tail;
+        if (st.stmt)
+            stepToEnd(st);
     }
 }
 
 void Connection::forEachRow(
     const QString &sql, const QList<SqlValue> &args, const std::function<void(const Row &)> &onRow)
 {
-    sqlite3_stmt *stmt = prepared(sql);
+    const std::shared_ptr<Statement> st = prepared(sql);
+    sqlite3_stmt *stmt = st->stmt;
     bind(stmt, args);
     std::shared_ptr<const QStringList> names;
     const int n = sqlite3_column_count(stmt);
+    beginRun(*st);
     int rc;
     try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((rc = step(*st)) == SQLITE_ROW) {
             if (!names) {
                 QStringList list;
                 list.reserve(n);
@@ -340,12 +434,14 @@ SqlValue RowCursor::value(int index) const
 void Connection::forEachCursor(
     const QString &sql, const QList<SqlValue> &args, const std::function<void(const RowCursor &)> &onRow)
 {
-    sqlite3_stmt *stmt = prepared(sql);
+    const std::shared_ptr<Statement> st = prepared(sql);
+    sqlite3_stmt *stmt = st->stmt;
     bind(stmt, args);
     const RowCursor cursor(stmt);
+    beginRun(*st);
     int rc;
     try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        while ((rc = step(*st)) == SQLITE_ROW)
             onRow(cursor);
     } catch (...) {
         sqlite3_reset(stmt);
@@ -418,19 +514,179 @@ QSet<QString> Connection::takeWritten()
     return std::exchange(_written, {});
 }
 
+CommitMark Connection::commitMark()
+{
+    if (inTransaction())
+        return {};
+    CommitMark mark;
+    mark.connection = _serial;
+    mark.commit = _committed;
+    forEachCursor(QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version), "
+                                 "(SELECT schema_version FROM pragma_schema_version)"),
+        {}, [&mark](const RowCursor &row) {
+            mark.dataVersion = row.integer(0);
+            mark.schemaVersion = row.integer(1);
+        });
+    return mark;
+}
+
+WrittenSince Connection::writtenSince(const CommitMark &mark, const QString &table, std::size_t most)
+{
+    WrittenSince out;
+    out.now = commitMark();
+    const CommitMark &now = out.now;
+    if (!now.connection || mark.connection != now.connection || mark.dataVersion != now.dataVersion
+        || mark.schemaVersion != now.schemaVersion || mark.commit > now.commit)
+        return out;
+    std::vector<qint64> rowids;
+    if (mark.commit < now.commit) {
+        if (_commits.empty() || _commits.front().number > mark.commit + 1)
+            return out;
+        const QByteArray name = table.toUtf8();
+        for (const Commit &commit : _commits) {
+            if (commit.number <= mark.commit)
+                continue;
+            if (commit.schema)
+                return out;
+            for (const TableWrites &w : commit.tables) {
+                if (qstricmp(w.table.constData(), name.constData()) != 0)
+                    continue;
+                if (w.unknown)
+                    return out;
+                rowids.insert(rowids.end(), w.rowids.begin(), w.rowids.end());
+            }
+        }
+        std::sort(rowids.begin(), rowids.end());
+        rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+        if (rowids.size() > most)
+            return out;
+    }
+    out.rowids = std::move(rowids);
+    return out;
+}
+
+std::optional<ColumnMetadata> Connection::columnMetadata(const QString &table, const QString &column)
+{
+    const QByteArray t = table.toUtf8();
+    const QByteArray c = column.toUtf8();
+    const char *type = nullptr;
+    const char *collation = nullptr;
+    int notNull = 0;
+    int primaryKey = 0;
+    int autoIncrement = 0;
+    if (sqlite3_table_column_metadata(_db->getHandle(), "main", t.constData(), c.constData(), &type, &collation,
+            &notNull, &primaryKey, &autoIncrement)
+        != SQLITE_OK)
+        return std::nullopt;
+    return ColumnMetadata {
+        QString::fromUtf8(type ? type : ""), QString::fromUtf8(collation ? collation : ""), primaryKey != 0};
+}
+
 sqlite3 *Connection::handle() const
 {
     return _db->getHandle();
 }
 
-void Connection::onUpdate(void *self, int, const char *, const char *table, long long)
+Connection::TableWrites &Connection::pendingOf(const char *table)
 {
-    static_cast<Connection *>(self)->_written.insert(QString::fromUtf8(table));
+    for (TableWrites &w : _pending) {
+        if (qstricmp(w.table.constData(), table) == 0)
+            return w;
+    }
+    _pending.push_back({QByteArray(table), {}, false});
+    return _pending.back();
+}
+
+void Connection::markUnknown(const char *table)
+{
+    TableWrites &w = pendingOf(table);
+    w.unknown = true;
+    w.rowids = {};
+}
+
+void Connection::onUpdate(void *self, int, const char *db, const char *table, long long rowid)
+{
+    auto &c = *static_cast<Connection *>(self);
+    TableWrites &w = c.pendingOf(table);
+    if (w.unknown)
+        return;
+    // A table of the same name in another schema is not the one a list of the main schema reads.
+    if (qstrcmp(db, "main") != 0 || w.rowids.size() >= kKeptRowids) {
+        w.unknown = true;
+        w.rowids = {};
+        return;
+    }
+    w.rowids.push_back(rowid);
+}
+
+int Connection::onCommit(void *self)
+{
+    // Should the commit fail after this, the rows count as written all the same: a reader re-reads
+    // them for nothing, which is safe; a row left out would not be.
+    auto &c = *static_cast<Connection *>(self);
+    if (c._pending.empty() && !c._pendingSchema)
+        return 0;
+    Commit commit;
+    commit.number = ++c._committed;
+    commit.tables = std::exchange(c._pending, {});
+    commit.schema = std::exchange(c._pendingSchema, false);
+    for (const TableWrites &w : commit.tables)
+        c._written.insert(QString::fromUtf8(w.table));
+    c._commits.push_back(std::move(commit));
+    if (c._commits.size() > kKeptCommits)
+        c._commits.erase(c._commits.begin());
+    return 0;
 }
 
 void Connection::onRollback(void *self)
 {
-    static_cast<Connection *>(self)->_written.clear();
+    auto &c = *static_cast<Connection *>(self);
+    c._pending.clear();
+    c._pendingSchema = false;
+}
+
+// The update hook does not see a DELETE without WHERE (SQLite clears the table in one step). Telling
+// the authorizer to "ignore" the delete keeps the delete but turns that shortcut off, so every write
+// reaches the hook and watchers of the table hear of it.
+// DROP TABLE asks for the same permission on the table it drops, and "ignore" would quietly keep
+// the table, so the delete that follows a drop of that table is allowed as it is.
+//
+// The hook tells of a row whose rowid an UPDATE changes only under its new rowid, so the columns
+// each UPDATE assigns are noted: compiled here, the statement keeps the tables whose key it may
+// rewrite; compiled anew by SQLite as it steps (after a change of the schema), its writes to the
+// table count as unknown at once, before anything commits.
+int Connection::onAuthorize(void *self, int action, const char *first, const char *second, const char *db, const char *)
+{
+    auto &c = *static_cast<Connection *>(self);
+    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) {
+        c._dropping = first ? QByteArray(first) : QByteArray();
+        if (c._preparing)
+            c._schemaInStatement = true;
+        else
+            c._pendingSchema = true;
+        return SQLITE_OK;
+    }
+    if (action == SQLITE_DELETE && first) {
+        const bool partOfDrop = c._dropping == first;
+        c._dropping.clear();
+        if (partOfDrop || isInternal(first))
+            return SQLITE_OK;
+        return SQLITE_IGNORE;
+    }
+    if (action == SQLITE_UPDATE && first && second && !isInternal(first)) {
+        if (c._preparing || c._collecting)
+            c._assigned.push_back({QByteArray(db ? db : ""), QByteArray(first), QByteArray(second)});
+        if (!c._preparing)
+            c.markUnknown(first);
+        return SQLITE_OK;
+    }
+    if (isSchemaAction(action)) {
+        if (c._preparing)
+            c._schemaInStatement = true;
+        else
+            c._pendingSchema = true;
+    }
+    return SQLITE_OK;
 }
 
 } // namespace sql

@@ -4,6 +4,10 @@
 // Every statement is prepared with bound parameters and kept prepared for reuse, so a loop of inserts
 // costs one prepare. The tables written are collected from SQLite's update hook; the database
 // publishes them once the enclosing transaction has committed and forgets them on a rollback.
+//
+// The rows written are kept too, commit by commit, for a while: a watched list asks for the rowids
+// written since it last read (writtenSince) and re-reads only those. Where the hook may have missed
+// a row, the rows of that table count as unknown and the list reads itself whole.
 #pragma once
 
 #include "platform/sql/row.h"
@@ -102,6 +106,34 @@ private:
     QByteArray _bytes;
 };
 
+// A point in what one connection has committed, as a reader saw it when it read. Made only outside
+// a transaction: inside one, what a read sees may yet be rolled back.
+struct CommitMark
+{
+    quint64 connection = 0; // 0: no point, and nothing is known since
+    quint64 commit = 0; // commits made on the connection before the point
+    qint64 dataVersion = 0; // moves when another connection or process commits
+    qint64 schemaVersion = 0;
+
+    bool operator==(const CommitMark &) const = default;
+};
+
+// What the commits since a mark wrote to one table: the point the connection stands at now, and
+// the rowids written, ascending and each once; none when they are not all known.
+struct WrittenSince
+{
+    CommitMark now;
+    std::optional<std::vector<qint64>> rowids;
+};
+
+// What SQLite declares of one column of a table.
+struct ColumnMetadata
+{
+    QString declaredType;
+    QString collation;
+    bool primaryKey = false;
+};
+
 class Connection
 {
 public:
@@ -133,26 +165,88 @@ public:
     bool tableExists(const QString &table);
     QStringList columnNames(const QString &table);
 
-    // The tables written since the last call; cleared by a rollback.
+    // The tables written by the commits since the last call.
     QSet<QString> takeWritten();
+
+    // Where the connection stands now: no point inside a transaction.
+    CommitMark commitMark();
+    // The rowids of table that the commits after mark wrote, as the update hook told of them. None
+    // when they are not all known: the mark is no point or another connection's, another connection
+    // or process has committed since, the schema changed, a commit wrote more rows of the table than
+    // are kept or rewrote a row's key, more than most rows were written, or the commits after the
+    // mark are no longer all kept.
+    WrittenSince writtenSince(const CommitMark &mark, const QString &table, std::size_t most);
+
+    // The column of a table in the main schema, or none when there is no such table or column.
+    std::optional<ColumnMetadata> columnMetadata(const QString &table, const QString &column);
 
     sqlite3 *handle() const;
 
 private:
     struct Statement;
-    sqlite3_stmt *prepared(const QString &sql);
+    // A column an UPDATE (of the statement, or of a trigger it fires) assigns.
+    struct AssignedColumn
+    {
+        QByteArray schema;
+        QByteArray table;
+        QByteArray column;
+    };
+    // The rows of one table that the update hook told of, in the transaction under way or in one
+    // commit. Unknown: not every row written is among them.
+    struct TableWrites
+    {
+        QByteArray table;
+        std::vector<qint64> rowids;
+        bool unknown = false;
+    };
+    struct Commit
+    {
+        quint64 number = 0;
+        std::vector<TableWrites> tables;
+        bool schema = false; // the schema changed: every table's rows count as unknown
+    };
+
+    std::shared_ptr<Statement> prepared(const QString &sql);
+    // Compiles the first statement of sql into st (none when only space or a comment is left) and
+    // sets tail past it.
+    void compile(Statement &st, const char *sql, int size, const char **tail);
     static void bind(sqlite3_stmt *stmt, const QList<SqlValue> &args);
     static void expectParameters(sqlite3_stmt *stmt, qsizetype given);
+    // Before a statement's first step: what the hook will not tell of its writes.
+    void beginRun(const Statement &st);
+    // One step; a statement SQLite prepares anew meanwhile (after a change of the schema) has what
+    // it writes worked out again.
+    int step(Statement &st);
     // Steps the statement to its end and resets it: the rows it changed, or the failure thrown.
-    int stepToEnd(sqlite3_stmt *stmt);
+    int stepToEnd(Statement &st);
     [[noreturn]] void fail(int rc) const;
+    // The tables among columns whose rowid (or a part of the primary key) an UPDATE may rewrite:
+    // the hook tells of such a row only under its new rowid.
+    std::vector<QByteArray> rekeyedTables(const std::vector<AssignedColumn> &columns);
+    TableWrites &pendingOf(const char *table);
+    void markUnknown(const char *table);
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
+    static int onCommit(void *self);
     static void onRollback(void *self);
+    static int onAuthorize(
+        void *self, int action, const char *first, const char *second, const char *db, const char *trigger);
 
     std::unique_ptr<SQLite::Database> _db;
+    quint64 _serial; // this connection among all made in the process
     QHash<QString, std::shared_ptr<Statement>> _statements;
     QSet<QString> _written;
-    QByteArray _authorizerState; // the table a DROP TABLE being prepared names
+    std::vector<TableWrites> _pending; // the transaction under way
+    bool _pendingSchema = false;
+    std::vector<Commit> _commits; // the latest few, oldest first
+    quint64 _committed = 0;
+    // The authorizer's view of the statement being prepared: the table a DROP TABLE names, and the
+    // columns its UPDATEs assign (collected only while prepared() or a step runs).
+    QByteArray _dropping;
+    bool _preparing = false;
+    bool _schemaInStatement = false;
+    Statement *_stepping = nullptr;
+    bool _collecting = false;
+    std::vector<AssignedColumn> _assigned;
 };
 
 } // namespace sql

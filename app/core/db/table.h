@@ -15,8 +15,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +54,37 @@ inline QString quoted(const char *name)
 
 } // namespace dbdetail
 
+// One key of a watched list's order: a column of the table, from low to high unless descending.
+struct OrderKey
+{
+    const char *column;
+    bool descending = false;
+};
+
+// What Table::selectWatched does that depends on no record type (table.cpp).
+namespace dbdetail {
+
+// Two texts in the order of their code points, which is the order of their UTF-8 bytes.
+int compareCodePoints(QStringView a, QStringView b);
+// Two stored values in the order SQLite sorts them under its BINARY collation: NULL first, then
+// integers by value, then texts byte by byte.
+int compareStored(const ColumnValue &a, const ColumnValue &b);
+// Two rows' values of the order's keys, in that order (negative: a comes first).
+int compareKeys(
+    const std::vector<ColumnValue> &a, const std::vector<ColumnValue> &b, const std::vector<OrderKey> &keys);
+// The place in columns of each key's column; none when one is not among them.
+std::optional<std::vector<std::size_t>> orderColumns(const std::vector<OrderKey> &keys, const QStringList &columns);
+// "WHERE where ORDER BY keys", either part left out when empty.
+QString watchedTail(const QString &where, const std::vector<OrderKey> &keys);
+// The SELECT of one row by its key among those matching where (the key's parameter last).
+QString writtenRowText(const char *table, const char *key, const QString &where);
+// Whether the update hook names every row written to the table by its key, and the order compares
+// as compareStored does: see Table::selectWatched.
+bool keyedByRowid(sql::Connection &c, const char *table, const char *key, const std::vector<OrderKey> &keys,
+    const QStringList &columns);
+
+} // namespace dbdetail
+
 enum class InsertMode { plain, orReplace, orIgnore };
 
 // An insert made ready ahead of its write: Table::encodeInsert.
@@ -69,6 +103,13 @@ template<class Record> struct SelectMemo
     std::vector<RowDigest> digests; // of records[i]'s row
     std::vector<bool> shareable; // false for a row holding a value the bytes do not capture
     std::vector<qsizetype> previous; // each record's place in the result before, or -1 when built anew
+    // Of a list read through Table::selectWatched: where the connection's commits stood when the
+    // result was read, whether only the rows written since may be read again, and of the last read
+    // whether it read the table whole and how many rows SQLite gave it.
+    sql::CommitMark mark;
+    bool byRowid = false;
+    bool readWhole = false;
+    qsizetype rowsRead = 0;
 };
 
 // What the first half of a shared read leaves to the second: the result with its new rows still
@@ -153,6 +194,51 @@ public:
     {
         SharedRead<Record> read = readSharing(c, memo, tail, args);
         finishSharing(read, memo);
+        return memo.records;
+    }
+
+    // A watched list: the rows matching where (a condition written in code on the row's own columns,
+    // with its args), in the order of keys, the last of which is the key column. After the first
+    // read only the rows that the commits since have written are read again, and each is put back
+    // into the last result at its place in that order; every other record is handed out as it was.
+    // The table is read whole instead (sharing unchanged records as selectSharing does) whenever the
+    // connection cannot name every row written since (Connection::writtenSince), when more rows were
+    // written than a few hundred or a quarter of the list, and always for a table whose rows the
+    // update hook cannot be trusted to name: one whose key is no rowid of its own, with another
+    // unique index (an OR REPLACE there deletes rows the hook never tells of), or whose order has a
+    // column compared otherwise than byte by byte.
+    QList<Record> selectWatched(sql::Connection &c, SelectMemo<Record> &memo, const QString &where,
+        const QList<sql::SqlValue> &args, std::initializer_list<OrderKey> order) const
+    {
+        const std::vector<OrderKey> keys(order);
+        const sql::WrittenSince since = c.writtenSince(memo.mark, name(), kMostRowsReRead);
+        if (memo.byRowid && since.rowids) {
+            if (since.rowids->empty()) {
+                memo.previous.resize(std::size_t(memo.records.size()));
+                std::iota(memo.previous.begin(), memo.previous.end(), qsizetype(0));
+                memo.readWhole = false;
+                memo.rowsRead = 0;
+                memo.mark = since.now;
+                return memo.records;
+            }
+            const qsizetype limit
+                = std::min<qsizetype>(kMostRowsReRead, std::max<qsizetype>(kFewRows, memo.records.size() / 4));
+            if (qsizetype(since.rowids->size()) <= limit
+                && std::find(memo.shareable.begin(), memo.shareable.end(), false) == memo.shareable.end()) {
+                if (std::optional<SelectMemo<Record>> next = readWritten(c, memo, *since.rowids, where, args, keys)) {
+                    next->mark = since.now;
+                    next->byRowid = true;
+                    memo = std::move(*next);
+                    return memo.records;
+                }
+            }
+        }
+        SharedRead<Record> read = readSharing(c, memo, dbdetail::watchedTail(where, keys), args);
+        finishSharing(read, memo);
+        memo.readWhole = true;
+        memo.rowsRead = memo.records.size();
+        memo.mark = since.now;
+        memo.byRowid = since.now.connection != 0 && dbdetail::keyedByRowid(c, _name, _key, keys, columnNames());
         return memo.records;
     }
 
@@ -341,6 +427,135 @@ public:
     }
 
 private:
+    static constexpr qsizetype kMostRowsReRead = 256;
+    static constexpr qsizetype kFewRows = 16;
+
+    // The stored values of a record's columns at those places in the column list.
+    std::vector<ColumnValue> storedAt(const Record &r, const std::vector<std::size_t> &at) const
+    {
+        std::vector<ColumnValue> out(at.size());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            std::size_t i = 0;
+            std::apply(
+                [&](const auto &...d) {
+                    ((i++ == at[k] ? void(out[k] = columns::toColumnValue(r.*(d.record))) : void()), ...);
+                },
+                _defs);
+        }
+        return out;
+    }
+
+    // The memo's next state with the rows written (rowids, ascending) read again and put in their
+    // places; none when one of them holds a value the bytes do not capture.
+    std::optional<SelectMemo<Record>> readWritten(sql::Connection &c, const SelectMemo<Record> &memo,
+        const std::vector<qint64> &rowids, const QString &where, const QList<sql::SqlValue> &args,
+        const std::vector<OrderKey> &keys) const
+    {
+        const std::vector<std::size_t> columns = *dbdetail::orderColumns(keys, columnNames());
+
+        // The rows written as they stand now, those that still match.
+        const QString text = dbdetail::writtenRowText(_name, _key, where);
+        QList<sql::SqlValue> rowArgs = args;
+        rowArgs.append(qint64(0));
+        RawRows bytes;
+        std::vector<qint64> ids;
+        std::vector<RowDigest> digests;
+        std::vector<int> indexes;
+        bool complete = true;
+        for (const qint64 id : rowids) {
+            rowArgs.last() = id;
+            c.forEachCursor(text, rowArgs, [&](const sql::RowCursor &row) {
+                if (indexes.empty())
+                    indexes = indexesIn(row, {});
+                complete = appendRaw(row, bytes) && complete;
+                ids.push_back(id);
+                digests.push_back(RowDigest::of(bytes.at(bytes.size() - 1)));
+            });
+            if (!complete)
+                return std::nullopt;
+        }
+
+        // Where the rows written stood in the last result; every other row keeps its place.
+        const auto written = [&rowids](qint64 id) -> qsizetype {
+            const auto it = std::lower_bound(rowids.begin(), rowids.end(), id);
+            return it != rowids.end() && *it == id ? qsizetype(it - rowids.begin()) : -1;
+        };
+        std::vector<qsizetype> before(rowids.size(), -1);
+        std::vector<qsizetype> kept;
+        kept.reserve(std::size_t(memo.records.size()));
+        for (qsizetype i = 0; i < memo.records.size(); ++i) {
+            const qsizetype w = written(memo.records.at(i).id);
+            if (w >= 0)
+                before[std::size_t(w)] = i;
+            else
+                kept.push_back(i);
+        }
+
+        // The rows read as records (the one made before where the row is as it was), in the order.
+        QList<Record> fresh;
+        std::vector<qsizetype> previous;
+        std::vector<std::vector<ColumnValue>> freshKeys;
+        std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
+        std::vector<RawColumn> cells;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const qsizetype was = before[std::size_t(written(ids[k]))];
+            const bool same = was >= 0 && memo.digests[std::size_t(was)] == digests[k];
+            fresh.append(
+                same ? memo.records.at(was) : recordFromBytes(bytes.at(qsizetype(k)), indexes, texts.data(), cells));
+            previous.push_back(same ? was : -1);
+            freshKeys.push_back(storedAt(fresh.last(), columns));
+        }
+        bytes = RawRows();
+        std::vector<std::size_t> order(ids.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return dbdetail::compareKeys(freshKeys[a], freshKeys[b], keys) < 0; });
+
+        SelectMemo<Record> next;
+        const std::size_t total = kept.size() + ids.size();
+        next.records.reserve(qsizetype(total));
+        next.digests.reserve(total);
+        next.previous.reserve(total);
+        next.shareable.assign(total, true);
+        auto from = kept.cbegin();
+        for (const std::size_t f : order) {
+            const auto at = std::partition_point(from, kept.cend(), [&](qsizetype i) {
+                return dbdetail::compareKeys(storedAt(memo.records.at(i), columns), freshKeys[f], keys) < 0;
+            });
+            for (; from != at; ++from) {
+                next.records.append(memo.records.at(*from));
+                next.digests.push_back(memo.digests[std::size_t(*from)]);
+                next.previous.push_back(*from);
+            }
+            next.records.append(fresh.at(qsizetype(f)));
+            next.digests.push_back(digests[f]);
+            next.previous.push_back(previous[f]);
+        }
+        for (; from != kept.cend(); ++from) {
+            next.records.append(memo.records.at(*from));
+            next.digests.push_back(memo.digests[std::size_t(*from)]);
+            next.previous.push_back(*from);
+        }
+        next.rowsRead = qsizetype(ids.size());
+        return next;
+    }
+
+    // One record from the bytes appendRaw kept of its row.
+    Record recordFromBytes(QByteArrayView bytes, const std::vector<int> &indexes, TextColumnCache *texts,
+        std::vector<RawColumn> &cells) const
+    {
+        cellsOf(bytes.data(), bytes.data() + bytes.size(), cells);
+        return columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
+            const int column = indexes[i];
+            if (column < 0 || std::size_t(column) >= cells.size())
+                return RawColumn {};
+            RawColumn v = cells[std::size_t(column)];
+            if (v.kind == RawColumn::Kind::text)
+                v.texts = &texts[i];
+            return v;
+        });
+    }
+
     // Hands each present column's value to onValue in column order; the set of present columns
     // (bit i for column i) is returned. A required column left out throws.
     template<class OnValue> quint64 forPresent(const Companion &row, OnValue &&onValue) const
@@ -441,20 +656,8 @@ private:
             std::vector<TextColumnCache> texts(std::tuple_size_v<Defs>);
             std::vector<RawColumn> cells;
             try {
-                for (std::size_t k = from; k < to; ++k) {
-                    const qsizetype at = fresh[k];
-                    const QByteArrayView bytes = bytesOfFresh.at(qsizetype(k));
-                    cellsOf(bytes.data(), bytes.data() + bytes.size(), cells);
-                    records[at] = columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
-                        const int column = indexes[i];
-                        if (column < 0 || std::size_t(column) >= cells.size())
-                            return RawColumn {};
-                        RawColumn v = cells[std::size_t(column)];
-                        if (v.kind == RawColumn::Kind::text)
-                            v.texts = &texts[i];
-                        return v;
-                    });
-                }
+                for (std::size_t k = from; k < to; ++k)
+                    records[fresh[k]] = recordFromBytes(bytesOfFresh.at(qsizetype(k)), indexes, texts.data(), cells);
             } catch (...) {
                 failures[from / kChunk] = std::current_exception();
             }

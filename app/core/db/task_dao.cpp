@@ -97,14 +97,14 @@ async::Stream<std::optional<Task>> TaskDao::watchById(qint64 id)
 async::Stream<QList<Task>> TaskDao::watchAll()
 {
     return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
-        return tasksTable.selectSharing(c, *memo, QStringLiteral("WHERE deleted_at IS NULL ORDER BY deadline, id"));
+        return tasksTable.selectWatched(c, *memo, QStringLiteral("deleted_at IS NULL"), {}, {{"deadline"}, {"id"}});
     });
 }
 
 async::Stream<QList<Task>> TaskDao::watchAllIncludingDeleted()
 {
     return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
-        return tasksTable.selectSharing(c, *memo, QStringLiteral("ORDER BY deadline, id"));
+        return tasksTable.selectWatched(c, *memo, {}, {}, {{"deadline"}, {"id"}});
     });
 }
 
@@ -121,8 +121,8 @@ QCoro::Task<QList<Task>> TaskDao::getAllTasks()
 async::Stream<QList<Task>> TaskDao::watchDeleted()
 {
     return _db.watch({kTasks}, [memo = std::make_shared<SelectMemo<Task>>()](sql::Connection &c) {
-        return tasksTable.selectSharing(
-            c, *memo, QStringLiteral("WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id DESC"));
+        return tasksTable.selectWatched(
+            c, *memo, QStringLiteral("deleted_at IS NOT NULL"), {}, {{"deleted_at", true}, {"id", true}});
     });
 }
 

@@ -121,7 +121,7 @@ async::Stream<QList<Attachment>> TaskDao::watchAllAttachments()
 {
     return _db.watch(
         {QStringLiteral("attachments")}, [memo = std::make_shared<SelectMemo<Attachment>>()](Connection &c) {
-            return attachmentsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY created_at DESC, id DESC"));
+            return attachmentsTable.selectWatched(c, *memo, {}, {}, {{"created_at", true}, {"id", true}});
         });
 }
 
@@ -225,7 +225,7 @@ async::Stream<QList<ModuleItem>> TaskDao::watchAllModuleItems()
 {
     return _db.watch(
         {QStringLiteral("module_items")}, [memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
-            return moduleItemsTable.selectSharing(c, *memo, QStringLiteral("ORDER BY id"));
+            return moduleItemsTable.selectWatched(c, *memo, {}, {}, {{"id"}});
         });
 }
 
@@ -234,8 +234,8 @@ async::Stream<QList<ModuleItem>> TaskDao::watchModuleDesc(WorkModule module)
     const QString name = enumName(module);
     return _db.watch(
         {QStringLiteral("module_items")}, [name, memo = std::make_shared<SelectMemo<ModuleItem>>()](Connection &c) {
-            return moduleItemsTable.selectSharing(
-                c, *memo, QStringLiteral("WHERE module = ? ORDER BY date DESC, id DESC"), {name});
+            return moduleItemsTable.selectWatched(
+                c, *memo, QStringLiteral("module = ?"), {name}, {{"date", true}, {"id", true}});
         });
 }
 

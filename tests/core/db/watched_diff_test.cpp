@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 using sql::Connection;
@@ -142,6 +144,26 @@ TEST_F(WatchedDiffTest, EveryWriteReachesTheWatchersWithExactlyTheRowsOfAFreshRe
          }},
         {"many rows in one statement", [&] {
              await(db.run([](Connection &c) { return c.execute(QStringLiteral("UPDATE tasks SET progress = 50")); }));
+         }},
+        {"a transaction rolled back, then an edit", [&] {
+             EXPECT_THROW(await(db.transaction([id = ids[18]](Connection &c) {
+                 c.execute(QStringLiteral("UPDATE tasks SET name = '撤回的' WHERE id = ?"), {id});
+                 c.execute(QStringLiteral("DELETE FROM tasks WHERE id = ?"), {id});
+                 throw std::runtime_error("undone");
+             })),
+                 std::runtime_error);
+             await(dao.saveName(ids[19], QStringLiteral("回滚之后")));
+         }},
+        {"a write by another connection, then an edit", [&] {
+             {
+                 Connection other(db.executor().path(), {});
+                 other.execute(QStringLiteral("UPDATE tasks SET name = '别处写的' WHERE id = ?"), {ids[20]});
+                 other.execute(QStringLiteral("DELETE FROM tasks WHERE id = ?"), {ids[21]});
+             }
+             await(dao.saveName(ids[22], QStringLiteral("这里写的")));
+         }},
+        {"every row deleted", [&] {
+             await(db.run([](Connection &c) { return c.execute(QStringLiteral("DELETE FROM tasks")); }));
          }},
     };
 

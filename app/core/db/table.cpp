@@ -1,6 +1,66 @@
 #include "core/db/table.h"
 
+#include <cstring>
+
 namespace dbdetail {
+
+bool appendRawRow(const sql::RowCursor &row, RawRows &out)
+{
+    bool complete = true;
+    const int n = row.columnCount();
+    out.begin();
+    for (int i = 0; i < n; ++i) {
+        const sql::RowCursor::Cell cell = row.cell(i);
+        out.push(char(cell.type));
+        switch (cell.type) {
+        case sql::RowCursor::Type::integer:
+            out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
+            break;
+        case sql::RowCursor::Type::text: {
+            const qint32 size = qint32(cell.utf8.size());
+            out.append(reinterpret_cast<const char *>(&size), sizeof size);
+            out.append(cell.utf8.data(), std::size_t(cell.utf8.size()));
+            break;
+        }
+        case sql::RowCursor::Type::null:
+            break;
+        default:
+            complete = false;
+            break;
+        }
+    }
+    out.end();
+    return complete;
+}
+
+void rawCellsOf(QByteArrayView bytes, std::vector<RawColumn> &out)
+{
+    out.clear();
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        RawColumn v;
+        switch (sql::RowCursor::Type(*p++)) {
+        case sql::RowCursor::Type::integer:
+            v.kind = RawColumn::Kind::integer;
+            std::memcpy(&v.integer, p, sizeof v.integer);
+            p += sizeof v.integer;
+            break;
+        case sql::RowCursor::Type::text: {
+            qint32 size = 0;
+            std::memcpy(&size, p, sizeof size);
+            p += sizeof size;
+            v.kind = RawColumn::Kind::text;
+            v.utf8 = QByteArrayView(p, size);
+            p += size;
+            break;
+        }
+        default:
+            break;
+        }
+        out.push_back(v);
+    }
+}
 
 int compareCodePoints(QStringView a, QStringView b)
 {

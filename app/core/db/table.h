@@ -78,6 +78,11 @@ std::optional<std::vector<std::size_t>> orderColumns(const std::vector<OrderKey>
 QString watchedTail(const QString &where, const std::vector<OrderKey> &keys);
 // The SELECT of one row by its key among those matching where (the key's parameter last).
 QString writtenRowText(const char *table, const char *key, const QString &where);
+// Every column of the row as type and bytes, ended as a row of out; false when a column is a real
+// or a blob, whose bytes the cursor does not give (such a row is read anew each time).
+bool appendRawRow(const sql::RowCursor &row, RawRows &out);
+// The columns of one row as appendRawRow wrote them (texts pointing into those bytes).
+void rawCellsOf(QByteArrayView bytes, std::vector<RawColumn> &out);
 // Whether the update hook names every row written to the table by its key, and the order compares
 // as compareStored does: see Table::selectWatched.
 bool keyedByRowid(sql::Connection &c, const char *table, const char *key, const std::vector<OrderKey> &keys,
@@ -272,7 +277,7 @@ public:
         c.forEachCursor(sqlText, args, [&](const sql::RowCursor &row) {
             if (indexes.empty())
                 indexes = indexesIn(row, {});
-            const bool shareable = appendRaw(row, bytesOfFresh);
+            const bool shareable = dbdetail::appendRawRow(row, bytesOfFresh);
             const qsizetype at = next.records.size();
             const RowDigest digest = shareable ? RowDigest::of(bytesOfFresh.at(bytesOfFresh.size() - 1)) : RowDigest {};
             const qsizetype expected = from + at;
@@ -467,7 +472,7 @@ private:
             c.forEachCursor(text, rowArgs, [&](const sql::RowCursor &row) {
                 if (indexes.empty())
                     indexes = indexesIn(row, {});
-                complete = appendRaw(row, bytes) && complete;
+                complete = dbdetail::appendRawRow(row, bytes) && complete;
                 ids.push_back(id);
                 digests.push_back(RowDigest::of(bytes.at(bytes.size() - 1)));
             });
@@ -540,11 +545,11 @@ private:
         return next;
     }
 
-    // One record from the bytes appendRaw kept of its row.
+    // One record from the bytes appendRawRow kept of its row.
     Record recordFromBytes(QByteArrayView bytes, const std::vector<int> &indexes, TextColumnCache *texts,
         std::vector<RawColumn> &cells) const
     {
-        cellsOf(bytes.data(), bytes.data() + bytes.size(), cells);
+        dbdetail::rawCellsOf(bytes, cells);
         return columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
             const int column = indexes[i];
             if (column < 0 || std::size_t(column) >= cells.size())
@@ -612,38 +617,7 @@ private:
         return text;
     }
 
-    // Every column of the row as type and bytes, ended as a row of out; false when a column is a
-    // real or a blob, whose bytes the cursor does not give (such a row is read anew each time).
-    static bool appendRaw(const sql::RowCursor &row, RawRows &out)
-    {
-        bool complete = true;
-        const int n = row.columnCount();
-        out.begin();
-        for (int i = 0; i < n; ++i) {
-            const sql::RowCursor::Cell cell = row.cell(i);
-            out.push(char(cell.type));
-            switch (cell.type) {
-            case sql::RowCursor::Type::integer:
-                out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
-                break;
-            case sql::RowCursor::Type::text: {
-                const qint32 size = qint32(cell.utf8.size());
-                out.append(reinterpret_cast<const char *>(&size), sizeof size);
-                out.append(cell.utf8.data(), std::size_t(cell.utf8.size()));
-                break;
-            }
-            case sql::RowCursor::Type::null:
-                break;
-            default:
-                complete = false;
-                break;
-            }
-        }
-        out.end();
-        return complete;
-    }
-
-    // The new rows of a result from the bytes appendRaw kept of them, on several threads when
+    // The new rows of a result from the bytes appendRawRow kept of them, on several threads when
     // there are many (every row after a first pull or a restore); the first failure in row order
     // is thrown, as reading them in turn would have.
     void buildFromBytes(SelectMemo<Record> &next, const std::vector<qsizetype> &fresh, const RawRows &bytesOfFresh,
@@ -668,33 +642,6 @@ private:
         }
     }
 
-    // The columns of one row as appendRaw wrote them (texts pointing into those bytes).
-    static void cellsOf(const char *p, const char *end, std::vector<RawColumn> &out)
-    {
-        out.clear();
-        while (p < end) {
-            RawColumn v;
-            switch (sql::RowCursor::Type(*p++)) {
-            case sql::RowCursor::Type::integer:
-                v.kind = RawColumn::Kind::integer;
-                std::memcpy(&v.integer, p, sizeof v.integer);
-                p += sizeof v.integer;
-                break;
-            case sql::RowCursor::Type::text: {
-                qint32 size = 0;
-                std::memcpy(&size, p, sizeof size);
-                p += sizeof size;
-                v.kind = RawColumn::Kind::text;
-                v.utf8 = QByteArrayView(p, size);
-                p += size;
-                break;
-            }
-            default:
-                break;
-            }
-            out.push_back(v);
-        }
-    }
 
     template<class R> std::vector<int> indexesIn(const R &row, const QString &prefix) const
     {

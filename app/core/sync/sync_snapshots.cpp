@@ -69,66 +69,6 @@ struct Scan
     QHash<qsizetype, std::pair<QString, std::pair<qint64, qint64>>> untold;
 };
 
-// Every column of the row as type and bytes, ended as a row of out; false when a column is a real
-// or a blob, whose bytes the cursor does not give.
-bool appendRaw(const sql::RowCursor &row, RawRows &out)
-{
-    bool complete = true;
-    const int n = row.columnCount();
-    out.begin();
-    for (int i = 0; i < n; ++i) {
-        const sql::RowCursor::Cell cell = row.cell(i);
-        out.push(char(cell.type));
-        switch (cell.type) {
-        case sql::RowCursor::Type::integer:
-            out.append(reinterpret_cast<const char *>(&cell.integer), sizeof cell.integer);
-            break;
-        case sql::RowCursor::Type::text: {
-            const qint32 size = qint32(cell.utf8.size());
-            out.append(reinterpret_cast<const char *>(&size), sizeof size);
-            out.append(cell.utf8.data(), std::size_t(cell.utf8.size()));
-            break;
-        }
-        case sql::RowCursor::Type::null:
-            break;
-        default:
-            complete = false;
-            break;
-        }
-    }
-    out.end();
-    return complete;
-}
-
-// The columns of one row as appendRaw wrote them (texts pointing into those bytes).
-void cellsOf(QByteArrayView bytes, std::vector<RawColumn> &out)
-{
-    out.clear();
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    while (p < end) {
-        RawColumn v;
-        switch (sql::RowCursor::Type(*p++)) {
-        case sql::RowCursor::Type::integer:
-            v.kind = RawColumn::Kind::integer;
-            std::memcpy(&v.integer, p, sizeof v.integer);
-            p += sizeof v.integer;
-            break;
-        case sql::RowCursor::Type::text: {
-            qint32 size = 0;
-            std::memcpy(&size, p, sizeof size);
-            p += sizeof size;
-            v.kind = RawColumn::Kind::text;
-            v.utf8 = QByteArrayView(p, size);
-            p += size;
-            break;
-        }
-        default:
-            break;
-        }
-        out.push_back(v);
-    }
-}
 
 template<class Record, class TableT>
 Scan scanRows(sql::Connection &c, const TableT &table, const Encoded &state, QString (*encode)(const Record &),
@@ -148,7 +88,7 @@ Scan scanRows(sql::Connection &c, const TableT &table, const Encoded &state, QSt
                     out.indexes.push_back(row.indexOf(name));
             }
             const qsizetype at = qsizetype(out.digests.size());
-            if (!appendRaw(row, out.bytes)) {
+            if (!dbdetail::appendRawRow(row, out.bytes)) {
                 out.bytes.dropLast();
                 const Record r = table.read(row);
                 out.untold.insert(at, {encode(r), {r.id, timeutil::epochMicros(r.updatedAt)}});
@@ -240,7 +180,7 @@ TableText finishRead(const Defs &defs, Encoded &state, Scan &scan, QString (*enc
                 std::vector<RawColumn> cells;
                 try {
                     for (std::size_t k = from; k < to; ++k) {
-                        cellsOf(scan.bytes.at(qsizetype(first + k)), cells);
+                        dbdetail::rawCellsOf(scan.bytes.at(qsizetype(first + k)), cells);
                         const Record r = columns::readRawRecord<Record>(defs, [&](std::size_t i) -> RawColumn {
                             const int column = scan.indexes[i];
                             if (column < 0 || std::size_t(column) >= cells.size())

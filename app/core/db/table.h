@@ -83,6 +83,16 @@ QString writtenRowText(const char *table, const char *key, const QString &where)
 bool appendRawRow(const sql::RowCursor &row, RawRows &out);
 // The columns of one row as appendRawRow wrote them (texts pointing into those bytes).
 void rawCellsOf(QByteArrayView bytes, std::vector<RawColumn> &out);
+// The cell at column, none when the row has no such column; a text is read through texts.
+inline RawColumn rawColumnAt(const std::vector<RawColumn> &cells, int column, TextColumnCache *texts)
+{
+    if (column < 0 || std::size_t(column) >= cells.size())
+        return RawColumn {};
+    RawColumn v = cells[std::size_t(column)];
+    if (v.kind == RawColumn::Kind::text)
+        v.texts = texts;
+    return v;
+}
 // Whether the update hook names every row written to the table by its key, and the order compares
 // as compareStored does: see Table::selectWatched.
 bool keyedByRowid(sql::Connection &c, const char *table, const char *key, const std::vector<OrderKey> &keys,
@@ -550,15 +560,8 @@ private:
         std::vector<RawColumn> &cells) const
     {
         dbdetail::rawCellsOf(bytes, cells);
-        return columns::readRawRecord<Record>(_defs, [&](std::size_t i) -> RawColumn {
-            const int column = indexes[i];
-            if (column < 0 || std::size_t(column) >= cells.size())
-                return RawColumn {};
-            RawColumn v = cells[std::size_t(column)];
-            if (v.kind == RawColumn::Kind::text)
-                v.texts = &texts[i];
-            return v;
-        });
+        return columns::readRawRecord<Record>(
+            _defs, [&](std::size_t i) { return dbdetail::rawColumnAt(cells, indexes[i], &texts[i]); });
     }
 
     // Hands each present column's value to onValue in column order; the set of present columns

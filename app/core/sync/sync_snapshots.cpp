@@ -181,14 +181,8 @@ TableText finishRead(const Defs &defs, Encoded &state, Scan &scan, QString (*enc
                 try {
                     for (std::size_t k = from; k < to; ++k) {
                         dbdetail::rawCellsOf(scan.bytes.at(qsizetype(first + k)), cells);
-                        const Record r = columns::readRawRecord<Record>(defs, [&](std::size_t i) -> RawColumn {
-                            const int column = scan.indexes[i];
-                            if (column < 0 || std::size_t(column) >= cells.size())
-                                return RawColumn {};
-                            RawColumn v = cells[std::size_t(column)];
-                            if (v.kind == RawColumn::Kind::text)
-                                v.texts = &texts[i];
-                            return v;
+                        const Record r = columns::readRawRecord<Record>(defs, [&](std::size_t i) {
+                            return dbdetail::rawColumnAt(cells, scan.indexes[i], &texts[i]);
                         });
                         encoded[k] = encode(r);
                         encodedTimes[k] = {r.id, timeutil::epochMicros(r.updatedAt)};

@@ -28,6 +28,19 @@ struct WithoutTestRunFlag
     ~WithoutTestRunFlag() { qputenv("TOLVANE_TEST_RUN", saved); }
 };
 
+// Waits until every part has come in and its entrance motion has stopped.
+bool paneInsEnded(BrandPane &pane)
+{
+    return testsupport::waitUntil(
+        [&] {
+            for (auto *in : pane.paneIns())
+                if (in->value() < 1.0 || in->animation()->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        },
+        3000);
+}
+
 } // namespace
 
 TEST(BrandPane, InATestRunTheLoopingMotionsStandStill)
@@ -84,14 +97,7 @@ TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMove
     ASSERT_TRUE(testsupport::waitUntil(running, 3000));
     // Once the parts have come in, the motions tick at every frame for a second, but the drawing
     // moves by a few steps only.
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            for (auto *in : pane.paneIns())
-                if (in->value() < 1.0 || in->animation()->state() == QAbstractAnimation::Running)
-                    return false;
-            return true;
-        },
-        3000));
+    ASSERT_TRUE(paneInsEnded(pane));
     QTest::qWait(50);
     const int auraBefore = pane.aura()->paints();
     const int watermarkBefore = pane.watermark()->paints();
@@ -119,14 +125,7 @@ TEST(BrandPane, TheBreathingGlowRepaintsOnlyThePartThatChanges)
     pane.resize(600, 900);
     pane.show();
     login::Aura *aura = pane.aura();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            for (auto *in : pane.paneIns())
-                if (in->value() < 1.0 || in->animation()->state() == QAbstractAnimation::Running)
-                    return false;
-            return true;
-        },
-        3000));
+    ASSERT_TRUE(paneInsEnded(pane));
     QTest::qWait(50);
 
     struct PaintRects : QObject

@@ -49,48 +49,48 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString &key) c
 
 QCoro::Task<bool> PreferencesStore::setString(QString key, QString value)
 {
-    co_return write(key, QVariant(value));
+    co_return co_await write(std::move(key), QVariant(std::move(value)));
 }
 
 QCoro::Task<bool> PreferencesStore::setInt(QString key, qint64 value)
 {
-    co_return write(key, QVariant(value));
+    co_return co_await write(std::move(key), QVariant(std::move(value)));
 }
 
 QCoro::Task<bool> PreferencesStore::setBool(QString key, bool value)
 {
-    co_return write(key, QVariant(value));
+    co_return co_await write(std::move(key), QVariant(std::move(value)));
 }
 
 QCoro::Task<bool> PreferencesStore::setDouble(QString key, double value)
 {
-    co_return write(key, QVariant(value));
+    co_return co_await write(std::move(key), QVariant(std::move(value)));
 }
 
 QCoro::Task<bool> PreferencesStore::setStringList(QString key, QStringList value)
 {
-    co_return write(key, QVariant(value));
+    co_return co_await write(std::move(key), QVariant(std::move(value)));
 }
 
 QCoro::Task<bool> PreferencesStore::remove(QString key)
 {
-    co_return write(key, std::nullopt);
+    co_return co_await write(std::move(key), std::nullopt);
 }
 
-bool PreferencesStore::write(const QString &key, std::optional<QVariant> value)
+QCoro::Task<bool> PreferencesStore::write(QString key, std::optional<QVariant> value)
 {
     if (value)
         _values.insert(key, *value);
     else
         _values.remove(key);
-    QString error;
-    if (!store(key, value ? &*value : nullptr, &error)) {
-        _lastError = error.isEmpty() ? QStringLiteral("偏好设置保存失败") : error;
-        qWarning().noquote() << "[prefs] could not store" << key << ":" << _lastError;
-        return false;
-    }
-    _lastError.clear();
-    return true;
+    const std::weak_ptr<const bool> alive = _alive;
+    const Stored stored = co_await persist(key, std::move(value));
+    const QString error = stored.ok ? QString() : stored.error.isEmpty() ? QStringLiteral("偏好设置保存失败") : stored.error;
+    if (!stored.ok)
+        qWarning().noquote() << "[prefs] could not store" << key << ":" << error;
+    if (!alive.expired())
+        _lastError = error;
+    co_return stored.ok;
 }
 
 } // namespace plugins

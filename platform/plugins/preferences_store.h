@@ -1,6 +1,7 @@
 // The device's key-value preferences: texts, integers, booleans, real numbers and lists of texts.
 // Reads are answered from memory at once; a write changes the value in memory at once, then stores
-// it, and its task completes with whether the store took it (false also sets lastError()). A key
+// it, and its task completes with whether the store took it (false also sets lastError()). Changes
+// are stored in the order they were made, and a store that goes away stores what it was given first. A key
 // read as a type it does not hold reads as nothing, except that an integer reads as a real number.
 //
 //   auto &prefs = registry.get<plugins::PreferencesStore>();
@@ -17,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -50,20 +52,30 @@ public:
     bool takeRecoveredFromDamage() { return std::exchange(_recoveredFromDamage, false); }
 
 protected:
-    // Subclasses load what they hold with this, then persist each change in store().
+    struct Stored
+    {
+        bool ok = false;
+        QString error; // why not, when not
+    };
+
+    // Subclasses load what they hold with this, then persist each change in persist().
     void loadValues(QMap<QString, QVariant> values) { _values = std::move(values); }
     void markRecoveredFromDamage() { _recoveredFromDamage = true; }
     const QMap<QString, QVariant> &values() const { return _values; }
-    // value is nullptr for a removal. Returns false (and sets error) when the change was not stored.
-    virtual bool store(const QString &key, const QVariant *value, QString *error) = 0;
+    // Stores one change (no value: a removal) after values() already holds it. Changes come in the
+    // order they were made and must be stored in that order. The task may complete after the store
+    // is gone, so it must not touch the store once it has waited.
+    virtual QCoro::Task<Stored> persist(QString key, std::optional<QVariant> value) = 0;
 
 private:
-    bool write(const QString &key, std::optional<QVariant> value);
+    QCoro::Task<bool> write(QString key, std::optional<QVariant> value);
 
     // Values are kept as QString, qint64, bool, double or QStringList.
     QMap<QString, QVariant> _values;
     QString _lastError;
     bool _recoveredFromDamage = false;
+    // Expires with the store, so a write that completes after it does not report into it.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 } // namespace plugins

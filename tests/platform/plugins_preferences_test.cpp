@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <vector>
 
 using namespace plugins;
 using channelstest::awaitTask;
@@ -112,6 +113,50 @@ TEST(IniPreferencesStore, ValuesSurviveANewInstanceWithTheirTypes)
 
     IniPreferencesStore reopened(path);
     expectEverything(reopened);
+}
+
+TEST(IniPreferencesStore, ChangesMadeQuicklyReachTheFileInOrderEvenWhenTheStoreGoesFirst)
+{
+    const QString path = testsupport::testDir() + QStringLiteral("/quick.ini");
+    std::vector<QCoro::Task<bool>> writes;
+    {
+        IniPreferencesStore prefs(path);
+        for (int i = 0; i < 40; ++i) {
+            writes.push_back(prefs.setInt(QStringLiteral("n"), i));
+            writes.push_back(prefs.setBool(QStringLiteral("mid_collapsed"), i % 2 == 0));
+        }
+        writes.push_back(prefs.setString(QStringLiteral("gone"), QStringLiteral("x")));
+        writes.push_back(prefs.remove(QStringLiteral("gone")));
+        // Set at once, whatever the file is doing meanwhile.
+        EXPECT_EQ(prefs.getInt(QStringLiteral("n")), 39);
+    }
+    // The store went before its writes reported back; their tasks still end, and say they were stored.
+    for (auto &write : writes)
+        EXPECT_TRUE(awaitTask(std::move(write)));
+    IniPreferencesStore reopened(path);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("n")), 39);
+    EXPECT_EQ(reopened.getBool(QStringLiteral("mid_collapsed")), false);
+    EXPECT_FALSE(reopened.containsKey(QStringLiteral("gone")));
+}
+
+TEST(IniPreferencesStore, AFileThatCanBeWrittenAgainGetsEverythingHeldMeanwhile)
+{
+    // A regular file where the folder should be refuses the first write; once the folder can be
+    // made, the next write stores the refused value too.
+    const QString dir = testsupport::testDir() + QStringLiteral("/later");
+    const QString path = dir + QStringLiteral("/preferences.ini");
+    QFile blocker(dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    IniPreferencesStore prefs(path);
+    EXPECT_FALSE(awaitTask(prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"))));
+    ASSERT_TRUE(QFile::remove(dir));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(awaitTask(prefs.setBool(QStringLiteral("auth_guest"), true)));
+    EXPECT_TRUE(prefs.lastError().isEmpty());
+    IniPreferencesStore reopened(path);
+    EXPECT_EQ(reopened.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("auth_guest")), true);
 }
 
 TEST(IniPreferencesStore, HandWrittenValuesReadByTheirSection)

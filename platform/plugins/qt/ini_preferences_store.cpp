@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -104,6 +108,48 @@ QString statusText(QSettings::Status status)
 
 } // namespace
 
+// Writes each change through a QSettings of its own, made and dropped on the writing thread, so no
+// QSettings is ever shared between threads.
+struct IniPreferencesStore::Writer
+{
+    QString path;
+    bool failed = false; // the last write was refused, so the file may lack values held in memory
+
+    Stored write(const QString &key, const std::optional<QVariant> &value, const QMap<QString, QVariant> &all)
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        if (failed) {
+            // Start over and write everything held, not only this change.
+            settings.clear();
+            for (auto it = all.cbegin(); it != all.cend(); ++it)
+                settings.setValue(groupFor(it.value()) + QLatin1Char('/') + it.key(), toStored(it.value()));
+        } else {
+            const QString target = value ? groupFor(*value) : QString();
+            for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
+                if (group != target)
+                    settings.remove(group + QLatin1Char('/') + key);
+            }
+            if (value)
+                settings.setValue(target + QLatin1Char('/') + key, toStored(*value));
+        }
+        Stored stored = flush(settings);
+        failed = !stored.ok;
+        return stored;
+    }
+
+    Stored flush(QSettings &settings) const
+    {
+        settings.sync();
+        const QSettings::Status status = settings.status();
+        if (status != QSettings::NoError)
+            return {false, statusText(status)};
+        // The file is replaced on every write; keep it the owner's alone whatever the umask said.
+        if (!QFile::setPermissions(path, kOwnerOnly))
+            return {false, QStringLiteral("偏好设置文件权限无法设置")};
+        return {true, {}};
+    }
+};
+
 QString IniPreferencesStore::defaultPath()
 {
     return paths::applicationConfigDirectory() + QStringLiteral("/preferences.ini");
@@ -126,22 +172,35 @@ IniPreferencesStore::IniPreferencesStore(QString path)
     if (file.exists() && !file.setPermissions(kOwnerOnly))
         qWarning().noquote() << "[prefs] could not restrict the preferences file";
 
-    _settings = std::make_unique<QSettings>(_path, QSettings::IniFormat);
     QMap<QString, QVariant> values;
-    for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
-        _settings->beginGroup(group);
-        for (const QString &key : _settings->allKeys()) {
-            if (auto v = readTyped(group, _settings->value(key)))
-                values.insert(key, *v);
-            else
-                qWarning().noquote() << "[prefs] unreadable value skipped:" << key;
+    {
+        QSettings settings(_path, QSettings::IniFormat);
+        for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
+            settings.beginGroup(group);
+            for (const QString &key : settings.allKeys()) {
+                if (auto v = readTyped(group, settings.value(key)))
+                    values.insert(key, *v);
+                else
+                    qWarning().noquote() << "[prefs] unreadable value skipped:" << key;
+            }
+            settings.endGroup();
         }
-        _settings->endGroup();
     }
     loadValues(std::move(values));
+
+    _writer = std::make_shared<Writer>();
+    _writer->path = _path;
+    // One thread, so the changes reach the file in the order they were made.
+    _writing = std::make_unique<QThreadPool>();
+    _writing->setMaxThreadCount(1);
+    _writing->setExpiryTimeout(10000);
 }
 
-IniPreferencesStore::~IniPreferencesStore() = default;
+IniPreferencesStore::~IniPreferencesStore()
+{
+    // Nothing the user changed is lost by quitting right after the change.
+    _writing->waitForDone();
+}
 
 bool IniPreferencesStore::readable() const
 {
@@ -184,43 +243,15 @@ void IniPreferencesStore::setDamagedFileAside()
     markRecoveredFromDamage();
 }
 
-bool IniPreferencesStore::store(const QString &key, const QVariant *value, QString *error)
+QCoro::Task<PreferencesStore::Stored> IniPreferencesStore::persist(QString key, std::optional<QVariant> value)
 {
-    if (_failed) {
-        // QSettings keeps reporting its first error; start over and write everything we hold.
-        _settings = std::make_unique<QSettings>(_path, QSettings::IniFormat);
-        _settings->clear();
-        const auto all = values();
-        for (auto it = all.cbegin(); it != all.cend(); ++it)
-            _settings->setValue(groupFor(it.value()) + QLatin1Char('/') + it.key(), toStored(it.value()));
-        _failed = !flush(error);
-        return !_failed;
-    }
-    const QString target = value ? groupFor(*value) : QString();
-    for (const QString &group : {kStringGroup, kIntGroup, kBoolGroup, kDoubleGroup, kStringListGroup}) {
-        if (group != target)
-            _settings->remove(group + QLatin1Char('/') + key);
-    }
-    if (value)
-        _settings->setValue(target + QLatin1Char('/') + key, toStored(*value));
-    _failed = !flush(error);
-    return !_failed;
-}
-
-bool IniPreferencesStore::flush(QString *error)
-{
-    _settings->sync();
-    const QSettings::Status status = _settings->status();
-    if (status != QSettings::NoError) {
-        *error = statusText(status);
-        return false;
-    }
-    // The file is replaced on every write; keep it the owner's alone whatever the umask said.
-    if (!QFile::setPermissions(_path, kOwnerOnly)) {
-        *error = QStringLiteral("偏好设置文件权限无法设置");
-        return false;
-    }
-    return true;
+    // The writer is held by the job, and the job only returns what it did: nothing of the store is
+    // touched after the wait, which may end after the store is gone.
+    auto writing = QtConcurrent::run(_writing.get(),
+        [writer = _writer, key = std::move(key), value = std::move(value), all = values()] {
+            return writer->write(key, value, all);
+        });
+    co_return co_await writing;
 }
 
 } // namespace plugins

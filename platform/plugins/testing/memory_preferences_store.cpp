@@ -2,16 +2,14 @@
 
 namespace plugins {
 
-bool MemoryPreferencesStore::store(const QString &key, const QVariant *value, QString *error)
+QCoro::Task<PreferencesStore::Stored> MemoryPreferencesStore::persist(QString key, std::optional<QVariant> value)
 {
     Q_UNUSED(key);
     Q_UNUSED(value);
     ++writeCount;
-    if (failWrites) {
-        *error = QStringLiteral("偏好设置文件无法写入");
-        return false;
-    }
-    return true;
+    if (failWrites)
+        co_return Stored {false, QStringLiteral("偏好设置文件无法写入")};
+    co_return Stored {true, {}};
 }
 
 } // namespace plugins

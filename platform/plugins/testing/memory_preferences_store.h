@@ -14,7 +14,7 @@ public:
     int writeCount = 0;
 
 protected:
-    bool store(const QString &key, const QVariant *value, QString *error) override;
+    QCoro::Task<Stored> persist(QString key, std::optional<QVariant> value) override;
 };
 
 } // namespace plugins

@@ -13,7 +13,10 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SectionSlot::SectionSlot(QString id, QWidget *card, ReorderColumn *column)
     : _id(std::move(id))
@@ -58,7 +61,14 @@ SectionList::SectionList(
     , _stageId(std::move(stageId))
     , _coordinator(coordinator)
     , _column(new ReorderColumn)
+    , _later(new QTimer(this))
 {
+    // A timer of no interval fires once the turn that started it has painted what it made, so each
+    // later section is made, laid out and painted in a turn of its own; it goes with the list, so a
+    // detail closed before its sections are all made makes nothing more.
+    _later->setSingleShot(true);
+    _later->setInterval(0);
+    connect(_later, &QTimer::timeout, this, &SectionList::makeNextSlot);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(_column);
@@ -108,17 +118,76 @@ QWidget *SectionList::makeCard(const QString &id)
 
 void SectionList::setOrder(const QStringList &order)
 {
+    _order = order;
+    if (_slots.isEmpty() && !order.isEmpty())
+        makeSlot(order.first());
+    placeSlots();
+    if (!isComplete())
+        _later->start();
+}
+
+bool SectionList::isComplete() const
+{
+    return std::all_of(_order.cbegin(), _order.cend(), [this](const QString &id) { return _slots.contains(id); });
+}
+
+SectionSlot *SectionList::makeSlot(const QString &id)
+{
+    auto *s = new SectionSlot(id, makeCard(id), _column);
+    s->setObjectName(QStringLiteral("detail-module-") + id + (_stageId ? QLatin1Char('-') + *_stageId : QString()));
+    _slots.insert(id, s);
+    return s;
+}
+
+void SectionList::placeSlots()
+{
     QList<QWidget *> items;
-    for (const QString &id : order) {
-        SectionSlot *s = _slots.value(id);
-        if (!s) {
-            s = new SectionSlot(id, makeCard(id), _column);
-            s->setObjectName(QStringLiteral("detail-module-") + id + (_stageId ? QLatin1Char('-') + *_stageId : QString()));
-            _slots.insert(id, s);
-        }
-        items << s;
-    }
+    for (const QString &id : std::as_const(_order))
+        if (SectionSlot *s = _slots.value(id))
+            items << s;
     _column->setItems(items);
+}
+
+void SectionList::makeNextSlot()
+{
+    for (const QString &id : std::as_const(_order)) {
+        if (_slots.contains(id))
+            continue;
+        SectionSlot *s = makeSlot(id);
+        placeSlots();
+        takeTabPlace(s);
+        break;
+    }
+    if (!isComplete())
+        _later->start();
+}
+
+void SectionList::takeTabPlace(SectionSlot *slot)
+{
+    // A widget put into a window joins the end of its Tab chain. The section's stops go where they
+    // would stand had it been made with the others: after the section before it in the column (or
+    // after what comes before the list), ahead of the action bar and the rest of the window.
+    QWidget *top = window();
+    QWidget *before = this;
+    const int at = _column->items().indexOf(slot);
+    if (at > 0)
+        before = _column->items().at(at - 1);
+    QWidget *anchor = before;
+    for (QWidget *w = before->nextInFocusChain(); w != top && w != slot && before->isAncestorOf(w);
+        w = w->nextInFocusChain())
+        anchor = w;
+    while (anchor != top && (anchor->focusPolicy() == Qt::NoFocus || slot->isAncestorOf(anchor)))
+        anchor = anchor->previousInFocusChain();
+    if (anchor == top || anchor->focusPolicy() == Qt::NoFocus)
+        return;
+    QList<QWidget *> stops;
+    for (QWidget *w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if (slot->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            stops << w;
+    for (QWidget *w : std::as_const(stops)) {
+        QWidget::setTabOrder(anchor, w);
+        anchor = w;
+    }
 }
 
 void SectionList::setTask(const Task &task)

@@ -1,6 +1,10 @@
 // The four sections of one task (or of one of its stages) as a reorderable column: each section in
 // a slot keyed "detail-module-" + id (+ "-" + stage id) that its title row drags. The scrim lies
 // over the list while files hover over the window.
+//
+// The first section is made at once, the others one a turn of the event loop after it, so that
+// opening a task never makes, lays out and paints every card in one go; each later one takes its
+// place in the column and in the Tab order as if it had been made with the first.
 #pragma once
 
 #include "core/db/tasks.h"
@@ -14,6 +18,7 @@
 
 class DetailPasteCoordinator;
 class DropHoverScrim;
+class QTimer;
 class ReorderColumn;
 
 class SectionSlot : public QWidget, public SectionDragScope
@@ -49,14 +54,21 @@ public:
     std::function<void(int, int)> onReorder;
     // Every card stops reporting to the coordinator (the view is going).
     void detachCoordinator();
+    // The section's slot; none while it is still to be made.
     SectionSlot *slot(const QString &id) const { return _slots.value(id); }
     ReorderColumn *column() const { return _column; }
+    // Every section of the order is made.
+    bool isComplete() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeCard(const QString &id);
+    SectionSlot *makeSlot(const QString &id);
+    void placeSlots();
+    void makeNextSlot();
+    void takeTabPlace(SectionSlot *slot);
 
     Task _task;
     bool _elevated;
@@ -64,5 +76,7 @@ private:
     DetailPasteCoordinator *_coordinator;
     ReorderColumn *_column;
     DropHoverScrim *_scrim;
+    QTimer *_later;
+    QStringList _order;
     QHash<QString, SectionSlot *> _slots;
 };

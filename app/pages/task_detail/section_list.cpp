@@ -66,6 +66,8 @@ SectionList::SectionList(
     // A timer of no interval fires once the turn that started it has painted what it made, so each
     // later section is made, laid out and painted in a turn of its own; it goes with the list, so a
     // detail closed before its sections are all made makes nothing more.
+    setAttribute(Qt::WA_StaticContents);
+    _column->setAttribute(Qt::WA_StaticContents);
     _later->setSingleShot(true);
     _later->setInterval(0);
     connect(_later, &QTimer::timeout, this, &SectionList::makeNextSlot);
@@ -139,13 +141,13 @@ SectionSlot *SectionList::makeSlot(const QString &id)
     return s;
 }
 
-void SectionList::placeSlots()
+void SectionList::placeSlots(bool showAdded)
 {
     QList<QWidget *> items;
     for (const QString &id : std::as_const(_order))
         if (SectionSlot *s = _slots.value(id))
             items << s;
-    _column->setItems(items);
+    _column->setItems(items, showAdded);
 }
 
 void SectionList::makeNextSlot()
@@ -154,36 +156,87 @@ void SectionList::makeNextSlot()
         if (_slots.contains(id))
             continue;
         SectionSlot *s = makeSlot(id);
-        placeSlots();
+        // Shown at once, the card would have the layouts from the column outwards run inside their
+        // old heights, squeezing every card above it, and then grow again: each card laid out and
+        // painted twice. Held hidden but counted, it is placed by the layouts from the outermost
+        // one down, and shown in its place.
+        QSizePolicy held = s->sizePolicy();
+        const QSizePolicy own = held;
+        held.setRetainSizeWhenHidden(true);
+        s->setSizePolicy(held);
+        placeSlots(false);
+        layOutFromTop();
+        s->show();
+        s->setSizePolicy(own);
         takeTabPlace(s);
         break;
     }
-    if (!isComplete())
+    if (!isComplete()) {
         _later->start();
+    } else if (_heldStill) {
+        // A turn later: the list that holds this one takes in the new height after it is placed.
+        QTimer::singleShot(0, this, [this] {
+            if (_heldStill && isComplete())
+                _heldStill->setAttribute(Qt::WA_StaticContents, false);
+            _heldStill = nullptr;
+        });
+    }
+}
+
+void SectionList::layOutFromTop()
+{
+    QList<QWidget *> chain {_column};
+    for (QWidget *w = _column;;) {
+        QWidget *parent = w->parentWidget();
+        w->updateGeometry();
+        if (!parent || parent->isWindow() || !parent->layout() || parent->layout()->indexOf(w) < 0)
+            break;
+        chain.prepend(parent);
+        w = parent;
+    }
+    // The outermost of them (a scrolling list's content, say) grows with each card: until the last
+    // is placed it keeps what it has painted and paints only what is new, not every card again.
+    if (!_heldStill && chain.first() != _column) {
+        _heldStill = chain.first();
+        _heldStill->setAttribute(Qt::WA_StaticContents);
+    }
+    for (QWidget *w : std::as_const(chain))
+        w->layout()->activate();
 }
 
 void SectionList::takeTabPlace(SectionSlot *slot)
 {
     // A widget put into a window joins the end of its Tab chain. The section's stops go where they
-    // would stand had it been made with the others: after the section before it in the column (or
-    // after what comes before the list), ahead of the action bar and the rest of the window.
+    // would stand had it been made with the others: after the last stop of the sections above it
+    // (or, for the top one, the last stop before this list), ahead of the action bar and the rest.
     QWidget *top = window();
-    QWidget *before = this;
-    const int at = _column->items().indexOf(slot);
-    if (at > 0)
-        before = _column->items().at(at - 1);
-    QWidget *anchor = before;
-    for (QWidget *w = before->nextInFocusChain(); w != top && w != slot && before->isAncestorOf(w);
-        w = w->nextInFocusChain())
-        anchor = w;
-    while (anchor != top && (anchor->focusPolicy() == Qt::NoFocus || slot->isAncestorOf(anchor)))
-        anchor = anchor->previousInFocusChain();
-    if (anchor == top || anchor->focusPolicy() == Qt::NoFocus)
-        return;
+    const QList<QWidget *> &items = _column->items();
+    const qsizetype at = items.indexOf(slot);
+    const auto above = [&](QWidget *w) {
+        for (qsizetype i = 0; i < at; ++i)
+            if (items[i]->isAncestorOf(w))
+                return true;
+        return false;
+    };
+    QWidget *afterAbove = nullptr;
+    QWidget *beforeList = nullptr;
+    bool listSeen = false;
     QList<QWidget *> stops;
-    for (QWidget *w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
-        if (slot->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+    for (QWidget *w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+        if (w == this)
+            listSeen = true;
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (slot->isAncestorOf(w))
             stops << w;
+        else if (above(w))
+            afterAbove = w;
+        else if (!listSeen && !isAncestorOf(w))
+            beforeList = w;
+    }
+    QWidget *anchor = afterAbove ? afterAbove : beforeList;
+    if (!anchor)
+        return;
     for (QWidget *w : std::as_const(stops)) {
         QWidget::setTabOrder(anchor, w);
         anchor = w;

@@ -11,6 +11,7 @@
 #include "pages/task_detail/section_chrome.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -66,8 +67,9 @@ protected:
 private:
     QWidget *makeCard(const QString &id);
     SectionSlot *makeSlot(const QString &id);
-    void placeSlots();
+    void placeSlots(bool showAdded = true);
     void makeNextSlot();
+    void layOutFromTop();
     void takeTabPlace(SectionSlot *slot);
 
     Task _task;
@@ -78,5 +80,6 @@ private:
     DropHoverScrim *_scrim;
     QTimer *_later;
     QStringList _order;
+    QPointer<QWidget> _heldStill;
     QHash<QString, SectionSlot *> _slots;
 };

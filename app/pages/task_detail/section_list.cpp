@@ -66,8 +66,6 @@ SectionList::SectionList(
     // A timer of no interval fires once the turn that started it has painted what it made, so each
     // later section is made, laid out and painted in a turn of its own; it goes with the list, so a
     // detail closed before its sections are all made makes nothing more.
-    setAttribute(Qt::WA_StaticContents);
-    _column->setAttribute(Qt::WA_StaticContents);
     _later->setSingleShot(true);
     _later->setInterval(0);
     connect(_later, &QTimer::timeout, this, &SectionList::makeNextSlot);
@@ -97,6 +95,20 @@ SectionList::SectionList(
     };
     _scrim = new DropHoverScrim(this);
     _scrim->hide();
+}
+
+SectionList::~SectionList()
+{
+    // Gone before its last card came (a swap, a rebuild): the lists around it paint as before.
+    releaseHeld();
+}
+
+void SectionList::releaseHeld()
+{
+    for (const QPointer<QWidget> &w : std::as_const(_heldStill))
+        if (w)
+            w->setAttribute(Qt::WA_StaticContents, false);
+    _heldStill.clear();
 }
 
 QWidget *SectionList::makeCard(const QString &id)
@@ -173,12 +185,11 @@ void SectionList::makeNextSlot()
     }
     if (!isComplete()) {
         _later->start();
-    } else if (_heldStill) {
-        // A turn later: the list that holds this one takes in the new height after it is placed.
+    } else if (!_heldStill.isEmpty()) {
+        // A turn later, once the list that holds this one has taken in the last card's height.
         QTimer::singleShot(0, this, [this] {
-            if (_heldStill && isComplete())
-                _heldStill->setAttribute(Qt::WA_StaticContents, false);
-            _heldStill = nullptr;
+            if (isComplete())
+                releaseHeld();
         });
     }
 }
@@ -194,12 +205,13 @@ void SectionList::layOutFromTop()
         chain.prepend(parent);
         w = parent;
     }
-    // The outermost of them (a scrolling list's content, say) grows with each card: until the last
-    // is placed it keeps what it has painted and paints only what is new, not every card again.
-    if (!_heldStill && chain.first() != _column) {
-        _heldStill = chain.first();
-        _heldStill->setAttribute(Qt::WA_StaticContents);
-    }
+    // They all grow with each card (up to a scrolling list's content, say): until the last card is
+    // placed they keep what they have painted and paint only what is new, not every card again.
+    for (QWidget *w : std::as_const(chain))
+        if (!w->testAttribute(Qt::WA_StaticContents)) {
+            w->setAttribute(Qt::WA_StaticContents);
+            _heldStill << w;
+        }
     for (QWidget *w : std::as_const(chain))
         w->layout()->activate();
 }

@@ -48,6 +48,7 @@ class SectionList : public QWidget
 public:
     SectionList(Task task, bool elevated, std::optional<QString> stageId, DetailPasteCoordinator *coordinator,
         QWidget *parent = nullptr);
+    ~SectionList() override;
     void setOrder(const QStringList &order);
     void setTask(const Task &task);
     void setDropHover(bool hover);
@@ -70,6 +71,7 @@ private:
     void placeSlots(bool showAdded = true);
     void makeNextSlot();
     void layOutFromTop();
+    void releaseHeld();
     void takeTabPlace(SectionSlot *slot);
 
     Task _task;
@@ -80,6 +82,6 @@ private:
     DropHoverScrim *_scrim;
     QTimer *_later;
     QStringList _order;
-    QPointer<QWidget> _heldStill;
+    QList<QPointer<QWidget>> _heldStill; // kept from repainting whole while cards come in
     QHash<QString, SectionSlot *> _slots;
 };

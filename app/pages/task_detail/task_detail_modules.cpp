@@ -83,7 +83,6 @@ TaskDetailModules::TaskDetailModules(Task task, bool elevated, QWidget *parent)
     , _box(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("task-detail-modules"));
-    setAttribute(Qt::WA_StaticContents);
     _box->setContentsMargins(0, 0, 0, 0);
     _box->setSpacing(0);
     QPointer<TaskDetailModules> self(this);
@@ -213,7 +212,6 @@ void TaskDetailModules::rebuildForm()
     _form = nullptr;
     _fields = nullptr;
     _form = new QWidget;
-    _form->setAttribute(Qt::WA_StaticContents);
     auto *column = new QVBoxLayout(_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -348,7 +348,7 @@ TEST_F(DetailPartsTest, ADetailClosedBeforeItsLaterSectionsCameMakesAndWritesNot
         ASSERT_TRUE(holder);
         QPointer<SectionList> list = holder->findChild<SectionList *>();
         ASSERT_TRUE(list);
-        EXPECT_EQ(list->findChildren<SectionSlot *>().size(), 1) << "only the first section in the opening turn";
+        EXPECT_TRUE(list->findChildren<SectionSlot *>().isEmpty()) << "no section in the opening turn";
         if (closeAtOnce) {
             ASSERT_TRUE(nav->pop());
             settle(20);

@@ -133,8 +133,6 @@ QWidget *SectionList::makeCard(const QString &id)
 void SectionList::setOrder(const QStringList &order)
 {
     _order = order;
-    if (_slots.isEmpty() && !order.isEmpty())
-        makeSlot(order.first());
     placeSlots();
     if (!isComplete())
         _later->start();

@@ -2,9 +2,9 @@
 // a slot keyed "detail-module-" + id (+ "-" + stage id) that its title row drags. The scrim lies
 // over the list while files hover over the window.
 //
-// The first section is made at once, the others one a turn of the event loop after it, so that
-// opening a task never makes, lays out and paints every card in one go; each later one takes its
-// place in the column and in the Tab order as if it had been made with the first.
+// The sections are made one a turn of the event loop after the list, so that opening a task never
+// makes, lays out and paints every card in one go (the header and the action bar come first); each
+// takes its place in the column and in the Tab order as if they had all been made at once.
 #pragma once
 
 #include "core/db/tasks.h"

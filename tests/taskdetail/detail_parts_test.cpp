@@ -1,13 +1,17 @@
 // Smaller parts of the detail: the thumbnail box and the zoom dialog, the title row's hover tip,
-// the long press on a checklist row, the stage arrows, and a summary edit across a task swap.
+// the long press on a checklist row, the stage arrows, a summary edit across a task swap, and the
+// sections that come in after the first (their places, Tab order, and a detail closed before).
 #include "core/files/platform_fs_native.h"
 #include "core/logic/tasks/task_fields.h"
 #include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/attachment_thumb.h"
 #include "pages/task_detail/checklist_row.h"
+#include "pages/task_detail/detail_section_order.h"
+#include "pages/task_detail/reorder_column.h"
 #include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "pages/task_detail/stage_tab_bar.h"
+#include "pages/task_detail/section_list.h"
 #include "pages/task_detail/task_checklist_card.h"
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_work_summary_card.h"
@@ -18,8 +22,10 @@
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QVBoxLayout>
 
 using namespace detailtest;
 
@@ -252,6 +258,113 @@ TEST_F(DetailPartsTest, TheStoredOrderAndTheStoredFieldsAreReadWhenTheDetailOpen
     settle(20);
     EXPECT_EQ(scope->findChildren<TaskDetailPage *>().last()->findChild<QWidget *>(QStringLiteral("detail-custom-fields")),
         nullptr);
+}
+
+// The Tab stops under root, once in the order Tab visits them and once in the order of the tree.
+std::pair<QList<QWidget *>, QList<QWidget *>> tabStops(QWidget *root)
+{
+    const auto stop = [root](QWidget *w) {
+        return root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root);
+    };
+    QList<QWidget *> visited;
+    QWidget *top = root->window();
+    for (QWidget *w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+        if (stop(w))
+            visited << w;
+    QList<QWidget *> tree;
+    const std::function<void(QWidget *)> walk = [&](QWidget *w) {
+        for (QObject *child : w->children())
+            if (child->isWidgetType()) {
+                auto *c = static_cast<QWidget *>(child);
+                if (stop(c))
+                    tree << c;
+                walk(c);
+            }
+    };
+    walk(root);
+    return {visited, tree};
+}
+
+TEST_F(DetailPartsTest, TheLaterSectionsComeInTheirPlacesAndTabOrderAndWork)
+{
+    start();
+    const qint64 id = addTask(QStringLiteral("分步打开"), at(2026, 3, 10, 18));
+    TaskDetailPage *page = openPage(id);
+    const QStringList order = defaultDetailSectionOrder();
+    auto *list = page->findChild<SectionList *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([list] { return list->isComplete(); }));
+    QStringList shown;
+    for (QWidget *item : list->column()->items()) {
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        shown << item->objectName();
+    }
+    QStringList expected;
+    for (const QString &section : order)
+        expected << QStringLiteral("detail-module-") + section;
+    EXPECT_EQ(shown, expected);
+    // Each card stands under the one before it.
+    for (int i = 1; i < list->column()->items().size(); ++i) {
+        const QWidget *above = list->column()->items()[i - 1];
+        const QWidget *below = list->column()->items()[i];
+        EXPECT_GT(below->y(), above->geometry().bottom()) << below->objectName().toStdString();
+    }
+    // Tab goes through the sections in their order and on to the action bar, as through cards
+    // all made at once.
+    const auto [visited, tree] = tabStops(page);
+    ASSERT_FALSE(visited.isEmpty());
+    EXPECT_EQ(visited, tree);
+    EXPECT_TRUE(std::any_of(visited.cbegin(), visited.cend(), [list](QWidget *w) { return list->isAncestorOf(w); }));
+
+    // A card made late takes input and writes it as one made at once does.
+    auto *field = find<QLineEdit>(QStringLiteral("ck-input-field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->setText(QStringLiteral("后来的一项"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return texts(rows(id)) == QStringList {QStringLiteral("后来的一项")}; }));
+}
+
+TEST_F(DetailPartsTest, ADetailClosedBeforeItsLaterSectionsCameMakesAndWritesNothingMore)
+{
+    start();
+    const qint64 id = addTask(QStringLiteral("开了就关"), at(2026, 3, 10, 18));
+    const Task before = task(id);
+    // A page under them, as the first page of the stack is never popped.
+    nav->addRoute(QStringLiteral("/under"), [](const ui::RouteSettings &) -> QWidget * { return new QWidget; });
+    nav->pushNamed(QStringLiteral("/under"));
+    settle();
+    for (const bool closeAtOnce : {true, false}) {
+        const QString route = QStringLiteral("/modules-") + QString::number(closeAtOnce);
+        QPointer<QWidget> holder;
+        nav->addRoute(route, [this, id, &holder](const ui::RouteSettings &) -> QWidget * {
+            holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->addWidget(new TaskDetailModules(task(id), true, holder));
+            column->addStretch(1);
+            return holder;
+        });
+        nav->pushNamed(route);
+        ASSERT_TRUE(holder);
+        QPointer<SectionList> list = holder->findChild<SectionList *>();
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->findChildren<SectionSlot *>().isEmpty()) << "no section in the opening turn";
+        if (closeAtOnce) {
+            ASSERT_TRUE(nav->pop());
+            settle(20);
+            EXPECT_FALSE(list) << "gone with its route";
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return list->isComplete(); }));
+            EXPECT_EQ(list->findChildren<SectionSlot *>().size(), defaultDetailSectionOrder().size());
+            nav->pop();
+            settle();
+        }
+    }
+    const Task after = task(id);
+    EXPECT_EQ(after.checklist, before.checklist);
+    EXPECT_EQ(after.workSummary, before.workSummary);
+    EXPECT_EQ(after.updatedAt, before.updatedAt);
+    EXPECT_EQ(testsupport::await(dao().getSetting(QString::fromLatin1(detailSectionOrderRowKey))), std::nullopt);
 }
 
 } // namespace

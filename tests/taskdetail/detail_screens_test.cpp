@@ -1,6 +1,6 @@
 // Pictures of the detail for review: the three blocks as the desktop pane places them (elevated,
-// 1280 × 800, light and dark, a single-stage and a multi-stage task), and the stage dialogs as
-// the real dialog service draws them.
+// 1280 × 800 and 1440 × 900, light and dark, a single-stage and a multi-stage task), the phone page
+// at 390 × 844 in both themes, and the stage dialogs as the real dialog service draws them.
 #include "core/logic/tasks/task_fields.h"
 #include "core/logic/tasks/task_stage_store.h"
 #include "design_system/app_theme.h"
@@ -84,6 +84,29 @@ TEST_F(DetailScreensTest, ElevatedBlocksLightAndDark)
     auto [record, s2] = testsupport::await(addStage(*db, key, QStringLiteral("整改跟踪")));
     applyStageRecord(container(), key, record);
     showPane(id, AppThemeMode::light, QStringLiteral("taskdetail_elevated_stages"));
+}
+
+TEST_F(DetailScreensTest, ThePaneAtTheDesktopSizeAndThePageAtThePhoneSizeLightAndDark)
+{
+    start(QSize(1440, 900));
+    const qint64 id = seedTask();
+    showPane(id, AppThemeMode::light, QStringLiteral("taskdetail_pane_1440x900_light"));
+    showPane(id, AppThemeMode::dark, QStringLiteral("taskdetail_pane_1440x900_dark"));
+    scope->resize(390, 844);
+    settle();
+    const std::pair<AppThemeMode, QString> pages[] = {
+        {AppThemeMode::light, QStringLiteral("taskdetail_page_390x844_light")},
+        {AppThemeMode::dark, QStringLiteral("taskdetail_page_390x844_dark")},
+    };
+    for (const auto &[mode, name] : pages) {
+        theme->setThemes(buildLightTheme(AppAccent::blue), buildDarkTheme(AppAccent::blue), mode);
+        openPage(id);
+        ASSERT_TRUE(testsupport::waitUntil([this] { return find(QStringLiteral("detail-module-summary")) != nullptr; }));
+        settle(20);
+        testsupport::saveScreenshot(scope.get(), name);
+        nav->pop();
+        settle();
+    }
 }
 
 TEST_F(DetailScreensTest, StageDialogsAsDrawn)

@@ -62,6 +62,7 @@ void AppText::setText(const QString &text)
         return;
     const QString before = this->text();
     _spans = {TextSpan {text}};
+    forgetMeasures();
     syncName(before);
     updateGeometry();
     update();
@@ -71,6 +72,7 @@ void AppText::setSpans(QList<TextSpan> spans)
 {
     const QString before = text();
     _spans = std::move(spans);
+    forgetMeasures();
     syncName(before);
     updateGeometry();
     update();
@@ -90,6 +92,7 @@ QColor AppText::currentColor() const
 void AppText::setStyle(TextStyleSpec style)
 {
     _style = std::move(style);
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -103,6 +106,7 @@ void AppText::setAlignment(Qt::Alignment alignment)
 void AppText::setOverflow(Overflow overflow)
 {
     _overflow = overflow;
+    forgetMeasures();
     setSizePolicy(
         overflow == Overflow::Wrap ? QSizePolicy::Preferred : sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     if (overflow == Overflow::Wrap) {
@@ -184,7 +188,15 @@ double AppText::naturalWidth() const
 
 QSizeF AppText::naturalSize() const
 {
-    return QSizeF(naturalWidth(), lines().size() * lineAdvance(_style.font()));
+    if (!_natural)
+        _natural = QSizeF(naturalWidth(), lines().size() * lineAdvance(_style.font()));
+    return *_natural;
+}
+
+void AppText::forgetMeasures()
+{
+    _natural.reset();
+    _heightsKept = 0;
 }
 
 QSize AppText::sizeHint() const
@@ -210,6 +222,20 @@ int AppText::heightForWidth(int width) const
 {
     if (_overflow != Overflow::Wrap)
         return sizeHint().height();
+    // A pass of the layouts asks for the same few widths many times over; each answer lays the
+    // whole text out.
+    for (int i = 0; i < _heightsKept; ++i)
+        if (_heights[i].width == width)
+            return _heights[i].height;
+    const int height = wrappedHeight(width);
+    _heights[_nextHeight] = {width, height};
+    _nextHeight = (_nextHeight + 1) % int(_heights.size());
+    _heightsKept = std::min(_heightsKept + 1, int(_heights.size()));
+    return height;
+}
+
+int AppText::wrappedHeight(int width) const
+{
     const QFont f = _style.font();
     const double advance = lineAdvance(f);
     int count = 0;

@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 // A colour chosen from the palette in force (or a fixed colour that ignores it).
 using PaletteColor = std::function<QColor(const AppPalette &)>;
@@ -90,10 +92,23 @@ private:
     double lineAdvance(const QFont &font) const;
     double naturalWidth() const;
     QSizeF naturalSize() const;
+    int wrappedHeight(int width) const;
+    // What the measures were made of changed (text, spans, style, overflow).
+    void forgetMeasures();
 
     QList<TextSpan> _spans;
     TextStyleSpec _style;
     PaletteColor _color;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
     Overflow _overflow = Overflow::Ellipsis;
+    // The measures last made: the natural size and the heights of a few widths.
+    struct HeightOfWidth
+    {
+        int width = 0;
+        int height = 0;
+    };
+    mutable std::optional<QSizeF> _natural;
+    mutable std::array<HeightOfWidth, 4> _heights {};
+    mutable int _heightsKept = 0;
+    mutable int _nextHeight = 0;
 };

@@ -77,7 +77,7 @@ ReorderColumn::ReorderColumn(QWidget *parent)
     _box->setSpacing(0);
 }
 
-void ReorderColumn::setItems(const QList<QWidget *> &items)
+void ReorderColumn::setItems(const QList<QWidget *> &items, bool showAdded)
 {
     if (items == _items)
         return;
@@ -92,7 +92,8 @@ void ReorderColumn::setItems(const QList<QWidget *> &items)
         if (at >= 0)
             _box->removeWidget(w);
         _box->insertWidget(i, w);
-        w->show();
+        if (showAdded)
+            w->show();
     }
     _items = items;
 }

@@ -31,9 +31,10 @@ class ReorderColumn : public QWidget
 public:
     explicit ReorderColumn(QWidget *parent = nullptr);
 
-    // The items in this order, put into the column (the column parents them). Widgets that were
-    // items before and are not given are taken out of the layout, not deleted.
-    void setItems(const QList<QWidget *> &items);
+    // The items in this order, put into the column (the column parents them) and shown, or left
+    // as they are when showAdded is false. Widgets that were items before and are not given are
+    // taken out of the layout, not deleted.
+    void setItems(const QList<QWidget *> &items, bool showAdded = true);
     const QList<QWidget *> &items() const { return _items; }
 
     void setDecoration(FloatDecoration decoration) { _decoration = decoration; }

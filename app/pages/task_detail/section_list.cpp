@@ -13,7 +13,10 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SectionSlot::SectionSlot(QString id, QWidget *card, ReorderColumn *column)
     : _id(std::move(id))
@@ -58,7 +61,14 @@ SectionList::SectionList(
     , _stageId(std::move(stageId))
     , _coordinator(coordinator)
     , _column(new ReorderColumn)
+    , _later(new QTimer(this))
 {
+    // A timer of no interval fires once the turn that started it has painted what it made, so each
+    // later section is made, laid out and painted in a turn of its own; it goes with the list, so a
+    // detail closed before its sections are all made makes nothing more.
+    _later->setSingleShot(true);
+    _later->setInterval(0);
+    connect(_later, &QTimer::timeout, this, &SectionList::makeNextSlot);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(_column);
@@ -87,6 +97,20 @@ SectionList::SectionList(
     _scrim->hide();
 }
 
+SectionList::~SectionList()
+{
+    // Gone before its last card came (a swap, a rebuild): the lists around it paint as before.
+    releaseHeld();
+}
+
+void SectionList::releaseHeld()
+{
+    for (const QPointer<QWidget> &w : std::as_const(_heldStill))
+        if (w)
+            w->setAttribute(Qt::WA_StaticContents, false);
+    _heldStill.clear();
+}
+
 QWidget *SectionList::makeCard(const QString &id)
 {
     if (id == QStringLiteral("checklist")) {
@@ -108,17 +132,125 @@ QWidget *SectionList::makeCard(const QString &id)
 
 void SectionList::setOrder(const QStringList &order)
 {
+    _order = order;
+    placeSlots();
+    if (!isComplete())
+        _later->start();
+}
+
+bool SectionList::isComplete() const
+{
+    return std::all_of(_order.cbegin(), _order.cend(), [this](const QString &id) { return _slots.contains(id); });
+}
+
+SectionSlot *SectionList::makeSlot(const QString &id)
+{
+    auto *s = new SectionSlot(id, makeCard(id), _column);
+    s->setObjectName(QStringLiteral("detail-module-") + id + (_stageId ? QLatin1Char('-') + *_stageId : QString()));
+    _slots.insert(id, s);
+    return s;
+}
+
+void SectionList::placeSlots(bool showAdded)
+{
     QList<QWidget *> items;
-    for (const QString &id : order) {
-        SectionSlot *s = _slots.value(id);
-        if (!s) {
-            s = new SectionSlot(id, makeCard(id), _column);
-            s->setObjectName(QStringLiteral("detail-module-") + id + (_stageId ? QLatin1Char('-') + *_stageId : QString()));
-            _slots.insert(id, s);
-        }
-        items << s;
+    for (const QString &id : std::as_const(_order))
+        if (SectionSlot *s = _slots.value(id))
+            items << s;
+    _column->setItems(items, showAdded);
+}
+
+void SectionList::makeNextSlot()
+{
+    for (const QString &id : std::as_const(_order)) {
+        if (_slots.contains(id))
+            continue;
+        SectionSlot *s = makeSlot(id);
+        // Shown at once, the card would have the layouts from the column outwards run inside their
+        // old heights, squeezing every card above it, and then grow again: each card laid out and
+        // painted twice. Held hidden but counted, it is placed by the layouts from the outermost
+        // one down, and shown in its place.
+        QSizePolicy held = s->sizePolicy();
+        const QSizePolicy own = held;
+        held.setRetainSizeWhenHidden(true);
+        s->setSizePolicy(held);
+        placeSlots(false);
+        layOutFromTop();
+        s->show();
+        s->setSizePolicy(own);
+        takeTabPlace(s);
+        break;
     }
-    _column->setItems(items);
+    if (!isComplete()) {
+        _later->start();
+    } else if (!_heldStill.isEmpty()) {
+        // A turn later, once the list that holds this one has taken in the last card's height.
+        QTimer::singleShot(0, this, [this] {
+            if (isComplete())
+                releaseHeld();
+        });
+    }
+}
+
+void SectionList::layOutFromTop()
+{
+    QList<QWidget *> chain {_column};
+    for (QWidget *w = _column;;) {
+        QWidget *parent = w->parentWidget();
+        w->updateGeometry();
+        if (!parent || parent->isWindow() || !parent->layout() || parent->layout()->indexOf(w) < 0)
+            break;
+        chain.prepend(parent);
+        w = parent;
+    }
+    // They all grow with each card (up to a scrolling list's content, say): until the last card is
+    // placed they keep what they have painted and paint only what is new, not every card again.
+    for (QWidget *w : std::as_const(chain))
+        if (!w->testAttribute(Qt::WA_StaticContents)) {
+            w->setAttribute(Qt::WA_StaticContents);
+            _heldStill << w;
+        }
+    for (QWidget *w : std::as_const(chain))
+        w->layout()->activate();
+}
+
+void SectionList::takeTabPlace(SectionSlot *slot)
+{
+    // A widget put into a window joins the end of its Tab chain. The section's stops go where they
+    // would stand had it been made with the others: after the last stop of the sections above it
+    // (or, for the top one, the last stop before this list), ahead of the action bar and the rest.
+    QWidget *top = window();
+    const QList<QWidget *> &items = _column->items();
+    const qsizetype at = items.indexOf(slot);
+    const auto above = [&](QWidget *w) {
+        for (qsizetype i = 0; i < at; ++i)
+            if (items[i]->isAncestorOf(w))
+                return true;
+        return false;
+    };
+    QWidget *afterAbove = nullptr;
+    QWidget *beforeList = nullptr;
+    bool listSeen = false;
+    QList<QWidget *> stops;
+    for (QWidget *w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+        if (w == this)
+            listSeen = true;
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (slot->isAncestorOf(w))
+            stops << w;
+        else if (above(w))
+            afterAbove = w;
+        else if (!listSeen && !isAncestorOf(w))
+            beforeList = w;
+    }
+    QWidget *anchor = afterAbove ? afterAbove : beforeList;
+    if (!anchor)
+        return;
+    for (QWidget *w : std::as_const(stops)) {
+        QWidget::setTabOrder(anchor, w);
+        anchor = w;
+    }
 }
 
 void SectionList::setTask(const Task &task)

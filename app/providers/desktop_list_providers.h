@@ -11,6 +11,8 @@
 #include "providers/desktop_providers.h"
 #include "providers/task_providers.h"
 
+#include <vector>
+
 // Whether the row holds the query, which is already trimmed and lower-cased.
 bool desktopLineItemMatches(const TaskLineItem &row, const QString &query);
 // The desktop search text as the filter uses it: trimmed, then lower-cased.
@@ -29,11 +31,34 @@ QList<TaskLineItem> filterDesktopTodoItems(
 QList<TimelineGroupData> filterDesktopTimelineGroups(
     const QList<TimelineGroupData> &groups, const QList<QStringList> &texts, const QString &rawSearch);
 
+// What the search looks up in a list of rows, made once per change of the rows. A row whose texts
+// are all ASCII or without case (most Chinese texts are) needs nothing: its own texts are searched,
+// ASCII letters matched either way. Only the other rows keep their text lower-cased. A search finds
+// exactly the rows that holding the query in desktopRowSearchText finds.
+class DesktopSearchTexts
+{
+public:
+    DesktopSearchTexts() = default;
+    explicit DesktopSearchTexts(const QList<TaskLineItem> &rows);
+
+    qsizetype size() const { return qsizetype(_lowered.size()); }
+
+    // The query as the rows are searched for it: the search text trimmed and lower-cased.
+    struct Query;
+    static Query query(const QString &rawSearch);
+    // Whether row i of the rows these texts were made of (which is row) holds the query.
+    bool matches(qsizetype i, const TaskLineItem &row, const Query &query) const;
+
+private:
+    std::vector<qint32> _lowered; // per row: where its lower-cased text is in _texts, or -1 for none
+    QStringList _texts;
+};
+
 // The rows with their search texts, made together so that a search never meets the texts of other rows.
 struct DesktopTodoSearchIndex
 {
     QList<TaskLineItem> rows;
-    QStringList texts; // one per row, in order
+    DesktopSearchTexts texts; // one per row, in order
 
     // The texts follow from the rows.
     bool operator==(const DesktopTodoSearchIndex &other) const { return rows == other.rows; }
@@ -42,7 +67,7 @@ struct DesktopTodoSearchIndex
 struct DesktopTimelineSearchIndex
 {
     QList<TimelineGroupData> groups;
-    QList<QStringList> texts; // one list per group, one text per row
+    QList<DesktopSearchTexts> texts; // one per group
 
     bool operator==(const DesktopTimelineSearchIndex &other) const { return groups == other.groups; }
 };

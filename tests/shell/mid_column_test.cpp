@@ -125,6 +125,67 @@ TEST(DesktopSearchFilter, FindsTheRemarkAsTheMetaLineShowsIt)
     }
 }
 
+// The search over the texts made once per change of the rows finds the rows the plain filter finds,
+// in the same order, in both holders: titles, fragments, remarks and checklists of ASCII in either
+// case, Chinese, full-width letters, letters with case beyond ASCII (some of which fold to an ASCII
+// letter), characters outside the basic plane, lone surrogates and the character between a row's
+// texts, in the rows and in the queries.
+TEST(DesktopSearchFilter, TheIndexFindsTheRowsThePlainFilterFinds)
+{
+    const SubPart office(QStringLiteral("办公室"), false, std::nullopt);
+    const SubPart registered(QStringLiteral("登记 03-01"), false, std::nullopt);
+    QList<TaskLineItem> rows = {
+        row(1, QStringLiteral("第1项 Monthly 工作：起草通知"), {office}, QStringLiteral("收集材料 审核 Review")),
+        row(2, QStringLiteral("ＭＯＮＴＨＬＹ 全角报告"), {registered}),
+        row(3, QStringLiteral("ΣΟΦΊΑ Straße ﬁle"), {office}, QStringLiteral("Ǆemal")),
+        row(4, QStringLiteral("İstanbul KELVIN \u212A 温度"), {}),
+        row(5, QStringLiteral("𠀀古籍 𐐀deseret"), {registered}, QStringLiteral("𐐨")),
+        row(6, QStringLiteral("lone \xD800 surrogate"), {}),
+        row(7, QStringLiteral("ſoft sigma ς"), {office}),
+        row(8, QStringLiteral("整理台账"), {}),
+        row(9, QStringLiteral("分隔\u001F符"), {registered}, QStringLiteral("ok")),
+    };
+    rows[0].subParts = MetaLine({registered, office}, QStringLiteral("找王科长 Sign"), 1);
+    rows[7].subParts = MetaLine({office}, QStringLiteral("備註 ＡＢＣ"), 1);
+
+    const QStringList queries {QStringLiteral("monthly"), QStringLiteral("MONTHLY"), QStringLiteral("ｍｏｎ"),
+        QStringLiteral("ＭＯＮ"), QStringLiteral("工作"), QStringLiteral("审核 r"), QStringLiteral("review"),
+        QStringLiteral("· 找王"), QStringLiteral("登记 03-01 · 找"), QStringLiteral("室 · 找"), QStringLiteral("·"),
+        QStringLiteral("σοφία"), QStringLiteral("ΣΟΦΊΑ"), QStringLiteral("σ"), QStringLiteral("ς"),
+        QStringLiteral("straße"), QStringLiteral("STRASSE"), QStringLiteral("ﬁ"), QStringLiteral("fi"),
+        QStringLiteral("ǆ"), QStringLiteral("Ǆ"), QStringLiteral("dž"), QStringLiteral("i̇stanbul"),
+        QStringLiteral("istanbul"), QStringLiteral("İ"), QStringLiteral("k"), QStringLiteral("kelvin k"),
+        QStringLiteral("𠀀"), QStringLiteral("𐐨"), QStringLiteral("𐐀"), QStringLiteral("\xD800"),
+        QStringLiteral("\xDC00"), QStringLiteral("s"), QStringLiteral("soft"), QStringLiteral("ſ"),
+        QStringLiteral("abc"), QStringLiteral("ａｂｃ"), QStringLiteral("\u001F"), QStringLiteral("隔\u001F符"),
+        QStringLiteral("符\u001F登"), QStringLiteral("0"), QStringLiteral("没有的"), QStringLiteral("  ")};
+    const QList<TimelineGroupData> groups = {
+        TimelineGroupData(TimelineBucket {}, rows.mid(0, 4), QStringLiteral("已超期")),
+        TimelineGroupData(TimelineBucket {}, rows.mid(4), QStringLiteral("今天")),
+    };
+    const DesktopTodoSearchIndex todo = desktopTodoSearchIndex(rows);
+    const DesktopTimelineSearchIndex timeline = desktopTimelineSearchIndex(groups);
+    const state::Cancellation cancel;
+    for (const QString &q : queries) {
+        SCOPED_TRACE(q.toStdString());
+        EXPECT_EQ(filterDesktopTodoItems(todo, q, cancel), filterDesktopTodoItems(rows, q));
+        EXPECT_EQ(filterDesktopTimelineGroups(timeline, q, cancel), filterDesktopTimelineGroups(groups, q));
+    }
+    const auto ids = [&](const QString &q) {
+        QList<qint64> out;
+        for (const TaskLineItem &r : filterDesktopTodoItems(todo, q, cancel))
+            out.append(r.id);
+        return out;
+    };
+    EXPECT_EQ(ids(QStringLiteral("MONTHLY")), (QList<qint64> {1}));
+    EXPECT_EQ(ids(QStringLiteral("ＭＯＮ")), (QList<qint64> {2}));
+    EXPECT_EQ(ids(QStringLiteral("· 找王")), (QList<qint64> {1}));
+    EXPECT_EQ(ids(QStringLiteral("σ")), (QList<qint64> {3}));
+    EXPECT_EQ(ids(QStringLiteral("k")), (QList<qint64> {4, 9}));
+    EXPECT_EQ(ids(QStringLiteral("ａｂｃ")), (QList<qint64> {8}));
+    EXPECT_EQ(ids(QStringLiteral("符\u001F登")), (QList<qint64> {9}));
+}
+
 TEST(DesktopBatchMenuPlan, CountsByTheVisibleStatusAndTreatsUnseenIdsAsOpen)
 {
     const QList<TaskLineItem> visible

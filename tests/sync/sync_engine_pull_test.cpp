@@ -106,3 +106,36 @@ TEST_F(SyncPullTest, AMalformedKeyStopsOnlyItselfAndAPendingKeyIsLeftAlone)
     EXPECT_TRUE(sent.contains(QStringLiteral("本机待推送")));
     EXPECT_TRUE(sent.contains(QStringLiteral("服务器的")));
 }
+
+// A first pull's tasks past their deadline are marked overdue here, which the server's copies are
+// not: the tasks key goes out once more with them. A pull that marks nothing sends nothing back.
+TEST_F(SyncPullTest, TasksThePullFindsOverdueGoOutAgainAndOthersDoNot)
+{
+    const auto posts = [&] {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == "POST" && r.path == QLatin1String("/api/data") ? 1 : 0;
+        return n;
+    };
+    struct Case
+    {
+        const char *deadline;
+        bool pushed;
+    };
+    const Case cases[] = {{"2025-05-01T18:00:00.000", true}, {"2025-05-20T18:00:00.000", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deadline);
+        Device d {c.pushed ? QStringLiteral("b") : QStringLiteral("c")};
+        set(QStringLiteral("work_tasks_data"),
+            (QLatin1Char('[') + task(8, "服务器的", "2025-05-05T11:00:00.000", c.deadline) + QLatin1Char(']')).toUtf8());
+        const int before = posts();
+        d.signIn(kAlice);
+        ASSERT_TRUE(pump([&] { return d.status().phase == SyncPhase::synced && !d.engine().isBusy() && d.task(8); }, 2000));
+        pump([] { return false; }, 1500);
+        ASSERT_TRUE(pump([&] { return !d.engine().isBusy() && d.engine().dirtyKeys().isEmpty(); }, 2000));
+        EXPECT_EQ(d.task(8)->status, c.pushed ? TaskStatus::overdue : TaskStatus::progress);
+        EXPECT_EQ(posts() > before, c.pushed);
+        EXPECT_EQ(server.data(kAlice).value(QStringLiteral("work_tasks_data")).contains(QStringLiteral(R"("status":"overdue")")),
+            c.pushed);
+    }
+}

@@ -287,17 +287,20 @@ void AppDatabase::ensureCabinetRoot(sql::Connection &c)
 QCoro::Task<> AppDatabase::scanOverdue()
 {
     const QDateTime now = async::Clock::current().now();
+    auto work = _db->transaction([now](sql::Connection &c) { return scanOverdue(c, now); });
+    co_await work;
+}
+
+int AppDatabase::scanOverdue(sql::Connection &c, const QDateTime &now)
+{
     const qint64 today = QDateTime(now.date(), QTime(0, 0)).toSecsSinceEpoch();
     // One pass over the table: between them, a task moved to a later day and one past its deadline
     // cover every dated row, so the deadline indexes would only add a lookup of each row (the unary
     // plus keeps the planner off them).
-    auto work = _db->transaction([today](sql::Connection &c) {
-        c.execute(QStringLiteral("UPDATE tasks SET status = CASE WHEN deadline < ?1 THEN 'overdue' ELSE 'progress' END "
-                                 "WHERE +deleted_at IS NULL AND ((status = 'overdue' AND +deadline >= ?1) "
-                                 "OR (status NOT IN ('done', 'overdue') AND +deadline < ?1))"),
-            {today});
-    });
-    co_await work;
+    return c.execute(QStringLiteral("UPDATE tasks SET status = CASE WHEN deadline < ?1 THEN 'overdue' ELSE 'progress' END "
+                                    "WHERE +deleted_at IS NULL AND ((status = 'overdue' AND +deadline >= ?1) "
+                                    "OR (status NOT IN ('done', 'overdue') AND +deadline < ?1))"),
+        {today});
 }
 
 QCoro::Task<> AppDatabase::deleteAllLocalData()

@@ -80,6 +80,8 @@ public:
     // Sets overdue on tasks whose deadline's day has passed and back to progress on overdue tasks
     // whose deadline is today or later; only status is written (no updated_at), in one transaction.
     QCoro::Task<> scanOverdue();
+    // The same on the worker's connection, as of the day of now; the tasks it changed.
+    static int scanOverdue(sql::Connection &c, const QDateTime &now);
     // Deletes every attachment file the app owns, then every row of every table, and puts the
     // cabinet root back.
     QCoro::Task<> deleteAllLocalData();

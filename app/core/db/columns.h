@@ -12,6 +12,7 @@
 
 #include "core/db/task_status_text_converter.h"
 #include "core/models/task_enums.h"
+#include "core/utils/time_util.h"
 
 #include "platform/async/app_error.h"
 #include "platform/sql/value.h"
@@ -194,7 +195,7 @@ inline QDateTime localDateTimeFromSecs(qint64 secs)
         return *it;
     if (made.size() >= kKept)
         made.clear();
-    QDateTime t = QDateTime::fromSecsSinceEpoch(secs, zone);
+    QDateTime t = timeutil::zonedFromSecs(secs, zone);
     made.insert(secs, t);
     return t;
 }

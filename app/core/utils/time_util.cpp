@@ -192,6 +192,28 @@ std::optional<int> steadyOffset(const QDate &day)
 
 } // namespace
 
+QDateTime zonedFromSecs(qint64 secs, const QTimeZone &zone)
+{
+    // The wall time is that of the offset of the last value made on this thread, or failing that of
+    // the zone's offset at the instant; the value is taken only when it names the very instant (in
+    // the hour a clock is put back its wall time names two, in the hour put forward none).
+    thread_local int offset = 0;
+    for (int attempt = 0; attempt < 2 && zone.isValid(); ++attempt) {
+        if (attempt == 1)
+            offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+        // Both ways within a few hundred thousand years of 1970; beyond them no value is made here.
+        if (secs < -(qint64(1) << 43) || secs > (qint64(1) << 43))
+            break;
+        const qint64 local = secs + offset;
+        const qint64 day = local >= 0 ? local / kSecsPerDay : -((-local + kSecsPerDay - 1) / kSecsPerDay);
+        const QDateTime t(QDate::fromJulianDay(kEpochJulianDay + day),
+            QTime::fromMSecsSinceStartOfDay(int(local - day * kSecsPerDay) * 1000), zone);
+        if (t.isValid() && t.toSecsSinceEpoch() == secs)
+            return t;
+    }
+    return QDateTime::fromSecsSinceEpoch(secs, zone);
+}
+
 qint64 localToEpochMs(const QDate &date, const QTime &time)
 {
     // Qt turns a local wall time into an instant through the C library, once per value; a pull or a

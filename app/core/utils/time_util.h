@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QTimeZone;
+
 #include <optional>
 
 namespace timeutil {
@@ -29,6 +31,12 @@ QString isoText(const std::optional<QDateTime> &t);
 std::optional<QDateTime> parseIso(const QString &text);
 // The same instant always as a universal date-time, made without a trip through the C library.
 std::optional<QDateTime> parseIsoUtc(const QString &text);
+
+// The instant secs since the epoch as a date-time in zone, equal in every respect to
+// QDateTime::fromSecsSinceEpoch(secs, zone) but smaller: made from the instant, Qt gives each value
+// a private copy of the zone's own data (some two hundred bytes), while one made from its wall time
+// shares the zone. A list of a hundred thousand tasks holds a value for almost every second it names.
+QDateTime zonedFromSecs(qint64 secs, const QTimeZone &zone);
 
 // Milliseconds since the epoch of a local wall time, as QDateTime(date, time, Qt::LocalTime) gives
 // them, without its trip through the C library for every value on days far from a change of offset.

@@ -243,6 +243,7 @@ QCoro::Task<> SyncEngine::start()
     _seenKeys.clear();
     _deferredOrder.clear();
     _deferred.clear();
+    _scannedAfterPull.clear();
     const RunGuard g = guard();
     AppDatabase *d = db();
 
@@ -307,6 +308,7 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
     _seenKeys.clear();
     _deferredOrder.clear();
     _deferred.clear();
+    _scannedAfterPull.clear();
     _busy = false;
     _stopped = true;
     if (notify)
@@ -378,6 +380,12 @@ void SyncEngine::checkDirty(const QString &key, const QString &text)
         if (!_deferred.contains(key))
             _deferredOrder.append(key);
         _deferred.insert(key, text);
+        return;
+    }
+    if (_scannedAfterPull.remove(key)) {
+        markDirty(key);
+        async::spawn(meta().markWrite(key), kTag);
+        schedulePush();
         return;
     }
     const auto inFlight = _inFlight.constFind(key);

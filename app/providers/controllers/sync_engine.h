@@ -29,6 +29,7 @@
 #include "platform/async/stream.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
 
@@ -246,6 +247,9 @@ private:
     QHash<QString, std::shared_ptr<const syncpull::SeenKey>> _seenKeys;
     QStringList _deferredOrder;
     QHash<QString, QString> _deferred;
+    // Keys whose text a pull read after its overdue scan had changed rows: their first snapshot
+    // after the pull counts as a change, as it would against the text read before the scan.
+    QSet<QString> _scannedAfterPull;
 
     bool _taskStagesSeen = false;
     QString _taskStagesText;

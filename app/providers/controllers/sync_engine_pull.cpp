@@ -224,6 +224,7 @@ struct SyncEngine::KeyApplied
 {
     Applied applied;
     QFuture<syncsnapshots::TableText> text;
+    int overdue = 0; // the tasks the scan for overdue ones changed before the text was read
 };
 
 QCoro::Task<> SyncEngine::doPull()
@@ -405,6 +406,7 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
         Applied applied;
         QByteArray fingerprint;
         QFuture<KeyAfterPull> after;
+        int overdue = 0;
     };
     std::vector<KeyWritten> written;
     int count = 0;
@@ -486,7 +488,8 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
                 applied[i].text.then(QtFuture::Launch::Async,
                     [records = applied[i].applied.records](const syncsnapshots::TableText &t) {
                         return KeyAfterPull {t.text, records && syncpull::localAhead(*records, t.times)};
-                    })});
+                    }),
+                applied[i].overdue});
         }
     }
 
@@ -535,6 +538,9 @@ QCoro::Task<> SyncEngine::applyPulled(PulledData pulled)
             co_return;
         _lastText.insert(k.key, after.lastText);
         noteLocalAhead(k.key, after.ahead);
+        // Tasks the scan set overdue (or back) differ from the server's: the key goes out again.
+        if (k.overdue > 0)
+            _scannedAfterPull.insert(k.key);
         noteSeen(k.key, k.applied, std::move(k.fingerprint));
     }
 
@@ -627,12 +633,14 @@ QCoro::Task<std::vector<SyncEngine::KeyApplied>> SyncEngine::applyKeys(std::vect
         std::vector<syncpull::BatchResult> batches;
         QString failure; // the keys were rolled back as a whole
         std::vector<QFuture<syncsnapshots::TableText>> texts;
+        int overdue = 0;
     };
     // On the worker, which finds out for itself that the run has ended (stopped or signed out) and
     // then writes nothing; once committed, each key's text is read on the pool while the next keys
     // are written.
     auto writing = db()->run([records, tables, onWorker = _runOnWorker, run = _run, texts = _syncTexts,
-                                 path = db()->executor().path()](sql::Connection &c) {
+                                 path = db()->executor().path(), now = async::Clock::current().now()](
+                                 sql::Connection &c) {
         Written out;
         const bool live = onWorker->load() == run;
         try {
@@ -654,6 +662,11 @@ QCoro::Task<std::vector<SyncEngine::KeyApplied>> SyncEngine::applyKeys(std::vect
         for (const auto &[kind, module] : tables) {
             switch (kind) {
             case syncpull::RecordKind::task:
+                // The tasks written are marked overdue (or back) before their text is read, and
+                // not after the pull: a hundred thousand tasks' text made again from the last one
+                // would be held beside it.
+                if (live && out.failure.isEmpty() && out.batches.size() == 1 && out.batches.front().count > 0)
+                    out.overdue = AppDatabase::scanOverdue(c, now);
                 out.texts.push_back(texts->tasksApart(path));
                 break;
             case syncpull::RecordKind::moduleItem:
@@ -672,6 +685,8 @@ QCoro::Task<std::vector<SyncEngine::KeyApplied>> SyncEngine::applyKeys(std::vect
         KeyApplied k;
         k.applied.records = keys[i].records;
         k.text = std::move(written.texts[i]);
+        if (tables[i].first == syncpull::RecordKind::task)
+            k.overdue = written.overdue;
         // Rolled back as a whole, the keys before stay and the next pull does the rest.
         const QString stoppedBy = written.failure.isEmpty() ? written.batches[i].stoppedBy : written.failure;
         if (written.failure.isEmpty())

@@ -4,6 +4,9 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace timeutil;
@@ -129,4 +132,44 @@ TEST(TimeUtil, TheYearsReadAreTheYearsWritten)
     EXPECT_EQ(isoText(first), QStringLiteral("-290000-01-01T00:00:00.000Z"));
     EXPECT_EQ(isoText(first.addMSecs(-1)), QString());
     EXPECT_EQ(isoText(QDateTime(QDate(1000000, 1, 1), QTime(0, 59, 59, 999), Qt::UTC)), QString());
+}
+
+// A date-time made from an instant in a zone is the one Qt makes, in everything a reader asks of it
+// and in what follows from it, also in the hours a clock is put back or forward, before 1970 and
+// far from it.
+TEST(TimeUtil, ZonedTimesFromSecondsAreThoseQtMakes)
+{
+    const char *zones[] = {"Asia/Shanghai", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+        "Pacific/Apia", "America/Sao_Paulo", "UTC"};
+    for (const char *id : zones) {
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid()) << id;
+        QList<qint64> instants {0, -1, 1, 1767225600, -2208988800, 253402300799, -62135596800, 4102444800};
+        const QTimeZone::OffsetDataList changes = zone.transitions(
+            QDateTime(QDate(1940, 1, 1), QTime(0, 0), Qt::UTC), QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+        for (qsizetype i = 0; i < changes.size(); i += std::max<qsizetype>(1, changes.size() / 12)) {
+            const qint64 at = changes[i].atUtc.toSecsSinceEpoch();
+            for (const qint64 d : {-3601, -3600, -1800, -1, 0, 1, 1799, 3599, 3600, 86400})
+                instants.append(at + d);
+        }
+        for (const qint64 secs : instants) {
+            const QDateTime made = zonedFromSecs(secs, zone);
+            const QDateTime qt = QDateTime::fromSecsSinceEpoch(secs, zone);
+            SCOPED_TRACE(std::string(id) + " " + std::to_string(secs));
+            EXPECT_EQ(made, qt);
+            EXPECT_EQ(made.toSecsSinceEpoch(), secs);
+            EXPECT_EQ(made.timeSpec(), Qt::TimeZone);
+            EXPECT_EQ(made.timeZone(), zone);
+            EXPECT_EQ(made.date(), qt.date());
+            EXPECT_EQ(made.time(), qt.time());
+            EXPECT_EQ(made.offsetFromUtc(), qt.offsetFromUtc());
+            EXPECT_EQ(made.isDaylightTime(), qt.isDaylightTime());
+            EXPECT_EQ(made.toString(Qt::ISODateWithMs), qt.toString(Qt::ISODateWithMs));
+            EXPECT_EQ(made.addDays(1), qt.addDays(1));
+            EXPECT_EQ(made.addDays(1).time(), qt.addDays(1).time());
+            EXPECT_EQ(made.addSecs(5400).time(), qt.addSecs(5400).time());
+            EXPECT_EQ(made.toUTC(), qt.toUTC());
+            EXPECT_EQ(qHash(made), qHash(qt));
+        }
+    }
 }

@@ -55,7 +55,7 @@ private:
     QVBoxLayout *_column;
     // The day detail's count and lines, kept to be updated in place.
     DrillDayList *_dayList = nullptr;
-    class QVBoxLayout *_dayLines = nullptr;
+    QVBoxLayout *_dayLines = nullptr;
     QWidget *_dayEmpty = nullptr;
     AppText *_daySubtitle = nullptr;
     // The month overview's figures and day cards, kept to be updated in place.

@@ -169,7 +169,7 @@ void DesktopLayoutNotifier::toggleRecords()
 
 void DesktopLayoutNotifier::applySectionLayout(DesktopSection section)
 {
-    const bool wanted = section != DesktopSection::workbench;
+    const bool wanted = sectionFoldsMid(section);
     if (state->midCollapsed == wanted)
         return;
     DesktopLayoutState s = state;

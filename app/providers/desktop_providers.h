@@ -105,6 +105,8 @@ public:
     void toggleRecords();
     // The middle column shows on the workbench only; stored only when it changes.
     void applySectionLayout(DesktopSection section);
+    // Whether the section folds the middle column away (all but the workbench).
+    static bool sectionFoldsMid(DesktopSection section) { return section != DesktopSection::workbench; }
 
     // Not a number and either infinity give the minimum; anything else is held to the range.
     static double _clamp(double value, double min, double max);

@@ -560,3 +560,82 @@ TEST_F(BoardFixture, ADayViewOfThousandsOfEntriesBuildsOnlyTheRowsInViewAndKeeps
             shot(QStringLiteral("calendar-phone-day-thousands"));
     }
 }
+
+TEST_F(BoardFixture, EntriesArrivingAfterTheFirstShowUpdateTheSameCellsAndDrillPanelByEntry)
+{
+    open(true, QSize(1440, 900));
+    // The first show has filled its views once its frame was drawn.
+    QWidget *cell = find(cellKey(2026, 9, 8));
+    QWidget *neighbour = find(cellKey(2026, 9, 9));
+    QWidget *subtitle = find(QStringLiteral("cal-drill-subtitle"));
+    QWidget *banner = find(QStringLiteral("cal-lunar-banner"));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(neighbour, nullptr);
+    ASSERT_NE(subtitle, nullptr);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(text(cellKey(2026, 9, 8)).endsWith(QStringLiteral(" 0 项")));
+    EXPECT_EQ(text(QStringLiteral("cal-drill-subtitle")), QStringLiteral("周二 · 0 项"));
+    EXPECT_EQ(find(QStringLiteral("cal-drill-day-list")), nullptr);
+    const auto lines = [this] {
+        QWidget *list = find(QStringLiteral("cal-drill-day-list"));
+        QStringList names;
+        if (!list || !list->isVisible())
+            return names;
+        // In the order they stand, top to bottom.
+        QList<QWidget *> shown = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        for (QWidget *line : shown)
+            names << line->accessibleName();
+        return names;
+    };
+    const auto lineNamed = [this](const QString &name) -> QWidget * {
+        QWidget *list = find(QStringLiteral("cal-drill-day-list"));
+        for (QWidget *line : list ? list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly) : QList<QWidget *>())
+            if (line->accessibleName() == name)
+                return line;
+        return nullptr;
+    };
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        QString count;
+        QStringList lines;
+    };
+    qint64 late = 0;
+    qint64 early = 0;
+    QWidget *lateLine = nullptr;
+    const Step steps[] = {
+        {"a first task", [&] { late = addTask(QStringLiteral("报送材料"), QDateTime(QDate(2026, 9, 8), QTime(10, 0))); },
+            QStringLiteral("1 项"), {QStringLiteral("10:00 报送材料 进行中")}},
+        {"an earlier one", [&] { early = addTask(QStringLiteral("晨会"), QDateTime(QDate(2026, 9, 8), QTime(9, 0))); },
+            QStringLiteral("2 项"), {QStringLiteral("09:00 晨会 进行中"), QStringLiteral("10:00 报送材料 进行中")}},
+        {"both gone", [&] {
+             testsupport::await(db->taskDao().softDeleteTask(late));
+             testsupport::await(db->taskDao().softDeleteTask(early));
+         },
+            QStringLiteral("0 项"), {}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(waitUntil([&] { return text(cellKey(2026, 9, 8)).endsWith(QLatin1Char(' ') + step.count); }));
+        ASSERT_TRUE(waitUntil([&] { return lines() == step.lines; })) << lines().join(u'|').toStdString();
+        // The same widgets show the new figures: the cells, the drill panel's header and banner.
+        EXPECT_EQ(find(cellKey(2026, 9, 8)), cell);
+        EXPECT_EQ(find(cellKey(2026, 9, 9)), neighbour);
+        EXPECT_EQ(find(QStringLiteral("cal-drill-subtitle")), subtitle);
+        EXPECT_EQ(find(QStringLiteral("cal-lunar-banner")), banner);
+        EXPECT_EQ(text(QStringLiteral("cal-drill-subtitle")), QStringLiteral("周二 · ") + step.count);
+        if (lateLine && step.lines.contains(QStringLiteral("10:00 报送材料 进行中"))) { // a staying entry keeps its line
+            EXPECT_EQ(lineNamed(QStringLiteral("10:00 报送材料 进行中")), lateLine);
+        }
+        lateLine = lineNamed(QStringLiteral("10:00 报送材料 进行中"));
+    }
+    // A day without entries shows its note again.
+    bool note = false;
+    for (AppText *t : find(QStringLiteral("cal-drill-panel"))->findChildren<AppText *>())
+        note = note || (t->text() == QStringLiteral("当天没有安排") && t->isVisible());
+    EXPECT_TRUE(note);
+}

@@ -5,6 +5,7 @@
 
 #include "design_system/components/app_text.h"
 #include "pages/settings/desktop_import_section.h"
+#include "pages/widgets/calendar/calendar_board.h"
 #include "providers/theme_controllers.h"
 #include "providers/task_providers.h"
 
@@ -199,6 +200,60 @@ TEST_F(DetailPaneTest, ItsScrollAreasKeepTheAppStylesBarsAndPaintNoBackground)
     choose(DesktopSection::knowledge);
     ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("pane-scroll")); }));
     check(QStringLiteral("pane-scroll"));
+}
+
+// Each body the pane takes in, counted as it is added: a tap that changes the section (and with it
+// the middle column) builds the new screen once, for the layout it ends in.
+struct BodyCounter : QObject
+{
+    int added = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(e)->child();
+            if (child->isWidgetType() && !qobject_cast<PaneRestoreToggles *>(child))
+                ++added;
+        }
+        return false;
+    }
+};
+
+TEST_F(DetailPaneTest, ASectionChangeBuildsTheScreenOnceForTheLayoutItEndsIn)
+{
+    startGuest();
+    auto *pane = find<DesktopDetailPane>(QStringLiteral("detail-pane"));
+    ASSERT_NE(pane, nullptr);
+    BodyCounter counter;
+    pane->installEventFilter(&counter);
+    struct Step
+    {
+        const char *entry; // a side bar entry, or nullptr for the middle column's toggle
+        const char *screen;
+        bool midCollapsed;
+    };
+    const Step steps[] = {
+        {"calendar", "pane-section-calendar", true}, // folds the middle column
+        {"records", "pane-section-records", true}, // no change of layout
+        {nullptr, "pane-section-records", false}, // the column opened by hand
+        {"cabinet", "pane-section-cabinet", true}, // folds it again
+        {"workbench", nullptr, false}, // opens it
+    };
+    for (const Step &step : steps) {
+        counter.added = 0;
+        if (step.entry)
+            clickKey(QStringLiteral("side-entry-") + QLatin1String(step.entry));
+        else
+            clickKey(QStringLiteral("pane-restore-mid"));
+        const std::string label = step.entry ? step.entry : "toggle";
+        EXPECT_EQ(counter.added, 1) << label;
+        EXPECT_EQ(layout().midCollapsed, step.midCollapsed) << label;
+        if (step.screen) {
+            EXPECT_TRUE(has(QString::fromLatin1(step.screen))) << label;
+        }
+        // The restore buttons show exactly when the column is folded away.
+        EXPECT_EQ(has(QStringLiteral("pane-restore-mid")), step.midCollapsed) << label;
+    }
+    EXPECT_EQ(pane->findChildren<CalendarBoard *>().size(), 0);
 }
 
 } // namespace

@@ -315,6 +315,10 @@ void DesktopDetailPane::bind()
     _taskId = _consumer.read(desktopSelectedTaskProvider);
     _consumer.listen(desktopSectionProvider, [this](DesktopSection section) {
         _section = section;
+        // A section that folds or opens the middle column brings that change of layout next: the
+        // screen is built once, then, instead of twice in one tap.
+        if (DesktopLayoutNotifier::sectionFoldsMid(section) != _layout.midCollapsed)
+            return;
         rebuild();
     });
     _consumer.listen(desktopLayoutProvider, [this](const DesktopLayoutState &layout) {

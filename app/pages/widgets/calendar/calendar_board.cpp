@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -133,6 +134,30 @@ void CalendarBoard::bind()
     // The map counts rows that could not be read as none; the day lists say that they failed.
     _consumer.listen(tasksProvider, [this](const auto &) { scheduleRender(); });
     _consumer.listen(moduleItemsProvider(WorkModule::schedule), [this](const auto &) { scheduleRender(); });
+    // The first show paints the toolbar and the cards first and fills the views right after that
+    // frame: the tap that opened the calendar is answered at once, and the fonts, glyphs and day
+    // cells the views set up for the first time come in a frame of their own.
+    _viewsHeld = true;
+    render();
+    // Should no frame come (a board shown with no room), the views are filled a little later.
+    QTimer::singleShot(kViewsHeldAtMostMs, this, [this] { releaseViews(); });
+}
+
+void CalendarBoard::paintEvent(QPaintEvent *)
+{
+    // Called once the first frame is being drawn: the views are filled in the next turn, after
+    // the frame has gone to the screen.
+    if (_viewsHeld && !_releaseQueued) {
+        _releaseQueued = true;
+        QMetaObject::invokeMethod(this, [this] { releaseViews(); }, Qt::QueuedConnection);
+    }
+}
+
+void CalendarBoard::releaseViews()
+{
+    if (!_viewsHeld)
+        return;
+    _viewsHeld = false;
     render();
 }
 
@@ -511,6 +536,8 @@ void CalendarBoard::render()
     } else {
         _breadcrumb->setData(_state.view, _state.selected.year(), _state.selected.month(), dayLabel);
     }
+    if (_viewsHeld)
+        return;
     if (!_view || _viewMode != _state.view)
         switchView(_state.view);
     QWidget *view = _view;

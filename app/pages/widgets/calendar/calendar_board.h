@@ -58,9 +58,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr int kViewsHeldAtMostMs = 100;
     void bind();
+    void releaseViews();
     void scheduleRender();
     void followEntryMap();
     void takeEntryMap(const state::AsyncValue<MonthEntryMap> &value);
@@ -79,6 +82,9 @@ private:
     bool _desktopLayout = false;
     bool _bound = false;
     bool _renderQueued = false;
+    // Until the first frame after the board first shows, render() fills the toolbar only.
+    bool _viewsHeld = false;
+    bool _releaseQueued = false;
     CalBoardState _state;
     QDateTime _now;
     std::optional<CalendarMapKey> _mapKey;

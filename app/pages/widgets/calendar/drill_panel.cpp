@@ -185,7 +185,7 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     }
     // The same day with other entries: the count and the lines change in place.
     const bool sameDay = _built && !same && focus == DrillFocus::day && _focus == DrillFocus::day
-        && selected == _selected && today == _today && _dayList && _daySubtitle && sameFailure;
+        && selected == _selected && today == _today && _dayLines && _daySubtitle && sameFailure && _failure.isEmpty();
     // The same month with other entries: the figures change and only the changed days' cards.
     // A failure that comes or goes is shown there too.
     const bool sameMonth = _built && !same && focus == DrillFocus::month && _focus == DrillFocus::month && year == _year
@@ -198,11 +198,11 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     _today = today;
     if (same)
         return;
-    if (sameDay && !dayEntries(_map, selected).isEmpty() && !_dayList->shown().isEmpty()) {
-        const QList<DayEntry> entries = dayEntries(_map, selected);
+    if (sameDay) {
+        QList<DayEntry> entries = dayEntries(_map, selected);
         _daySubtitle->setText(daySubtitle(selected, int(entries.size())));
         _daySubtitle->setAccessibleName(_daySubtitle->text());
-        _dayList->setDayEntries(entries);
+        showDayEntries(std::move(entries));
         return;
     }
     if (sameMonth) {
@@ -211,6 +211,8 @@ void DrillPanel::setData(DrillFocus focus, int year, int month, QDate selected, 
     }
     _built = true;
     _dayList = nullptr;
+    _dayLines = nullptr;
+    _dayEmpty = nullptr;
     _daySubtitle = nullptr;
     _monthSubtitle = nullptr;
     _monthRows = nullptr;
@@ -301,17 +303,40 @@ void DrillPanel::dayPanel()
         auto *error = new ListErrorState(QStringLiteral("cal-drill-error"), QStringLiteral("cal-drill-error-retry"));
         error->showFailure(QStringLiteral("读取日程失败："), _failure, _retry);
         lines->addWidget(error);
-    } else if (entries.isEmpty()) {
-        addCalEmptyDayNote(lines, QStringLiteral("点「+」快录一条"), 28, 40, 12.5, 10.5);
     } else {
-        _dayList = new DrillDayList;
-        _dayList->setDayEntries(entries);
-        lines->addWidget(_dayList);
+        _dayLines = lines;
+        showDayEntries(entries);
     }
     lines->addStretch(1);
     scroll->setWidget(list);
     _column->addWidget(scroll, 1);
     hint(QStringLiteral("点左区其他日期/月名切换本栏"), QStringLiteral("切换器可换主视图（日/周/月/年）"));
+}
+
+// The day's lines, or the note of a free day, in the day detail built before: the note and the
+// list are made when first needed and then kept, the list updating its lines by entry.
+void DrillPanel::showDayEntries(QList<DayEntry> entries)
+{
+    const bool none = entries.isEmpty();
+    if (none && !_dayEmpty) {
+        _dayEmpty = new QWidget;
+        _dayEmpty->setAttribute(Qt::WA_TranslucentBackground);
+        auto *note = new QVBoxLayout(_dayEmpty);
+        note->setContentsMargins(0, 0, 0, 0);
+        note->setSpacing(_dayLines->spacing());
+        addCalEmptyDayNote(note, QStringLiteral("点「+」快录一条"), 28, 40, 12.5, 10.5);
+        _dayLines->insertWidget(0, _dayEmpty);
+    }
+    if (!none && !_dayList) {
+        _dayList = new DrillDayList;
+        _dayLines->insertWidget(0, _dayList);
+    }
+    if (_dayEmpty)
+        _dayEmpty->setVisible(none);
+    if (_dayList) {
+        _dayList->setDayEntries(std::move(entries));
+        _dayList->setVisible(!none);
+    }
 }
 
 void DrillPanel::monthPanel()

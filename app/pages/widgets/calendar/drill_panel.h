@@ -35,6 +35,7 @@ private:
     AppText *header(const QString &title, const QString &subtitle);
     void hint(const QString &first, const QString &second);
     void dayPanel();
+    void showDayEntries(QList<DayEntry> entries);
     void monthPanel();
     void showMonthFigures(const DrillMonthFigures &figures);
     QWidget *dayRowCard(const DrillDayRow &row);
@@ -54,6 +55,8 @@ private:
     QVBoxLayout *_column;
     // The day detail's count and lines, kept to be updated in place.
     DrillDayList *_dayList = nullptr;
+    QVBoxLayout *_dayLines = nullptr;
+    QWidget *_dayEmpty = nullptr;
     AppText *_daySubtitle = nullptr;
     // The month overview's figures and day cards, kept to be updated in place.
     struct Tile

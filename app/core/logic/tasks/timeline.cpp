@@ -495,8 +495,12 @@ TaskStats computeStats(const QList<Task> &tasks, const QDateTime &now)
     // Periods of 24 hours back from today's midnight, as the week's start is defined.
     const QDateTime weekStart
         = QDateTime(today, QTime(0, 0), Qt::LocalTime).addMSecs(-qint64(today.dayOfWeek() - 1) * 86400000);
-    // A local time converts through the C library at every comparison: the week's start once.
+    // Two local times compare by their wall times; a time in a zone against a local one would
+    // convert the local one through the C library at every comparison: the week's start once.
     const qint64 weekStartMs = weekStart.toMSecsSinceEpoch();
+    auto doneSince = [&](const QDateTime &t) {
+        return t.timeSpec() == Qt::LocalTime ? t >= weekStart : t.toMSecsSinceEpoch() >= weekStartMs;
+    };
     TaskStats stats;
     LocalClock clock;
     for (const Task &task : tasks) {
@@ -512,7 +516,7 @@ TaskStats computeStats(const QList<Task> &tasks, const QDateTime &now)
                 ++stats.dueToday;
             break;
         case TaskStatus::done:
-            if (task.completedAt && task.completedAt->toMSecsSinceEpoch() >= weekStartMs)
+            if (task.completedAt && doneSince(*task.completedAt))
                 ++stats.doneThisWeek;
             break;
         }

@@ -2,6 +2,7 @@
 // department, a category, some with a remark or a checklist, as the task list rebuilds it after every
 // write. The goal is under 50 ms per build. The to-do form (which also sorts), the counters and
 // the due reminder's check are measured beside it.
+#include "core/db/columns.h"
 #include "core/logic/tasks/due_reminders.h"
 #include "core/logic/tasks/timeline.h"
 
@@ -17,6 +18,12 @@ namespace {
 constexpr int kTasks = 100000;
 
 const QDateTime kNow(QDate(2026, 3, 12), QTime(15, 0), Qt::LocalTime);
+
+// A stored time as the store reads it: in the system's zone, repeated instants sharing one value.
+QDateTime storedTime(qint64 secsFromNow)
+{
+    return columns::detail::localDateTimeFromSecs(kNow.toSecsSinceEpoch() + secsFromNow);
+}
 
 QList<Task> makeTasks()
 {
@@ -39,8 +46,8 @@ QList<Task> makeTasks()
         t.category = categories[i % categories.size()];
         t.department = departments[i % departments.size()];
         t.status = i % 5 == 0 ? TaskStatus::done : (i % 11 == 0 ? TaskStatus::overdue : TaskStatus::progress);
-        t.createdAt = kNow.addSecs(-qint64(i) * 97);
-        t.deadline = kNow.addSecs(qint64(i % 400 - 200) * 3600);
+        t.createdAt = storedTime(-qint64(i) * 97);
+        t.deadline = storedTime(qint64(i % 400 - 200) * 3600);
         if (t.status == TaskStatus::done)
             t.completedAt = t.deadline;
         if (i % 4 == 0)
@@ -86,6 +93,28 @@ void BM_BuildTimelineGroupsWithoutRelease(benchmark::State &state)
 }
 BENCHMARK(BM_BuildTimelineGroupsWithoutRelease)->Unit(benchmark::kMillisecond);
 
+// The floor beside it: one plain pass that copies what every row holds of its task (id, title,
+// deadline, remark) into a list of rows, and releases the previous list.
+void BM_PlainRowCopy(benchmark::State &state)
+{
+    struct Row
+    {
+        qint64 id;
+        QString title;
+        QDateTime time;
+        QString remark;
+    };
+    const QList<Task> tasks = makeTasks();
+    for (auto _ : state) {
+        QList<Row> rows;
+        rows.reserve(tasks.size());
+        for (const Task &t : tasks)
+            rows.append(Row {t.id, t.name, t.deadline, t.remark});
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_PlainRowCopy)->Unit(benchmark::kMillisecond);
+
 void BM_BuildTodoItems(benchmark::State &state)
 {
     const QList<Task> tasks = makeTasks();
@@ -111,11 +140,7 @@ BENCHMARK(BM_ComputeStats)->Unit(benchmark::kMillisecond);
 // the clock gives it (goal: well under a frame, as it runs on the UI thread every minute).
 void BM_DueReminderHits(benchmark::State &state)
 {
-    // Deadlines in the system's zone, as the store reads them.
-    QList<Task> tasks = makeTasks();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    for (Task &t : tasks)
-        t.deadline = QDateTime::fromMSecsSinceEpoch(t.deadline.toMSecsSinceEpoch(), zone);
+    const QList<Task> tasks = makeTasks();
     const QDateTime end = QDateTime::currentDateTime();
     const std::optional<QDateTime> start = end.addSecs(-60);
     for (auto _ : state) {

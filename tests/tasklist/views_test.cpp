@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -342,6 +343,50 @@ TEST(LazyRows, AHundredThousandRowsShowTheirFirstScreenfulAtOnceAndTheMarginInLa
     EXPECT_GT(view->liveCount(), inView);
     EXPECT_LT(view->liveCount(), 40);
     EXPECT_NE(host.find(QStringLiteral("tl-row-%1").arg(firstBelow)), nullptr);
+}
+
+// The margin is built while other timers keep their turns (a timer due in the meantime runs before
+// the margin is complete), and once complete every row from the top stands in list order, each
+// named and reported by its own record.
+TEST(LazyRows, TheMarginComesBetweenOtherTimersAndKeepsTheListOrder)
+{
+    QList<TaskLineItem> later;
+    for (int i = 0; i < 5000; ++i)
+        later << item(i + 1, TimelineBucket::later, TaskStatus::progress);
+    auto *view = new TimelineView(QStringLiteral("提示"), {});
+    Host host(view, QSize(390, 700));
+    int ticksWhileBuilding = 0;
+    QTimer other;
+    other.setInterval(0);
+    QObject::connect(&other, &QTimer::timeout, [&] { ticksWhileBuilding += view->hasEntriesToBuild() ? 1 : 0; });
+    other.start();
+    view->setGroups({group(TimelineBucket::later, later)});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->hasEntriesToBuild(); }, 5000));
+    other.stop();
+    EXPECT_GE(ticksWhileBuilding, 1);
+
+    QList<TaskCard *> cards = view->findChildren<TaskCard *>();
+    std::sort(cards.begin(), cards.end(), [](TaskCard *a, TaskCard *b) { return a->y() < b->y(); });
+    ASSERT_GT(cards.size(), 10);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i]->item().id, i + 1);
+        EXPECT_EQ(cards[i]->objectName(), QStringLiteral("tl-row-%1").arg(i + 1));
+        EXPECT_EQ(cards[i]->accessibleName(), later[i].title);
+    }
+}
+
+// Made ready before a list arrives, the fonts' sample rows leave nothing behind in their owner.
+TEST(LazyRows, RowsMadeReadyAheadLeaveNothingBehind)
+{
+    QWidget owner;
+    owner.resize(390, 700);
+    owner.show();
+    TimelineView::warmUpSoon(&owner);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return owner.findChildren<QTimer *>().isEmpty(); }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(owner.findChildren<TaskCard *>().isEmpty());
+    EXPECT_TRUE(owner.findChildren<TimelineGroupHead *>().isEmpty());
+    EXPECT_TRUE(owner.findChildren<QWidget *>().isEmpty());
 }
 
 // The page hands the same rows again on every search, selection or counter change; they must not

@@ -274,6 +274,8 @@ DesktopMidColumn::DesktopMidColumn(SearchFocusHandle *searchFocus, QWidget *pare
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("mid-column"));
+    // The rows are read in the background meanwhile: their first screenful then finds the fonts ready.
+    TimelineView::warmUpSoon(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 16, 14, 0);
     column->setSpacing(10);

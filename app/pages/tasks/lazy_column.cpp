@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +15,12 @@ LazyColumn::LazyColumn(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _offsets = {0};
+    // A timer rather than a posted call: posted calls run back to back before any timer, so a
+    // chain of slices would hold back every animation and timer until the whole margin is built.
+    _sliceTimer = new QTimer(this);
+    _sliceTimer->setSingleShot(true);
+    _sliceTimer->setInterval(0);
+    connect(_sliceTimer, &QTimer::timeout, this, &LazyColumn::buildSlice);
 }
 
 LazyColumn::~LazyColumn()
@@ -231,7 +238,7 @@ void LazyColumn::queueSlice()
     if (_sliceQueued)
         return;
     _sliceQueued = true;
-    QMetaObject::invokeMethod(this, &LazyColumn::buildSlice, Qt::QueuedConnection);
+    _sliceTimer->start();
 }
 
 void LazyColumn::buildSlice()

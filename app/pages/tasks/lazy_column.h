@@ -4,8 +4,9 @@
 // a new list of entries keeps every live widget whose key stays, refreshing only those the owner
 // says changed. The view is the nearest scroll area above the column, or the column itself.
 // The entries in view are built at once; those in the margin beyond it follow in later turns of
-// the event loop, a few milliseconds' worth at a time, so a list that arrives paints its first
-// screenful without waiting for the rest. A dropped widget may be kept aside and handed to the
+// the event loop, a few milliseconds' worth at a time once the loop has nothing else to do, so a
+// list that arrives paints its first screenful without waiting for the rest, and timers and
+// input keep their turns in between. A dropped widget may be kept aside and handed to the
 // owner for another entry (canReuse): a row costs a dozen child widgets to make, and every
 // keystroke of a search or a scroll would otherwise make a screenful anew.
 #pragma once
@@ -18,6 +19,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QTimer;
 
 class LazyColumn : public QWidget
 {
@@ -117,4 +119,5 @@ private:
     int _margin = 480;
     bool _filling = false;
     bool _sliceQueued = false;
+    QTimer *_sliceTimer = nullptr;
 };

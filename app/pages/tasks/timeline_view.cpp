@@ -5,7 +5,9 @@
 #include "pages/tasks/task_card.h"
 #include "pages/tasks/timeline_group_head.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 TimelineView::TimelineView(QString footerHint, TaskRowGestures gestures, QWidget *parent)
     : TaskListColumn(std::move(footerHint), std::move(gestures), parent)
@@ -217,4 +219,39 @@ void TimelineView::afterLayout()
         ++li;
     }
     _axis->lower();
+}
+
+void TimelineView::warmUpSoon(QWidget *owner)
+{
+    // A timer of 0 ms runs only when nothing else waits: after the window around it has painted.
+    auto *timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, owner, [owner, timer] {
+        timer->deleteLater();
+        // In the texts rows most often carry.
+        const TaskLineItem sample(0, QStringLiteral("任务登记 0123456789"), QStringLiteral("剩 12 天"),
+            TimelineBucket::later, QDateTime(),
+            MetaLine({SubPart(QStringLiteral("登记 03-12"), false, std::nullopt),
+                SubPart(QStringLiteral(" · 办公室"), false, std::nullopt)}),
+            TaskStatus::progress, RowChecklist(QStringLiteral("子任务 1/3"), QStringLiteral("起草 审核"), false),
+            true, false);
+        auto draw = [owner](QWidget *widget, int height) {
+            widget->setGeometry(0, 0, std::max(owner->width(), 320), height);
+            const qreal dpr = owner->devicePixelRatioF();
+            QImage canvas(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(dpr);
+            canvas.fill(Qt::transparent);
+            widget->render(&canvas);
+            delete widget;
+        };
+        auto *head = new TimelineGroupHead(true, [] {}, owner);
+        head->hide();
+        head->setState(TimelineBucket::today, QStringLiteral("今天 · 03-12 周四"), 12, true, false);
+        draw(head, TimelineGroupHead::heightFor(true));
+        auto *card = new TaskCard(sample, std::make_shared<const TaskRowGestures>(), true, false, false, owner);
+        card->hide();
+        draw(card, TaskCard::heightFor(sample));
+    });
+    timer->start();
 }

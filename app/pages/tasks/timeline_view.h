@@ -27,6 +27,11 @@ public:
     // The head's toggle, as a tap on the head does it.
     void toggleGroup(TimelineBucket bucket);
 
+    // Once the event loop is free, makes a head and a row of every part out of sight and draws
+    // them, so that the fonts, their shaping and a row's first layout are ready when a list
+    // arrives: called by a screen that will show the timeline, before its rows are read.
+    static void warmUpSoon(QWidget *owner);
+
     // The entry keys of the lazy column: a task row's key is its id.
     static Key rowKey(qint64 id) { return Key(id); }
     static Key headKey(TimelineBucket bucket) { return (Key(1) << 62) | Key(bucket); }

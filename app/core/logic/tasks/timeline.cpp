@@ -5,8 +5,11 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -15,12 +18,96 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" · ");
 
-// The local calendar day, without the copy a conversion makes when the time is local already (as
-// every time read from the database is).
-QDate dayOf(const QDateTime &t)
+// The local calendar day and time of day of the date-times of one call. A time read from the
+// database is in the system's zone, whose conversion to local time Qt makes through the zone's
+// rules at every call; the offset from UTC holds between two transitions of the zone, so it is
+// looked up once per such stretch met, and a day is then arithmetic on the instant. A local time
+// carries its own wall time and needs no conversion.
+//
+// The rows read by one query share one value per distinct time (a deadline at the end of a day is
+// the same for many tasks), and the values stay alive and unchanged while the call runs: equal
+// bits are the same value, so a day found once is found again by the bits alone.
+class LocalClock
 {
-    return t.timeSpec() == Qt::LocalTime ? t.date() : localDate(t);
-}
+public:
+    LocalClock()
+        : _zone(QTimeZone::systemTimeZone())
+    {
+    }
+
+    QDate dayOf(const QDateTime &t)
+    {
+        static_assert(sizeof(QDateTime) == sizeof(quint64));
+        quint64 bits;
+        std::memcpy(&bits, reinterpret_cast<const unsigned char *>(&t), sizeof bits);
+        Seen &seen = _seen[std::size_t((bits ^ (bits >> 17)) >> 3) % _seen.size()];
+        if (seen.bits == bits && seen.known)
+            return QDate::fromJulianDay(seen.day);
+        QDate day;
+        if (t.timeSpec() == Qt::LocalTime || !t.isValid())
+            day = t.date();
+        else
+            day = QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(localMs(t.toMSecsSinceEpoch()), kDayMs));
+        seen = Seen {bits, day.toJulianDay(), true};
+        return day;
+    }
+
+    // Milliseconds since local midnight.
+    qint64 msecsOfDay(const QDateTime &t)
+    {
+        if (t.timeSpec() == Qt::LocalTime || !t.isValid())
+            return t.time().msecsSinceStartOfDay();
+        const qint64 local = localMs(t.toMSecsSinceEpoch());
+        return local - floorDiv(local, kDayMs) * kDayMs;
+    }
+
+private:
+    static constexpr qint64 kDayMs = 86400000;
+    static constexpr qint64 kJulianDayOfEpoch = 2440588;
+
+    static qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a - 1) / b) - 1; }
+
+    qint64 localMs(qint64 ms)
+    {
+        if (ms < _from || ms >= _until)
+            learn(ms);
+        return ms + _offsetMs;
+    }
+
+    void learn(qint64 ms)
+    {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        _offsetMs = qint64(_zone.offsetFromUtc(at)) * 1000;
+        _from = ms;
+        _until = ms + 1;
+        if (!_zone.hasTransitions()) {
+            _from = std::numeric_limits<qint64>::min();
+            _until = std::numeric_limits<qint64>::max();
+            return;
+        }
+        // The stretch reaches back to the last transition before the instant, unless the instant
+        // is a transition itself (then that one ended a stretch of another offset).
+        const QTimeZone::OffsetData before = _zone.previousTransition(at);
+        if (!before.atUtc.isValid())
+            _from = std::numeric_limits<qint64>::min();
+        else if (qint64(before.offsetFromUtc) * 1000 == _offsetMs)
+            _from = before.atUtc.toMSecsSinceEpoch();
+        const QTimeZone::OffsetData after = _zone.nextTransition(at);
+        _until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+
+    struct Seen
+    {
+        quint64 bits = 0;
+        qint64 day = 0;
+        bool known = false;
+    };
+    std::array<Seen, 1024> _seen {};
+    QTimeZone _zone;
+    qint64 _from = 0;
+    qint64 _until = 0; // empty: nothing learnt yet
+    qint64 _offsetMs = 0;
+};
 
 // Membership in a set of task ids, asked once per row. Task ids are dense (SQLite hands them out in
 // order), so a bitmap over their range answers without the random memory access of a hash lookup;
@@ -71,6 +158,42 @@ private:
     bool _useBits = false;
 };
 
+// Values made once per call by a number, found again at the cost of an array slot: a long list
+// repeats a few hundred dates and lines, and a hash lookup per row would cost more than the row's
+// other work. The values stay where they are as the store grows.
+template<class V> class KeyedStore
+{
+public:
+    template<class Make> const V &get(qint64 key, Make make)
+    {
+        Slot &slot = _slots[std::size_t(quint64(key) * 0x9E3779B97F4A7C15ull >> 56)];
+        if (slot.value && slot.key == key)
+            return *slot.value;
+        auto it = _index.constFind(key);
+        const V *value;
+        if (it != _index.constEnd()) {
+            value = *it;
+        } else {
+            _store.push_back(make());
+            value = &_store.back();
+            _index.insert(key, value);
+        }
+        slot = Slot {key, value};
+        return *value;
+    }
+    qsizetype size() const { return qsizetype(_store.size()); }
+
+private:
+    struct Slot
+    {
+        qint64 key = 0;
+        const V *value = nullptr;
+    };
+    std::array<Slot, 256> _slots {};
+    QHash<qint64, const V *> _index;
+    std::deque<V> _store;
+};
+
 // A fragment of the meta line with a small number that stands for it; 0 for no fragment.
 struct Fragment
 {
@@ -88,8 +211,9 @@ public:
     template<class Make> const Fragment &get(const QString &text, Make make)
     {
         const Place place {text.constData(), text.size()};
-        if (place == _last)
-            return _store[_lastIndex];
+        RecentPlace &recent = _recent[(quintptr(place.first) >> 4) % _recent.size()];
+        if (recent.place == place)
+            return _store[recent.index];
         auto byPlace = _byPlace.constFind(place);
         std::size_t index;
         if (byPlace != _byPlace.constEnd()) {
@@ -107,8 +231,7 @@ public:
             if (_byPlace.size() < kPlaceLimit)
                 _byPlace.insert(place, index);
         }
-        _last = place;
-        _lastIndex = index;
+        recent = RecentPlace {place, index};
         return _store[index];
     }
 
@@ -118,8 +241,12 @@ private:
     std::deque<Fragment> _store; // stays where it is as it grows
     QHash<QString, std::size_t> _byText;
     QHash<Place, std::size_t> _byPlace;
-    Place _last {nullptr, -1};
-    std::size_t _lastIndex = 0;
+    struct RecentPlace
+    {
+        Place place {nullptr, -1};
+        std::size_t index = 0;
+    };
+    std::array<RecentPlace, 16> _recent {};
 };
 
 // What every row of one call shares: the present, its date and the id sets. A long list repeats a
@@ -132,11 +259,12 @@ struct RowContext
     QDate today;
     const IdMembership &attachmentTaskIds;
     const IdMembership &demoTaskIds;
+    LocalClock clock;
     TextFragments departmentParts;
     TextFragments categoryParts;
-    QHash<qint64, Fragment> registeredParts; // by the Julian day of the creation date
-    QHash<qint64, QList<SubPart>> metaLines; // by the three fragments' numbers
-    QHash<qint64, QString> whenTexts; // by the Julian day of the deadline; today's by the time of day
+    KeyedStore<Fragment> registeredParts; // by the Julian day of the creation date
+    KeyedStore<QList<SubPart>> metaLines; // by the three fragments' numbers
+    KeyedStore<QString> whenTexts; // by the Julian day of the deadline; today's by the time of day
 
     RowContext(const QDateTime &now, const IdMembership &attachmentTaskIds, const IdMembership &demoTaskIds)
         : now(now)
@@ -148,14 +276,11 @@ struct RowContext
 
     const Fragment &registeredPart(const QDateTime &createdAt)
     {
-        const qint64 day = dayOf(createdAt).toJulianDay();
-        auto it = registeredParts.constFind(day);
-        if (it == registeredParts.constEnd()) {
-            it = registeredParts.insert(day,
-                Fragment {registeredParts.size() + 1,
-                    SubPart(QStringLiteral("登记 ") + fmtMd(createdAt), false, std::nullopt)});
-        }
-        return *it;
+        const qint64 day = clock.dayOf(createdAt).toJulianDay();
+        return registeredParts.get(day, [&] {
+            return Fragment {registeredParts.size() + 1,
+                SubPart(QStringLiteral("登记 ") + fmtMd(createdAt), false, std::nullopt)};
+        });
     }
 
     const Fragment &departmentPart(const QString &department)
@@ -203,35 +328,26 @@ struct RowContext
         if (department.index >= kFieldLimit || category.index >= kFieldLimit)
             return MetaLine(build(), task.remark, remarkAt);
         const qint64 key = (registered.index << 40) | (department.index << 20) | category.index;
-        auto it = metaLines.constFind(key);
-        if (it == metaLines.constEnd())
-            it = metaLines.insert(key, build());
-        return MetaLine(*it, task.remark, remarkAt);
+        return MetaLine(metaLines.get(key, build), task.remark, remarkAt);
     }
 
     // The deadline text depends on the date alone, except on today's date, where the time counts.
-    const QString &deadlineText(const QDateTime &deadline)
+    const QString &deadlineText(const QDateTime &deadline, QDate day)
     {
-        const QDate day = dayOf(deadline);
         qint64 key = day.toJulianDay();
-        if (day == today) {
-            const QTime time = deadline.timeSpec() == Qt::LocalTime ? deadline.time() : deadline.toLocalTime().time();
-            key = -1 - time.msecsSinceStartOfDay() / 1000;
-        }
-        auto it = whenTexts.constFind(key);
-        if (it == whenTexts.constEnd())
-            it = whenTexts.insert(key, whenText(deadline, now));
-        return *it;
+        if (day == today)
+            key = -1 - clock.msecsOfDay(deadline) / 1000;
+        return whenTexts.get(key, [&] { return whenText(deadline, now); });
     }
 };
 
-TimelineBucket bucketOn(const Task &task, const QDate &today)
+// due: the local day of the task's deadline.
+TimelineBucket bucketOn(const Task &task, QDate due, QDate today)
 {
     if (task.status == TaskStatus::done)
         return TimelineBucket::done;
     if (task.status == TaskStatus::overdue)
         return TimelineBucket::overdue;
-    const QDate due = dayOf(task.deadline);
     if (due < today)
         return TimelineBucket::overdue;
     if (due == today)
@@ -239,18 +355,16 @@ TimelineBucket bucketOn(const Task &task, const QDate &today)
     return TimelineBucket::later;
 }
 
-// Most rows carry no checklist: spare them the JSON reader. A text of two characters or fewer ("",
-// "[]") holds no item, which is told from its length without reading it.
+// Most rows carry no checklist: spare them the checklist reader and its cache. A text of two
+// characters or fewer ("", "[]") holds no item, which is told from its length without reading it;
+// any other text without items is read once and remembered as none by the cache.
 bool mayHoldItems(const std::optional<QString> &checklist)
 {
-    if (!checklist || checklist->size() <= 2)
-        return false;
-    const QString trimmed = textutil::trimmed(*checklist);
-    return !trimmed.isEmpty() && trimmed != QLatin1String("[]");
+    return checklist && checklist->size() > 2;
 }
 
 // Appends the row of one task to out, built in place.
-void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket bucket, RowContext &ctx,
+void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, TimelineBucket bucket, RowContext &ctx,
     const std::optional<QString> &whenOverride = std::nullopt)
 {
     MetaLine parts = ctx.metaLine(task);
@@ -258,7 +372,7 @@ void appendLineItem(QList<TaskLineItem> &out, const Task &task, TimelineBucket b
     const RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
-    out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline), bucket, time,
+    out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline, due), bucket, time,
         std::move(parts), task.status, checklist, ctx.attachmentTaskIds.contains(task.id),
         ctx.demoTaskIds.contains(task.id));
 }
@@ -282,7 +396,7 @@ bool taskFilterKeeps(TaskFilter filter, TaskStatus status)
 
 TimelineBucket taskBucketOf(const Task &task, const QDateTime &now)
 {
-    return bucketOn(task, localDate(now));
+    return bucketOn(task, localDate(task.deadline), localDate(now));
 }
 
 QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDateTime &now,
@@ -290,25 +404,32 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
 {
     const IdMembership attachments(&attachmentTaskIds);
     const IdMembership demos(demoTaskIds ? &*demoTaskIds : nullptr);
-    const QDate today = localDate(now);
-    // Buckets first, so that each group's list is allocated once.
-    const std::size_t count = std::size_t(tasks.size());
-    std::vector<TimelineBucket> bucketOfTask;
-    bucketOfTask.reserve(count);
-    std::array<qsizetype, 4> sizes {};
-    for (const Task &task : tasks) {
-        bucketOfTask.push_back(bucketOn(task, today));
-        ++sizes[static_cast<std::size_t>(bucketOfTask.back())];
-    }
     // One pass on one thread: built in ranges on several threads the rows came no faster than a
     // frame and the threads' allocations kept some 17 MiB more at 100,000 tasks.
     RowContext ctx(now, attachments, demos);
+    // Buckets first, so that each group's list is allocated once; each deadline's day is found
+    // once for both the bucket and the deadline text.
+    struct Placed
+    {
+        QDate due;
+        TimelineBucket bucket;
+    };
+    const std::size_t count = std::size_t(tasks.size());
+    std::vector<Placed> placed;
+    placed.reserve(count);
+    std::array<qsizetype, 4> sizes {};
+    for (const Task &task : tasks) {
+        const QDate due = ctx.clock.dayOf(task.deadline);
+        const TimelineBucket bucket = bucketOn(task, due, ctx.today);
+        placed.push_back(Placed {due, bucket});
+        ++sizes[static_cast<std::size_t>(bucket)];
+    }
     std::array<QList<TaskLineItem>, 4> buckets;
     for (std::size_t b = 0; b < buckets.size(); ++b)
         buckets[b].reserve(sizes[b]);
     for (std::size_t i = 0; i < count; ++i) {
-        const TimelineBucket bucket = bucketOfTask[i];
-        appendLineItem(buckets[static_cast<std::size_t>(bucket)], tasks[qsizetype(i)], bucket, ctx);
+        const Placed &p = placed[i];
+        appendLineItem(buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx);
     }
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :
@@ -353,7 +474,7 @@ QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &no
     for (const Entry &entry : order) {
         const Task &task = *entry.task;
         std::optional<QString> age;
-        const QDate created = dayOf(task.createdAt);
+        const QDate created = ctx.clock.dayOf(task.createdAt);
         if ((nowMs - entry.created) / 60000 >= 60 && created != ctx.today) {
             auto it = ages.constFind(created.toJulianDay());
             if (it == ages.constEnd())
@@ -362,7 +483,8 @@ QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &no
         } else {
             age = relTimeText(task.createdAt, now);
         }
-        appendLineItem(items, task, bucketOn(task, ctx.today), ctx, age);
+        const QDate due = ctx.clock.dayOf(task.deadline);
+        appendLineItem(items, task, due, bucketOn(task, due, ctx.today), ctx, age);
     }
     return items;
 }
@@ -373,21 +495,28 @@ TaskStats computeStats(const QList<Task> &tasks, const QDateTime &now)
     // Periods of 24 hours back from today's midnight, as the week's start is defined.
     const QDateTime weekStart
         = QDateTime(today, QTime(0, 0), Qt::LocalTime).addMSecs(-qint64(today.dayOfWeek() - 1) * 86400000);
+    // Two local times compare by their wall times; a time in a zone against a local one would
+    // convert the local one through the C library at every comparison: the week's start once.
+    const qint64 weekStartMs = weekStart.toMSecsSinceEpoch();
+    auto doneSince = [&](const QDateTime &t) {
+        return t.timeSpec() == Qt::LocalTime ? t >= weekStart : t.toMSecsSinceEpoch() >= weekStartMs;
+    };
     TaskStats stats;
+    LocalClock clock;
     for (const Task &task : tasks) {
         switch (task.status) {
         case TaskStatus::progress:
             ++stats.inProgress;
-            if (dayOf(task.deadline) == today)
+            if (clock.dayOf(task.deadline) == today)
                 ++stats.dueToday;
             break;
         case TaskStatus::overdue:
             ++stats.overdue;
-            if (dayOf(task.deadline) == today)
+            if (clock.dayOf(task.deadline) == today)
                 ++stats.dueToday;
             break;
         case TaskStatus::done:
-            if (task.completedAt && *task.completedAt >= weekStart)
+            if (task.completedAt && doneSince(*task.completedAt))
                 ++stats.doneThisWeek;
             break;
         }

@@ -3,7 +3,12 @@
 
 #include "core/local_time.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
 
 namespace {
 
@@ -354,4 +359,75 @@ TEST(Timeline, MetaLinesAreEqualWhenTheyShowTheSame)
         (QList<SubPart> {registered, office, note, SubPart(QStringLiteral(" · 参会人员：全体"), true, std::nullopt)}));
     EXPECT_TRUE(MetaLine({}, QString(), 0).isEmpty());
     EXPECT_EQ(MetaLine({}, QStringLiteral("备注"), 5).toList(), QList<SubPart> {note});
+}
+
+QList<TaskLineItem> rowsOf(const QList<TimelineGroupData> &groups)
+{
+    QList<TaskLineItem> rows;
+    for (const TimelineGroupData &g : groups)
+        rows.append(g.items);
+    return rows;
+}
+
+// The first row that differs, told by its id, bucket, deadline text and meta line; empty if none.
+QString firstDifference(const QList<TaskLineItem> &a, const QList<TaskLineItem> &b)
+{
+    auto describe = [](const TaskLineItem &i) {
+        QStringList meta;
+        for (const SubPart &p : i.subParts)
+            meta.append(p.text);
+        return QStringLiteral("%1 %2 %3 %4").arg(i.id).arg(enumName(i.bucket), i.whenText, meta.join(QString()));
+    };
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (!(a[i] == b[i]))
+            return describe(a[i]) + QStringLiteral(" / ") + describe(b[i]);
+    }
+    return a.size() == b.size() ? QString() : QStringLiteral("%1 rows / %2 rows").arg(a.size()).arg(b.size());
+}
+
+// The store hands out times in the system's zone rather than as local times: the rows, the to-do
+// list and the counters read the same from either, by day and by time of day, also in zones that
+// change their offset (each zone on a thread of its own, which starts with nothing remembered).
+TEST(Timeline, TimesInTheSystemZoneReadAsLocalTimes)
+{
+    const QByteArray before = qgetenv("TZ");
+    for (const char *zone : {"Asia/Shanghai", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        qputenv("TZ", zone);
+        tzset();
+        std::thread([zone] {
+            // Sunday 29 March 2026, the day Berlin moves its clocks; New York moved on 8 March and
+            // Lord Howe moves half an hour on 5 April.
+            const QDateTime now = at(2026, 3, 29, 15, 0);
+            const QTimeZone system = QTimeZone::systemTimeZone();
+            auto inZone = [&](const QDateTime &t) { return QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), system); };
+            QList<Task> local;
+            for (int i = 0; i < 2000; ++i) {
+                const TaskStatus status = i % 7 == 0 ? TaskStatus::done : TaskStatus::progress;
+                // Deadlines an hour and a minute apart across days before and after now, on the
+                // edges of midnight too; creation times back over two months.
+                const QDateTime deadline = i % 5 == 0 ? at(2026, 3, 1 + i % 60 % 28, 23, 59, 59)
+                                                      : now.addSecs(qint64(i - 1000) * 3660);
+                Task t = task(i + 1, status, deadline, now.addSecs(-qint64(i) * 2957));
+                if (status == TaskStatus::done)
+                    t.completedAt = now.addSecs(-qint64(i) * 1800);
+                local.append(t);
+            }
+            QList<Task> zoned = local;
+            for (Task &t : zoned) {
+                t.deadline = inZone(t.deadline);
+                t.createdAt = inZone(t.createdAt);
+                if (t.completedAt)
+                    t.completedAt = inZone(*t.completedAt);
+            }
+            EXPECT_EQ(firstDifference(rowsOf(buildTimelineGroups(zoned, now, {})),
+                          rowsOf(buildTimelineGroups(local, now, {}))),
+                QString())
+                << zone;
+            EXPECT_EQ(firstDifference(buildTodoItems(zoned, now, {}), buildTodoItems(local, now, {})), QString())
+                << zone;
+            EXPECT_TRUE(computeStats(zoned, now) == computeStats(local, now)) << zone;
+        }).join();
+    }
+    qputenv("TZ", before);
+    tzset();
 }

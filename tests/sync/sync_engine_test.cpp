@@ -142,6 +142,26 @@ TEST_F(SyncEngineTest, ARecordEditedOnBothSidesEndsWithTheNewerVersionOnBoth)
     EXPECT_FALSE(serverText(QStringLiteral("work_tasks_data")).contains(QStringLiteral("甲的修改")));
 }
 
+TEST_F(SyncEngineTest, TextsTooLongToMakeInAFrameAreMergedAndSentWhole)
+{
+    Device a(QStringLiteral("a")), b(QStringLiteral("b"));
+    online(a);
+    online(b);
+    const qint64 theirs = b.addTask(QStringLiteral("乙的任务"));
+    ASSERT_TRUE(pump([&] { return a.task(theirs).has_value(); }, 1500));
+    ASSERT_TRUE(pump([&] { return !a.engine().isBusy() && !b.engine().isBusy(); }, 1000));
+
+    // Some 600 KB of UTF-8: the push is merged and its body made on the pool.
+    const QString longName = QString(200000, QChar(u'长'));
+    const qint64 mine = a.addTask(longName);
+    ASSERT_TRUE(pump([&] { return b.task(mine).has_value(); }, 3000));
+    EXPECT_EQ(b.task(mine)->name, longName);
+    EXPECT_TRUE(b.task(theirs).has_value());
+    const QString onServer = serverText(QStringLiteral("work_tasks_data"));
+    EXPECT_TRUE(onServer.contains(longName));
+    EXPECT_TRUE(onServer.contains(QStringLiteral("乙的任务")));
+}
+
 TEST_F(SyncEngineTest, APullThatWritesCausesNoPush)
 {
     Device a(QStringLiteral("a")), b(QStringLiteral("b"));

@@ -15,7 +15,8 @@ namespace {
 
 // Texts shorter than this are read with the rest of the reply: settings rows, small keys.
 constexpr std::size_t kDeferBytes = 64 * 1024;
-// Smaller replies are read on the calling thread; larger ones on the pool, so the window paints on.
+// Smaller replies (and pushes) are read (made) on the calling thread; larger ones on the pool, so
+// the window paints on.
 constexpr qsizetype kReadAwayBytes = 256 * 1024;
 
 // The "data" object of a pull reply read with its long texts deferred; none for any other body.
@@ -108,15 +109,35 @@ QCoro::Task<Json> HttpSyncApi::pull()
     co_return std::move(*data);
 }
 
-QCoro::Task<> HttpSyncApi::push(SyncPushData data, SyncHeaders headers)
+namespace {
+
+HttpBody pushBody(const SyncPushData &data)
 {
     Json map = Json::object();
     for (const auto &[key, text] : data)
         map[key.toStdString()] = text.toStdString();
     Json body = Json::object();
     body["data"] = std::move(map);
+    return HttpBody::json(std::move(body));
+}
+
+} // namespace
+
+QCoro::Task<> HttpSyncApi::push(SyncPushData data, SyncHeaders headers)
+{
+    qsizetype length = 0;
+    for (const auto &[key, text] : std::as_const(data))
+        length += text.size();
+    HttpBody body;
+    if (length < kReadAwayBytes) {
+        body = pushBody(data);
+    } else {
+        // Turned into UTF-8 and escaped on the pool: a big account's texts are a hundred megabytes.
+        QFuture<HttpBody> making = QtConcurrent::run([data = std::move(data)] { return pushBody(data); });
+        body = co_await making;
+    }
     HttpRequestOptions options;
     options.headers = std::move(headers);
-    auto request = _client->post(QStringLiteral("/api/data"), HttpBody::json(std::move(body)), {}, std::move(options));
+    auto request = _client->post(QStringLiteral("/api/data"), std::move(body), {}, std::move(options));
     co_await request;
 }

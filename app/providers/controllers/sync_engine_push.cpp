@@ -168,12 +168,6 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         }
         if (!g.ok())
             co_return;
-        for (auto &[key, text] : out) {
-            bool isText = false;
-            const QString server = textOfRemote(remote, key, &isText);
-            if (isText && server.startsWith(QLatin1Char('[')) && text.startsWith(QLatin1Char('[')))
-                text = mergeArrayValues(text, server);
-        }
 
         // Deleted here: the records go from the outgoing texts, even when the merge brought them
         // back, and the deletion log tells the other devices.
@@ -181,27 +175,37 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         const QList<DeletedRecord> outbox = co_await readingOutbox;
         if (!g.ok())
             co_return;
+        QHash<QString, QSet<qint64>> idsByKey;
+        QList<DeletedLogEntry> entries;
         QList<std::pair<QString, qint64>> cleared;
         if (!outbox.isEmpty()) {
-            QHash<QString, QSet<qint64>> idsByKey;
             for (const DeletedRecord &r : outbox) {
                 if (const std::optional<QString> key = syncKeyOfKind(r.kind))
                     idsByKey[*key].insert(r.remoteId);
             }
             QSet<QString> outKeys;
-            for (auto &[key, text] : out) {
+            for (const auto &[key, text] : std::as_const(out))
                 outKeys.insert(key);
-                const auto ids = idsByKey.constFind(key);
-                if (ids != idsByKey.cend())
-                    text = applyTombstones(text, *ids);
-            }
-            QList<DeletedLogEntry> entries;
             for (const DeletedRecord &r : outbox) {
                 const std::optional<QString> key = syncKeyOfKind(r.kind);
                 if (!key || !outKeys.contains(*key))
                     continue;
                 entries.append({r.kind, r.remoteId, r.deletedAt.toMSecsSinceEpoch()});
                 cleared.append({r.kind, r.remoteId});
+            }
+        }
+        // A signed-in user's hundred thousand tasks are texts of a hundred megabytes on both sides:
+        // they are merged on the thread pool, not in the window's frames.
+        auto merging = QtConcurrent::run([out = std::move(out), remote = std::move(remote),
+                                             idsByKey = std::move(idsByKey), entries, logKey]() mutable {
+            for (auto &[key, text] : out) {
+                bool isText = false;
+                const QString server = textOfRemote(remote, key, &isText);
+                if (isText && server.startsWith(QLatin1Char('[')) && text.startsWith(QLatin1Char('[')))
+                    text = mergeArrayValues(text, server);
+                const auto ids = idsByKey.constFind(key);
+                if (ids != idsByKey.cend())
+                    text = applyTombstones(text, *ids);
             }
             if (!entries.isEmpty()) {
                 std::optional<QString> serverLog;
@@ -211,7 +215,11 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
                     serverLog = text;
                 out.append({logKey, mergeDeletedLogs(serverLog, entries)});
             }
-        }
+            return out;
+        });
+        out = co_await merging;
+        if (!g.ok())
+            co_return;
 
         auto sending = api().push(out, wsHeaders());
         co_await sending;

@@ -1,17 +1,27 @@
 #include "support/growth.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
+
+#include <time.h>
 
 namespace testsupport {
 
 namespace {
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The calling thread's own processor time: a thread put aside for other work of a loaded machine
+// does not count, where the wall clock would give the run that was put aside a time many times over.
 double secondsOf(const std::function<void(int)> &work, int n)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     work(n);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 } // namespace
 

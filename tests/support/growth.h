@@ -7,7 +7,8 @@
 
 namespace testsupport {
 
-// The best time of work(4 * n) over the best time of work(n), each run `runs` times, the two sizes
+// The best time of work(4 * n) over the best time of work(n) (the calling thread's processor time:
+// the work must run on it), each run `runs` times, the two sizes
 // taking turns so that a busy moment of the machine falls on both alike (five runs: three were not
 // enough beside a parallel build). Whatever work needs to set up (building its input) belongs
 // outside the call it is measured in: work(n) is the measured part.

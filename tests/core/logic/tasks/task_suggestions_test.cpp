@@ -494,7 +494,9 @@ TEST_F(TaskSuggestionsTest, AFencedReplyWithALongRunOfBlanksIsReadInLinearTime)
         return QStringLiteral("```json\n[") + QString(blanks, QLatin1Char(' '))
             + QStringLiteral("{\"title\":\"报送材料\"}]\n```");
     };
-    constexpr int kBlanks = 80'000;
+    // Both sizes large enough to be allocated alike: a text of a few dozen kilobytes is served
+    // from the heap's warm memory and one of hundreds from fresh pages, which alone reads as growth.
+    constexpr int kBlanks = 320'000;
     const QString small = reply(kBlanks / 4);
     const QString large = reply(kBlanks);
     EXPECT_EQ(parseTaskSuggestionsJson(large), QList<TaskSuggestion> {suggestion(QStringLiteral("报送材料"))});
@@ -513,7 +515,9 @@ TEST_F(TaskSuggestionsTest, ALineWithALongRunOfBlanksAfterADateIsReadInLinearTim
     EXPECT_EQ(
         extractTaskSuggestionsByRules(QStringLiteral("请于3.5 日 前报送材料")).value(0).deadline, eod(2026, 3, 5));
     EXPECT_EQ(extractTaskSuggestionsByRules(QStringLiteral("请于3.5   前报送材料")).value(0).deadline, eod(2026, 3, 5));
-    constexpr int kBlanks = 80'000;
+    // Both sizes large enough to be allocated alike: a text of a few dozen kilobytes is served
+    // from the heap's warm memory and one of hundreds from fresh pages, which alone reads as growth.
+    constexpr int kBlanks = 320'000;
     const QString small = line(kBlanks / 4);
     const QString large = line(kBlanks);
     const double growth = testsupport::fourfoldGrowth(

@@ -211,7 +211,7 @@ public:
     template<class Make> const Fragment &get(const QString &text, Make make)
     {
         const Place place {text.constData(), text.size()};
-        RecentPlace &recent = _recent[(quintptr(place.first) >> 4) % _recent.size()];
+        RecentPlace &recent = _recent[std::size_t(quint64(quintptr(place.first)) * 0x9E3779B97F4A7C15ull >> 58)];
         if (recent.place == place)
             return _store[recent.index];
         auto byPlace = _byPlace.constFind(place);
@@ -246,7 +246,7 @@ private:
         Place place {nullptr, -1};
         std::size_t index = 0;
     };
-    std::array<RecentPlace, 16> _recent {};
+    std::array<RecentPlace, 64> _recent {};
 };
 
 // What every row of one call shares: the present, its date and the id sets. A long list repeats a
@@ -452,6 +452,11 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     placed.reserve(count);
     std::array<qsizetype, 4> sizes {};
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + 16 < count) {
+            const Task &ahead = tasks[qsizetype(i + 16)];
+            __builtin_prefetch(&ahead.deadline);
+            __builtin_prefetch(&ahead.status);
+        }
         const Task &task = tasks[qsizetype(i)];
         const QDate due = ctx.clock.dayOf(task.deadline);
         const TimelineBucket bucket = bucketOn(task, due, ctx.today);

@@ -5,6 +5,7 @@
 #include "core/db/columns.h"
 #include "core/logic/tasks/due_reminders.h"
 #include "core/logic/tasks/timeline.h"
+#include "core/utils/date_util.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -149,6 +150,41 @@ void BM_DueReminderHits(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DueReminderHits)->Unit(benchmark::kMillisecond);
+
+// The local day of stored times spread over two years, in the order of their ids, as the calendar,
+// the counters and the reports read them; beside it the floor of reading each time's instant.
+QList<QDateTime> timesOverTwoYears()
+{
+    QList<QDateTime> times;
+    times.reserve(kTasks);
+    for (int i = 0; i < kTasks; ++i)
+        times.append(storedTime(qint64((i * 7919) % kTasks - kTasks / 2) * 631));
+    return times;
+}
+
+void BM_LocalDateOfStoredTimes(benchmark::State &state)
+{
+    const QList<QDateTime> times = timesOverTwoYears();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (const QDateTime &t : times)
+            sum += localDate(t).toJulianDay();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_LocalDateOfStoredTimes)->Unit(benchmark::kMillisecond);
+
+void BM_InstantOfStoredTimes(benchmark::State &state)
+{
+    const QList<QDateTime> times = timesOverTwoYears();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (const QDateTime &t : times)
+            sum += t.toMSecsSinceEpoch();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_InstantOfStoredTimes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,11 @@
 #include "core/utils/date_util.h"
 
+#include <QTimeZone>
+
 #include <array>
 #include <chrono>
 #include <limits>
+#include <optional>
 
 QString p2(int value)
 {
@@ -16,37 +19,78 @@ QString p2(int value)
 
 namespace {
 
-// The C library re-reads the zone's rule at every conversion to local time, which long lists pay
-// for once per row. Offsets from UTC change only on quarter hours, so the offset of each quarter
-// hour met is kept, for about a minute, in case the machine's zone is changed meanwhile.
-int localOffsetSeconds(qint64 msecsSinceEpoch)
+constexpr qint64 kDayMs = 86400000;
+constexpr qint64 kJulianDayOfEpoch = 2440588;
+
+qint64 floorDiv(qint64 a, qint64 b)
 {
-    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
-    constexpr int kSlots = 256;
-    struct Slot
-    {
-        qint64 quarter = std::numeric_limits<qint64>::min();
-        int offset = 0;
-    };
-    thread_local std::array<Slot, kSlots> slots;
-    thread_local std::chrono::steady_clock::time_point filledAt;
-    thread_local unsigned calls = 0;
-    // The clock is asked on every 1024th call only: it costs as much as the rest.
-    if ((calls++ & 1023) == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - filledAt > std::chrono::minutes(1)) {
-            slots.fill(Slot {});
-            filledAt = now;
-        }
-    }
-    const qint64 quarter = msecsSinceEpoch >= 0 ? msecsSinceEpoch / kQuarterMs : -((-msecsSinceEpoch - 1) / kQuarterMs) - 1;
-    Slot &slot = slots[std::size_t(quarter & (kSlots - 1))];
-    if (slot.quarter != quarter) {
-        slot.quarter = quarter;
-        slot.offset = QDateTime::fromMSecsSinceEpoch(quarter * kQuarterMs, Qt::LocalTime).offsetFromUtc();
-    }
-    return slot.offset;
+    return a >= 0 ? a / b : -((-a - 1) / b) - 1;
 }
+
+// The system zone's offset from UTC at an instant. Qt converts a time of the system zone to local
+// time through the zone's rules at every call, which long lists pay for once per row; the offset
+// holds between two transitions of the zone, so it is looked up once per such stretch met. The
+// last few stretches are kept (times on both sides of a change to summer time come in one list),
+// and the zone is read again about once a minute in case the machine's zone is changed meanwhile.
+class SystemOffsets
+{
+public:
+    qint64 offsetMs(qint64 ms)
+    {
+        // The clock is asked on every 1024th call only: it costs as much as the rest.
+        if ((_calls++ & 1023) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!_zone || now - _readAt > std::chrono::minutes(1)) {
+                _zone = QTimeZone::systemTimeZone();
+                _readAt = now;
+                _kept.fill(Stretch {});
+            }
+        }
+        for (const Stretch &s : _kept) {
+            if (ms >= s.from && ms < s.until)
+                return s.offsetMs;
+        }
+        Stretch &s = _kept[_next++ % _kept.size()];
+        s = stretchAt(ms);
+        return s.offsetMs;
+    }
+
+private:
+    struct Stretch
+    {
+        qint64 from = 0;
+        qint64 until = 0; // empty
+        qint64 offsetMs = 0;
+    };
+
+    Stretch stretchAt(qint64 ms) const
+    {
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        if (!_zone->isValid())
+            return Stretch {ms, ms + 1, qint64(at.toLocalTime().offsetFromUtc()) * 1000};
+        Stretch s {ms, ms + 1, qint64(_zone->offsetFromUtc(at)) * 1000};
+        if (!_zone->hasTransitions())
+            return Stretch {kMin, kMax, s.offsetMs};
+        // The stretch reaches back to the last transition before the instant, unless the instant
+        // is a transition itself (then that one ended a stretch of another offset).
+        const QTimeZone::OffsetData before = _zone->previousTransition(at);
+        if (!before.atUtc.isValid())
+            s.from = kMin;
+        else if (qint64(before.offsetFromUtc) * 1000 == s.offsetMs)
+            s.from = before.atUtc.toMSecsSinceEpoch();
+        const QTimeZone::OffsetData after = _zone->nextTransition(at);
+        s.until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : kMax;
+        return s;
+    }
+
+    std::optional<QTimeZone> _zone;
+    std::chrono::steady_clock::time_point _readAt;
+    unsigned _calls = 0;
+    std::array<Stretch, 8> _kept {};
+    std::size_t _next = 0;
+};
 
 } // namespace
 
@@ -54,11 +98,9 @@ QDate localDate(const QDateTime &t)
 {
     if (t.timeSpec() == Qt::LocalTime || !t.isValid())
         return t.date();
-    constexpr qint64 kDayMs = 86400000;
-    constexpr qint64 kJulianDayOfEpoch = 2440588;
-    const qint64 local = t.toMSecsSinceEpoch() + qint64(localOffsetSeconds(t.toMSecsSinceEpoch())) * 1000;
-    const qint64 days = local >= 0 ? local / kDayMs : -((-local - 1) / kDayMs) - 1;
-    return QDate::fromJulianDay(kJulianDayOfEpoch + days);
+    thread_local SystemOffsets offsets;
+    const qint64 ms = t.toMSecsSinceEpoch();
+    return QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(ms + offsets.offsetMs(ms), kDayMs));
 }
 
 QString fmtMd(const QDateTime &t)

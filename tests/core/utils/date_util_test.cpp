@@ -2,7 +2,15 @@
 
 #include "core/local_time.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
 
 TEST(DateUtil, PadsToTwoDigits)
 {
@@ -161,4 +169,57 @@ TEST(DateUtil, TheLocalDayOfAnInstantAgreesWithTheLibraryAcrossSummerTimeAndBefo
     }
     EXPECT_EQ(localDate(at(2026, 3, 9, 23, 59, 59)), QDate(2026, 3, 9));
     EXPECT_FALSE(localDate(QDateTime()).isValid());
+}
+
+// Times of the system's zone, as the store hands them out, and universal ones, read over days, years
+// and centuries in zones that change their offset (by an hour, by half an hour, south of the
+// equator), in the order a list gives them: each zone on a thread of its own, which starts with
+// nothing remembered.
+TEST(DateUtil, TheLocalDayOfAStoredTimeAgreesWithTheLibraryInEveryZoneAndOverAnySpan)
+{
+    const QByteArray before = qgetenv("TZ");
+    for (const char *zone :
+        {"Asia/Shanghai", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "America/Santiago", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        std::thread([zone] {
+            const QTimeZone system = QTimeZone::systemTimeZone();
+            std::vector<qint64> instants;
+            // Every 17 minutes around the changes of 2026 and on both sides of midnight.
+            for (const QDate day : {QDate(2026, 3, 8), QDate(2026, 3, 29), QDate(2026, 4, 5), QDate(2026, 9, 6),
+                     QDate(2026, 10, 4), QDate(2026, 10, 25), QDate(2026, 11, 1)}) {
+                const qint64 from = QDateTime(day.addDays(-1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+                for (qint64 ms = from; ms < from + 3 * 86400000LL; ms += 17 * 60000LL)
+                    instants.push_back(ms);
+            }
+            // Times some weeks apart over four centuries, and far ones: before the zones' records
+            // began, beyond their tables and far into the future.
+            for (qint64 ms = QDateTime(QDate(1850, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+                 ms < QDateTime(QDate(2250, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(); ms += 3691LL * 3600000)
+                instants.push_back(ms);
+            for (const QDateTime &far : {QDateTime(QDate(1, 1, 1), QTime(12, 0), Qt::UTC),
+                     QDateTime(QDate(1901, 12, 13), QTime(20, 45, 52), Qt::UTC),
+                     QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), Qt::UTC),
+                     QDateTime(QDate(2999, 12, 31), QTime(23, 30), Qt::UTC),
+                     QDateTime(QDate(9999, 6, 30), QTime(23, 0), Qt::UTC)})
+                instants.push_back(far.toMSecsSinceEpoch());
+            // Read twice, the second time in a shuffled order, so that what the first reading kept
+            // is asked out of order.
+            std::vector<qint64> order = instants;
+            std::mt19937 random(7);
+            std::shuffle(order.begin(), order.end(), random);
+            instants.insert(instants.end(), order.begin(), order.end());
+            for (const qint64 ms : instants) {
+                const QDateTime zoned = QDateTime::fromMSecsSinceEpoch(ms, system);
+                const QDate expected = zoned.date();
+                ASSERT_EQ(localDate(zoned), expected) << zone << " " << zoned.toString(Qt::ISODate).toStdString();
+                const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+                ASSERT_EQ(localDate(utc), expected) << zone << " " << utc.toString(Qt::ISODate).toStdString();
+                ASSERT_EQ(localDate(utc), utc.toLocalTime().date())
+                    << zone << " " << utc.toString(Qt::ISODate).toStdString();
+            }
+        }).join();
+    }
+    qputenv("TZ", before);
+    tzset();
 }

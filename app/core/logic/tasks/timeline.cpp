@@ -211,7 +211,7 @@ public:
     template<class Make> const Fragment &get(const QString &text, Make make)
     {
         const Place place {text.constData(), text.size()};
-        RecentPlace &recent = _recent[(quintptr(place.first) >> 4) % _recent.size()];
+        RecentPlace &recent = _recent[std::size_t(quint64(quintptr(place.first)) * 0x9E3779B97F4A7C15ull >> 58)];
         if (recent.place == place)
             return _store[recent.index];
         auto byPlace = _byPlace.constFind(place);
@@ -246,7 +246,7 @@ private:
         Place place {nullptr, -1};
         std::size_t index = 0;
     };
-    std::array<RecentPlace, 16> _recent {};
+    std::array<RecentPlace, 64> _recent {};
 };
 
 // What every row of one call shares: the present, its date and the id sets. A long list repeats a
@@ -363,6 +363,39 @@ bool mayHoldItems(const std::optional<QString> &checklist)
     return checklist && checklist->size() > 2;
 }
 
+// A long list's rows lie far apart in memory, their texts farther still, and a row waits for each
+// of them in turn: the records a few rows ahead are asked for first, and the texts of a nearer one,
+// so that they have arrived when their row is built.
+void prefetchRow(const QList<Task> &tasks, std::size_t i, std::size_t count)
+{
+    constexpr std::size_t kRecordsAhead = 8;
+    constexpr std::size_t kTextsAhead = 4;
+    if (i + kRecordsAhead < count) {
+        const char *record = reinterpret_cast<const char *>(&tasks[qsizetype(i + kRecordsAhead)]);
+        for (std::size_t at = 0; at < sizeof(Task); at += 64)
+            __builtin_prefetch(record + at);
+    }
+    if (i + kTextsAhead < count) {
+        const Task &task = tasks[qsizetype(i + kTextsAhead)];
+        // Copying a text writes its count of users, which sits before its characters.
+        for (const QString *text : {&task.name, &task.remark}) {
+            if (const auto *d = const_cast<QString::DataPointer &>(text->data_ptr()).d_ptr())
+                __builtin_prefetch(d, 1);
+        }
+        // A date-time not held in place points to where it is held.
+        for (const QDateTime *time : {&task.createdAt, &task.deadline}) {
+            quintptr bits;
+            std::memcpy(&bits, reinterpret_cast<const unsigned char *>(time), sizeof bits);
+            if (bits && !(bits & 1))
+                __builtin_prefetch(reinterpret_cast<const void *>(bits));
+        }
+        if (task.checklist) {
+            if (const auto *d = const_cast<QString::DataPointer &>(task.checklist->data_ptr()).d_ptr())
+                __builtin_prefetch(d);
+        }
+    }
+}
+
 // Appends the row of one task to out, built in place.
 void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, TimelineBucket bucket, RowContext &ctx,
     const std::optional<QString> &whenOverride = std::nullopt)
@@ -418,7 +451,13 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     std::vector<Placed> placed;
     placed.reserve(count);
     std::array<qsizetype, 4> sizes {};
-    for (const Task &task : tasks) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 16 < count) {
+            const Task &ahead = tasks[qsizetype(i + 16)];
+            __builtin_prefetch(&ahead.deadline);
+            __builtin_prefetch(&ahead.status);
+        }
+        const Task &task = tasks[qsizetype(i)];
         const QDate due = ctx.clock.dayOf(task.deadline);
         const TimelineBucket bucket = bucketOn(task, due, ctx.today);
         placed.push_back(Placed {due, bucket});
@@ -428,6 +467,7 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     for (std::size_t b = 0; b < buckets.size(); ++b)
         buckets[b].reserve(sizes[b]);
     for (std::size_t i = 0; i < count; ++i) {
+        prefetchRow(tasks, i, count);
         const Placed &p = placed[i];
         appendLineItem(buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx);
     }

@@ -346,9 +346,14 @@ TEST_F(ShareFixture, PickerSwitchLabelsClipboardShareAndFailure)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("【任务】季度会议")));
     EXPECT_EQ(toasts.messages().last(), QStringLiteral("已复制"));
 
-    // Two quick taps give one share.
-    click(QStringLiteral("task-share-text-share"));
-    click(QStringLiteral("task-share-text-share"));
+    // Two quick taps give one share: the second comes before the first could end.
+    {
+        QWidget *button = find(QStringLiteral("task-share-text-share"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    }
     ASSERT_TRUE(testsupport::waitUntil([&] { return toasts.messages().last().startsWith(QStringLiteral("已调起分享")); }));
     ASSERT_EQ(share->shared.size(), 1);
     EXPECT_EQ(share->shared.first().files.size(), 1);

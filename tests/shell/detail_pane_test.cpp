@@ -2,6 +2,7 @@
 // task that is gone, the statistics domain action and the backup-import dialog.
 #include "pages/modules/module_edit_sheet.h"
 #include "shell_fixture.h"
+#include "support/test_env.h"
 
 #include "design_system/components/app_text.h"
 #include "pages/settings/desktop_import_section.h"
@@ -128,7 +129,7 @@ TEST_F(DetailPaneTest, ATenMegabyteNameShowsItsStartInTheBreadcrumbAndHeaderAndN
         QString before; // what the shown text says ahead of the name
         qsizetype most; // characters of the name shown at most
     };
-    for (const Case &c : {Case {"detail-breadcrumb", prefix, 512}, Case {"detail-title-text", QString(), 1024}}) {
+    for (const Case &c : {Case {"detail-breadcrumb", prefix, 512}, Case {"detail-title-text", QString(), 512}}) {
         auto *text = find<AppText>(QString::fromLatin1(c.key));
         ASSERT_NE(text, nullptr) << c.key;
         const QString shown = text->text();
@@ -140,6 +141,12 @@ TEST_F(DetailPaneTest, ATenMegabyteNameShowsItsStartInTheBreadcrumbAndHeaderAndN
         EXPECT_LE(name.size(), c.most + 1) << c.key;
         EXPECT_LE(text->accessibleName().size(), c.before.size() + c.most + 1) << c.key;
         EXPECT_FALSE(text->accessibleName().isEmpty()) << c.key;
+    }
+    for (const auto mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        container().read(themeControllerProvider.notifier()).setMode(mode);
+        settle();
+        testsupport::saveScreenshot(scope.get(),
+            QStringLiteral("detail_pane_long_name_1440x900_") + (mode == AppThemeMode::dark ? "dark" : "light"));
     }
 }
 

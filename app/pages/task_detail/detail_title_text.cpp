@@ -22,7 +22,7 @@ namespace {
 
 // The title wraps over a bounded number of lines: a name of megabytes (a sync may bring one) is
 // shaped and drawn only as far as a reader would ever scroll through it in the header.
-constexpr qsizetype kTitleShown = 2 * textutil::kLineTextLimit;
+constexpr qsizetype kTitleShown = textutil::kLineTextLimit;
 
 QString shownTitle(const QString &name)
 {

@@ -2,7 +2,6 @@
 // task that is gone, the statistics domain action and the backup-import dialog.
 #include "pages/modules/module_edit_sheet.h"
 #include "shell_fixture.h"
-#include "support/test_env.h"
 
 #include "design_system/components/app_text.h"
 #include "pages/settings/desktop_import_section.h"
@@ -145,8 +144,7 @@ TEST_F(DetailPaneTest, ATenMegabyteNameShowsItsStartInTheBreadcrumbAndHeaderAndN
     for (const auto mode : {AppThemeMode::light, AppThemeMode::dark}) {
         container().read(themeControllerProvider.notifier()).setMode(mode);
         settle();
-        testsupport::saveScreenshot(scope.get(),
-            QStringLiteral("detail_pane_long_name_1440x900_") + (mode == AppThemeMode::dark ? "dark" : "light"));
+        snap(QStringLiteral("detail_pane_long_name_1440x900_") + (mode == AppThemeMode::dark ? "dark" : "light"));
     }
 }
 

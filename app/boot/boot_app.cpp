@@ -10,6 +10,7 @@
 
 #include "core/logic/settings/settings_rows.h"
 #include "design_system/app_toast.h"
+#include "design_system/material_icons.h"
 #include "design_system/theme_scope.h"
 #include "pages/settings/backup_import_page.h"
 
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 BootApp::BootApp(BootSteps steps, QWidget *parent)
@@ -42,6 +44,9 @@ BootApp::BootApp(BootSteps steps, QWidget *parent)
     _splash->setAttribute(Qt::WA_TransparentForMouseEvents);
     _splash->raise();
     connect(_splash, &BootSplash::gone, _splash, &QWidget::hide);
+    // While the database opens on its thread, the icon font is opened in a turn of its own; the
+    // first screen's paint would otherwise open it in the middle of building the window.
+    QTimer::singleShot(0, this, [] { MaterialIcons::warmUp(); });
     async::spawn(bootstrap(false), QStringLiteral("[boot]"));
 }
 

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -113,6 +114,15 @@ void paint(QPainter &painter, const QString &name, const QRectF &box, double siz
     painter.setPen(colour);
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
     painter.restore();
+}
+
+void warmUp()
+{
+    // The font's face and glyph cache belong to the thread that draws; the window draws on this one.
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, QStringLiteral("close"), QRectF(0, 0, 24, 24), 20, Qt::black);
 }
 
 } // namespace MaterialIcons

@@ -22,4 +22,9 @@ QFont font(double size);
 // Draws the icon centred in box at the given size. Unknown names draw nothing.
 void paint(QPainter &painter, const QString &name, const QRectF &box, double size, const QColor &colour);
 
+// Opens the icon font and draws one icon off screen, so that the first screen's paint does not
+// pay for opening the font file. Call it on the UI thread, in a turn of its own, before the first
+// screen is shown.
+void warmUp();
+
 } // namespace MaterialIcons

@@ -114,6 +114,40 @@ TEST_F(DetailPaneTest, TheBreadcrumbFollowsTheStatusFilterAndABinnedTaskStays)
     ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-breadcrumb")); }));
 }
 
+TEST_F(DetailPaneTest, ATenMegabyteNameShowsItsStartInTheBreadcrumbAndHeaderAndNoMore)
+{
+    const QString huge = QString(QStringLiteral("关于年度考核的通知 ")).repeated(10 * 1024 * 1024 / 30);
+    const qint64 id = addTask(huge);
+    startGuest();
+    container().read(desktopSelectedTaskProvider.notifier()).set(id);
+    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-title-text")); }));
+    const QString prefix = QStringLiteral("工作台全部  ›  ");
+    struct Case
+    {
+        const char *key;
+        QString before; // what the shown text says ahead of the name
+        qsizetype most; // characters of the name shown at most
+    };
+    for (const Case &c : {Case {"detail-breadcrumb", prefix, 512}, Case {"detail-title-text", QString(), 512}}) {
+        auto *text = find<AppText>(QString::fromLatin1(c.key));
+        ASSERT_NE(text, nullptr) << c.key;
+        const QString shown = text->text();
+        ASSERT_TRUE(shown.startsWith(c.before)) << c.key;
+        const QString name = shown.mid(c.before.size());
+        EXPECT_TRUE(name.endsWith(QChar(0x2026))) << c.key;
+        EXPECT_TRUE(huge.startsWith(name.chopped(1))) << c.key;
+        EXPECT_GE(name.size(), 100) << c.key;
+        EXPECT_LE(name.size(), c.most + 1) << c.key;
+        EXPECT_LE(text->accessibleName().size(), c.before.size() + c.most + 1) << c.key;
+        EXPECT_FALSE(text->accessibleName().isEmpty()) << c.key;
+    }
+    for (const auto mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        container().read(themeControllerProvider.notifier()).setMode(mode);
+        settle();
+        snap(QStringLiteral("detail_pane_long_name_1440x900_") + (mode == AppThemeMode::dark ? "dark" : "light"));
+    }
+}
+
 TEST_F(DetailPaneTest, AChosenTaskThatIsGoneGivesWayToTheEmptyDetail)
 {
     const qint64 id = addTask(QStringLiteral("临时任务"));

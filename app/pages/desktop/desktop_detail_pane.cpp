@@ -2,6 +2,7 @@
 
 #include "core/logic/records/module_schemas.h"
 #include "core/logic/records/statistics.h"
+#include "core/utils/text_util.h"
 #include "design_system/components/app_text.h"
 #include "design_system/components/section_header.h"
 #include "design_system/glass_container.h"
@@ -145,7 +146,9 @@ private:
     void showTask(const Task &task)
     {
         clear();
-        _name = task.name;
+        // One elided line: a name of megabytes (a sync may bring one) is laid out only as far as
+        // the line can show.
+        _name = textutil::boundedForDisplay(task.name);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         _crumb = new AppText(QString(), {11, 500}, paletteRole(&AppPalette::textTertiary));

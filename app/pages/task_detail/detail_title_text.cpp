@@ -18,6 +18,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The title wraps over a bounded number of lines: a name of megabytes (a sync may bring one) is
+// shaped and drawn only as far as a reader would ever scroll through it in the header.
+constexpr qsizetype kTitleShown = textutil::kLineTextLimit;
+
+QString shownTitle(const QString &name)
+{
+    return textutil::boundedForDisplay(name, kTitleShown);
+}
+
+} // namespace
+
 DetailTitleText::DetailTitleText(Task task, bool editable, QWidget *parent)
     : QWidget(parent)
     , _task(std::move(task))
@@ -39,7 +52,7 @@ void DetailTitleText::setTask(const Task &task)
         return;
     }
     if (_text) {
-        const QString shown = textutil::boundedForDisplay(_task.name, textutil::kBlockTextLimit);
+        const QString shown = shownTitle(_task.name);
         _text->setText(shown);
         _text->setAccessibleName(shown);
     }
@@ -83,7 +96,7 @@ void DetailTitleText::rebuild()
     _dbl = new QWidget;
     auto *box = new QVBoxLayout(_dbl);
     box->setContentsMargins(0, 0, 0, 0);
-    const QString shown = textutil::boundedForDisplay(_task.name, textutil::kBlockTextLimit);
+    const QString shown = shownTitle(_task.name);
     _text = new AppText(shown, {16, 800, 0.2, 1.35}, paletteRole(&AppPalette::textPrimary));
     _text->setObjectName(QStringLiteral("detail-title-text"));
     _text->setAccessibleName(shown);

@@ -52,6 +52,8 @@ TEST_F(StoreFailureTest, ADamagedIndexShowsTheErrorViewAndTheRetryReadsAgain)
         const auto tasks = container().read(tasksProvider);
         return tasks.hasValue() && !tasks.hasError() && tasks.value().size() == 300;
     }));
+    // The section's rows are derived from the list in the background, a few turns later.
+    EXPECT_TRUE(waitFor([&] { return !section->showsEmpty(); })) << "the 300 tasks read again show";
     settle();
     EXPECT_FALSE(has(QStringLiteral("tasks-error")));
     EXPECT_FALSE(section->showsEmpty());

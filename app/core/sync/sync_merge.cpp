@@ -281,29 +281,22 @@ QString mergeArrayValues(const QString &local, std::string_view remote)
     }
     index = {};
 
-    std::size_t bytes = 2 + table.size() + extras.size();
-    for (const Slot &slot : table)
-        bytes += slot.span.second - slot.span.first;
-    for (const auto &span : extras)
-        bytes += span.second - span.first;
-    QByteArray out;
-    out.reserve(qsizetype(bytes));
-    out.append('[');
+    // Written element by element into the wide text, so that no whole UTF-8 copy of the result
+    // stands beside it.
+    QString out(QLatin1Char('['));
     bool first = true;
     auto append = [&](const char *text, std::pair<std::size_t, std::size_t> span) {
         if (!first)
-            out.append(',');
+            out += QLatin1Char(',');
         first = false;
-        out.append(text + span.first, qsizetype(span.second - span.first));
+        out += QString::fromUtf8(text + span.first, qsizetype(span.second - span.first));
     };
     for (const Slot &slot : table)
         append(slot.fromRemote ? r : l, slot.span);
     for (const auto &span : extras)
         append(r, span);
-    out.append(']');
-    table = {};
-    localUtf8 = QByteArray();
-    return QString::fromUtf8(out);
+    out += QLatin1Char(']');
+    return out;
 }
 
 QString applyTombstones(const QString &text, const QSet<qint64> &ids)

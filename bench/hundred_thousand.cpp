@@ -14,6 +14,9 @@
 // - `--memory <tasks> <file>`: the peak memory with the list shown (goal at 100,000: 200 MiB).
 // - `--pull <tasks>`: a new device's first pull with the list shown: the longest UI-thread block
 //   (goal: 50 ms) and the peak memory (goal at 100,000: 450 MiB), beside sqlite3 reading the rows.
+// - `--pull-push <tasks>`: the same, then the push that follows it (the overdue scan changes tasks,
+//   so the whole tasks key goes back merged with the server's): its longest UI-thread block and the
+//   peak memory once it is done (goal at 100,000: still 450 MiB).
 #include "core/db/app_database.h"
 #include "core/db/task_dao.h"
 #include "core/utils/date_util.h"
@@ -535,8 +538,9 @@ int serve(int argc, char **argv)
 // many tasks from the loopback server (another process). Prints the longest UI-thread block from
 // the sign-in until the list shows the pulled rows, the time that took, and the peak resident
 // memory (VmHWM) before the pull and after it; beside them the floors of the same run: sqlite3
-// reading every pulled row, and the bytes of those rows as SQLite holds them.
-int measurePull(int argc, char **argv)
+// reading every pulled row, and the bytes of those rows as SQLite holds them. With withPush, then
+// waits for the push that follows and prints its longest UI-thread block and the peak after it.
+int measurePull(int argc, char **argv, bool withPush)
 {
     setUpMeasuringProcess();
     QApplication app(argc, argv);
@@ -556,6 +560,10 @@ int measurePull(int argc, char **argv)
     double seconds = 0;
     long before = 0;
     long after = 0;
+    double pushLongest = 0;
+    double pushSeconds = 0;
+    bool pushed = false;
+    long afterPush = 0;
     {
         AppDatabase db(openAppDatabaseConnectionAt(path));
         plugins::MemorySecureStore secure;
@@ -586,8 +594,27 @@ int measurePull(int argc, char **argv)
         });
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const auto settle = Clock::now() + std::chrono::milliseconds(500);
-        longest = std::max(longest, spinUntil([&] { return Clock::now() > settle; }));
+        longest = std::max(longest, spinUntil([&] {
+            pushed = pushed || scope.read(syncStatusProvider).phase == SyncPhase::pushing;
+            return Clock::now() > settle;
+        }));
         after = peakResidentKiB();
+        if (withPush) {
+            // The push may have begun while the pull settled; it has ended once the engine is idle
+            // and synced again after being seen pushing.
+            const auto pushStart = Clock::now();
+            const auto giveUp = pushStart + std::chrono::minutes(5);
+            pushLongest = spinUntil([&] {
+                const SyncStatus s = scope.read(syncStatusProvider);
+                pushed = pushed || s.phase == SyncPhase::pushing;
+                const bool done = pushed && s.phase == SyncPhase::synced && !scope.read(syncEngineProvider)->isBusy();
+                return done || Clock::now() > giveUp;
+            });
+            pushSeconds = std::chrono::duration<double>(Clock::now() - pushStart).count();
+            const auto settlePush = Clock::now() + std::chrono::milliseconds(500);
+            pushLongest = std::max(pushLongest, spinUntil([&] { return Clock::now() > settlePush; }));
+            afterPush = peakResidentKiB();
+        }
     }
     server.kill();
     server.waitForFinished();
@@ -600,6 +627,13 @@ int measurePull(int argc, char **argv)
     std::printf("first pull of %d tasks: rows stored=%d, until shown %.0f ms, longest UI-thread block %.1f ms\n",
         count, rows, seconds * 1000, longest);
     std::printf("  VmHWM before the pull %.1f MiB, after it %.1f MiB\n", before / 1024.0, after / 1024.0);
+    if (withPush) {
+        if (pushed)
+            std::printf("  the push that followed: %.0f ms more, longest UI-thread block %.1f ms, VmHWM after it %.1f MiB\n",
+                pushSeconds * 1000, pushLongest, afterPush / 1024.0);
+        else
+            std::printf("  no push followed within five minutes\n");
+    }
     std::printf("  floor: sqlite3 reading every row %.1f ms, the rows' bytes %.1f MiB\n", floorMs,
         double(bytes) / (1024.0 * 1024.0));
     return 0;
@@ -614,6 +648,8 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--serve")
         return serve(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--pull")
-        return measurePull(argc, argv);
+        return measurePull(argc, argv, false);
+    if (argc == 3 && QByteArray(argv[1]) == "--pull-push")
+        return measurePull(argc, argv, true);
     return benchsupport::runWithWidgets(argc, argv);
 }

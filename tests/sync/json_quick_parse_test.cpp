@@ -359,3 +359,24 @@ TEST(JsonDeferredRead, ALongStringReadInPartsBetweenKnownEndsIsReadAsTheLibraryR
             return;
     }
 }
+
+// A text written as a JSON string straight into bytes is what dumping it as a value writes: every
+// character below 0x80, pairs and lone halves of surrogates, and a pair across the parts a long
+// text is converted in.
+TEST(JsonQuickParse, QuotedTextIsWhatDumpWrites)
+{
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        ascii += QChar(c);
+    QString across(65535, QLatin1Char('a'));
+    across += QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("尾\"");
+    const QString texts[] = {QString(), ascii, QStringLiteral("任务：起草通知\n\t\\"),
+        QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xD83D)) + QStringLiteral("x"),
+        QStringLiteral("x") + QChar(0xDE00), QString(QChar(0xD83D)), across,
+        across + QString(65536 - 2, QLatin1Char('b')) + QChar(0xD83D)};
+    for (const QString &text : texts) {
+        QByteArray out("x");
+        jsonutil::appendQuotedUtf8(out, text);
+        EXPECT_EQ(out, "x" + jsonutil::dumpUtf8(Json(text.toStdString()))) << text.size();
+    }
+}

@@ -111,14 +111,39 @@ QCoro::Task<Json> HttpSyncApi::pull()
 
 namespace {
 
+// {"data":{key:text,...}} written straight into its bytes, as dumping the value made of the texts
+// writes it (a key given twice in its first place with its last text): a value would hold each
+// text of a hundred megabytes once more, and its dump twice.
 HttpBody pushBody(const SyncPushData &data)
 {
-    Json map = Json::object();
+    qsizetype length = 16;
     for (const auto &[key, text] : data)
-        map[key.toStdString()] = text.toStdString();
-    Json body = Json::object();
-    body["data"] = std::move(map);
-    return HttpBody::json(std::move(body));
+        length += key.size() + text.size() + 6;
+    QByteArray out;
+    out.reserve(length);
+    out.append("{\"data\":{");
+    bool first = true;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const QString &key = data[i].first;
+        bool seen = false;
+        for (qsizetype j = 0; j < i && !seen; ++j)
+            seen = data[j].first == key;
+        if (seen)
+            continue;
+        qsizetype last = i;
+        for (qsizetype j = i + 1; j < data.size(); ++j) {
+            if (data[j].first == key)
+                last = j;
+        }
+        if (!first)
+            out.append(',');
+        first = false;
+        jsonutil::appendQuotedUtf8(out, key);
+        out.append(':');
+        jsonutil::appendQuotedUtf8(out, data[last].second);
+    }
+    out.append("}}");
+    return HttpBody::bytes(std::move(out));
 }
 
 } // namespace

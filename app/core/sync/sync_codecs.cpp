@@ -432,7 +432,18 @@ QString encodeTaskText(const Task &t)
 
 QString encodeTasks(QList<Task> rows)
 {
-    return encodeList<Task>(byId(std::move(rows)), &encodeTask);
+    // Record by record, each row let go of once written: the parsed list of a hundred thousand
+    // records would be several times the size of its text, beside the rows themselves.
+    rows = byId(std::move(rows));
+    QString out(QLatin1Char('['));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += encodeTaskText(rows[i]);
+        rows[i] = Task();
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
 std::optional<TasksCompanion> decodeTaskCompanion(const Json &map)

@@ -111,14 +111,18 @@ int compareChangeTimes(const QString &a, const QString &b)
     return compareTimes(a.toStdString(), b.toStdString());
 }
 
-QString mergeArrayValues(const QString &local, const QString &remote)
+namespace {
+
+// The merge on whole parsed values, for texts whose elements cannot be told apart from their
+// brackets and commas alone.
+QString mergeWholeValues(const QString &local, std::string_view remote)
 {
     std::optional<Json> l = jsonutil::parse(local);
-    std::optional<Json> r = jsonutil::parse(remote);
+    std::optional<Json> r = jsonutil::parseRange(remote.data(), remote.data() + remote.size());
     if (!l || !r || !l->is_array() || !r->is_array())
         return local;
     if (l->empty())
-        return remote;
+        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
     if (r->empty())
         return local;
 
@@ -172,6 +176,127 @@ QString mergeArrayValues(const QString &local, const QString &remote)
     for (Json *e : extras)
         out.push_back(std::move(*e));
     return jsonutil::dump(out);
+}
+
+// The id and change time of one element of an array text, read from its own bytes.
+struct ElementKeys
+{
+    bool valid = false; // a JSON value within the bounds of the gate
+    std::optional<std::string> id;
+    std::string ts;
+};
+
+ElementKeys keysOf(const char *text, std::pair<std::size_t, std::size_t> span)
+{
+    ElementKeys keys;
+    const std::optional<Json> element = jsonutil::parseRange(text + span.first, text + span.second);
+    if (!element)
+        return keys;
+    keys.valid = true;
+    keys.id = idOf(*element);
+    if (keys.id)
+        keys.ts = tsOf(*element);
+    return keys;
+}
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+} // namespace
+
+QString mergeArrayValues(const QString &local, const QString &remote)
+{
+    const QByteArray utf8 = remote.toUtf8();
+    return mergeArrayValues(local, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+QString mergeArrayValues(const QString &local, std::string_view remote)
+{
+    // Two texts of a hundred thousand records are a hundred megabytes each, and their parsed values
+    // several times that. Each element is read alone for its id and change time, and the result is
+    // made of the elements' own bytes: the same value as writing the merged records out again, and
+    // the same bytes for texts in compact form.
+    QByteArray localUtf8 = local.toUtf8();
+    const char *l = localUtf8.constData();
+    const char *r = remote.data();
+    std::optional<Spans> ls = jsonutil::arrayElementRanges(l, l + localUtf8.size(), jsonutil::kMaxParseDepth);
+    std::optional<Spans> rs = jsonutil::arrayElementRanges(r, r + remote.size(), jsonutil::kMaxParseDepth);
+    if (!ls || !rs) {
+        localUtf8 = QByteArray();
+        return mergeWholeValues(local, remote);
+    }
+
+    // Which text a slot's element is in, where, and its change time.
+    struct Slot
+    {
+        bool fromRemote;
+        std::pair<std::size_t, std::size_t> span;
+        std::string ts;
+    };
+    std::vector<Slot> table;
+    table.reserve(ls->size() + rs->size());
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(ls->size() + rs->size());
+    Spans extras;
+
+    auto put = [&](std::pair<std::size_t, std::size_t> span, ElementKeys keys, bool fromRemote) {
+        const auto [it, added] = index.try_emplace(std::move(*keys.id), table.size());
+        if (added) {
+            table.push_back({fromRemote, span, std::move(keys.ts)});
+            return;
+        }
+        Slot &slot = table[it->second];
+        bool replace = false;
+        if (fromRemote && (slot.ts.empty() || keys.ts.empty()))
+            replace = true;
+        else if (!slot.ts.empty() && !keys.ts.empty() && compareTimes(keys.ts, slot.ts) > 0)
+            replace = true;
+        if (replace)
+            slot = {fromRemote, span, std::move(keys.ts)};
+    };
+
+    // Either text that is no valid array, or a local element without an id, keeps the local text.
+    if (ls->empty()) {
+        for (const auto &span : *rs) {
+            if (!keysOf(r, span).valid)
+                return local;
+        }
+        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
+    }
+    if (rs->empty())
+        return local;
+    for (const auto &span : *ls) {
+        ElementKeys keys = keysOf(l, span);
+        if (!keys.valid || !keys.id)
+            return local;
+        put(span, std::move(keys), false);
+    }
+    for (const auto &span : *rs) {
+        ElementKeys keys = keysOf(r, span);
+        if (!keys.valid)
+            return local;
+        if (keys.id)
+            put(span, std::move(keys), true);
+        else
+            extras.push_back(span);
+    }
+    index = {};
+
+    // Written element by element into the wide text, so that no whole UTF-8 copy of the result
+    // stands beside it.
+    QString out(QLatin1Char('['));
+    bool first = true;
+    auto append = [&](const char *text, std::pair<std::size_t, std::size_t> span) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        out += QString::fromUtf8(text + span.first, qsizetype(span.second - span.first));
+    };
+    for (const Slot &slot : table)
+        append(slot.fromRemote ? r : l, slot.span);
+    for (const auto &span : extras)
+        append(r, span);
+    out += QLatin1Char(']');
+    return out;
 }
 
 QString applyTombstones(const QString &text, const QSet<qint64> &ids)

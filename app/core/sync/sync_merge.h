@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 struct DeletedLogEntry
 {
@@ -25,6 +26,8 @@ struct DeletedLogEntry
 // either text is not a JSON array, when either array is empty (then the other one), or when a local
 // element is not a record with an id.
 QString mergeArrayValues(const QString &local, const QString &remote);
+// The same with the server's text as the UTF-8 bytes it came in, which spares a copy of it.
+QString mergeArrayValues(const QString &local, std::string_view remote);
 
 // The text without the records whose numeric id is in ids. Any element with an id that is present
 // and not a number leaves the whole text as it was.

@@ -862,6 +862,60 @@ QByteArray dumpUtf8(const Json &value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+void appendQuotedUtf8(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    // A part at a time, never between the halves of a pair, so the UTF-8 copy stays small.
+    constexpr qsizetype kPart = qsizetype(1) << 16;
+    out.append('"');
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(kPart, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+            ++n;
+        const QByteArray utf8 = text.mid(at, n).toUtf8();
+        at += n;
+        const char *p = utf8.constData();
+        qsizetype run = 0; // the start of the bytes written as they are
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(p + run, i - run);
+            run = i + 1;
+            switch (c) {
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
+            default: {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+                out.append(escaped, 6);
+                break;
+            }
+            }
+        }
+        out.append(p + run, utf8.size() - run);
+    }
+    out.append('"');
+}
+
 QString dumpPretty(const Json &value)
 {
     return QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));

@@ -69,6 +69,10 @@ std::optional<qint64> integerOf(const Json &value);
 // Compact text, UTF-8 kept as is (no \u escapes), the same bytes for the same value.
 QString dump(const Json &value);
 QByteArray dumpUtf8(const Json &value);
+// Appends text as a JSON string in UTF-8, quotes included, the bytes dump writes for it (a
+// surrogate without its pair becomes "?", as Qt's UTF-8 has it). For a long text written into a
+// larger one without a value made of it first.
+void appendQuotedUtf8(QByteArray &out, QStringView text);
 // Two-space indented text.
 QString dumpPretty(const Json &value);
 

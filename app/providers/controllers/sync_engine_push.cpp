@@ -199,10 +199,16 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         auto merging = QtConcurrent::run([out = std::move(out), remote = std::move(remote),
                                              idsByKey = std::move(idsByKey), entries, logKey]() mutable {
             for (auto &[key, text] : out) {
-                bool isText = false;
-                const QString server = textOfRemote(remote, key, &isText);
-                if (isText && server.startsWith(QLatin1Char('[')) && text.startsWith(QLatin1Char('[')))
-                    text = mergeArrayValues(text, server);
+                // The server's text is read as the bytes it came in and let go of once merged: a
+                // second copy of a hundred megabytes, wider still as a QString, is what this spares.
+                const auto server = remote.find(key.toStdString());
+                if (server != remote.end() && server->is_string()) {
+                    const std::string &bytes = server->get_ref<const std::string &>();
+                    if (bytes.starts_with('[') && text.startsWith(QLatin1Char('[')))
+                        text = mergeArrayValues(text, std::string_view(bytes));
+                    if (key != logKey)
+                        remote.erase(server);
+                }
                 const auto ids = idsByKey.constFind(key);
                 if (ids != idsByKey.cend())
                     text = applyTombstones(text, *ids);

@@ -7,7 +7,8 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace MaterialIcons {
 
@@ -65,19 +66,42 @@ constexpr Known kKnown[] = {
 
 const QString kPackageList = QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
 
-// Lines of the form `"name": e145,` of the package's Sass map.
+// Lines of the form `"name": e145,` of the package's Sass map. Read by hand: the first unknown
+// name is met while a screen is built, and a pattern match per line cost about ten times as much.
 QHash<QString, char32_t> readPackageList()
 {
     QHash<QString, char32_t> out;
     QFile file(kPackageList);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return out;
-    static const QRegularExpression line(QStringLiteral("^\\s*\"([a-z0-9_]+)\"\\s*:\\s*([0-9a-f]{4,5})\\s*,?\\s*$"));
-    while (!file.atEnd()) {
-        const QString text = QString::fromUtf8(file.readLine());
-        const auto m = line.match(text);
-        if (m.hasMatch())
-            out.insert(m.captured(1), static_cast<char32_t>(m.captured(2).toUInt(nullptr, 16)));
+    const QByteArray all = file.readAll();
+    const QByteArrayView text(all);
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(from, end - from).trimmed();
+        from = end + 1;
+        if (line.size() < 2 || line.front() != '"')
+            continue;
+        const qsizetype close = line.indexOf('"', 1);
+        if (close < 2)
+            continue;
+        const QByteArrayView name = line.sliced(1, close - 1);
+        const bool nameOk = std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        QByteArrayView rest = line.sliced(close + 1).trimmed();
+        if (!nameOk || !rest.startsWith(':'))
+            continue;
+        rest = rest.sliced(1).trimmed();
+        if (rest.endsWith(','))
+            rest = rest.chopped(1).trimmed();
+        const bool hexOk = rest.size() >= 4 && rest.size() <= 5 && std::all_of(rest.begin(), rest.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+        if (hexOk)
+            out.insert(QString::fromLatin1(name), static_cast<char32_t>(rest.toUInt(nullptr, 16)));
     }
     return out;
 }

@@ -384,6 +384,17 @@ TEST(MaterialIcons, EveryNamedIconIsInTheFontAndInThePackageList)
         ASSERT_TRUE(m.hasMatch()) << name.toStdString();
         EXPECT_EQ(m.captured(1).toUInt(nullptr, 16), MaterialIcons::codepoint(name)) << name.toStdString();
     }
+    // Names outside the table come from the list, each with the code point its line gives.
+    const QRegularExpression entry(QStringLiteral("^\\s*\"([a-z0-9_]+)\": ([0-9a-f]{4,5}),?\\s*$"),
+        QRegularExpression::MultilineOption);
+    int read = 0;
+    for (auto it = entry.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        EXPECT_EQ(m.captured(2).toUInt(nullptr, 16), MaterialIcons::codepoint(m.captured(1))) << m.captured(1).toStdString();
+        ++read;
+    }
+    EXPECT_GT(read, 1000);
+    EXPECT_NE(MaterialIcons::codepoint(QStringLiteral("hourglass_empty")), 0u);
 }
 
 // The blur's integer passes give what three floating-point box passes with rounding give, pixel for

@@ -115,14 +115,14 @@ namespace {
 
 // The merge on whole parsed values, for texts whose elements cannot be told apart from their
 // brackets and commas alone.
-QString mergeWholeValues(const QString &local, std::string_view remote)
+QByteArray mergeWholeValues(const QByteArray &local, std::string_view remote)
 {
-    std::optional<Json> l = jsonutil::parse(local);
+    std::optional<Json> l = jsonutil::parseRange(local.constData(), local.constData() + local.size());
     std::optional<Json> r = jsonutil::parseRange(remote.data(), remote.data() + remote.size());
     if (!l || !r || !l->is_array() || !r->is_array())
         return local;
     if (l->empty())
-        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
+        return QByteArray(remote.data(), qsizetype(remote.size()));
     if (r->empty())
         return local;
 
@@ -175,7 +175,7 @@ QString mergeWholeValues(const QString &local, std::string_view remote)
         out.push_back(std::move(*slot.record));
     for (Json *e : extras)
         out.push_back(std::move(*e));
-    return jsonutil::dump(out);
+    return jsonutil::dumpUtf8(out);
 }
 
 // The id and change time of one element of an array text, read from its own bytes.
@@ -211,19 +211,26 @@ QString mergeArrayValues(const QString &local, const QString &remote)
 
 QString mergeArrayValues(const QString &local, std::string_view remote)
 {
-    // Two texts of a hundred thousand records are a hundred megabytes each, and their parsed values
+    const QByteArray localUtf8 = local.toUtf8();
+    const QByteArray merged = mergeArrayValues(localUtf8, remote);
+    // The local text's own bytes: the local text itself, not a copy of it.
+    if (merged.constData() == localUtf8.constData())
+        return local;
+    return QString::fromUtf8(merged);
+}
+
+QByteArray mergeArrayValues(const QByteArray &local, std::string_view remote)
+{
+    // Two texts of a hundred thousand records are tens of megabytes each, and their parsed values
     // several times that. Each element is read alone for its id and change time, and the result is
     // made of the elements' own bytes: the same value as writing the merged records out again, and
     // the same bytes for texts in compact form.
-    QByteArray localUtf8 = local.toUtf8();
-    const char *l = localUtf8.constData();
+    const char *l = local.constData();
     const char *r = remote.data();
-    std::optional<Spans> ls = jsonutil::arrayElementRanges(l, l + localUtf8.size(), jsonutil::kMaxParseDepth);
+    std::optional<Spans> ls = jsonutil::arrayElementRanges(l, l + local.size(), jsonutil::kMaxParseDepth);
     std::optional<Spans> rs = jsonutil::arrayElementRanges(r, r + remote.size(), jsonutil::kMaxParseDepth);
-    if (!ls || !rs) {
-        localUtf8 = QByteArray();
+    if (!ls || !rs)
         return mergeWholeValues(local, remote);
-    }
 
     // Which text a slot's element is in, where, and its change time.
     struct Slot
@@ -260,7 +267,7 @@ QString mergeArrayValues(const QString &local, std::string_view remote)
             if (!keysOf(r, span).valid)
                 return local;
         }
-        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
+        return QByteArray(remote.data(), qsizetype(remote.size()));
     }
     if (rs->empty())
         return local;
@@ -281,23 +288,64 @@ QString mergeArrayValues(const QString &local, std::string_view remote)
     }
     index = {};
 
-    // Written element by element into the wide text, so that no whole UTF-8 copy of the result
-    // stands beside it.
-    QString out(QLatin1Char('['));
+    // Every local element in its place and nothing of the server's: when the local text is no more
+    // than its elements, a comma between each two and its brackets (the compact form), the result
+    // has its bytes, and the local text goes on as it is rather than as a second copy.
+    std::size_t length = 2 + table.size() - 1 + extras.size();
+    bool asLocal = extras.empty() && table.size() == ls->size();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Slot &slot = table[i];
+        length += slot.span.second - slot.span.first;
+        asLocal = asLocal && !slot.fromRemote && slot.span == (*ls)[i];
+    }
+    for (const auto &span : extras)
+        length += span.second - span.first;
+    // The elements lie in order within the local text and each gap around them holds at least its
+    // bracket or comma, so a result as long as the text is the text.
+    if (asLocal && length == std::size_t(local.size()))
+        return local;
+
+    QByteArray out;
+    out.reserve(qsizetype(length));
+    out.append('[');
     bool first = true;
     auto append = [&](const char *text, std::pair<std::size_t, std::size_t> span) {
         if (!first)
-            out += QLatin1Char(',');
+            out.append(',');
         first = false;
-        out += QString::fromUtf8(text + span.first, qsizetype(span.second - span.first));
+        out.append(text + span.first, qsizetype(span.second - span.first));
     };
     for (const Slot &slot : table)
         append(slot.fromRemote ? r : l, slot.span);
     for (const auto &span : extras)
         append(r, span);
-    out += QLatin1Char(']');
+    out.append(']');
     return out;
 }
+
+namespace {
+
+// The records of parsed kept, or none when an id that is present is not a number.
+std::optional<Json> withoutIds(Json parsed, const QSet<qint64> &ids)
+{
+    Json kept = Json::array();
+    for (Json &e : parsed) {
+        if (e.is_object()) {
+            const Json *id = member(e, "id");
+            if (id && !id->is_null()) {
+                if (!id->is_number())
+                    return std::nullopt;
+                const std::optional<qint64> n = truncated(*id);
+                if (n && ids.contains(*n))
+                    continue;
+            }
+        }
+        kept.push_back(std::move(e));
+    }
+    return kept;
+}
+
+} // namespace
 
 QString applyTombstones(const QString &text, const QSet<qint64> &ids)
 {
@@ -306,21 +354,19 @@ QString applyTombstones(const QString &text, const QSet<qint64> &ids)
     std::optional<Json> parsed = jsonutil::parse(text);
     if (!parsed || !parsed->is_array())
         return text;
-    Json kept = Json::array();
-    for (Json &e : *parsed) {
-        if (e.is_object()) {
-            const Json *id = member(e, "id");
-            if (id && !id->is_null()) {
-                if (!id->is_number())
-                    return text;
-                const std::optional<qint64> n = truncated(*id);
-                if (n && ids.contains(*n))
-                    continue;
-            }
-        }
-        kept.push_back(std::move(e));
-    }
-    return jsonutil::dump(kept);
+    const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
+    return kept ? jsonutil::dump(*kept) : text;
+}
+
+QByteArray applyTombstones(const QByteArray &text, const QSet<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return text;
+    std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed || !parsed->is_array())
+        return text;
+    const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
+    return kept ? jsonutil::dumpUtf8(*kept) : text;
 }
 
 QList<DeletedLogEntry> decodeDeletedLog(const QString &text)

@@ -33,6 +33,9 @@ QString mergeArrayValues(const QString &local, std::string_view remote);
 // the merge leaves the local text as it is or gives its bytes (nothing of the server's taken, the
 // local text compact).
 QByteArray mergeArrayValues(const QByteArray &local, std::string_view remote);
+// The same with the local text as it is held: the merged text in UTF-8, or none when it is the local
+// text itself (as above). No whole UTF-8 copy of the local text is made.
+std::optional<QByteArray> mergeArrayValuesToUtf8(const QString &local, std::string_view remote);
 
 // The text without the records whose numeric id is in ids. Any element with an id that is present
 // and not a number leaves the whole text as it was.

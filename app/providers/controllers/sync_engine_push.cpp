@@ -44,7 +44,20 @@ struct MergedPush
 {
     SyncPushData data;
     QList<bool> asRead;
+    QList<qsizetype> utf16Sizes; // each text's length as a QString
 };
+
+// The length as a QString of a well-formed UTF-8 text: one unit per character, two beyond U+FFFF.
+qsizetype utf16Size(const QByteArray &utf8)
+{
+    qsizetype n = 0;
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        n += (c & 0xC0) != 0x80;
+        n += c >= 0xF0;
+    }
+    return n;
+}
 
 // The text a member of a pulled "data" object holds: read from the reply's bytes when it was left
 // unread there, none when it is no text. False when a text left unread does not read (the reply was
@@ -86,29 +99,37 @@ std::optional<MergedPush> mergeForPush(const QList<QPair<QString, QString>> &out
 
     MergedPush merged;
     for (const auto &[key, text] : out) {
-        QByteArray utf8 = text.toUtf8();
-        QByteArray bytes = utf8;
+        // The merged text in UTF-8, or none while it is the text as read.
+        std::optional<QByteArray> bytes;
         const auto server = needed.find(key.toStdString());
         if (server->second) {
             const std::string &remote = *server->second;
             if (remote.starts_with('[') && text.startsWith(QLatin1Char('[')))
-                bytes = mergeArrayValues(utf8, std::string_view(remote));
+                bytes = mergeArrayValuesToUtf8(text, std::string_view(remote));
             // Let go of once merged; the deletion log's text is merged below.
             if (key != logKey)
                 server->second.reset();
         }
         const auto ids = idsByKey.constFind(key);
-        if (ids != idsByKey.cend())
-            bytes = applyTombstones(bytes, *ids);
-        merged.asRead.append(bytes.constData() == utf8.constData());
-        utf8 = QByteArray();
-        merged.data.append({key, std::move(bytes)});
+        if (ids != idsByKey.cend()) {
+            const QByteArray before = bytes ? *bytes : text.toUtf8();
+            QByteArray after = applyTombstones(before, *ids);
+            if (bytes || after.constData() != before.constData())
+                bytes = std::move(after);
+        }
+        const bool asRead = !bytes;
+        merged.asRead.append(asRead);
+        merged.utf16Sizes.append(asRead ? text.size() : utf16Size(*bytes));
+        merged.data.append({key, asRead ? text.toUtf8() : std::move(*bytes)});
     }
     if (!entries.isEmpty()) {
         std::optional<QString> serverLog;
         if (const std::optional<std::string> &log = needed.at(logKey.toStdString()))
             serverLog = jsonutil::toQ(*log);
-        merged.data.append({logKey, mergeDeletedLogs(serverLog, entries).toUtf8()});
+        QByteArray log = mergeDeletedLogs(serverLog, entries).toUtf8();
+        merged.asRead.append(false);
+        merged.utf16Sizes.append(utf16Size(log));
+        merged.data.append({logKey, std::move(log)});
     }
     return merged;
 }
@@ -280,9 +301,10 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
             return k;
         }();
         const QList<bool> asRead = merged->asRead;
+        const QList<qsizetype> utf16Sizes = merged->utf16Sizes;
         QList<QByteArray> sentBytes;
         for (qsizetype i = 0; i < merged->data.size(); ++i)
-            sentBytes.append(i < asRead.size() && asRead.at(i) ? QByteArray() : merged->data.at(i).second);
+            sentBytes.append(asRead.at(i) ? QByteArray() : merged->data.at(i).second);
         auto sending = api().push(std::move(merged->data), wsHeaders());
         merged.reset();
         co_await sending;
@@ -295,8 +317,8 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
             const QString &key = keys.at(i);
             sent.insert(key);
             _lastText.insert(key,
-                i < asRead.size() && asRead.at(i) ? out.at(i).second
-                                                  : QString::fromUtf8(std::exchange(sentBytes[i], {})));
+                asRead.at(i) ? KnownText(out.at(i).second)
+                             : KnownText::ofUtf8(std::exchange(sentBytes[i], {}), utf16Sizes.at(i)));
             if (!_dirtyVersion.contains(key))
                 continue;
             if (_dirtyVersion.value(key) == versions.value(key)) {

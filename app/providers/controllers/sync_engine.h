@@ -242,7 +242,7 @@ private:
     {
     public:
         KnownText() = default;
-        KnownText(QString text) // implicit: a text held is one as it is
+        KnownText(QString text) // not explicit: every text held whole is one
             : _text(std::move(text))
         {
         }

@@ -133,6 +133,7 @@ std::optional<MergedPush> mergeForPush(const QList<QPair<QString, QString>> &out
     }
     return merged;
 }
+
 } // namespace
 
 qint64 SyncEngine::retryDelayMs(int attempt)

@@ -59,6 +59,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -442,9 +444,12 @@ long peakResidentKiB()
     return -1;
 }
 
-// A measuring mode runs in its own process: the office's zone, and no screen unless one is asked for.
+// A measuring mode runs in its own process: the office's zone, no screen unless one is asked for,
+// and the C library's heap set up as the host's main sets it before any thread starts (large
+// blocks mapped on their own), so that the memory measured is the program's.
 void setUpMeasuringProcess()
 {
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     qputenv("TZ", "Asia/Shanghai");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -68,6 +68,18 @@ void BM_MergeArrayValues(benchmark::State &state)
 }
 BENCHMARK(BM_MergeArrayValues)->Unit(benchmark::kMillisecond);
 
+// The push's way: the local text as the snapshots hold it, the server's in the UTF-8 it came in,
+// the result in UTF-8.
+void BM_MergeArrayValuesToUtf8(benchmark::State &state)
+{
+    const Texts &t = texts();
+    const std::string remote = t.remote.toStdString();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mergeArrayValuesToUtf8(t.local, remote));
+    state.SetItemsProcessed(state.iterations() * kRecords * 2);
+}
+BENCHMARK(BM_MergeArrayValuesToUtf8)->Unit(benchmark::kMillisecond);
+
 void BM_PlainHashJoin(benchmark::State &state)
 {
     const Texts &t = texts();

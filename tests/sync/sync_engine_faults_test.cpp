@@ -4,6 +4,7 @@
 // offline status says what went wrong.
 #include "core/local_time.h"
 #include "core/network/server_config.h"
+#include "core/utils/json_util.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
 #include "sync_server_clock.h"
@@ -103,6 +104,49 @@ TEST_F(SyncFaultsTest, FourFailedPushesRetryAfter1_3And10SecondsThenGoOfflineAnd
     EXPECT_TRUE(serverHas(QStringLiteral("断网时记下的")));
     EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
     EXPECT_TRUE(testsupport::await(a.engine().meta().pendingKeys()).isEmpty());
+}
+
+TEST_F(SyncFaultsTest, APushThatFailsIsRetriedWithTheWholeMergedText)
+{
+    online();
+    // A record only the server holds, long enough to be read from its reply apart and merged and
+    // sent on the pool.
+    const QString serverOnly = QString(150000, QChar(u'服'));
+    const QString key = QStringLiteral("work_tasks_data");
+    server.setData(kAlice, key,
+        QStringLiteral(R"([{"id":900001,"name":"%1","remark":"\"引号\" \\ 与\n换行","updatedAt":"2025-05-01T08:00:00.000"}])")
+            .arg(serverOnly));
+    ServerFault f;
+    f.method = "POST";
+    f.status = 500;
+    f.times = 1;
+    server.addFault(QStringLiteral("/api/data"), f);
+    server.clearRequests();
+
+    const qint64 id = a.addTask(QStringLiteral("重试时合并的"));
+    ASSERT_TRUE(pump([&] { return idleWith(SyncPhase::pushing, kRetry); }, 600));
+    expectPostAfter(1000);
+    ASSERT_TRUE(waitUntil([&] { return idleWith(SyncPhase::synced, std::nullopt); }));
+    QList<QByteArray> bodies;
+    for (const auto &r : server.requests()) {
+        if (r.method == "POST" && r.path == QLatin1String("/api/data"))
+            bodies.append(r.body);
+    }
+    ASSERT_EQ(bodies.size(), 2);
+    // The retry sends again the very bytes of the failed push: nothing of it was let go of before
+    // it went through.
+    EXPECT_EQ(bodies[1], bodies[0]);
+    const std::optional<Json> sent = jsonutil::parse(bodies[1]);
+    ASSERT_TRUE(sent.has_value());
+    const QString text = jsonutil::toQ(sent->at("data").at(key.toStdString()).get<std::string>());
+    EXPECT_EQ(text, server.data(kAlice).value(key));
+    const std::optional<Json> records = jsonutil::parse(text);
+    ASSERT_TRUE(records && records->is_array());
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ(records->at(0).at("id").get<qint64>(), id);
+    EXPECT_EQ(records->at(1).at("name").get<std::string>(), serverOnly.toStdString());
+    EXPECT_EQ(records->at(1).at("remark").get<std::string>(), std::string("\"引号\" \\ 与\n换行"));
+    EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
 }
 
 TEST_F(SyncFaultsTest, AnUnansweredPushTimesOutAndIsRetried)

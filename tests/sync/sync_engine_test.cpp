@@ -4,6 +4,7 @@
 #include "core/local_time.h"
 #include "core/network/server_config.h"
 #include "core/sync/sync_merge.h"
+#include "core/utils/json_util.h"
 #include "support/loopback_server.h"
 #include "sync_device.h"
 #include "sync_server_clock.h"
@@ -194,4 +195,46 @@ TEST_F(SyncEngineTest, LocalDataOfANeverSynchronisedDeviceGoesToTheFirstAccount)
     ASSERT_TRUE(pump([&] { return a.task(900).has_value(); }, 61000, 1000));
     EXPECT_EQ(synctest::setting(*a.db, QString::fromLatin1(SyncEngine::kOwnerKey)),
         std::optional<QString>(QString::number(server.userIdOf(kAlice))));
+}
+
+TEST_F(SyncEngineTest, WhatIsRememberedAsPushedIsTheTextSentAndOnlyAChangeFromItGoesOut)
+{
+    Device a(QStringLiteral("a"));
+    online(a);
+    const QString key = QStringLiteral("work_tasks_data");
+    const qint64 id = a.addTask(QStringLiteral("甲方的任务"));
+    const auto settled = [&] { return !a.engine().isBusy() && a.engine().dirtyKeys().isEmpty(); };
+    ASSERT_TRUE(pump([&] { return serverText(key).contains(QStringLiteral("甲方的任务")) && settled(); }, 1500));
+    const QString held = serverText(key);
+    const int sent = posts();
+    const auto exec = [&](const QString &sql) {
+        testsupport::await(a.db->transaction([sql, id](sql::Connection &c) { c.execute(sql, {id}); }));
+    };
+    const auto lastBody = [&] {
+        QByteArray body;
+        for (const auto &r : server.requests()) {
+            if (r.method == "POST" && r.path == QLatin1String("/api/data"))
+                body = r.body;
+        }
+        return body;
+    };
+
+    // The row goes from this copy without a deletion: the merge gives back the server's text, not
+    // the one read here, and that is what is sent.
+    exec(QStringLiteral("CREATE TABLE kept_row AS SELECT * FROM tasks WHERE id = ?"));
+    exec(QStringLiteral("DELETE FROM tasks WHERE id = ?"));
+    ASSERT_TRUE(pump([&] { return posts() == sent + 1 && settled(); }, 1500));
+    EXPECT_EQ(jsonutil::parse(lastBody())->at("data").at(key.toStdString()).get<std::string>(), held.toStdString());
+    EXPECT_EQ(serverText(key), held);
+
+    // The row back as it was: its table's text is the one sent, so nothing goes.
+    exec(QStringLiteral("INSERT INTO tasks SELECT * FROM kept_row WHERE id = ?"));
+    pump([] { return false; }, 1500);
+    EXPECT_EQ(posts(), sent + 1);
+    EXPECT_TRUE(a.engine().dirtyKeys().isEmpty());
+
+    // A change of the same length is a change.
+    a.renameTask(id, QStringLiteral("乙方的任务"));
+    ASSERT_TRUE(pump([&] { return posts() == sent + 2 && settled(); }, 1500));
+    EXPECT_TRUE(serverText(key).contains(QStringLiteral("乙方的任务")));
 }

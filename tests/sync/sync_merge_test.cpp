@@ -203,8 +203,48 @@ TEST(SyncMerge, ArrayMergeAgreesWithTheMergeOfWholeValues)
         EXPECT_TRUE(expectedValue || merged == expected) << c.what;
         EXPECT_TRUE(!(compact(local) && compact(remote)) || merged == expected) << c.what;
         const QByteArray utf8 = remote.toUtf8();
-        EXPECT_EQ(mergeArrayValues(local, std::string_view(utf8.constData(), std::size_t(utf8.size()))), merged)
-            << c.what;
+        const std::string_view remoteBytes(utf8.constData(), std::size_t(utf8.size()));
+        EXPECT_EQ(mergeArrayValues(local, remoteBytes), merged) << c.what;
+        // The same bytes from the local text in UTF-8 and from it as held, read element by element.
+        EXPECT_EQ(mergeArrayValues(local.toUtf8(), remoteBytes), merged.toUtf8()) << c.what;
+        EXPECT_EQ(mergeArrayValuesToUtf8(local, remoteBytes).value_or(local.toUtf8()), merged.toUtf8()) << c.what;
+    }
+}
+
+TEST(SyncMerge, AMergeThatTakesNothingOfTheServersGivesTheLocalTextItself)
+{
+    struct Case
+    {
+        const char *what;
+        const char *local;
+        const char *remote;
+        bool itself;
+    };
+    const Case cases[] = {
+        {"the server's versions older or the same",
+            R"([{"id":1,"updatedAt":"2025-05-02T00:00:00.000"},{"id":2,"updatedAt":"2025-05-01T00:00:00.000"}])",
+            R"([{"id":1,"updatedAt":"2025-05-01T00:00:00.000"},{"id":2,"updatedAt":"2025-05-01T00:00:00.000"}])",
+            true},
+        {"the server holds fewer records", R"([{"id":1,"updatedAt":"2025-05-02T00:00:00.000"},{"id":"任务二"}])",
+            R"([{"id":1,"updatedAt":"2025-05-02T00:00:00.000"}])", true},
+        {"the local text is no array", R"({"id":1})", R"([{"id":2}])", true},
+        {"the server's text is empty", R"([{"id":1}])", "[]", true},
+        {"white space in the local text", R"([{"id":1}, {"id":2}])", R"([{"id":1}])", false},
+        {"a duplicate local record", R"([{"id":1},{"id":1}])", R"([{"id":3}])", false},
+        {"a record without change time", R"([{"id":1}])", R"([{"id":1}])", false},
+        {"a newer server version", R"([{"id":1,"updatedAt":"2025-05-01T00:00:00.000"}])",
+            R"([{"id":1,"updatedAt":"2025-05-02T00:00:00.000"}])", false},
+        {"a record only the server holds", R"([{"id":1}])", R"([{"id":2}])", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString local = q(c.local);
+        const std::string_view remote(c.remote);
+        const QByteArray utf8 = local.toUtf8();
+        const QByteArray merged = mergeArrayValues(utf8, remote);
+        // The text itself exactly where the merge leaves its bytes as they are: no second copy.
+        EXPECT_EQ(merged.constData() == utf8.constData(), c.itself);
+        EXPECT_EQ(!mergeArrayValuesToUtf8(local, remote).has_value(), c.itself);
     }
 }
 

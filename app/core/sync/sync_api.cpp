@@ -111,14 +111,78 @@ QCoro::Task<Json> HttpSyncApi::pull()
 
 namespace {
 
+// The bytes appendQuoted writes for a text.
+qsizetype quotedSize(const QByteArray &utf8)
+{
+    qsizetype n = utf8.size() + 2;
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            n += 1;
+        else if (c < 0x20)
+            n += 5;
+    }
+    return n;
+}
+
+// A UTF-8 text as a JSON string, quotes included: the bytes jsonutil::appendQuotedUtf8 writes for
+// the same text as a QString.
+void appendQuoted(QByteArray &out, const QByteArray &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char *p = utf8.constData();
+    qsizetype run = 0; // the start of the bytes written as they are
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(p + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escaped, 6);
+            break;
+        }
+        }
+    }
+    out.append(p + run, utf8.size() - run);
+    out.append('"');
+}
+
 // {"data":{key:text,...}} written straight into its bytes, as dumping the value made of the texts
 // writes it (a key given twice in its first place with its last text): a value would hold each
-// text of a hundred megabytes once more, and its dump twice.
-HttpBody pushBody(const SyncPushData &data)
+// text once more, and its dump twice. Each text is let go of once written, so that the texts and
+// the body stand together no longer than it takes to write them.
+HttpBody pushBody(SyncPushData data)
 {
-    qsizetype length = 16;
-    for (const auto &[key, text] : data)
-        length += key.size() + text.size() + 6;
+    // Written once into a body of its size: growing a body of many megabytes would leave pages of
+    // its earlier places behind.
+    qsizetype length = 11;
+    for (const auto &[key, text] : std::as_const(data))
+        length += key.size() + 4 + quotedSize(text);
     QByteArray out;
     out.reserve(length);
     out.append("{\"data\":{");
@@ -140,7 +204,8 @@ HttpBody pushBody(const SyncPushData &data)
         first = false;
         jsonutil::appendQuotedUtf8(out, key);
         out.append(':');
-        jsonutil::appendQuotedUtf8(out, data[last].second);
+        appendQuoted(out, data[last].second);
+        data[last].second = QByteArray();
     }
     out.append("}}");
     return HttpBody::bytes(std::move(out));
@@ -155,10 +220,11 @@ QCoro::Task<> HttpSyncApi::push(SyncPushData data, SyncHeaders headers)
         length += text.size();
     HttpBody body;
     if (length < kReadAwayBytes) {
-        body = pushBody(data);
+        body = pushBody(std::move(data));
     } else {
-        // Turned into UTF-8 and escaped on the pool: a big account's texts are a hundred megabytes.
-        QFuture<HttpBody> making = QtConcurrent::run([data = std::move(data)] { return pushBody(data); });
+        // Escaped on the pool: a big account's texts are tens of megabytes.
+        QFuture<HttpBody> making
+            = QtConcurrent::run([data = std::move(data)]() mutable { return pushBody(std::move(data)); });
         body = co_await making;
     }
     HttpRequestOptions options;

@@ -30,8 +30,8 @@ public:
     }
 };
 
-// Sync key to its JSON text, in the order the keys are to be sent.
-using SyncPushData = QList<QPair<QString, QString>>;
+// Sync key to its JSON text in UTF-8, in the order the keys are to be sent.
+using SyncPushData = QList<QPair<QString, QByteArray>>;
 using SyncHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A pull reply's "data" object with its long texts (a key's records: megabytes) still unread: each
@@ -57,7 +57,8 @@ public:
     // The same with its long texts unread. The reply is valid only when each of them reads; a caller
     // that does not read one must know it from before (the same bytes read well then).
     virtual QCoro::Task<PulledData> pullDeferring() = 0;
-    // {"data": {key: text, …}}; any 2xx reply is success, its body is not read.
+    // {"data": {key: text, …}}; any 2xx reply is success, its body is not read. Each text is let go
+    // of once written into the request.
     virtual QCoro::Task<> push(SyncPushData data, SyncHeaders headers) = 0;
 };
 

@@ -6,7 +6,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -115,14 +117,14 @@ namespace {
 
 // The merge on whole parsed values, for texts whose elements cannot be told apart from their
 // brackets and commas alone.
-QString mergeWholeValues(const QString &local, std::string_view remote)
+QByteArray mergeWholeValues(const QByteArray &local, std::string_view remote)
 {
-    std::optional<Json> l = jsonutil::parse(local);
+    std::optional<Json> l = jsonutil::parseRange(local.constData(), local.constData() + local.size());
     std::optional<Json> r = jsonutil::parseRange(remote.data(), remote.data() + remote.size());
     if (!l || !r || !l->is_array() || !r->is_array())
         return local;
     if (l->empty())
-        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
+        return QByteArray(remote.data(), qsizetype(remote.size()));
     if (r->empty())
         return local;
 
@@ -175,7 +177,7 @@ QString mergeWholeValues(const QString &local, std::string_view remote)
         out.push_back(std::move(*slot.record));
     for (Json *e : extras)
         out.push_back(std::move(*e));
-    return jsonutil::dump(out);
+    return jsonutil::dumpUtf8(out);
 }
 
 // The id and change time of one element of an array text, read from its own bytes.
@@ -201,28 +203,140 @@ ElementKeys keysOf(const char *text, std::pair<std::size_t, std::size_t> span)
 
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
-} // namespace
-
-QString mergeArrayValues(const QString &local, const QString &remote)
+// The local text as UTF-8 bytes.
+struct Utf8Local
 {
-    const QByteArray utf8 = remote.toUtf8();
-    return mergeArrayValues(local, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    const QByteArray &text;
+
+    std::optional<Spans> spans() const
+    {
+        return jsonutil::arrayElementRanges(text.constData(), text.constData() + text.size(), jsonutil::kMaxParseDepth);
+    }
+    ElementKeys keys(std::pair<std::size_t, std::size_t> span) const { return keysOf(text.constData(), span); }
+    std::size_t bytes(std::pair<std::size_t, std::size_t> span) const { return span.second - span.first; }
+    void append(QByteArray &out, std::pair<std::size_t, std::size_t> span) const
+    {
+        out.append(text.constData() + span.first, qsizetype(span.second - span.first));
+    }
+    QByteArray utf8() const { return text; }
+};
+
+// Where the string whose opening quote is at open ends (its closing quote), or none.
+const char16_t *closingQuote16(const char16_t *open, const char16_t *last)
+{
+    for (const char16_t *p = open + 1; p < last; ++p) {
+        if (*p == u'\\') {
+            ++p;
+        } else if (*p == u'"') {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
-QString mergeArrayValues(const QString &local, std::string_view remote)
+// The elements of an array text held as UTF-16, found as jsonutil::arrayElementRanges finds them in
+// its UTF-8 bytes: brackets, commas, quotes and white space are the same characters in both, and no
+// other character has their code in either.
+std::optional<Spans> arrayElementRanges16(const char16_t *first, const char16_t *last, int maxDepth)
 {
-    // Two texts of a hundred thousand records are a hundred megabytes each, and their parsed values
+    const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    const std::size_t n = std::size_t(last - first);
+    std::size_t i = 0;
+    while (i < n && space(first[i]))
+        ++i;
+    if (i == n || first[i] != u'[')
+        return std::nullopt;
+    ++i;
+    Spans out;
+    const auto add = [&](std::size_t from, std::size_t to) {
+        while (from < to && space(first[from]))
+            ++from;
+        while (to > from && space(first[to - 1]))
+            --to;
+        out.emplace_back(from, to);
+        return from < to && first[from] < 0x80 && first[from] != u'\0'
+            && std::strchr("{[\"-0123456789tfn", char(first[from])) != nullptr;
+    };
+    std::size_t start = i;
+    int depth = 1;
+    for (; i < n; ++i) {
+        const char16_t c = first[i];
+        if (c == u'"') {
+            const char16_t *close = closingQuote16(first + i, last);
+            if (!close)
+                return std::nullopt;
+            i = std::size_t(close - first);
+        } else if (c == u'[' || c == u'{') {
+            if (++depth > maxDepth)
+                return std::nullopt;
+        } else if (c == u']' || c == u'}') {
+            if (--depth > 0)
+                continue;
+            if (c != u']')
+                return std::nullopt;
+            const bool empty = out.empty() && std::all_of(first + start, first + i, space);
+            if (!empty && !add(start, i))
+                return std::nullopt;
+            for (++i; i < n; ++i) {
+                if (!space(first[i]))
+                    return std::nullopt;
+            }
+            return out;
+        } else if (c == u',' && depth == 1) {
+            if (!add(start, i))
+                return std::nullopt;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The local text as it is held, in UTF-16: each element turned into UTF-8 alone, so that no whole
+// UTF-8 copy of the text stands beside it.
+struct Utf16Local
+{
+    const QString &text;
+
+    const char16_t *data() const { return reinterpret_cast<const char16_t *>(text.utf16()); }
+    std::optional<Spans> spans() const
+    {
+        return arrayElementRanges16(data(), data() + text.size(), jsonutil::kMaxParseDepth);
+    }
+    QByteArray element(std::pair<std::size_t, std::size_t> span) const
+    {
+        return QStringView(text).sliced(qsizetype(span.first), qsizetype(span.second - span.first)).toUtf8();
+    }
+    ElementKeys keys(std::pair<std::size_t, std::size_t> span) const
+    {
+        const QByteArray bytes = element(span);
+        return keysOf(bytes.constData(), {0, std::size_t(bytes.size())});
+    }
+    // A guess for the room to reserve: the texts of this system are mostly ASCII.
+    std::size_t bytes(std::pair<std::size_t, std::size_t> span) const { return span.second - span.first; }
+    void append(QByteArray &out, std::pair<std::size_t, std::size_t> span) const { out.append(element(span)); }
+    QByteArray utf8() const { return text.toUtf8(); }
+};
+
+// The merge, its result in UTF-8; none when it is the local text itself: the text left as it is, or
+// one that has its bytes (nothing of the server's taken, the local text compact).
+template<class Local>
+std::optional<QByteArray> mergeInto(const Local &local, qsizetype localSize, std::string_view remote)
+{
+    // Two texts of a hundred thousand records are tens of megabytes each, and their parsed values
     // several times that. Each element is read alone for its id and change time, and the result is
     // made of the elements' own bytes: the same value as writing the merged records out again, and
     // the same bytes for texts in compact form.
-    QByteArray localUtf8 = local.toUtf8();
-    const char *l = localUtf8.constData();
     const char *r = remote.data();
-    std::optional<Spans> ls = jsonutil::arrayElementRanges(l, l + localUtf8.size(), jsonutil::kMaxParseDepth);
+    std::optional<Spans> ls = local.spans();
     std::optional<Spans> rs = jsonutil::arrayElementRanges(r, r + remote.size(), jsonutil::kMaxParseDepth);
     if (!ls || !rs) {
-        localUtf8 = QByteArray();
-        return mergeWholeValues(local, remote);
+        ls.reset();
+        rs.reset();
+        const QByteArray bytes = local.utf8();
+        QByteArray merged = mergeWholeValues(bytes, remote);
+        if (merged.constData() == bytes.constData())
+            return std::nullopt;
+        return merged;
     }
 
     // Which text a slot's element is in, where, and its change time.
@@ -258,22 +372,22 @@ QString mergeArrayValues(const QString &local, std::string_view remote)
     if (ls->empty()) {
         for (const auto &span : *rs) {
             if (!keysOf(r, span).valid)
-                return local;
+                return std::nullopt;
         }
-        return QString::fromUtf8(remote.data(), qsizetype(remote.size()));
+        return QByteArray(remote.data(), qsizetype(remote.size()));
     }
     if (rs->empty())
-        return local;
+        return std::nullopt;
     for (const auto &span : *ls) {
-        ElementKeys keys = keysOf(l, span);
+        ElementKeys keys = local.keys(span);
         if (!keys.valid || !keys.id)
-            return local;
+            return std::nullopt;
         put(span, std::move(keys), false);
     }
     for (const auto &span : *rs) {
         ElementKeys keys = keysOf(r, span);
         if (!keys.valid)
-            return local;
+            return std::nullopt;
         if (keys.id)
             put(span, std::move(keys), true);
         else
@@ -281,23 +395,101 @@ QString mergeArrayValues(const QString &local, std::string_view remote)
     }
     index = {};
 
-    // Written element by element into the wide text, so that no whole UTF-8 copy of the result
-    // stands beside it.
-    QString out(QLatin1Char('['));
-    bool first = true;
-    auto append = [&](const char *text, std::pair<std::size_t, std::size_t> span) {
-        if (!first)
-            out += QLatin1Char(',');
-        first = false;
-        out += QString::fromUtf8(text + span.first, qsizetype(span.second - span.first));
-    };
+    // Every local element in its place and nothing of the server's: when the local text is no more
+    // than its elements, a comma between each two and its brackets (the compact form), the result
+    // has its bytes. The elements lie in order within the local text and each gap around them holds
+    // at least its bracket or comma, so a result as long as the text is the text.
+    std::size_t localLength = 2 + table.size() - 1;
+    bool asLocal = extras.empty() && table.size() == ls->size();
+    for (std::size_t i = 0; i < table.size() && asLocal; ++i) {
+        const Slot &slot = table[i];
+        asLocal = !slot.fromRemote && slot.span == (*ls)[i];
+        localLength += slot.span.second - slot.span.first;
+    }
+    if (asLocal && localLength == std::size_t(localSize))
+        return std::nullopt;
+
+    std::size_t length = 2 + table.size() + extras.size() - 1;
     for (const Slot &slot : table)
-        append(slot.fromRemote ? r : l, slot.span);
+        length += slot.fromRemote ? slot.span.second - slot.span.first : local.bytes(slot.span);
     for (const auto &span : extras)
-        append(r, span);
-    out += QLatin1Char(']');
+        length += span.second - span.first;
+    QByteArray out;
+    out.reserve(qsizetype(length));
+    out.append('[');
+    bool first = true;
+    auto comma = [&] {
+        if (!first)
+            out.append(',');
+        first = false;
+    };
+    for (const Slot &slot : table) {
+        comma();
+        if (slot.fromRemote)
+            out.append(r + slot.span.first, qsizetype(slot.span.second - slot.span.first));
+        else
+            local.append(out, slot.span);
+    }
+    for (const auto &span : extras) {
+        comma();
+        out.append(r + span.first, qsizetype(span.second - span.first));
+    }
+    out.append(']');
     return out;
 }
+
+} // namespace
+
+QString mergeArrayValues(const QString &local, const QString &remote)
+{
+    const QByteArray utf8 = remote.toUtf8();
+    return mergeArrayValues(local, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+QString mergeArrayValues(const QString &local, std::string_view remote)
+{
+    const QByteArray localUtf8 = local.toUtf8();
+    const QByteArray merged = mergeArrayValues(localUtf8, remote);
+    // The local text's own bytes: the local text itself, not a copy of it.
+    if (merged.constData() == localUtf8.constData())
+        return local;
+    return QString::fromUtf8(merged);
+}
+
+QByteArray mergeArrayValues(const QByteArray &local, std::string_view remote)
+{
+    std::optional<QByteArray> merged = mergeInto(Utf8Local {local}, local.size(), remote);
+    return merged ? std::move(*merged) : local;
+}
+
+std::optional<QByteArray> mergeArrayValuesToUtf8(const QString &local, std::string_view remote)
+{
+    return mergeInto(Utf16Local {local}, local.size(), remote);
+}
+
+namespace {
+
+// The records of parsed kept, or none when an id that is present is not a number.
+std::optional<Json> withoutIds(Json parsed, const QSet<qint64> &ids)
+{
+    Json kept = Json::array();
+    for (Json &e : parsed) {
+        if (e.is_object()) {
+            const Json *id = member(e, "id");
+            if (id && !id->is_null()) {
+                if (!id->is_number())
+                    return std::nullopt;
+                const std::optional<qint64> n = truncated(*id);
+                if (n && ids.contains(*n))
+                    continue;
+            }
+        }
+        kept.push_back(std::move(e));
+    }
+    return kept;
+}
+
+} // namespace
 
 QString applyTombstones(const QString &text, const QSet<qint64> &ids)
 {
@@ -306,21 +498,19 @@ QString applyTombstones(const QString &text, const QSet<qint64> &ids)
     std::optional<Json> parsed = jsonutil::parse(text);
     if (!parsed || !parsed->is_array())
         return text;
-    Json kept = Json::array();
-    for (Json &e : *parsed) {
-        if (e.is_object()) {
-            const Json *id = member(e, "id");
-            if (id && !id->is_null()) {
-                if (!id->is_number())
-                    return text;
-                const std::optional<qint64> n = truncated(*id);
-                if (n && ids.contains(*n))
-                    continue;
-            }
-        }
-        kept.push_back(std::move(e));
-    }
-    return jsonutil::dump(kept);
+    const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
+    return kept ? jsonutil::dump(*kept) : text;
+}
+
+QByteArray applyTombstones(const QByteArray &text, const QSet<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return text;
+    std::optional<Json> parsed = jsonutil::parse(text);
+    if (!parsed || !parsed->is_array())
+        return text;
+    const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
+    return kept ? jsonutil::dumpUtf8(*kept) : text;
 }
 
 QList<DeletedLogEntry> decodeDeletedLog(const QString &text)

@@ -4,6 +4,7 @@
 // good and when. Nothing here touches storage.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -28,10 +29,19 @@ struct DeletedLogEntry
 QString mergeArrayValues(const QString &local, const QString &remote);
 // The same with the server's text as the UTF-8 bytes it came in, which spares a copy of it.
 QString mergeArrayValues(const QString &local, std::string_view remote);
+// The same on UTF-8 texts: the bytes of the merged text, which are local itself (not a copy) when
+// the merge leaves the local text as it is or gives its bytes (nothing of the server's taken, the
+// local text compact).
+QByteArray mergeArrayValues(const QByteArray &local, std::string_view remote);
+// The same with the local text as it is held: the merged text in UTF-8, or none when it is the local
+// text itself (as above). No whole UTF-8 copy of the local text is made.
+std::optional<QByteArray> mergeArrayValuesToUtf8(const QString &local, std::string_view remote);
 
 // The text without the records whose numeric id is in ids. Any element with an id that is present
 // and not a number leaves the whole text as it was.
 QString applyTombstones(const QString &text, const QSet<qint64> &ids);
+// The same on UTF-8 text (text itself wherever it is left as it was).
+QByteArray applyTombstones(const QByteArray &text, const QSet<qint64> &ids);
 
 // The entries of a deletion-log text; elements that are not well-formed entries are passed over.
 // Never fails: anything but a JSON array gives no entries.

@@ -561,8 +561,12 @@ public:
             total += texts[i].size();
         }
         out.reserve(total);
-        for (const std::string &text : texts)
+        // Each part let go of once joined: the parts and the whole would otherwise stand together,
+        // twice the text, beside the reply it is read from.
+        for (std::string &text : texts) {
             out.append(text);
+            std::string().swap(text);
+        }
         return true;
     }
 

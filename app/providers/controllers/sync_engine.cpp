@@ -315,6 +315,21 @@ void SyncEngine::stop(bool notify, std::optional<QString> reason)
         setStatus(SyncPhase::idle, std::move(reason), 0);
 }
 
+SyncEngine::KnownText SyncEngine::KnownText::ofUtf8(QByteArray utf8, qsizetype utf16Size)
+{
+    KnownText out;
+    out._utf8 = std::move(utf8);
+    out._utf16Size = utf16Size;
+    return out;
+}
+
+bool SyncEngine::KnownText::operator==(const QString &text) const
+{
+    if (_utf16Size < 0)
+        return _text == text;
+    return text.size() == _utf16Size && QAnyStringView::equal(QStringView(text), QUtf8StringView(_utf8));
+}
+
 // ---- dirty tracking ----------------------------------------------------------------------------
 
 void SyncEngine::subscribeSnapshots()

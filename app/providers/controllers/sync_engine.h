@@ -235,7 +235,26 @@ private:
     QStringList _dirtyOrder;
     QHash<QString, quint64> _dirtyVersion;
     quint64 _versionCounter = 0;
-    QHash<QString, QString> _lastText;
+    // A key's text as last pushed or pulled. One held anyway (a snapshot's, the text a push read and
+    // sent as it was) is shared; one only sent (a merge's) is kept as its UTF-8 bytes, half the size,
+    // with its length as text, so that most different texts tell at once.
+    class KnownText
+    {
+    public:
+        KnownText() = default;
+        KnownText(QString text) // not explicit: every text held whole is one
+            : _text(std::move(text))
+        {
+        }
+        static KnownText ofUtf8(QByteArray utf8, qsizetype utf16Size);
+        bool operator==(const QString &text) const;
+
+    private:
+        QString _text;
+        QByteArray _utf8;
+        qsizetype _utf16Size = -1; // -1: the text is _text
+    };
+    QHash<QString, KnownText> _lastText;
     // The texts a push under way read from storage (before merging), which a snapshot of the same
     // data must not count as a change.
     QHash<QString, QString> _inFlight;

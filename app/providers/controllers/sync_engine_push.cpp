@@ -9,6 +9,8 @@
 #include "core/sync/sync_codecs.h"
 #include "core/sync/sync_failure_text.h"
 #include "core/sync/sync_merge.h"
+#include "core/sync/sync_snapshots.h"
+#include "core/utils/json_deferred.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/spawn.h"
@@ -17,6 +19,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <unordered_map>
 
 namespace {
 
@@ -34,11 +38,100 @@ bool isRecordOrLogKey(const QString &key)
     return false;
 }
 
-QString textOfRemote(const Json &remote, const QString &key, bool *isText)
+// The outgoing texts in UTF-8, merged with the server's: per text of out, whether it is the bytes of
+// the text as read (so the text read stands for it), and the deletion log after them.
+struct MergedPush
 {
-    const auto it = remote.find(key.toStdString());
-    *isText = it != remote.end() && it->is_string();
-    return *isText ? jsonutil::toQ(it->get_ref<const std::string &>()) : QString();
+    SyncPushData data;
+    QList<bool> asRead;
+    QList<qsizetype> utf16Sizes; // each text's length as a QString
+};
+
+// The length as a QString of a well-formed UTF-8 text: one unit per character, two beyond U+FFFF.
+qsizetype utf16Size(const QByteArray &utf8)
+{
+    qsizetype n = 0;
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        n += (c & 0xC0) != 0x80;
+        n += c >= 0xF0;
+    }
+    return n;
+}
+
+// The text a member of a pulled "data" object holds: read from the reply's bytes when it was left
+// unread there, none when it is no text. False when a text left unread does not read (the reply was
+// damaged).
+bool remoteText(const PulledData &pulled, const Json &member, std::optional<std::string> &text)
+{
+    if (jsonutil::deferredString(member)) {
+        text = pulled.text(member);
+        return text.has_value();
+    }
+    if (member.is_string())
+        text = member.get<std::string>();
+    return true;
+}
+
+// The merge of a push on the thread pool; none when the server's reply does not read whole. Only the
+// texts of the keys it merges are kept from the reply (the others are read only to know that they
+// read), and its bytes go before the merge: a big account's texts would otherwise stand there twice,
+// escaped and read, beside the local ones.
+std::optional<MergedPush> mergeForPush(const QList<QPair<QString, QString>> &out, PulledData pulled,
+    const QHash<QString, QSet<qint64>> &idsByKey, const QList<DeletedLogEntry> &entries, const QString &logKey)
+{
+    std::unordered_map<std::string, std::optional<std::string>> needed;
+    for (const auto &[key, text] : out)
+        needed.emplace(key.toStdString(), std::nullopt);
+    if (!entries.isEmpty())
+        needed.emplace(logKey.toStdString(), std::nullopt);
+    for (auto it = pulled.data.begin(); it != pulled.data.end(); ++it) {
+        const auto wanted = needed.find(it.key());
+        if (wanted == needed.end()) {
+            std::optional<std::string> unused;
+            if (!remoteText(pulled, it.value(), unused))
+                return std::nullopt;
+        } else if (!remoteText(pulled, it.value(), wanted->second)) {
+            return std::nullopt;
+        }
+    }
+    pulled = PulledData();
+
+    MergedPush merged;
+    for (const auto &[key, text] : out) {
+        // The merged text in UTF-8, or none while it is the text as read.
+        std::optional<QByteArray> bytes;
+        const auto server = needed.find(key.toStdString());
+        if (server->second) {
+            const std::string &remote = *server->second;
+            if (remote.starts_with('[') && text.startsWith(QLatin1Char('[')))
+                bytes = mergeArrayValuesToUtf8(text, std::string_view(remote));
+            // Let go of once merged; the deletion log's text is merged below.
+            if (key != logKey)
+                server->second.reset();
+        }
+        const auto ids = idsByKey.constFind(key);
+        if (ids != idsByKey.cend()) {
+            const QByteArray before = bytes ? *bytes : text.toUtf8();
+            QByteArray after = applyTombstones(before, *ids);
+            if (bytes || after.constData() != before.constData())
+                bytes = std::move(after);
+        }
+        const bool asRead = !bytes;
+        merged.asRead.append(asRead);
+        merged.utf16Sizes.append(asRead ? text.size() : utf16Size(*bytes));
+        merged.data.append({key, asRead ? text.toUtf8() : std::move(*bytes)});
+    }
+    if (!entries.isEmpty()) {
+        std::optional<QString> serverLog;
+        if (const std::optional<std::string> &log = needed.at(logKey.toStdString()))
+            serverLog = jsonutil::toQ(*log);
+        QByteArray log = mergeDeletedLogs(serverLog, entries).toUtf8();
+        merged.asRead.append(false);
+        merged.utf16Sizes.append(utf16Size(log));
+        merged.data.append({logKey, std::move(log)});
+    }
+    return merged;
 }
 
 } // namespace
@@ -86,18 +179,16 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         const QString tasksKey = QString::fromLatin1(synckeys::tasks);
         const QString attachmentsKey = QString::fromLatin1(synckeys::attachments);
         const QString logKey = QString::fromLatin1(synckeys::deletedLog);
-        SyncPushData out;
+        // Each key's text as read here, before merging.
+        QList<QPair<QString, QString>> out;
 
+        // The record tables' texts come from the encodings the snapshots keep: a table read for them
+        // encodes only its rows changed since, and an unchanged text is the one already held, not
+        // a copy (a hundred thousand tasks are a hundred megabytes of it).
+        const std::shared_ptr<syncsnapshots::SyncTexts> texts = _syncTexts;
         if (dirty.contains(tasksKey)) {
-            auto reading = d->taskDao().getAllTasks();
-            QList<Task> rows = co_await reading;
-            if (!g.ok())
-                co_return;
-            // Over a big store the text takes many frames to make: it is made on the thread pool,
-            // where the records are also let go of.
-            auto encoding
-                = QtConcurrent::run([rows = std::move(rows)]() mutable { return encodeTasks(std::move(rows)); });
-            QString text = co_await encoding;
+            auto reading = d->run([texts](sql::Connection &c) { return texts->tasksText(c); });
+            QString text = co_await reading;
             if (!g.ok())
                 co_return;
             out.append({tasksKey, std::move(text)});
@@ -106,26 +197,21 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
         for (const auto &[module, key] : moduleSyncKeys())
             anyModule = anyModule || dirty.contains(key);
         if (anyModule) {
-            auto reading = dao.getAllModuleItems();
-            QList<ModuleItem> rows = co_await reading;
-            if (!g.ok())
-                co_return;
-            auto encoding = QtConcurrent::run(
-                [rows = std::move(rows)]() mutable { return encodeModuleItems(std::move(rows)); });
-            const QMap<QString, QString> texts = co_await encoding;
+            auto reading = d->run([texts](sql::Connection &c) { return texts->moduleTexts(c); });
+            const QMap<QString, QString> moduleTexts = co_await reading;
             if (!g.ok())
                 co_return;
             for (const auto &[module, key] : moduleSyncKeys()) {
                 if (dirty.contains(key))
-                    out.append({key, texts.value(key, QStringLiteral("[]"))});
+                    out.append({key, moduleTexts.value(key, QStringLiteral("[]"))});
             }
         }
         if (dirty.contains(attachmentsKey)) {
-            auto reading = dao.getAllAttachments();
-            const QList<Attachment> rows = co_await reading;
+            auto reading = d->run([texts](sql::Connection &c) { return texts->attachmentsText(c); });
+            QString text = co_await reading;
             if (!g.ok())
                 co_return;
-            out.append({attachmentsKey, encodeAttachments(rows)});
+            out.append({attachmentsKey, std::move(text)});
         }
         for (const QString &key : dirty) {
             if (!serverSyncKeys().contains(key) || isRecordOrLogKey(key))
@@ -155,15 +241,16 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
             _busy = false;
             co_return;
         }
-        for (const auto &[key, text] : out)
+        for (const auto &[key, text] : std::as_const(out))
             _inFlight.insert(key, text);
 
         // Merge with what the server holds. Without the server's texts nothing goes: a server that
         // replaces a whole key would lose the records only it holds, and the deletion log of the
         // other devices with them. The keys stay dirty and go with the next push that merged them.
-        Json remote;
+        // Its texts stay unread in the reply's bytes until the merge reads those it needs.
+        PulledData remote;
         {
-            auto pulling = api().pull();
+            auto pulling = api().pullDeferring();
             remote = co_await pulling;
         }
         if (!g.ok())
@@ -194,49 +281,45 @@ QCoro::Task<> SyncEngine::doPushWithRetry(int attempt)
                 cleared.append({r.kind, r.remoteId});
             }
         }
-        // A signed-in user's hundred thousand tasks are texts of a hundred megabytes on both sides:
-        // they are merged on the thread pool, not in the window's frames.
-        auto merging = QtConcurrent::run([out = std::move(out), remote = std::move(remote),
-                                             idsByKey = std::move(idsByKey), entries, logKey]() mutable {
-            for (auto &[key, text] : out) {
-                // The server's text is read as the bytes it came in and let go of once merged: a
-                // second copy of a hundred megabytes, wider still as a QString, is what this spares.
-                const auto server = remote.find(key.toStdString());
-                if (server != remote.end() && server->is_string()) {
-                    const std::string &bytes = server->get_ref<const std::string &>();
-                    if (bytes.starts_with('[') && text.startsWith(QLatin1Char('[')))
-                        text = mergeArrayValues(text, std::string_view(bytes));
-                    if (key != logKey)
-                        remote.erase(server);
-                }
-                const auto ids = idsByKey.constFind(key);
-                if (ids != idsByKey.cend())
-                    text = applyTombstones(text, *ids);
-            }
-            if (!entries.isEmpty()) {
-                std::optional<QString> serverLog;
-                bool isText = false;
-                const QString text = textOfRemote(remote, logKey, &isText);
-                if (isText)
-                    serverLog = text;
-                out.append({logKey, mergeDeletedLogs(serverLog, entries)});
-            }
-            return out;
-        });
-        out = co_await merging;
+        // A signed-in user's hundred thousand tasks are texts of tens of megabytes on both sides:
+        // they are merged on the thread pool, not in the window's frames, in UTF-8 from here on.
+        auto merging = QtConcurrent::run(
+            [out, remote = std::move(remote), idsByKey = std::move(idsByKey), entries, logKey]() mutable {
+                return mergeForPush(out, std::move(remote), idsByKey, entries, logKey);
+            });
+        std::optional<MergedPush> merged = co_await merging;
         if (!g.ok())
             co_return;
+        if (!merged)
+            throw SyncPullFormatError();
 
-        auto sending = api().push(out, wsHeaders());
+        // What is remembered as sent: the text read here where the merge left its bytes as they
+        // were (the one held already), otherwise the bytes sent, kept until they are sent.
+        const QStringList keys = [&] {
+            QStringList k;
+            for (const auto &[key, text] : std::as_const(merged->data))
+                k.append(key);
+            return k;
+        }();
+        const QList<bool> asRead = merged->asRead;
+        const QList<qsizetype> utf16Sizes = merged->utf16Sizes;
+        QList<QByteArray> sentBytes;
+        for (qsizetype i = 0; i < merged->data.size(); ++i)
+            sentBytes.append(asRead.at(i) ? QByteArray() : merged->data.at(i).second);
+        auto sending = api().push(std::move(merged->data), wsHeaders());
+        merged.reset();
         co_await sending;
         if (!g.ok())
             co_return;
 
         QSet<QString> sent;
         QStringList changedMeanwhile;
-        for (const auto &[key, text] : out) {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString &key = keys.at(i);
             sent.insert(key);
-            _lastText.insert(key, text);
+            _lastText.insert(key,
+                asRead.at(i) ? KnownText(out.at(i).second)
+                             : KnownText::ofUtf8(std::exchange(sentBytes[i], {}), utf16Sizes.at(i)));
             if (!_dirtyVersion.contains(key))
                 continue;
             if (_dirtyVersion.value(key) == versions.value(key)) {

@@ -402,11 +402,11 @@ void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, Timel
 {
     MetaLine parts = ctx.metaLine(task);
 
-    const RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
+    RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline, due), bucket, time,
-        std::move(parts), task.status, checklist, ctx.attachmentTaskIds.contains(task.id),
+        std::move(parts), task.status, std::move(checklist), ctx.attachmentTaskIds.contains(task.id),
         ctx.demoTaskIds.contains(task.id));
 }
 

@@ -77,14 +77,22 @@ QSet<qint64> everyThirdId()
 }
 
 // Each result is let go as the task list lets go of the one it replaces: handed to a worker of the
-// background pool once the new one is in.
+// background pool once the new one is in. The list is rebuilt after a write, long after that
+// worker has let go of the one before, so each build starts once the release before it is done.
 void BM_BuildTimelineGroups(benchmark::State &state)
 {
     const QList<Task> tasks = makeTasks();
     const QSet<qint64> attachments = everyThirdId();
     std::atomic<int> unreleased = 0;
+    const auto waitForRelease = [&] {
+        while (unreleased > 0)
+            std::this_thread::yield();
+    };
     QList<TimelineGroupData> shown;
     for (auto _ : state) {
+        state.PauseTiming();
+        waitForRelease();
+        state.ResumeTiming();
         auto groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {});
         benchmark::DoNotOptimize(groups);
         ++unreleased;
@@ -95,8 +103,7 @@ void BM_BuildTimelineGroups(benchmark::State &state)
             }));
     }
     shown = {};
-    while (unreleased > 0)
-        std::this_thread::yield();
+    waitForRelease();
 }
 BENCHMARK(BM_BuildTimelineGroups)->Unit(benchmark::kMillisecond);
 

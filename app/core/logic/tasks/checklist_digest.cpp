@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -208,10 +207,10 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
     struct Seen
     {
         QString kept;
-        std::shared_ptr<const CachedChecklist> checklist;
+        CachedChecklist checklist; // shares its lists and texts with the one remembered by text
     };
     static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const CachedChecklist>> cache;
+    static QHash<QString, CachedChecklist> cache;
     static QHash<Place, Seen> byPlace;
     QMutexLocker lock(&mutex);
     const bool shared = isShared(text);
@@ -219,7 +218,7 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
     if (shared) {
         auto seen = byPlace.constFind(place);
         if (seen != byPlace.constEnd())
-            return pick(*seen->checklist);
+            return pick(seen->checklist);
     }
     auto it = cache.constFind(text);
     if (it == cache.constEnd()) {
@@ -227,9 +226,8 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
             cache.clear();
             byPlace.clear();
         }
-        auto made = std::make_shared<CachedChecklist>();
-        made->items = checklistDigest(text);
-        made->row = rowChecklist(made->items);
+        CachedChecklist made {checklistDigest(text), RowChecklist()};
+        made.row = rowChecklist(made.items);
         it = cache.insert(text, std::move(made));
     }
     if (shared) {
@@ -237,7 +235,7 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
             byPlace.clear();
         byPlace.insert(place, Seen {text, *it});
     }
-    return pick(**it);
+    return pick(*it);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>

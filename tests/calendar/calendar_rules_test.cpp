@@ -334,13 +334,14 @@ TEST(CalendarEntries, EveryRebuildFollowsTheRosterTheYearAndTheDetails)
         schedule[i].detail = QStringLiteral(R"({"start":"9:30","end":"11:00","person":"王科长"})");
     }
     DutyRosterData first = DutyRosterData::empty();
-    first.config.members = {{QStringLiteral("a"), QStringLiteral("张三")}, {QStringLiteral("b"), QStringLiteral("李四")}};
+    first.config.members
+        = {{QStringLiteral("a"), QStringLiteral("张三")}, {QStringLiteral("b"), QStringLiteral("李四")}};
     first.config.anchor = d(2026, 1, 1);
     DutyRosterData mine = first;
     mine.config.selfId = QStringLiteral("b");
     DutyRosterData swapped = mine;
-    swapped.swaps = {{QStringLiteral("s1"), d(2026, 9, 8), DutySwapKind::cover, QStringLiteral("a"),
-        QStringLiteral("b"), 1}};
+    swapped.swaps
+        = {{QStringLiteral("s1"), d(2026, 9, 8), DutySwapKind::cover, QStringLiteral("a"), QStringLiteral("b"), 1}};
 
     // Worked out from nothing: each record's line read from its detail, each day of the year's rota.
     const auto fromNothing = [&](const DutyRosterData &roster, int year) {

@@ -1,14 +1,22 @@
 // The timeline of a very large task list: buildTimelineGroups over 100,000 tasks, each with a
 // department, a category, some with a remark or a checklist, as the task list rebuilds it after every
-// write. The goal is under 50 ms per build. The to-do form (which also sorts), the counters and
+// write, on a worker, handing the result it replaces to another worker to let go. The goal is under
+// 50 ms per build. The to-do form (which also sorts), the counters and
 // the due reminder's check are measured beside it.
 #include "core/db/columns.h"
 #include "core/logic/tasks/due_reminders.h"
 #include "core/logic/tasks/timeline.h"
 #include "core/utils/date_util.h"
 
+#include "platform/state/release.h"
+
 #include <QCoreApplication>
 #include <QTimeZone>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
 
 #include "bench_support.h"
 
@@ -68,7 +76,39 @@ QSet<qint64> everyThirdId()
     return ids;
 }
 
+// Each result is let go as the task list lets go of the one it replaces: handed to a worker of the
+// background pool once the new one is in. The list is rebuilt after a write, long after that
+// worker has let go of the one before, so each build starts once the release before it is done.
 void BM_BuildTimelineGroups(benchmark::State &state)
+{
+    const QList<Task> tasks = makeTasks();
+    const QSet<qint64> attachments = everyThirdId();
+    std::atomic<int> unreleased = 0;
+    const auto waitForRelease = [&] {
+        while (unreleased > 0)
+            std::this_thread::yield();
+    };
+    QList<TimelineGroupData> shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        waitForRelease();
+        state.ResumeTiming();
+        auto groups = buildTimelineGroups(tasks, kNow, attachments, QSet<qint64> {});
+        benchmark::DoNotOptimize(groups);
+        ++unreleased;
+        state::detail::releaseOnWorker(std::shared_ptr<QList<TimelineGroupData>>(
+            new QList<TimelineGroupData>(std::exchange(shown, std::move(groups))), [&](QList<TimelineGroupData> *old) {
+                delete old;
+                --unreleased;
+            }));
+    }
+    shown = {};
+    waitForRelease();
+}
+BENCHMARK(BM_BuildTimelineGroups)->Unit(benchmark::kMillisecond);
+
+// The same with the previous result let go on the building thread.
+void BM_BuildTimelineGroupsReleasingHere(benchmark::State &state)
 {
     const QList<Task> tasks = makeTasks();
     const QSet<qint64> attachments = everyThirdId();
@@ -77,7 +117,7 @@ void BM_BuildTimelineGroups(benchmark::State &state)
         benchmark::DoNotOptimize(groups);
     }
 }
-BENCHMARK(BM_BuildTimelineGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTimelineGroupsReleasingHere)->Unit(benchmark::kMillisecond);
 
 // The same without the release of the previous result, which a rebuild also pays for.
 void BM_BuildTimelineGroupsWithoutRelease(benchmark::State &state)

@@ -316,3 +316,70 @@ TEST(CalendarEntries, TheBoardsBuilderGivesTheSameMapAfterEveryChange)
     EXPECT_TRUE(same(builder.build(tasks, {}, {}, DutyRosterData::empty(), 2027),
         buildCalendarEntryMap(tasks, {}, {}, DutyRosterData::empty(), 2027)));
 }
+
+// The map made again and again, as after every emit, follows each change of the roster, the year
+// and a record's detail: it is at every step the map worked out from nothing.
+TEST(CalendarEntries, EveryRebuildFollowsTheRosterTheYearAndTheDetails)
+{
+    QList<Task> tasks(1);
+    tasks[0].id = 1;
+    tasks[0].name = QStringLiteral("报表");
+    tasks[0].deadline = QDateTime(d(2026, 9, 8), QTime(18, 0));
+    QList<ModuleItem> schedule(2);
+    for (qsizetype i = 0; i < schedule.size(); ++i) {
+        schedule[i].id = 7 + i;
+        schedule[i].module = WorkModule::schedule;
+        schedule[i].title = QStringLiteral("调研");
+        schedule[i].date = QDateTime(d(2026, 9, 8 + int(i)), QTime(0, 0));
+        schedule[i].detail = QStringLiteral(R"({"start":"9:30","end":"11:00","person":"王科长"})");
+    }
+    DutyRosterData first = DutyRosterData::empty();
+    first.config.members
+        = {{QStringLiteral("a"), QStringLiteral("张三")}, {QStringLiteral("b"), QStringLiteral("李四")}};
+    first.config.anchor = d(2026, 1, 1);
+    DutyRosterData mine = first;
+    mine.config.selfId = QStringLiteral("b");
+    DutyRosterData swapped = mine;
+    swapped.swaps
+        = {{QStringLiteral("s1"), d(2026, 9, 8), DutySwapKind::cover, QStringLiteral("a"), QStringLiteral("b"), 1}};
+
+    // Worked out from nothing: each record's line read from its detail, each day of the year's rota.
+    const auto fromNothing = [&](const DutyRosterData &roster, int year) {
+        MonthEntryMap map = monthEntryMap(tasks, {}, {});
+        for (const ModuleItem &r : schedule) {
+            map[r.date.date()].append(DayEntry {DayEntryKind::schedule, r.id, r.title, scheduleStartAt(r),
+                agendaSubtitle(r), {}, false, moduleDetailField(r, "end").value_or(QString())});
+        }
+        QList<QDate> days;
+        for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1))
+            days.append(day);
+        const QMap<QDate, DayEntry> rota = engineDutyEntryMap(roster, days);
+        for (auto it = rota.cbegin(); it != rota.cend(); ++it)
+            map[it.key()].append(it.value());
+        return map;
+    };
+    struct Step
+    {
+        const char *what;
+        const DutyRosterData *roster;
+        int year;
+        const char *detail; // of the first record; none: as before
+    };
+    const Step steps[] = {
+        {"first", &first, 2026, nullptr},
+        {"the same again", &first, 2026, nullptr},
+        {"a self member", &mine, 2026, nullptr},
+        {"a swap", &swapped, 2026, nullptr},
+        {"another year", &swapped, 2027, nullptr},
+        {"the first roster again", &first, 2026, nullptr},
+        {"a detail changed", &first, 2026, R"({"start":"14:00","place":"二楼"})"},
+        {"a detail emptied", &first, 2026, ""},
+        {"the detail as at first", &first, 2026, R"({"start":"9:30","end":"11:00","person":"王科长"})"},
+    };
+    for (const Step &step : steps) {
+        if (step.detail)
+            schedule[0].detail = QString::fromUtf8(step.detail);
+        const MonthEntryMap map = buildCalendarEntryMap(tasks, schedule, {}, *step.roster, step.year);
+        EXPECT_EQ(map, fromNothing(*step.roster, step.year)) << step.what;
+    }
+}

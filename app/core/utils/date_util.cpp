@@ -27,6 +27,10 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a >= 0 ? a / b : -((-a - 1) / b) - 1;
 }
 
+} // namespace
+
+namespace dateutil_detail {
+
 // The system zone's offset from UTC at an instant. Qt converts a time of the system zone to local
 // time through the zone's rules at every call, which long lists pay for once per row; the offset
 // holds between two transitions of the zone, so it is looked up once per such stretch met. The
@@ -92,15 +96,58 @@ private:
     std::size_t _next = 0;
 };
 
+} // namespace dateutil_detail
+
+namespace {
+
+using dateutil_detail::SystemOffsets;
+
+SystemOffsets &threadOffsets()
+{
+    thread_local SystemOffsets offsets;
+    return offsets;
+}
+
+// The local wall time of a date-time not held as a local time, as milliseconds since the epoch.
+qint64 localWallMs(const QDateTime &t, SystemOffsets &offsets)
+{
+    const qint64 ms = t.toMSecsSinceEpoch();
+    return ms + offsets.offsetMs(ms);
+}
+
+// A local time carries its own wall time and needs no conversion.
+bool holdsWallTime(const QDateTime &t)
+{
+    return t.timeSpec() == Qt::LocalTime || !t.isValid();
+}
+
 } // namespace
+
+LocalTimeReader::LocalTimeReader()
+    : _offsets(threadOffsets())
+{
+}
+
+QDate LocalTimeReader::date(const QDateTime &t) const
+{
+    if (holdsWallTime(t))
+        return t.date();
+    return QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(localWallMs(t, _offsets), kDayMs));
+}
+
+int LocalTimeReader::msecsOfDay(const QDateTime &t) const
+{
+    if (holdsWallTime(t))
+        return t.time().msecsSinceStartOfDay();
+    const qint64 wall = localWallMs(t, _offsets);
+    return int(wall - floorDiv(wall, kDayMs) * kDayMs);
+}
 
 QDate localDate(const QDateTime &t)
 {
-    if (t.timeSpec() == Qt::LocalTime || !t.isValid())
+    if (holdsWallTime(t))
         return t.date();
-    thread_local SystemOffsets offsets;
-    const qint64 ms = t.toMSecsSinceEpoch();
-    return QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(ms + offsets.offsetMs(ms), kDayMs));
+    return QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(localWallMs(t, threadOffsets()), kDayMs));
 }
 
 QString fmtMd(const QDateTime &t)

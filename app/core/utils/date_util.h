@@ -20,6 +20,25 @@ QString fmtDate(const QDateTime &t);
 // The local calendar day of a date-time.
 QDate localDate(const QDateTime &t);
 
+namespace dateutil_detail {
+class SystemOffsets;
+}
+
+// Local days, as localDate() gives them, and times of day for a routine that reads one per row of
+// a long list: the zone's offsets kept for this thread are found once, not at every call. Used on
+// the thread that made it.
+class LocalTimeReader
+{
+public:
+    LocalTimeReader();
+    QDate date(const QDateTime &t) const;
+    // Milliseconds from local midnight to the local time of day.
+    int msecsOfDay(const QDateTime &t) const;
+
+private:
+    dateutil_detail::SystemOffsets &_offsets;
+};
+
 bool isSameDay(const QDateTime &a, const QDateTime &b);
 // The date of t lies before the date of now.
 bool isBeforeToday(const QDateTime &t, const QDateTime &now);

@@ -174,7 +174,7 @@ TEST(DateUtil, TheLocalDayOfAnInstantAgreesWithTheLibraryAcrossSummerTimeAndBefo
 // Times of the system's zone, as the store hands them out, and universal ones, read over days, years
 // and centuries in zones that change their offset (by an hour, by half an hour, south of the
 // equator), in the order a list gives them: each zone on a thread of its own, which starts with
-// nothing remembered.
+// nothing remembered. The reader a long list uses gives the same days, and the times of day.
 TEST(DateUtil, TheLocalDayOfAStoredTimeAgreesWithTheLibraryInEveryZoneAndOverAnySpan)
 {
     const QByteArray before = qgetenv("TZ");
@@ -209,15 +209,28 @@ TEST(DateUtil, TheLocalDayOfAStoredTimeAgreesWithTheLibraryInEveryZoneAndOverAny
             std::mt19937 random(7);
             std::shuffle(order.begin(), order.end(), random);
             instants.insert(instants.end(), order.begin(), order.end());
+            // A list's reader of local days and times of day, made once for all its rows.
+            const LocalTimeReader reader;
             for (const qint64 ms : instants) {
                 const QDateTime zoned = QDateTime::fromMSecsSinceEpoch(ms, system);
                 const QDate expected = zoned.date();
                 ASSERT_EQ(localDate(zoned), expected) << zone << " " << zoned.toString(Qt::ISODate).toStdString();
+                ASSERT_EQ(reader.date(zoned), expected) << zone << " " << zoned.toString(Qt::ISODate).toStdString();
+                ASSERT_EQ(reader.msecsOfDay(zoned), zoned.time().msecsSinceStartOfDay())
+                    << zone << " " << zoned.toString(Qt::ISODate).toStdString();
                 const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
                 ASSERT_EQ(localDate(utc), expected) << zone << " " << utc.toString(Qt::ISODate).toStdString();
                 ASSERT_EQ(localDate(utc), utc.toLocalTime().date())
                     << zone << " " << utc.toString(Qt::ISODate).toStdString();
+                ASSERT_EQ(reader.msecsOfDay(utc), utc.toLocalTime().time().msecsSinceStartOfDay())
+                    << zone << " " << utc.toString(Qt::ISODate).toStdString();
             }
+            // A local time and no time at all are read as they stand.
+            const QDateTime local(QDate(2026, 3, 9), QTime(18, 30, 5, 250), Qt::LocalTime);
+            EXPECT_EQ(reader.date(local), QDate(2026, 3, 9)) << zone;
+            EXPECT_EQ(reader.msecsOfDay(local), QTime(18, 30, 5, 250).msecsSinceStartOfDay()) << zone;
+            EXPECT_FALSE(reader.date(QDateTime()).isValid()) << zone;
+            EXPECT_EQ(reader.msecsOfDay(QDateTime()), 0) << zone;
         }).join();
     }
     qputenv("TZ", before);

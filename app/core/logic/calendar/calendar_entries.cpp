@@ -5,6 +5,8 @@
 #include "core/utils/json_util.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -27,11 +29,11 @@ QString valueText(const Json &v)
 }
 
 // The record's detail object, read once for all its fields; none when it is empty or no object.
-std::optional<Json> detailObject(const ModuleItem &record)
+std::optional<Json> detailObject(const QString &detailText)
 {
-    if (record.detail.isEmpty())
+    if (detailText.isEmpty())
         return std::nullopt;
-    std::optional<Json> parsed = jsonutil::parse(record.detail);
+    std::optional<Json> parsed = jsonutil::parse(detailText);
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
@@ -98,16 +100,49 @@ QString subtitleOf(const std::optional<Json> &detail)
     return parts.join(QStringLiteral(" · "));
 }
 
+// What the calendar shows of a record's detail.
+struct DetailLine
+{
+    std::optional<std::pair<int, int>> start;
+    QString subtitle;
+    QString endText;
+};
+
+// The detail line of each distinct detail text, read once: the map is made again after every
+// change of a task or record, and reading a thousand details anew was half of it. Far more
+// distinct texts than a device holds records means the memory has outlived its rows.
+DetailLine detailLineOf(const QString &detailText)
+{
+    if (detailText.isEmpty())
+        return DetailLine();
+    constexpr qsizetype kLimit = 50000;
+    static QMutex mutex;
+    static QHash<QString, DetailLine> lines;
+    {
+        QMutexLocker lock(&mutex);
+        auto it = lines.constFind(detailText);
+        if (it != lines.constEnd())
+            return *it;
+    }
+    const std::optional<Json> detail = detailObject(detailText);
+    DetailLine line {startOf(detail), subtitleOf(detail), fieldOf(detail, "end").value_or(QString())};
+    QMutexLocker lock(&mutex);
+    if (lines.size() >= kLimit)
+        lines.clear();
+    lines.insert(detailText, line);
+    return line;
+}
+
 DayEntry recordEntry(DayEntryKind kind, const ModuleItem &record, const QDate &day)
 {
-    const std::optional<Json> detail = detailObject(record);
+    const DetailLine line = detailLineOf(record.detail);
     DayEntry e;
     e.kind = kind;
     e.refId = record.id;
     e.title = record.title;
-    e.time = startAt(day, startOf(detail));
-    e.subtitle = subtitleOf(detail);
-    e.endText = fieldOf(detail, "end").value_or(QString());
+    e.time = startAt(day, line.start);
+    e.subtitle = line.subtitle;
+    e.endText = line.endText;
     return e;
 }
 
@@ -138,12 +173,12 @@ QString DayEntry::typeLabel() const
 
 std::optional<QString> moduleDetailField(const ModuleItem &record, const char *key)
 {
-    return fieldOf(detailObject(record), key);
+    return fieldOf(detailObject(record.detail), key);
 }
 
 std::optional<std::pair<int, int>> moduleDetailStart(const ModuleItem &record)
 {
-    return startOf(detailObject(record));
+    return startOf(detailObject(record.detail));
 }
 
 QDateTime scheduleStartAt(const ModuleItem &record)
@@ -163,7 +198,7 @@ QString schedulePerson(const ModuleItem &record)
 
 QString agendaSubtitle(const ModuleItem &record)
 {
-    return subtitleOf(detailObject(record));
+    return subtitleOf(detailObject(record.detail));
 }
 
 MonthEntryMap monthEntryMap(

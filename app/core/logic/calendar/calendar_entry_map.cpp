@@ -2,6 +2,11 @@
 
 #include "core/logic/duty/duty_rotation.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <optional>
+
 QMap<QDate, DayEntry> engineDutyEntryMap(const DutyRosterData &roster, const QList<QDate> &dates)
 {
     QMap<QDate, DayEntry> out;
@@ -31,18 +36,51 @@ QMap<QDate, DayEntry> engineDutyEntryMap(const DutyRosterData &roster, const QLi
     return out;
 }
 
+namespace {
+
+QMap<QDate, DayEntry> rotaOfYear(const DutyRosterData &roster, int year)
+{
+    QList<QDate> days;
+    const QDate first(year, 1, 1);
+    const int n = first.daysInYear();
+    days.reserve(n);
+    for (int i = 0; i < n; ++i)
+        days.append(first.addDays(i));
+    return engineDutyEntryMap(roster, days);
+}
+
+// The rota's days of the last roster and year asked for. The map is made again after every change
+// of a task or record, while the roster mostly stays as it was, and working out a year of duty
+// days costs more than the tasks; comparing two rosters costs little.
+QMap<QDate, DayEntry> keptRotaOfYear(const DutyRosterData &roster, int year)
+{
+    struct Kept
+    {
+        DutyRosterData roster;
+        int year = 0;
+        QMap<QDate, DayEntry> rota;
+    };
+    static QMutex mutex;
+    static std::optional<Kept> kept;
+    {
+        QMutexLocker lock(&mutex);
+        if (kept && kept->year == year && kept->roster == roster)
+            return kept->rota;
+    }
+    QMap<QDate, DayEntry> rota = rotaOfYear(roster, year);
+    QMutexLocker lock(&mutex);
+    kept = Kept {roster, year, rota};
+    return rota;
+}
+
+} // namespace
+
 MonthEntryMap buildCalendarEntryMap(const QList<Task> &tasks, const QList<ModuleItem> &schedule,
     const QList<ModuleItem> &duty, const DutyRosterData &roster, int rotaYear)
 {
     if (roster.isEmpty())
         return monthEntryMap(tasks, schedule, duty);
-    QList<QDate> days;
-    const QDate first(rotaYear, 1, 1);
-    const int n = first.daysInYear();
-    days.reserve(n);
-    for (int i = 0; i < n; ++i)
-        days.append(first.addDays(i));
-    return monthEntryMap(tasks, schedule, duty, engineDutyEntryMap(roster, days));
+    return monthEntryMap(tasks, schedule, duty, keptRotaOfYear(roster, rotaYear));
 }
 
 MonthEntryMap CalendarEntryBuilder::build(const QList<Task> &tasks, const QList<ModuleItem> &schedule,
@@ -52,11 +90,7 @@ MonthEntryMap CalendarEntryBuilder::build(const QList<Task> &tasks, const QList<
     addRecords(map, schedule, false, _schedule);
     addRecords(map, duty, true, _duty);
     if (!_roster || !(*_roster == roster) || _rotaYear != rotaYear) {
-        QList<QDate> days;
-        const QDate first(rotaYear, 1, 1);
-        for (int i = 0; i < first.daysInYear(); ++i)
-            days.append(first.addDays(i));
-        _rota = engineDutyEntryMap(roster, days);
+        _rota = rotaOfYear(roster, rotaYear);
         _roster = roster;
         _rotaYear = rotaYear;
     }

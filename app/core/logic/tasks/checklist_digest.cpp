@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -183,21 +184,56 @@ struct CachedChecklist
     RowChecklist row;
 };
 
+// Where a text's characters lie and how many there are.
+using Place = std::pair<const QChar *, qsizetype>;
+
+// A text held by its own shared block: copies of it share that block, and a change to any of them
+// makes a copy of its own first, so while a copy is kept the place is that text's alone.
+bool isShared(const QString &text)
+{
+    return const_cast<QString &>(text).data_ptr().d_ptr() != nullptr;
+}
+
 // What pick takes of the remembered checklist of text, read once. Far more distinct texts than a
 // device holds tasks means the cache has outlived its rows.
+//
+// The store hands out the same copy of an unchanged row's text on every read, so a text is found
+// again first by its place, without reading its characters: a long list's checklists lie far apart
+// in memory, and hashing and comparing each of them cost more than the rest of its row. The place
+// is only taken as the text's while a copy of the text is kept beside it.
 template<class Pick> auto fromCache(const QString &text, Pick pick)
 {
     constexpr qsizetype kLimit = 250000;
+    struct Seen
+    {
+        QString kept;
+        CachedChecklist checklist; // shares its lists and texts with the one remembered by text
+    };
     static QMutex mutex;
     static QHash<QString, CachedChecklist> cache;
+    static QHash<Place, Seen> byPlace;
     QMutexLocker lock(&mutex);
+    const bool shared = isShared(text);
+    const Place place {text.constData(), text.size()};
+    if (shared) {
+        auto seen = byPlace.constFind(place);
+        if (seen != byPlace.constEnd())
+            return pick(seen->checklist);
+    }
     auto it = cache.constFind(text);
     if (it == cache.constEnd()) {
-        if (cache.size() >= kLimit)
+        if (cache.size() >= kLimit) {
             cache.clear();
+            byPlace.clear();
+        }
         CachedChecklist made {checklistDigest(text), RowChecklist()};
         made.row = rowChecklist(made.items);
         it = cache.insert(text, std::move(made));
+    }
+    if (shared) {
+        if (byPlace.size() >= kLimit)
+            byPlace.clear();
+        byPlace.insert(place, Seen {text, *it});
     }
     return pick(*it);
 }

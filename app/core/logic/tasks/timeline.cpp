@@ -5,8 +5,6 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 
-#include <QTimeZone>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,23 +16,13 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" · ");
 
-// The local calendar day and time of day of the date-times of one call. A time read from the
-// database is in the system's zone, whose conversion to local time Qt makes through the zone's
-// rules at every call; the offset from UTC holds between two transitions of the zone, so it is
-// looked up once per such stretch met, and a day is then arithmetic on the instant. A local time
-// carries its own wall time and needs no conversion.
-//
-// The rows read by one query share one value per distinct time (a deadline at the end of a day is
-// the same for many tasks), and the values stay alive and unchanged while the call runs: equal
-// bits are the same value, so a day found once is found again by the bits alone.
+// The local calendar day of the date-times of one call. The rows read by one query share one
+// value per distinct time (a deadline at the end of a day is the same for many tasks), and the
+// values stay alive and unchanged while the call runs: equal bits are the same value, so a day
+// found once is found again by the bits alone, without asking for the value's instant and zone.
 class LocalClock
 {
 public:
-    LocalClock()
-        : _zone(QTimeZone::systemTimeZone())
-    {
-    }
-
     QDate dayOf(const QDateTime &t)
     {
         static_assert(sizeof(QDateTime) == sizeof(quint64));
@@ -43,59 +31,14 @@ public:
         Seen &seen = _seen[std::size_t((bits ^ (bits >> 17)) >> 3) % _seen.size()];
         if (seen.bits == bits && seen.known)
             return QDate::fromJulianDay(seen.day);
-        QDate day;
-        if (t.timeSpec() == Qt::LocalTime || !t.isValid())
-            day = t.date();
-        else
-            day = QDate::fromJulianDay(kJulianDayOfEpoch + floorDiv(localMs(t.toMSecsSinceEpoch()), kDayMs));
+        const QDate day = _reader.date(t);
         seen = Seen {bits, day.toJulianDay(), true};
         return day;
     }
 
-    // Milliseconds since local midnight.
-    qint64 msecsOfDay(const QDateTime &t)
-    {
-        if (t.timeSpec() == Qt::LocalTime || !t.isValid())
-            return t.time().msecsSinceStartOfDay();
-        const qint64 local = localMs(t.toMSecsSinceEpoch());
-        return local - floorDiv(local, kDayMs) * kDayMs;
-    }
+    int msecsOfDay(const QDateTime &t) const { return _reader.msecsOfDay(t); }
 
 private:
-    static constexpr qint64 kDayMs = 86400000;
-    static constexpr qint64 kJulianDayOfEpoch = 2440588;
-
-    static qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a - 1) / b) - 1; }
-
-    qint64 localMs(qint64 ms)
-    {
-        if (ms < _from || ms >= _until)
-            learn(ms);
-        return ms + _offsetMs;
-    }
-
-    void learn(qint64 ms)
-    {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        _offsetMs = qint64(_zone.offsetFromUtc(at)) * 1000;
-        _from = ms;
-        _until = ms + 1;
-        if (!_zone.hasTransitions()) {
-            _from = std::numeric_limits<qint64>::min();
-            _until = std::numeric_limits<qint64>::max();
-            return;
-        }
-        // The stretch reaches back to the last transition before the instant, unless the instant
-        // is a transition itself (then that one ended a stretch of another offset).
-        const QTimeZone::OffsetData before = _zone.previousTransition(at);
-        if (!before.atUtc.isValid())
-            _from = std::numeric_limits<qint64>::min();
-        else if (qint64(before.offsetFromUtc) * 1000 == _offsetMs)
-            _from = before.atUtc.toMSecsSinceEpoch();
-        const QTimeZone::OffsetData after = _zone.nextTransition(at);
-        _until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-    }
-
     struct Seen
     {
         quint64 bits = 0;
@@ -103,10 +46,7 @@ private:
         bool known = false;
     };
     std::array<Seen, 1024> _seen {};
-    QTimeZone _zone;
-    qint64 _from = 0;
-    qint64 _until = 0; // empty: nothing learnt yet
-    qint64 _offsetMs = 0;
+    LocalTimeReader _reader;
 };
 
 // Membership in a set of task ids, asked once per row. Task ids are dense (SQLite hands them out in
@@ -402,11 +342,11 @@ void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, Timel
 {
     MetaLine parts = ctx.metaLine(task);
 
-    const RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
+    RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline, due), bucket, time,
-        std::move(parts), task.status, checklist, ctx.attachmentTaskIds.contains(task.id),
+        std::move(parts), task.status, std::move(checklist), ctx.attachmentTaskIds.contains(task.id),
         ctx.demoTaskIds.contains(task.id));
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 // The streaming reader must see exactly what the full reader sees, for well-formed and odd texts.
 TEST(ChecklistDigest, ReadsWhatTheFullReaderReads)
 {
@@ -125,4 +127,34 @@ TEST(ChecklistDigest, RowTextsCountJoinAndAreShared)
     EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false),
         RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), true));
     EXPECT_NE(RowChecklist(QStringLiteral("子任务 1/2"), QStringLiteral("a b"), false), RowChecklist());
+}
+
+// A text found again where it lies gives what its characters say now: a text changed after it was
+// read is read anew, whether it owns its characters (a change makes it a copy of its own) or only
+// looks at characters held elsewhere, which may change in place.
+TEST(ChecklistDigest, ATextChangedWhereItLiesIsReadAnew)
+{
+    const auto one = [](const char16_t *item) {
+        return RowChecklist(QStringLiteral("子任务 1/1"), QString::fromUtf16(item), true);
+    };
+    QString owned = QStringLiteral(R"([{"text":"甲","done":true}])");
+    owned.detach();
+    EXPECT_EQ(cachedRowChecklist(owned), one(u"甲"));
+    owned[10] = QChar(u'乙');
+    EXPECT_EQ(cachedRowChecklist(owned), one(u"乙"));
+
+    char16_t held[] = u"[{\"text\":\"丙\",\"done\":true}]";
+    const QString view = QString::fromRawData(reinterpret_cast<const QChar *>(held), qsizetype(std::size(held)) - 1);
+    EXPECT_EQ(cachedRowChecklist(view), one(u"丙"));
+    held[10] = u'丁';
+    EXPECT_EQ(cachedRowChecklist(view), one(u"丁"));
+    EXPECT_EQ(cachedChecklistDigest(view), checklistDigest(QString(view.constData(), view.size())));
+
+    // Texts of one length made and let go in turn, as rows are read again: where one lay, the
+    // next may lie.
+    for (int i = 0; i < 50; ++i) {
+        const QString item = QString::number(10 + i);
+        const QString text = QStringLiteral(R"([{"text":"%1","done":true}])").arg(item);
+        EXPECT_EQ(cachedRowChecklist(text), RowChecklist(QStringLiteral("子任务 1/1"), item, true)) << i;
+    }
 }

@@ -178,14 +178,15 @@ RowChecklist rowChecklist(const QList<ChecklistDigestItem> &items)
 
 namespace {
 
+// Where a text's characters lie and how many there are.
+using Place = std::pair<const QChar *, qsizetype>;
+
 struct CachedChecklist
 {
     QList<ChecklistDigestItem> items;
     RowChecklist row;
+    Place place {nullptr, 0}; // where the copy last found by its place lies
 };
-
-// Where a text's characters lie and how many there are.
-using Place = std::pair<const QChar *, qsizetype>;
 
 // A text held by its own shared block: copies of it share that block, and a change to any of them
 // makes a copy of its own first, so while a copy is kept the place is that text's alone.
@@ -220,8 +221,8 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
         if (seen != byPlace.constEnd())
             return pick(seen->checklist);
     }
-    auto it = cache.constFind(text);
-    if (it == cache.constEnd()) {
+    auto it = cache.find(text);
+    if (it == cache.end()) {
         if (cache.size() >= kLimit) {
             cache.clear();
             byPlace.clear();
@@ -233,6 +234,12 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
     if (shared) {
         if (byPlace.size() >= kLimit)
             byPlace.clear();
+        // One copy kept per text: a read of every row anew (after a pull) hands out new copies of
+        // the same texts, and keeping the old ones too would hold a second store's worth of them.
+        // An older place let go of that has come to hold another text only costs that text a miss.
+        if (it->place.first && it->place != place)
+            byPlace.remove(it->place);
+        it->place = place;
         byPlace.insert(place, Seen {text, *it});
     }
     return pick(*it);

@@ -158,3 +158,19 @@ TEST(ChecklistDigest, ATextChangedWhereItLiesIsReadAnew)
         EXPECT_EQ(cachedRowChecklist(text), RowChecklist(QStringLiteral("子任务 1/1"), item, true)) << i;
     }
 }
+
+// Each read of the rows anew hands out new copies of the same texts; the cache keeps no more of
+// them than the latest beside the one it first met.
+TEST(ChecklistDigest, ANewCopyOfATextLetsTheOneFoundBeforeItGo)
+{
+    const QString first = QStringLiteral(R"([{"text":"复核台账","done":false}])");
+    const auto copy = [&] { return QString(first.constData(), first.size()); };
+    const RowChecklist row = cachedRowChecklist(first);
+    QString older = copy();
+    EXPECT_EQ(cachedRowChecklist(older), row);
+    EXPECT_FALSE(older.isDetached());
+    QString newer = copy();
+    EXPECT_EQ(cachedRowChecklist(newer), row);
+    EXPECT_TRUE(older.isDetached());
+    EXPECT_FALSE(newer.isDetached());
+}

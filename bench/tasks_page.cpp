@@ -162,7 +162,13 @@ void BM_OneTaskChangeReachesThePage(benchmark::State &state)
     QCoreApplication::processEvents();
     controller->add(tasks);
     spinUntil([&] { return w.ready(); });
-    // A task near the top of the list, so its row is built.
+    // The page's start is over before the clock runs: the rows of the margin, built in later turns,
+    // and what the first paint leaves for idle time would otherwise fall into the first change.
+    spinUntil([&] { return !w.timeline()->hasEntriesToBuild(); });
+    const auto idle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    spinUntil([&] { return std::chrono::steady_clock::now() > idle; });
+    // The last task: in progress, at the end of the later group and out of view. Its move to the
+    // folded done group changes the list's length, not what is in view.
     const qsizetype target = tasks.size() - 1;
     double longest = 0;
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "providers/network_providers.h"
 #include "providers/task_providers.h"
 
+#include "platform/async/spawn.h"
 #include "platform/plugins/testing/memory_secure_store.h"
 
 #include <QAbstractButton>
@@ -114,6 +115,37 @@ TEST_F(DueReminderTest, GoHandlingOpensTheEarliestTaskOnThePhone)
     ASSERT_TRUE(waitUntil([&] { return nav->currentRouteName() == QStringLiteral("/task-detail"); }));
     EXPECT_EQ(requestsNamed(QStringLiteral("due-reminder-dialog")).size(), 1);
     Q_UNUSED(id);
+    controller.stop();
+}
+
+TEST_F(DueReminderTest, ATaskMovedDueWhileAwayIsShownOnceOnReturnThoughTwoChecksStartTogether)
+{
+    start(QSize(1440, 900));
+    const qint64 id = addTask(taskRow(QStringLiteral("改期"), at(2026, 10, 9)));
+    FgReminderController controller(&root->container());
+    ASSERT_TRUE(waitUntil([&] { return !root->container().read(tasksProvider).valueOr({}).isEmpty(); }));
+    controller.start();
+    ASSERT_TRUE(waitUntil([&] { return controller.previousCheck().has_value(); }));
+    // Away from the window, the task is moved to a deadline that passes before the return.
+    controller.stop();
+    const QDateTime moved = at(2026, 10, 5, 9, 2);
+    ASSERT_TRUE(testsupport::await(db->taskDao().postponeTask(id, moved)));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Task> tasks = root->container().read(tasksProvider).valueOr({});
+        return !tasks.isEmpty() && tasks.first().deadline == moved;
+    }));
+    clock.advance(5 * 60'000);
+    dialogs->openForReal(QStringLiteral("due-reminder-dialog"), nav);
+    // The return checks at once, and the timer's check starts in the same turn.
+    controller.start();
+    async::spawn(controller.check(), QStringLiteral("[test]"));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("due-reminder-card")) != nullptr; }));
+    EXPECT_EQ(find<AppText>(QStringLiteral("due-reminder-count"))->text(), QStringLiteral("1 项"));
+    EXPECT_NE(find(QStringLiteral("due-reminder-task-") + QString::number(id)), nullptr);
+    settle();
+    EXPECT_EQ(requestsNamed(QStringLiteral("due-reminder-dialog")).size(), 1);
+    click(QStringLiteral("due-reminder-snooze"));
+    ASSERT_TRUE(waitUntil([&] { return !controller.busy(); }));
     controller.stop();
 }
 

@@ -5,6 +5,7 @@
 #include "core/logic/tasks/task_stage_store.h"
 #include "pages/task_detail/checklist_row.h"
 #include "pages/task_detail/reorder_column.h"
+#include "pages/task_detail/section_chrome.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "pages/task_detail/task_checklist_card.h"
 #include "pages/task_detail/task_detail_modules.h"
@@ -138,6 +139,52 @@ TEST_F(ChecklistCardTest, TicksAndEditsInPlaceWithEscapeAndEmptyTextKeepingTheOl
         c->addField()->clearFocus();
         settle();
     }
+}
+
+TEST_F(ChecklistCardTest, AStoredChangeReachesItsRowsInPlaceAndAnEmptyListHidesTheColumn)
+{
+    TaskChecklistCard *c = open({row("c1", "甲"), row("c2", "乙"), row("c3", "丙")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return c->rowWidget("c3"); }));
+    const QHash<QString, ChecklistRowWidget *> first {
+        {"c1", c->rowWidget("c1")}, {"c2", c->rowWidget("c2")}, {"c3", c->rowWidget("c3")}};
+    struct Case
+    {
+        const char *what;
+        QList<ChecklistItem> stored;
+        QStringList shown; // the rows' texts as drawn, in order
+        QString counter;
+    };
+    const Case cases[] = {
+        {"a tick", {row("c1", "甲"), row("c2", "乙", std::nullopt, true), row("c3", "丙")},
+            {"1. 甲", "2. 乙", "3. 丙"}, "1/3"},
+        {"a new text", {row("c1", "甲"), row("c2", "乙", std::nullopt, true), row("c3", "新")},
+            {"1. 甲", "2. 乙", "3. 新"}, "1/3"},
+        {"a new order", {row("c3", "新"), row("c1", "甲"), row("c2", "乙", std::nullopt, true)},
+            {"1. 新", "2. 甲", "3. 乙"}, "1/3"},
+        {"a row gone", {row("c3", "新"), row("c2", "乙")}, {"1. 新", "2. 乙"}, "0/2"},
+        {"no rows", {}, {}, "0/0"},
+    };
+    for (const Case &cs : cases) {
+        setRows(id, cs.stored);
+        const QStringList stored = texts(cs.stored);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return card() == c && texts(c->shownRows()) == stored; })) << cs.what;
+        settle();
+        QStringList shown;
+        for (QWidget *w : c->rowList()->items()) {
+            auto *rowWidget = static_cast<ChecklistRowWidget *>(w);
+            shown << rowWidget->shownText();
+            // Every row that stays is the widget it was, brought up to date.
+            EXPECT_EQ(rowWidget, first.value(rowWidget->rowId())) << cs.what;
+        }
+        EXPECT_EQ(shown, cs.shown) << cs.what;
+        for (const ChecklistItem &item : cs.stored)
+            EXPECT_EQ(find(QStringLiteral("ck-toggle-") + item.id)->accessibleName(),
+                item.done ? QStringLiteral("已完成") : QStringLiteral("未完成"))
+                << cs.what;
+        EXPECT_EQ(c->findChild<CardTitleText *>()->subtitle(), cs.counter) << cs.what;
+        EXPECT_EQ(c->rowList()->isVisibleTo(c), !cs.stored.isEmpty()) << cs.what;
+    }
+    EXPECT_EQ(c->rowWidget("c1"), nullptr);
 }
 
 TEST_F(ChecklistCardTest, ASecondPressWithin300msAnd100pxStartsTheEditWithAllSelected)

@@ -12,6 +12,8 @@
 #include "pages/tasks/todo_row.h"
 #include "core/logic/settings/settings_rows.h"
 
+#include <QScreen>
+
 using namespace tasklist;
 
 namespace {
@@ -236,4 +238,56 @@ TEST_F(TasksPageTest, ARowOfATenMegabyteNameMeasuresAndShowsOnlyWhatALineCanHold
     EXPECT_TRUE(seen);
     for (RowTitle *title : find(QStringLiteral("tl-row-") + QString::number(plain))->findChildren<RowTitle *>())
         EXPECT_EQ(title->text(), QStringLiteral("平常的"));
+}
+
+TEST_F(TasksPageTest, ARowLeavingOrJoiningTheListLeavesTheScreenAsAFreshDrawingOfIt)
+{
+    // The list's height changes with a row folded away or back: only what moved is drawn again, and
+    // what stays on screen must be what a full drawing of the window shows.
+    const qint64 first = insert(taskRow(QStringLiteral("逾期一"), at(2026, 3, 9, 17, 0)));
+    insert(taskRow(QStringLiteral("逾期二"), at(2026, 3, 10, 17, 0)));
+    insert(taskRow(QStringLiteral("今天的"), at(2026, 3, 12, 18, 0)));
+    insert(taskRow(QStringLiteral("后续一"), at(2026, 3, 20, 18, 0)));
+    insert(taskRow(QStringLiteral("后续二"), at(2026, 3, 21, 18, 0)));
+    insert(taskRow(QStringLiteral("办完的"), at(2026, 3, 11, 18, 0), TaskStatus::done));
+    open();
+    ASSERT_TRUE(waitFor([&] { return has(QStringLiteral("tl-row-") + QString::number(first)); }));
+    // The pixels that differ between what is on screen and a fresh drawing by more than the last
+    // bit a gradient's rounding may give.
+    auto stale = [&] {
+        settle();
+        const QImage screen = root->screen()->grabWindow(root->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != fresh.size())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(fresh.constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
+                n += std::abs(qRed(a[x]) - qRed(b[x])) > 1 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 1
+                    || std::abs(qBlue(a[x]) - qBlue(b[x])) > 1;
+        }
+        return n;
+    };
+    ASSERT_EQ(stale(), 0);
+    for (const TaskListMode mode : {TaskListMode::timeline, TaskListMode::todo}) {
+        if (mode == TaskListMode::todo) {
+            click(QStringLiteral("tasks-mode-toggle"));
+            ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("mode-timeline")) && todo() && todo()->liveCount() > 0; }));
+        }
+        for (const TaskStatus status : {TaskStatus::done, TaskStatus::progress}) {
+            testsupport::await(db->taskDao().updateStatus(first, status));
+            // In the timeline the row folds away with the done group; in the to-do list it moves
+            // into the done part, which may be folded.
+            const bool done = status == TaskStatus::done;
+            ASSERT_TRUE(waitFor([&] {
+                if (mode == TaskListMode::timeline)
+                    return rowsSettled() && has(QStringLiteral("tl-row-") + QString::number(first)) != done;
+                auto *r = find<TodoRow>(QStringLiteral("todo-row-") + QString::number(first));
+                return container().isSettled(todoItemsProvider) && (r ? (r->item().status == TaskStatus::done) == done : done);
+            })) << int(mode) << ' ' << int(status);
+            EXPECT_EQ(stale(), 0) << int(mode) << ' ' << int(status);
+        }
+    }
 }

@@ -113,6 +113,67 @@ QList<ChecklistItem> ChecklistItem::listFromJson(const std::optional<QString> &t
     return out;
 }
 
+const QList<ChecklistItem> &ChecklistReader::read(const std::optional<QString> &text)
+{
+    if (_read && text == _text)
+        return _items;
+    _read = true;
+    _text = text;
+    QHash<QByteArray, std::optional<ChecklistItem>> elements;
+    // Anything not plainly an array of values, or an element that does not parse, is left to the
+    // whole text's reading, which says what it gives (the empty list for damage).
+    auto whole = [&]() -> const QList<ChecklistItem> & {
+        _elements.clear();
+        _items = ChecklistItem::listFromJson(text);
+        return _items;
+    };
+    if (!text || text->isEmpty()) {
+        _elements.clear();
+        _items.clear();
+        return _items;
+    }
+    const QByteArray utf8 = text->toUtf8();
+    const char *first = utf8.constData();
+    // The depth counts the array itself, as the whole text's parse does: an element taken alone
+    // is read within the same bounds it has inside the list.
+    const auto ranges = jsonutil::arrayElementRanges(first, first + utf8.size(), jsonutil::kMaxParseDepth);
+    if (!ranges)
+        return whole();
+    QList<ChecklistItem> items;
+    items.reserve(qsizetype(ranges->size()));
+    elements.reserve(qsizetype(ranges->size()));
+    for (const auto &[begin, end] : *ranges) {
+        const QByteArray bytes = QByteArray::fromRawData(first + begin, qsizetype(end - begin));
+        auto known = _elements.constFind(bytes);
+        std::optional<ChecklistItem> item;
+        if (known != _elements.cend()) {
+            item = known.value();
+        } else {
+            const std::optional<Json> value = jsonutil::parseRange(first + begin, first + end);
+            if (!value)
+                return whole();
+            if (value->is_object()) {
+                try {
+                    ChecklistItem read = ChecklistItem::fromJson(*value);
+                    if (!textutil::isBlank(read.text))
+                        item = std::move(read);
+                } catch (const std::exception &) {
+                    return whole();
+                }
+            }
+        }
+        if (item)
+            items.append(*item);
+        // A known element keeps its key; a new one's bytes are copied, as the text they point
+        // into goes with this call.
+        elements.insert(known != _elements.cend() ? known.key() : QByteArray(bytes.constData(), bytes.size()),
+            std::move(item));
+    }
+    _elements = std::move(elements);
+    _items = std::move(items);
+    return _items;
+}
+
 QList<ChecklistItem> ChecklistItem::toggle(const QList<ChecklistItem> &items, const QString &id, const QDateTime &now)
 {
     QList<ChecklistItem> out = items;

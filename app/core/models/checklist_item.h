@@ -5,7 +5,9 @@
 
 #include "core/utils/json_util.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,4 +56,21 @@ struct ChecklistItem
         const QList<ChecklistItem> &items, const QString &id, const QList<qint64> &attachmentIds);
     // (ticked, all) or none for an empty list.
     static std::optional<std::pair<int, int>> summary(const QList<ChecklistItem> &items);
+};
+
+// Reads the stored texts of one checklist as they come, one after another, with the result of
+// ChecklistItem::listFromJson, keeping what it read last: an element whose JSON is byte for byte
+// one of the last text's is not parsed again. A checklist of a thousand rows stored again with one
+// row ticked costs the parse of that row, not of the thousand.
+class ChecklistReader
+{
+public:
+    const QList<ChecklistItem> &read(const std::optional<QString> &text);
+
+private:
+    bool _read = false;
+    std::optional<QString> _text;
+    QList<ChecklistItem> _items;
+    // The last text's elements by their bytes; none for an element that gives no item.
+    QHash<QByteArray, std::optional<ChecklistItem>> _elements;
 };

@@ -18,8 +18,12 @@
 #include "platform/ui/navigator.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
 
 const state::Provider<std::shared_ptr<FgReminderController>> fgReminderControllerProvider
     = state::Provider<std::shared_ptr<FgReminderController>>([](state::Ref &ref) -> std::shared_ptr<FgReminderController> {
@@ -106,8 +110,13 @@ QCoro::Task<> FgReminderController::check()
     // A failed read ends the check here, before the window moves, so the next one covers it.
     auto reading = db->taskDao().getSetting(kSnoozeKey);
     const ReminderSnoozeMap snoozes = decodeReminderSnooze(co_await reading);
-    const QList<Task> hits = hitsOf(_previous, now, snoozes, tasks);
-    _previous = now;
+    // The window moves before the scan, not after it: a check begun meanwhile (the timer's and a
+    // return to the foreground in one turn) looks on from here and shows nothing twice.
+    const std::optional<QDateTime> from = std::exchange(_previous, now);
+    // Every task is looked at, some milliseconds at a hundred thousand: on the thread pool, with
+    // the list shared rather than copied, so a return to the window costs it no frame.
+    auto scanning = QtConcurrent::run([from, now, snoozes, tasks] { return hitsOf(from, now, snoozes, tasks); });
+    const QList<Task> hits = co_await scanning;
     if (hits.isEmpty())
         co_return;
     _busy = true;

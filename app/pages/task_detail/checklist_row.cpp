@@ -263,7 +263,11 @@ ChecklistRowWidget::ChecklistRowWidget(ChecklistRowHost *card, const ChecklistIt
 
 void ChecklistRowWidget::present(const ChecklistItem &item, int index, bool editing, const QString &editText)
 {
-    // Only what changed is touched: a tick repaints this row and lays nothing out again.
+    // Only what changed is touched: a tick repaints this row and lays nothing out again, and a row
+    // whose text, tick, place and editing stay costs a comparison (a card of a thousand rows
+    // presents them all at every change of one).
+    if (_presented && index == _index && editing == _editing && item.done == _item.done && item.text == _item.text)
+        return;
     const bool textChanged = !_presented || item.text != _item.text || index != _index;
     const bool doneChanged = !_presented || item.done != _item.done;
     if (!_presented || index != _index) {

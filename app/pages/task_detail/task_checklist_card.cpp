@@ -261,7 +261,7 @@ void TaskChecklistCard::setTask(const Task &task)
 
 QList<ChecklistItem> TaskChecklistCard::shownRows() const
 {
-    const Rows all = ChecklistItem::listFromJson(_task.checklist);
+    const Rows all = _reader.read(_task.checklist);
     if (!_stageId || !_record)
         return all;
     Rows shown;
@@ -299,6 +299,21 @@ void TaskChecklistCard::refresh()
     for (const ChecklistItem &r : rows)
         done += r.done ? 1 : 0;
     _title->setTexts(QStringLiteral("子任务"), QStringLiteral("%1/%2").arg(done).arg(rows.size()));
+
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const ChecklistItem &row : rows)
+        ids << row.id;
+    // A tick, a new text or an edit keeps the rows and their order: the widgets in the column are
+    // the rows' own, and each compares what it shows. Only a row that comes, goes or moves
+    // needs the column's order made again.
+    if (ids == _shownIds && _column->items().size() == rows.size()) {
+        const QList<QWidget *> &widgets = _column->items();
+        for (int i = 0; i < rows.size(); ++i)
+            static_cast<ChecklistRowWidget *>(widgets[i])->present(rows[i], i, _editingId == rows[i].id, _editText);
+        return;
+    }
+    _shownIds = ids;
 
     QList<QWidget *> order;
     order.reserve(rows.size());

@@ -110,6 +110,9 @@ private:
     ReorderColumn *_column;
     QLineEdit *_addField;
     QHash<QString, ChecklistRowWidget *> _rowWidgets;
+    // The stored rows as last read, and the ids of the rows last shown, in order.
+    mutable ChecklistReader _reader;
+    std::optional<QStringList> _shownIds;
 
     std::optional<QString> _editingId;
     QString _editStartText;

@@ -7,6 +7,11 @@ TaskListColumn::TaskListColumn(QString footerHint, TaskRowGestures gestures, QWi
     , _footerHint(std::move(footerHint))
     , _gestures(std::make_shared<TaskRowGestures>(std::move(gestures)))
 {
+    // The column paints nothing of its own, and its rows keep their places from the top when its
+    // height changes (a row moves into the folded group): without this, every change of height
+    // repainted the whole list in view, the page's background behind it included, though nothing
+    // in view had moved.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 void TaskListColumn::setSelection(bool selectionMode, std::optional<TaskIdSet> selectedIds)

@@ -29,6 +29,9 @@ TaskListSection::TaskListSection(TaskListMode mode, TaskRowGestures gestures, QW
     , _mode(mode)
 {
     setObjectName(mode == TaskListMode::timeline ? QStringLiteral("mode-timeline") : QStringLiteral("mode-todo"));
+    // Laid out from the top and painting nothing itself: a change of the list's height repaints
+    // only what moved (see TaskListColumn).
+    setAttribute(Qt::WA_StaticContents);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(6);
@@ -189,6 +192,7 @@ void TaskListSection::setSlide(int pixels)
 TaskModeSwitcher::TaskModeSwitcher(QWidget *parent)
     : QWidget(parent)
 {
+    setAttribute(Qt::WA_StaticContents);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

@@ -150,6 +150,9 @@ TasksPage::TasksPage(QWidget *parent)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("tasks-content"));
     content->setAutoFillBackground(false);
+    // Its parts stand from the top down and it paints nothing itself: when the list grows or
+    // shrinks, only what moved is repainted, not the whole page in view.
+    content->setAttribute(Qt::WA_StaticContents);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 24);
     column->setSpacing(0);

@@ -238,3 +238,62 @@ TEST(ChecklistItem, SummaryCountsTickedItems)
         ChecklistItem::summary({item("1", "a", true), item("2", "b"), item("3", "c", true)}), std::make_pair(2, 3));
     EXPECT_EQ(ChecklistItem::summary({}), std::nullopt);
 }
+
+TEST(ChecklistReader, ReadsTextAfterTextAsTheWholeTextReadsAndKeepsTheRowsLeftAsTheyWere)
+{
+    const QString a = QStringLiteral(R"({"id":"a","text":"一","done":false,"doneAt":""})");
+    const QString aTicked = QStringLiteral(R"({"id":"a","text":"一","done":true,"doneAt":"2026-03-09T09:00:00.000"})");
+    const QString b = QStringLiteral(R"({"id":"b","text":"\u4e8c","attIds":[3,4.9,"x"],"stage":"s1"})");
+    const QString c = QStringLiteral(R"({"id":"c","text":"三","done":"yes"})");
+    auto list = [](const QStringList &parts) -> QString { return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']'); };
+    // An element nested as deep as a stored value may be, counting the list around it, and one
+    // level deeper.
+    auto deep = [](int levels) -> QString {
+        return QStringLiteral(R"({"id":"d","text":"深","x":)") + QString(levels, QLatin1Char('['))
+            + QString(levels, QLatin1Char(']')) + QLatin1Char('}');
+    };
+    const int deepest = jsonutil::kMaxParseDepth - 2;
+    // Read one after another by the same reader, as a card reads its task's stored rows.
+    const std::optional<QString> texts[] = {
+        list({a, b, c}),
+        list({aTicked, b, c}),
+        list({c, aTicked, b}),
+        list({c, QStringLiteral("5"), QStringLiteral(R"({"id":"x","text":"  "})"), b, b}),
+        list({a, QStringLiteral(R"({"id":)")}),
+        list({a, b, c}),
+        QStringLiteral(" [ ") + a + QStringLiteral(" ,\n") + b + QStringLiteral(" ] "),
+        QStringLiteral("[") + a + QStringLiteral(",,") + b + QStringLiteral("]"),
+        QStringLiteral("[") + a + QStringLiteral("] x"),
+        QChar(0xFEFF) + list({a}),
+        list({a, deep(deepest)}),
+        list({a, deep(deepest + 1)}),
+        QStringLiteral("{}"),
+        QStringLiteral("[]"),
+        QString(),
+        std::nullopt,
+        list({a, b}),
+    };
+    ChecklistReader reader;
+    for (const auto &text : texts) {
+        const QList<ChecklistItem> read = reader.read(text);
+        const QList<ChecklistItem> whole = ChecklistItem::listFromJson(text);
+        const std::string shown = text ? text->left(80).toStdString() : "none";
+        ASSERT_EQ(read.size(), whole.size()) << shown;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].id, whole[i].id) << shown;
+            EXPECT_EQ(read[i].text, whole[i].text) << shown;
+            EXPECT_EQ(read[i].done, whole[i].done) << shown;
+            EXPECT_EQ(read[i].doneAt, whole[i].doneAt) << shown;
+            EXPECT_EQ(read[i].attIds, whole[i].attIds) << shown;
+            EXPECT_EQ(read[i].stage, whole[i].stage) << shown;
+        }
+    }
+    // The rows whose stored text stayed are the very rows read before, not read again.
+    const QList<ChecklistItem> before = reader.read(list({a, b, c}));
+    const QList<ChecklistItem> after = reader.read(list({aTicked, b, c}));
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_TRUE(after[0].done);
+    EXPECT_NE(after[0].text.constData(), before[0].text.constData());
+    EXPECT_EQ(after[1].text.constData(), before[1].text.constData());
+    EXPECT_EQ(after[2].text.constData(), before[2].text.constData());
+}

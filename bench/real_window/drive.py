@@ -175,10 +175,12 @@ class App:
         self.started = now_ms()
         command = [os.path.join(self.build, "runner", "tolvane")]
         # TOLVANE_WINDOW_PERF=<file>: record the run with perf on the monotonic clock, so that a
-        # block's time in the probe's log finds its samples (perf script --time).
+        # block's time in the probe's log finds its samples (perf script --time): CPU samples every
+        # 4 ms and every switch off the CPU with its stack, since a long block is as often a wait
+        # (on the X server, a lock, a pool) as work. bench/real_window/blocks.py reads both.
         if os.environ.get("TOLVANE_WINDOW_PERF") and self.probe_log and self.probe_log.endswith("probe.log"):
-            command = ["perf", "record", "-k", "mono", "-F", "250", "--call-graph", "dwarf,16384", "-o",
-                       os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
+            command = ["perf", "record", "-k", "mono", "-e", "cpu-clock/period=4000000/", "-e", "sched:sched_switch",
+                       "--call-graph", "dwarf,16384", "-o", os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
         self.proc = subprocess.Popen(command, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self

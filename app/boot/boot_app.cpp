@@ -137,9 +137,19 @@ void BootApp::becomeReady()
         _scope->setContent(root);
     }
     _scope->show();
-    _ready = true;
     layoutLayers();
     _splash->raise();
+    // The root is laid out in the turns that follow while the boot screen still covers it whole
+    // and opaque, so nothing beneath is drawn yet; the fade, which shows the root, starts once the
+    // loop has been round. Building the root and drawing it all for the first time are two
+    // stretches of the window's thread, not one.
+    QPointer<QWidget> built(root);
+    QTimer::singleShot(0, this, [this, built] { revealRoot(built); });
+}
+
+void BootApp::revealRoot(QWidget *root)
+{
+    _ready = true;
     _splash->setReady(true);
     Q_EMIT readyChanged();
     showNotices();

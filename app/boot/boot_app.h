@@ -89,6 +89,7 @@ private:
     QCoro::Task<> bootstrap(bool again);
     void createScope();
     void becomeReady();
+    void revealRoot(QWidget *root);
     void showFailure(std::exception_ptr failure);
     void showNotices();
     void layoutLayers();

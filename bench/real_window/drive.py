@@ -14,6 +14,7 @@ deadline; --big-name gives the first task a 10 MB name (as a sync could bring). 
 and ImageMagick (Xvfb comes with scripts/setup-deps; `apt-get install xdotool imagemagick` for the rest).
 """
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -94,18 +95,70 @@ def click(at):
     xdo("mousemove", at[0], at[1], "click", "1")
 
 
-def region_spread(display, geometry):
-    """How varied the pixels of a screen region are: near 0 for an empty area."""
-    shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", geometry, "png:-"],
-                          capture_output=True, check=False).stdout
-    if not shot:
-        return 0.0
-    out = subprocess.run(["convert", "png:-", "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:"],
-                         input=shot, capture_output=True, check=False).stdout
-    try:
-        return float(out or 0)
-    except ValueError:
-        return 0.0
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as the pixels need.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_uint8)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class ScreenRegion:
+    """Reads one region of the screen with a single GetImage of that region. ImageMagick's `import`
+    grabs the whole server while it copies the whole root window: every paint of the program waits
+    for the server meanwhile, and a poll with it every 0.1 s showed up as UI blocks of 30-50 ms
+    that were the measuring's own."""
+
+    def __init__(self, display, geometry):
+        size, x, y = geometry.split("+")
+        self.w, self.h = map(int, size.split("x"))
+        self.x, self.y = int(x), int(y)
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        self.root = self.xlib.XDefaultRootWindow(self.display) if self.display else 0
+
+    def spread(self):
+        """How varied the region's pixels are (the standard deviation of their grey, 0 to 1): near
+        0 for an empty area."""
+        if not self.display:
+            return 0.0
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.xlib.XGetImage(self.display, self.root, self.x, self.y, self.w, self.h, all_planes, z_pixmap)
+        if not image:
+            return 0.0
+        try:
+            im = image.contents
+            width, height, stride = im.width, im.height, im.bytes_per_line
+            raw = ctypes.string_at(im.data, stride * height) if im.bits_per_pixel == 32 else b""
+        finally:
+            self.xlib.XDestroyImage(image)
+        if not raw or width <= 0 or height <= 0:
+            return 0.0
+        n, total, squares = 0, 0.0, 0.0
+        for row in range(height):
+            line = raw[row * stride: row * stride + 4 * width]
+            # BGRX in memory on this little-endian server.
+            for i in range(0, len(line), 4):
+                g = (0.0722 * line[i] + 0.7152 * line[i + 1] + 0.2126 * line[i + 2]) / 255.0
+                total += g
+                squares += g * g
+                n += 1
+        mean = total / n
+        return max(squares / n - mean * mean, 0.0) ** 0.5
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
 
 
 class App:
@@ -122,10 +175,12 @@ class App:
         self.started = now_ms()
         command = [os.path.join(self.build, "runner", "tolvane")]
         # TOLVANE_WINDOW_PERF=<file>: record the run with perf on the monotonic clock, so that a
-        # block's time in the probe's log finds its samples (perf script --time).
+        # block's time in the probe's log finds its samples (perf script --time): CPU samples every
+        # 4 ms and every switch off the CPU with its stack, since a long block is as often a wait
+        # (on the X server, a lock, a pool) as work. bench/real_window/blocks.py reads both.
         if os.environ.get("TOLVANE_WINDOW_PERF") and self.probe_log and self.probe_log.endswith("probe.log"):
-            command = ["perf", "record", "-k", "mono", "-F", "250", "--call-graph", "dwarf,16384", "-o",
-                       os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
+            command = ["perf", "record", "-k", "mono", "-e", "cpu-clock/period=4000000/", "-e", "sched:sched_switch",
+                       "--call-graph", "dwarf,16384", "-o", os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
         self.proc = subprocess.Popen(command, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self
@@ -229,11 +284,13 @@ def main():
         # Start to first rows: the list's area stops being empty.
         shown_at = None
         deadline = now_ms() + 60000
+        region = ScreenRegion(args.display, LIST_AREA)
         while now_ms() < deadline:
-            if region_spread(args.display, LIST_AREA) > 0.04:
+            if region.spread() > 0.04:
                 shown_at = now_ms()
                 break
             time.sleep(0.1)
+        region.close()
         time.sleep(5)
         arrival = probe.longest_between(app.started, now_ms())
         print(f"start to first rows: {((shown_at or 0) - app.started):.0f} ms; longest UI block {arrival:.1f} ms",

@@ -21,10 +21,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -35,6 +40,39 @@ QWidget *navigatorRoot()
     (void)nav->push(new QLabel(QStringLiteral("home")), {QStringLiteral("/"), {}});
     return nav;
 }
+
+// A root that notes whether the boot screen had begun to fade once the turn that built it was
+// over, and when the root was first drawn.
+class FirstPaintRoot : public QWidget
+{
+public:
+    explicit FirstPaintRoot(BootApp *boot)
+        : _boot(boot)
+    {
+        QPointer<FirstPaintRoot> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->fadingAfterTheBuildingTurn = self->_boot->splash()->isReady();
+            },
+            Qt::QueuedConnection);
+    }
+    std::optional<bool> fadingAfterTheBuildingTurn;
+    bool painted = false;
+    bool fadingAtFirstPaint = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (std::exchange(painted, true))
+            return;
+        fadingAtFirstPaint = _boot->splash()->isReady();
+    }
+
+private:
+    BootApp *_boot;
+};
 
 class BootAppTest : public ::testing::Test
 {
@@ -113,6 +151,26 @@ TEST_F(BootAppTest, ASlowStartUpShowsTheRootWithoutFurtherWait)
     BootApp boot(recordingSteps(2000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return boot.isReady(); }));
     EXPECT_EQ(sequence.last(), QStringLiteral("root"));
+}
+
+TEST_F(BootAppTest, TheFadeShowsTheRootOnlyAfterTheTurnThatBuiltIt)
+{
+    BootSteps steps = recordingSteps(2000);
+    QPointer<FirstPaintRoot> root;
+    BootApp *host = nullptr;
+    steps.buildRoot = [&](state::ProviderContainer &) {
+        root = new FirstPaintRoot(host);
+        return root.data();
+    };
+    BootApp boot(std::move(steps));
+    host = &boot;
+    boot.resize(800, 600);
+    boot.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root && root->painted; }));
+    ASSERT_TRUE(root->fadingAfterTheBuildingTurn.has_value());
+    EXPECT_FALSE(*root->fadingAfterTheBuildingTurn) << "the fade shows the root in the turn that built it";
+    EXPECT_TRUE(root->fadingAtFirstPaint) << "drawn before the fade shows it";
+    EXPECT_TRUE(boot.isReady());
 }
 
 TEST_F(BootAppTest, AFailingStepShowsTheErrorScreen)

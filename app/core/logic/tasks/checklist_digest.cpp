@@ -229,7 +229,8 @@ template<class Pick> auto fromCache(const QString &text, Pick pick)
         }
         CachedChecklist made {checklistDigest(text), RowChecklist()};
         made.row = rowChecklist(made.items);
-        it = cache.insert(text, std::move(made));
+        // A view of characters held elsewhere is kept as a copy: they may change or go.
+        it = cache.insert(shared ? text : QString(text.constData(), text.size()), std::move(made));
     }
     if (shared) {
         if (byPlace.size() >= kLimit)

@@ -113,6 +113,49 @@ TEST_F(TasksPageTest, TheEmptyViewOffersAClearOnlyWhileAFilterIsActiveAndTheClea
     EXPECT_FALSE(page()->section()->showsEmpty());
 }
 
+// Each time the empty view comes into sight.
+struct EmptyViewSightings : QObject
+{
+    int shown = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("tasks-empty"))
+            ++shown;
+        return false;
+    }
+};
+
+// While the rows of the tasks read last are being made, the page does not say that no task
+// matches: not while they first come, nor while a filter's rows are made, in either form.
+TEST_F(TasksPageTest, TheEmptyViewWaitsForTheRowsOfTheTasksReadLast)
+{
+    for (int i = 0; i < 300; ++i)
+        insert(taskRow(QStringLiteral("台账 ") + QString::number(i), at(2026, 3, 13 + i % 20, 18, 0),
+            i % 3 ? TaskStatus::progress : TaskStatus::done));
+    EmptyViewSightings sightings;
+    qApp->installEventFilter(&sightings);
+    open();
+    for (const TaskFilter filter : {TaskFilter::progress, TaskFilter::done, TaskFilter::all}) {
+        container().read(taskFilterProvider.notifier()).state = filter;
+        ASSERT_TRUE(waitFor([&] { return rowsSettled(); }));
+        settle();
+    }
+    click(QStringLiteral("tasks-mode-toggle"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("mode-todo")) && rowsSettled(); }));
+    container().read(taskFilterProvider.notifier()).state = TaskFilter::progress;
+    // Only the form shown has its rows made.
+    ASSERT_TRUE(waitFor([&] { return container().isSettled(todoItemsProvider); }));
+    settle();
+    EXPECT_EQ(sightings.shown, 0);
+    EXPECT_FALSE(page()->section()->showsEmpty());
+
+    // A filter nothing matches does show it, once its rows are made.
+    container().read(categoryFilterProvider.notifier()).set(QStringLiteral("会议"));
+    ASSERT_TRUE(waitFor([&] { return page()->section()->showsEmpty(); }));
+    EXPECT_EQ(sightings.shown, 1);
+    qApp->removeEventFilter(&sightings);
+}
+
 TEST_F(TasksPageTest, TheTimelineCountIgnoresTheStatusFilterWhileTheToDoCountFollowsIt)
 {
     insert(taskRow(QStringLiteral("甲"), at(2026, 3, 20, 18, 0)));

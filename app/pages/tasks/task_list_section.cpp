@@ -150,6 +150,14 @@ void TaskListSection::setReadError(const QString &text, std::function<void()> re
     updateEmpty(_isEmpty);
 }
 
+void TaskListSection::setPending(bool pending)
+{
+    if (pending == _pending)
+        return;
+    _pending = pending;
+    updateEmpty(_isEmpty);
+}
+
 void TaskListSection::updateEmpty(bool empty)
 {
     _isEmpty = empty;
@@ -161,7 +169,7 @@ void TaskListSection::updateEmpty(bool empty)
                                              : std::function<void()>());
         _column->insertWidget(1, _empty);
     }
-    _empty->setVisible(empty && !_failed);
+    _empty->setVisible(empty && !_failed && !_pending);
     if (_timeline)
         _timeline->setVisible(!empty && !_failed);
     if (_todo)

@@ -37,6 +37,9 @@ public:
     // A failed read of the tasks: the error view with its retry stands in for the list and the
     // empty view, and the header gives no count. An empty text takes it away.
     void setReadError(const QString &text, std::function<void()> retry);
+    // The list for the newest tasks is still being made: an empty list meanwhile says nothing of
+    // them, so the empty view waits (the rows shown so far stay).
+    void setPending(bool pending);
     ListErrorState *errorView() const { return _error; }
 
     TimelineView *timeline() const { return _timeline; }
@@ -67,6 +70,7 @@ private:
     std::function<void()> _clear;
     bool _hasClear = false;
     bool _isEmpty = true;
+    bool _pending = true; // until first fed: nothing is known of the tasks yet
 };
 
 // Two sections stacked in one place while the form changes: the incoming one fades in and slides up

@@ -39,8 +39,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -405,6 +408,44 @@ void TasksPage::feedSection()
         });
         s->setTodo(std::move(items), scope.read(nowProvider));
     }
+    followPendingRows();
+}
+
+bool TasksPage::rowsPending()
+{
+    state::ProviderContainer &scope = _consumer.container();
+    TaskListSection *s = section();
+    if (!s || scope.read(tasksProvider).isLoading())
+        return true;
+    // Read first: rows nobody has asked for yet are not made yet either.
+    if (s->mode() == TaskListMode::timeline) {
+        (void)scope.read(timelineGroupsProvider);
+        return !scope.isSettled(timelineGroupsProvider);
+    }
+    (void)scope.read(todoItemsProvider);
+    return !scope.isSettled(todoItemsProvider);
+}
+
+void TasksPage::followPendingRows()
+{
+    // Until the rows of the tasks read last are made, "no task matches" would be a guess: the
+    // rows held meanwhile may be those of a read still loading or of one that failed. A result
+    // equal to the rows held reaches no listener, so the page looks again each frame until the
+    // worker is done, and only then.
+    TaskListSection *s = section();
+    if (!s)
+        return;
+    const bool pending = rowsPending();
+    s->setPending(pending);
+    if (!pending || std::exchange(_followingPending, true))
+        return;
+    QPointer<TasksPage> self = this;
+    QTimer::singleShot(16, this, [self] {
+        if (!self)
+            return;
+        self->_followingPending = false;
+        self->followPendingRows();
+    });
 }
 
 void TasksPage::updateFilterState()

@@ -78,6 +78,8 @@ private:
     void buildSection(TaskListMode mode, bool animated);
     void feedSection();
     void listenToRows();
+    bool rowsPending();
+    void followPendingRows();
     void applySelection();
     void updateFilterState();
     void updateSelectionBar();
@@ -94,6 +96,7 @@ private:
     state::Consumer _consumer {this};
     bool _bound = false;
     async::Subscription _rowsSubscription;
+    bool _followingPending = false;
 
     bool _selectionMode = false;
     TaskIdSet _selected;

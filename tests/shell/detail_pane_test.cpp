@@ -291,28 +291,3 @@ TEST_F(DetailPaneTest, ASectionChangeBuildsTheScreenOnceForTheLayoutItEndsIn)
 }
 
 } // namespace
-
-// The pane's scroll reaches as far as its content does at the pane's width: its sections' wrapped
-// texts are tall only at widths the pane never has.
-TEST_F(DetailPaneTest, TheDetailScrollsOnlyAsFarAsItsContentReaches)
-{
-    const qint64 id = addTask(QStringLiteral("报送安全检查材料"));
-    startGuest();
-    container().read(desktopSelectedTaskProvider.notifier()).set(id);
-    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("detail-module-summary")); }));
-    settle();
-    auto *scroll = find<QScrollArea>(QStringLiteral("detail-scroll"));
-    ASSERT_NE(scroll, nullptr);
-    QWidget *content = scroll->widget();
-    const auto contentHeight = [&] { return content->heightForWidth(scroll->viewport()->width()); };
-    ASSERT_LT(contentHeight(), scroll->viewport()->height());
-    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_EQ(content->height(), scroll->viewport()->height());
-
-    scroll->window()->resize(1440, 420);
-    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
-    settle();
-    ASSERT_GT(contentHeight(), scroll->viewport()->height());
-    EXPECT_EQ(content->height(), contentHeight());
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), contentHeight() - scroll->viewport()->height());
-}

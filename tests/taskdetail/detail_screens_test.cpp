@@ -54,7 +54,6 @@ struct DetailScreensTest : DetailFixture
             auto *list = new QWidget;
             auto *inner = new QVBoxLayout(list);
             inner->setContentsMargins(330, 16, 330, 16);
-            list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
             inner->addWidget(new TaskHeaderCard(task(id), true));
             inner->addWidget(new TaskDetailModules(task(id), true));
             inner->addStretch(1);

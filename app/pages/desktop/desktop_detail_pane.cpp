@@ -164,10 +164,6 @@ private:
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 6, 12);
         column->setSpacing(12);
-        // Its height is what the sections take at the pane's width. Their least height is what
-        // their texts take wrapped at a few characters; holding the column to it scrolled far into
-        // empty space.
-        list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         // In the tree before the blocks are made: they find their state scope from their parent.
         _box->addWidget(verticalScroll(list, QStringLiteral("detail-scroll")), 1);
         column->addWidget(new TaskHeaderCard(task, true, list));

@@ -129,46 +129,8 @@ qsizetype quotedSize(const QByteArray &utf8)
 // the same text as a QString.
 void appendQuoted(QByteArray &out, const QByteArray &utf8)
 {
-    static const char hex[] = "0123456789abcdef";
     out.append('"');
-    const char *p = utf8.constData();
-    qsizetype run = 0; // the start of the bytes written as they are
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(p + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"':
-            out.append("\\\"", 2);
-            break;
-        case '\\':
-            out.append("\\\\", 2);
-            break;
-        case '\b':
-            out.append("\\b", 2);
-            break;
-        case '\f':
-            out.append("\\f", 2);
-            break;
-        case '\n':
-            out.append("\\n", 2);
-            break;
-        case '\r':
-            out.append("\\r", 2);
-            break;
-        case '\t':
-            out.append("\\t", 2);
-            break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-            out.append(escaped, 6);
-            break;
-        }
-        }
-    }
-    out.append(p + run, utf8.size() - run);
+    jsonutil::appendEscapedUtf8(out, utf8.constData(), utf8.size());
     out.append('"');
 }
 

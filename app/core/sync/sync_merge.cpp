@@ -491,7 +491,10 @@ std::optional<Json> withoutIds(Json parsed, const QSet<qint64> &ids)
 
 } // namespace
 
-QString applyTombstones(const QString &text, const QSet<qint64> &ids)
+namespace {
+
+// The text without the records of ids, in the text's own kind; the text itself where it is no array.
+template<class Text, class Dump> Text withoutTombstoned(const Text &text, const QSet<qint64> &ids, Dump dump)
 {
     if (ids.isEmpty())
         return text;
@@ -499,18 +502,19 @@ QString applyTombstones(const QString &text, const QSet<qint64> &ids)
     if (!parsed || !parsed->is_array())
         return text;
     const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
-    return kept ? jsonutil::dump(*kept) : text;
+    return kept ? dump(*kept) : text;
+}
+
+} // namespace
+
+QString applyTombstones(const QString &text, const QSet<qint64> &ids)
+{
+    return withoutTombstoned(text, ids, [](const Json &v) { return jsonutil::dump(v); });
 }
 
 QByteArray applyTombstones(const QByteArray &text, const QSet<qint64> &ids)
 {
-    if (ids.isEmpty())
-        return text;
-    std::optional<Json> parsed = jsonutil::parse(text);
-    if (!parsed || !parsed->is_array())
-        return text;
-    const std::optional<Json> kept = withoutIds(std::move(*parsed), ids);
-    return kept ? jsonutil::dumpUtf8(*kept) : text;
+    return withoutTombstoned(text, ids, [](const Json &v) { return jsonutil::dumpUtf8(v); });
 }
 
 QList<DeletedLogEntry> decodeDeletedLog(const QString &text)

@@ -866,9 +866,50 @@ QByteArray dumpUtf8(const Json &value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void appendQuotedUtf8(QByteArray &out, QStringView text)
+void appendEscapedUtf8(QByteArray &out, const char *p, qsizetype size)
 {
     static const char hex[] = "0123456789abcdef";
+    qsizetype run = 0; // the start of the bytes written as they are
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(p + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escaped, 6);
+            break;
+        }
+        }
+    }
+    out.append(p + run, size - run);
+}
+
+void appendQuotedUtf8(QByteArray &out, QStringView text)
+{
     // A part at a time, never between the halves of a pair, so the UTF-8 copy stays small.
     constexpr qsizetype kPart = qsizetype(1) << 16;
     out.append('"');
@@ -878,44 +919,7 @@ void appendQuotedUtf8(QByteArray &out, QStringView text)
             ++n;
         const QByteArray utf8 = text.mid(at, n).toUtf8();
         at += n;
-        const char *p = utf8.constData();
-        qsizetype run = 0; // the start of the bytes written as they are
-        for (qsizetype i = 0; i < utf8.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(p[i]);
-            if (c >= 0x20 && c != '"' && c != '\\')
-                continue;
-            out.append(p + run, i - run);
-            run = i + 1;
-            switch (c) {
-            case '"':
-                out.append("\\\"", 2);
-                break;
-            case '\\':
-                out.append("\\\\", 2);
-                break;
-            case '\b':
-                out.append("\\b", 2);
-                break;
-            case '\f':
-                out.append("\\f", 2);
-                break;
-            case '\n':
-                out.append("\\n", 2);
-                break;
-            case '\r':
-                out.append("\\r", 2);
-                break;
-            case '\t':
-                out.append("\\t", 2);
-                break;
-            default: {
-                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-                out.append(escaped, 6);
-                break;
-            }
-            }
-        }
-        out.append(p + run, utf8.size() - run);
+        appendEscapedUtf8(out, utf8.constData(), utf8.size());
     }
     out.append('"');
 }

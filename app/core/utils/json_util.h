@@ -73,6 +73,9 @@ QByteArray dumpUtf8(const Json &value);
 // surrogate without its pair becomes "?", as Qt's UTF-8 has it). For a long text written into a
 // larger one without a value made of it first.
 void appendQuotedUtf8(QByteArray &out, QStringView text);
+// Well-formed UTF-8 bytes escaped as a JSON string's inside, without its quotes: what
+// appendQuotedUtf8 writes between them.
+void appendEscapedUtf8(QByteArray &out, const char *utf8, qsizetype size);
 // Two-space indented text.
 QString dumpPretty(const Json &value);
 

@@ -500,3 +500,33 @@ TEST_F(MidColumnTest, TheColumnWaitsOutOfSightWhileAnotherSectionShowsAndComesBa
     EXPECT_EQ(desktop()->midColumn(), column);
     EXPECT_EQ(find(QStringLiteral("mid-column"))->width(), int(layout().midWidth));
 }
+
+// Each time the empty state is drawn saying that no task matches.
+struct NoMatchSightings : QObject
+{
+    int drawn = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("mid-empty")
+            && static_cast<QWidget *>(o)->accessibleName() == QStringLiteral("没有符合筛选的任务"))
+            ++drawn;
+        return false;
+    }
+};
+
+// Until the rows of the tasks read last are made, the column does not say that no task matches:
+// the rows it holds meanwhile are those made while the tasks were still loading.
+TEST_F(MidColumnTest, TheEmptyStateWaitsForTheRowsOfTheTasksReadLast)
+{
+    for (int i = 0; i < 300; ++i)
+        addTask(QStringLiteral("台账 ") + QString::number(i));
+    NoMatchSightings sightings;
+    qApp->installEventFilter(&sightings);
+    startGuest();
+    ASSERT_TRUE(waitUntil([&] {
+        return !container().read(desktopTimelineGroupsProvider).valueOr({}).isEmpty() && !has(QStringLiteral("mid-empty"));
+    }));
+    settle();
+    EXPECT_EQ(sightings.drawn, 0);
+    qApp->removeEventFilter(&sightings);
+}

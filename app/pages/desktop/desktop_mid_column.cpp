@@ -36,9 +36,11 @@
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -558,6 +560,26 @@ void DesktopMidColumn::refreshSelectionBar()
     _selectionSlot->show();
 }
 
+bool DesktopMidColumn::rowsPending()
+{
+    // The rows held may still be those made while the tasks were loading: until the worker has
+    // made them from the tasks read last, "no task matches" would be a guess. A result equal to
+    // the rows held reaches no listener, so the column looks again each frame until it is done.
+    state::ProviderContainer &scope = _consumer.container();
+    const bool pending = _listMode == TaskListMode::timeline ? !scope.isSettled(desktopTimelineGroupsProvider)
+                                                             : !scope.isSettled(desktopTodoItemsProvider);
+    if (pending && !std::exchange(_followingPending, true)) {
+        QPointer<DesktopMidColumn> self(this);
+        QTimer::singleShot(16, this, [self] {
+            if (!self)
+                return;
+            self->_followingPending = false;
+            self->refreshList();
+        });
+    }
+    return pending;
+}
+
 void DesktopMidColumn::refreshList()
 {
     if (_parked) {
@@ -602,7 +624,7 @@ void DesktopMidColumn::refreshList()
         }
         if (!_search.isEmpty())
             state->set(QStringLiteral("search_off"), QStringLiteral("没有匹配「") + _search + QStringLiteral("」的任务"), false);
-        else if (_tasksLoading || !_rowsArrived)
+        else if (_tasksLoading || !_rowsArrived || rowsPending())
             state->set(QString(), QString(), true);
         else
             state->set(QStringLiteral("hourglass_empty"), QStringLiteral("没有符合筛选的任务"), false);

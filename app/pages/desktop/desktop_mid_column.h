@@ -78,6 +78,7 @@ private:
     void refreshChips();
     void refreshSelectionBar();
     void refreshList();
+    bool rowsPending();
     QList<TaskLineItem> visibleRows() const;
     bool stillShown() const;
     TaskDao *dao();
@@ -112,6 +113,7 @@ private:
     // Only the rows of the form shown are computed; the subscription follows the form.
     async::Subscription _rowsWatch;
     bool _rowsArrived = false;
+    bool _followingPending = false;
     TaskListMode _listMode = TaskListMode::timeline;
     TaskSelectionState _selection;
     QString _search;

@@ -86,6 +86,9 @@ TEST_F(MidColumnReadError, ADamagedIndexShowsTheErrorViewAndTheRetryReadsAgain)
         auto *error = find<ListErrorState>(QStringLiteral("mid-error"));
         return !error || !error->isVisible();
     }));
-    auto *after = find(QStringLiteral("mid-empty"));
-    EXPECT_TRUE(!after || !after->isVisible());
+    // At most the ring while the rows are made again, then the rows.
+    EXPECT_TRUE(waitUntil([&] {
+        auto *after = find(QStringLiteral("mid-empty"));
+        return !after || !after->isVisible();
+    }));
 }

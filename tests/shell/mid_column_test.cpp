@@ -233,7 +233,10 @@ struct MidColumnTest : ShellFixture
 TEST_F(MidColumnTest, TheEmptyStateTestsTheRawSearchText)
 {
     startGuest();
-    ASSERT_TRUE(waitUntil([&] { return has(QStringLiteral("mid-empty")); }));
+    // The ring first, while the rows are made.
+    ASSERT_TRUE(waitUntil([&] {
+        return has(QStringLiteral("mid-empty")) && find(QStringLiteral("mid-empty"))->accessibleName() != QStringLiteral("加载中");
+    }));
     EXPECT_EQ(find(QStringLiteral("mid-empty"))->accessibleName(), QStringLiteral("没有符合筛选的任务"));
     auto *field = find<QLineEdit>(QStringLiteral("desktop-search-field"));
     QTest::keyClicks(field, QStringLiteral("   "));

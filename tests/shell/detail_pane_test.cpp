@@ -3,8 +3,10 @@
 #include "pages/modules/module_edit_sheet.h"
 #include "shell_fixture.h"
 
+#include "core/models/checklist_item.h"
 #include "design_system/components/app_text.h"
 #include "pages/settings/desktop_import_section.h"
+#include "pages/task_detail/detail_section_order.h"
 #include "pages/widgets/calendar/calendar_board.h"
 #include "providers/theme_controllers.h"
 #include "providers/task_providers.h"
@@ -12,6 +14,7 @@
 #include "platform/async/spawn.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -288,6 +291,120 @@ TEST_F(DetailPaneTest, ASectionChangeBuildsTheScreenOnceForTheLayoutItEndsIn)
         EXPECT_EQ(has(QStringLiteral("pane-restore-mid")), step.midCollapsed) << label;
     }
     EXPECT_EQ(pane->findChildren<CalendarBoard *>().size(), 0);
+}
+
+// What the detail's scroll area does while a task's sections come in, one a turn: each showing or
+// hiding of its bar, and each width its content is laid out at.
+struct DetailScrollWatch : QObject
+{
+    int barShown = 0;
+    int barHidden = 0;
+    QSet<int> contentWidths;
+
+    static QScrollArea *detailScroll(QObject *o, int up)
+    {
+        for (int i = 0; i < up && o; ++i)
+            o = o->parent();
+        auto *scroll = qobject_cast<QScrollArea *>(o);
+        return scroll && scroll->objectName() == QLatin1String("detail-scroll") ? scroll : nullptr;
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // The bar sits in a holder of the scroll area; the content in its viewport.
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide) {
+            if (QScrollArea *scroll = detailScroll(o, 2); scroll && o == scroll->verticalScrollBar())
+                ++(e->type() == QEvent::Show ? barShown : barHidden);
+        } else if (e->type() == QEvent::Resize) {
+            if (QScrollArea *scroll = detailScroll(o, 2); scroll && o == scroll->widget())
+                contentWidths.insert(static_cast<QWidget *>(o)->width());
+        }
+        return false;
+    }
+};
+
+// The detail scrolls exactly as far as its cards reach at the pane's width: a task that fits shows
+// no bar and its column fills the pane without a gap; a long one shows the bar and scrolls to the
+// end of its last card. The bar shows at most once while the sections come in and never narrows
+// or widens the cards.
+TEST_F(DetailPaneTest, TheDetailScrollsAsFarAsItsCardsReachAndItsBarDoesNotComeAndGo)
+{
+    startGuest();
+    struct Case
+    {
+        const char *name;
+        int rows; // checklist rows
+        int remarkRepeats; // times a sentence is repeated in the remark
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"fits", 2, 1, false},
+        {"long", 40, 120, true},
+    };
+    for (const Case &c : cases) {
+        const QString label = QString::fromLatin1(c.name);
+        const qint64 id = addTask(QStringLiteral("报送安全检查材料"), TaskStatus::progress, {},
+            QStringLiteral("请于周五前报送各科室自查表。").repeated(c.remarkRepeats));
+        QList<ChecklistItem> items;
+        for (int i = 0; i < c.rows; ++i) {
+            ChecklistItem item;
+            item.id = QStringLiteral("r") + QString::number(i);
+            item.text = QStringLiteral("第%1项 核对材料").arg(i + 1);
+            items << item;
+        }
+        testsupport::await(dao().saveChecklist(id, items));
+        settle();
+
+        DetailScrollWatch watch;
+        qApp->installEventFilter(&watch);
+        container().read(desktopSelectedTaskProvider.notifier()).set(id);
+        const QString last = QStringLiteral("detail-module-") + defaultDetailSectionOrder().last();
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString &section : defaultDetailSectionOrder())
+                if (!has(QStringLiteral("detail-module-") + section))
+                    return false;
+            return true;
+        })) << c.name;
+        settle();
+        QTest::qWait(300);
+        settle();
+        qApp->removeEventFilter(&watch);
+
+        auto *scroll = find<QScrollArea>(QStringLiteral("detail-scroll"));
+        ASSERT_NE(scroll, nullptr) << c.name;
+        QWidget *content = scroll->widget();
+        QWidget *viewport = scroll->viewport();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int cardsHeight = content->heightForWidth(viewport->width());
+        EXPECT_EQ(cardsHeight > viewport->height(), c.scrolls) << c.name;
+        EXPECT_EQ(bar->isVisible(), c.scrolls) << c.name;
+        EXPECT_EQ(watch.barShown, c.scrolls ? 1 : 0) << c.name;
+        EXPECT_EQ(watch.barHidden, 0) << c.name;
+        EXPECT_EQ(watch.contentWidths, QSet<int> {viewport->width()}) << c.name;
+        EXPECT_EQ(content->width(), viewport->width()) << c.name;
+        if (!c.scrolls) {
+            EXPECT_EQ(content->height(), viewport->height()) << c.name;
+            EXPECT_EQ(bar->maximum(), 0) << c.name;
+            snap(QStringLiteral("detail_pane_fits_1440x900_light"));
+            continue;
+        }
+        EXPECT_EQ(content->height(), cardsHeight) << c.name;
+        EXPECT_EQ(bar->maximum(), cardsHeight - viewport->height()) << c.name;
+        snap(QStringLiteral("detail_pane_long_top_1440x900_light"));
+        bar->setValue(bar->maximum());
+        settle();
+        // At the end the last card's bottom stands above the column's bottom margin, nothing below.
+        QWidget *lastCard = find(last);
+        ASSERT_NE(lastCard, nullptr) << c.name;
+        const int bottom = lastCard->mapTo(viewport, QPoint(0, lastCard->height())).y();
+        EXPECT_EQ(viewport->height() - bottom, content->layout()->contentsMargins().bottom()) << c.name;
+        for (const auto mode : {AppThemeMode::light, AppThemeMode::dark}) {
+            container().read(themeControllerProvider.notifier()).setMode(mode);
+            settle();
+            snap(QStringLiteral("detail_pane_long_end_1440x900_") + (mode == AppThemeMode::dark ? "dark" : "light"));
+        }
+        container().read(themeControllerProvider.notifier()).setMode(AppThemeMode::light);
+        settle();
+    }
 }
 
 } // namespace

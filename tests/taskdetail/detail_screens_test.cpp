@@ -5,6 +5,7 @@
 #include "core/logic/tasks/task_stage_store.h"
 #include "design_system/app_theme.h"
 #include "design_system/components/app_page_background.h"
+#include "pages/task_detail/detail_scroll.h"
 #include "pages/task_detail/stage_bridge.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_detail_modules.h"
@@ -47,18 +48,13 @@ struct DetailScreensTest : DetailFixture
             auto *pane = new QWidget;
             auto *column = new QVBoxLayout(pane);
             column->setContentsMargins(0, 0, 0, 0);
-            auto *scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->viewport()->setAutoFillBackground(false);
             auto *list = new QWidget;
             auto *inner = new QVBoxLayout(list);
             inner->setContentsMargins(330, 16, 330, 16);
             inner->addWidget(new TaskHeaderCard(task(id), true));
             inner->addWidget(new TaskDetailModules(task(id), true));
             inner->addStretch(1);
-            scroll->setWidget(list);
-            column->addWidget(scroll, 1);
+            column->addWidget(detailColumnScroll(list, QStringLiteral("detail-scroll")), 1);
             column->addWidget(new TaskActionBar(task(id), true, [] {}));
             return new AppPageBackground(pane, false);
         });

@@ -19,6 +19,7 @@
 #include "pages/records/records_view.h"
 #include "pages/settings/settings_hub.h"
 #include "pages/stats/stats_page.h"
+#include "pages/task_detail/detail_scroll.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_header_card.h"
@@ -165,7 +166,7 @@ private:
         column->setContentsMargins(0, 0, 6, 12);
         column->setSpacing(12);
         // In the tree before the blocks are made: they find their state scope from their parent.
-        _box->addWidget(verticalScroll(list, QStringLiteral("detail-scroll")), 1);
+        _box->addWidget(detailColumnScroll(list, QStringLiteral("detail-scroll")), 1);
         column->addWidget(new TaskHeaderCard(task, true, list));
         column->addWidget(new TaskDetailModules(task, true, list));
         column->addStretch(1);

@@ -385,6 +385,16 @@ TEST_F(DetailPaneTest, TheDetailScrollsAsFarAsItsCardsReachAndItsBarDoesNotComeA
             EXPECT_EQ(content->height(), viewport->height()) << c.name;
             EXPECT_EQ(bar->maximum(), 0) << c.name;
             snap(QStringLiteral("detail_pane_fits_1440x900_light"));
+            // A window too low for the cards brings the bar, and taller again takes it away; the
+            // cards keep their width throughout.
+            const int width = content->width();
+            resizeWindow(1440, 480);
+            EXPECT_TRUE(bar->isVisible()) << c.name;
+            EXPECT_EQ(bar->maximum(), content->heightForWidth(viewport->width()) - viewport->height()) << c.name;
+            resizeWindow(1440, 900);
+            EXPECT_FALSE(bar->isVisible()) << c.name;
+            EXPECT_EQ(content->height(), viewport->height()) << c.name;
+            EXPECT_EQ(content->width(), width) << c.name;
             continue;
         }
         EXPECT_EQ(content->height(), cardsHeight) << c.name;

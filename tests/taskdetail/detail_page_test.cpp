@@ -1,6 +1,7 @@
 // The route page over a real database: what it shows while the task loads, when it is gone and
 // when it is there; the header's chips, copy button and title editor; the action bar's writes,
-// toasts and busy rule.
+// toasts and busy rule; how far its list scrolls.
+#include "pages/task_detail/detail_section_order.h"
 #include "pages/task_detail/detail_title_text.h"
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_header_card.h"
@@ -10,7 +11,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace detailtest;
 
@@ -230,6 +234,53 @@ TEST_F(DetailPageTest, ADoubleTapOnDoneRollsARepeatingTaskOnOnce)
     ASSERT_TRUE(waitToast(QStringLiteral("已撤销办结")));
     EXPECT_EQ(task(id).deadline, at(2026, 3, 16, 10));
     EXPECT_EQ(task(id).status, TaskStatus::progress);
+}
+
+} // namespace
+
+namespace {
+
+// The page's list reaches as far as its cards do at the page's width: one that fits stands still,
+// a long one scrolls to the end of its last card and no further.
+TEST_F(DetailPageTest, TheListScrollsAsFarAsItsCardsReach)
+{
+    start();
+    struct Case
+    {
+        const char *name;
+        int rows;
+        bool scrolls;
+    };
+    for (const Case &c : {Case {"fits", 1, false}, Case {"long", 30, true}}) {
+        const qint64 id = addTask(QStringLiteral("整理季度材料"), at(2026, 3, 10, 18));
+        QList<ChecklistItem> items;
+        for (int i = 0; i < c.rows; ++i)
+            items << row(QStringLiteral("c") + QString::number(i), QStringLiteral("第%1项 核对材料").arg(i + 1));
+        setRows(id, items);
+        openPage(id);
+        // Each case's page over the one before.
+        TaskDetailPage *shown = scope->findChildren<TaskDetailPage *>().last();
+        const QString last = QStringLiteral("detail-module-") + defaultDetailSectionOrder().last();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown->findChild<QWidget *>(last) != nullptr; })) << c.name;
+        settle(20);
+        auto *scroll = shown->findChild<QScrollArea *>(QStringLiteral("detail-scroll"));
+        ASSERT_NE(scroll, nullptr) << c.name;
+        QWidget *content = scroll->widget();
+        QWidget *viewport = scroll->viewport();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int cardsHeight = content->heightForWidth(viewport->width());
+        EXPECT_EQ(cardsHeight > viewport->height(), c.scrolls) << c.name;
+        EXPECT_EQ(content->height(), std::max(cardsHeight, viewport->height())) << c.name;
+        EXPECT_EQ(bar->maximum(), std::max(0, cardsHeight - viewport->height())) << c.name;
+        if (c.scrolls) {
+            bar->setValue(bar->maximum());
+            settle();
+            QWidget *lastCard = shown->findChild<QWidget *>(last);
+            const int bottom = lastCard->mapTo(viewport, QPoint(0, lastCard->height())).y();
+            EXPECT_EQ(viewport->height() - bottom, content->layout()->contentsMargins().bottom()) << c.name;
+            testsupport::saveScreenshot(scope.get(), QStringLiteral("taskdetail_page_long_end_390x844_light"));
+        }
+    }
 }
 
 } // namespace

@@ -188,6 +188,9 @@ void TaskDetailPage::showTask(const Task &task)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
+    // The list is as tall as its cards at the page's width. Their least height is what their texts
+    // take wrapped at a few characters; held to it, the list scrolled on into empty space.
+    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(5, 4, 5, 16);
     listColumn->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "boot/boot_app.h"
 
+#include "boot/paint_warm_up.h"
 #include "boot_splash.h"
 #include "core/backup/backup_service.h"
 #include "core/db/task_dao.h"
@@ -140,11 +141,17 @@ void BootApp::becomeReady()
     layoutLayers();
     _splash->raise();
     // The root is laid out in the turns that follow while the boot screen still covers it whole
-    // and opaque, so nothing beneath is drawn yet; the fade, which shows the root, starts once the
-    // loop has been round. Building the root and drawing it all for the first time are two
-    // stretches of the window's thread, not one.
+    // and opaque, so nothing beneath is drawn on the window yet. Then it is drawn once out of
+    // sight, a few widgets a turn, and only then does the fade show it: building the root, its
+    // first drawing (fonts, texts, caches) and the first frame that shows it are stretches of the
+    // window's thread of their own, none of them long.
     QPointer<QWidget> built(root);
-    QTimer::singleShot(0, this, [this, built] { revealRoot(built); });
+    auto *warmUp = new PaintWarmUp(_scope, this);
+    connect(warmUp, &PaintWarmUp::done, this, [this, warmUp, built] {
+        warmUp->deleteLater();
+        revealRoot(built);
+    });
+    warmUp->start();
 }
 
 void BootApp::revealRoot(QWidget *root)
@@ -221,7 +228,8 @@ FailureAdvice adviceFor(std::exception_ptr failure, const QString &dbPath)
         case sql::SqlFailure::cannotOpen:
             a.damaged = !dbPath.isEmpty() && (file.exists() || file.isSymLink());
             if (a.damaged)
-                a.hint = QStringLiteral("可以保留损坏的文件（改名后留在原文件夹中），用新的空数据库启动，再从备份恢复数据。");
+                a.hint = QStringLiteral(
+                    "可以保留损坏的文件（改名后留在原文件夹中），用新的空数据库启动，再从备份恢复数据。");
             break;
         case sql::SqlFailure::readOnly:
             a.hint = QStringLiteral("请为该文件及其所在文件夹开启写入权限后重试。");

@@ -179,7 +179,10 @@ class App:
         # 4 ms and every switch off the CPU with its stack, since a long block is as often a wait
         # (on the X server, a lock, a pool) as work. bench/real_window/blocks.py reads both.
         if os.environ.get("TOLVANE_WINDOW_PERF") and self.probe_log and self.probe_log.endswith("probe.log"):
-            command = ["perf", "record", "-k", "mono", "-e", "cpu-clock/period=4000000/", "-e", "sched:sched_switch",
+            # TOLVANE_WINDOW_PERF_PERIOD_US: a finer sampling period, to tell apart the stretches
+            # of a block of 20-40 ms (bench/real_window/stretches.py).
+            period = int(os.environ.get("TOLVANE_WINDOW_PERF_PERIOD_US", "4000")) * 1000
+            command = ["perf", "record", "-k", "mono", "-e", f"cpu-clock/period={period}/", "-e", "sched:sched_switch",
                        "--call-graph", "dwarf,16384", "-o", os.environ["TOLVANE_WINDOW_PERF"], "--", *command]
         self.proc = subprocess.Popen(command, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

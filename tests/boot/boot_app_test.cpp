@@ -2,6 +2,7 @@
 // error screen when a step fails.
 
 #include "boot/boot_app.h"
+#include "boot/paint_warm_up.h"
 
 #include "boot_splash.h"
 #include "providers/core_providers.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/navigator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -41,15 +44,26 @@ QWidget *navigatorRoot()
     return nav;
 }
 
-// A root that notes whether the boot screen had begun to fade once the turn that built it was
-// over, and when the root was first drawn.
-class FirstPaintRoot : public QWidget
+// A root of three panes side by side, each slower to draw than a turn's share of the drawing
+// done out of sight. It notes whether the boot screen had begun to fade once the turn that built
+// it was over and, for every drawing of a pane, whether the fade had begun and how many of the
+// drawings before it had seen the loop go round since.
+class PanesRoot : public QWidget
 {
 public:
-    explicit FirstPaintRoot(BootApp *boot)
+    struct Drawing
+    {
+        int pane;
+        bool fading;
+        int roundsSeen;
+    };
+
+    explicit PanesRoot(BootApp *boot)
         : _boot(boot)
     {
-        QPointer<FirstPaintRoot> self(this);
+        for (int i = 0; i < 3; ++i)
+            _panes.push_back(new Pane(this, i));
+        QPointer<PanesRoot> self(this);
         QMetaObject::invokeMethod(
             this,
             [self] {
@@ -59,19 +73,61 @@ public:
             Qt::QueuedConnection);
     }
     std::optional<bool> fadingAfterTheBuildingTurn;
-    bool painted = false;
-    bool fadingAtFirstPaint = false;
+    std::vector<Drawing> drawings;
+
+    bool drawnWhileFading(int pane) const
+    {
+        return std::any_of(
+            drawings.begin(), drawings.end(), [pane](const Drawing &d) { return d.pane == pane && d.fading; });
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *) override
     {
-        if (std::exchange(painted, true))
-            return;
-        fadingAtFirstPaint = _boot->splash()->isReady();
+        const int w = width() / 3;
+        for (int i = 0; i < 3; ++i)
+            _panes[i]->setGeometry(i * w, 0, w, height());
     }
 
 private:
+    class Pane : public QWidget
+    {
+    public:
+        Pane(PanesRoot *root, int index)
+            : QWidget(root)
+            , _root(root)
+            , _index(index)
+        {
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override { _root->noteDrawing(_index); }
+
+    private:
+        PanesRoot *_root;
+        int _index;
+    };
+
+    void noteDrawing(int pane)
+    {
+        drawings.push_back({pane, _boot->splash()->isReady(), _rounds});
+        // Counted once the loop has gone round after this drawing.
+        QPointer<PanesRoot> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    ++self->_rounds;
+            },
+            Qt::QueuedConnection);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < PaintWarmUp::kTurnBudgetMs + 3) { }
+    }
+
     BootApp *_boot;
+    std::vector<Pane *> _panes;
+    int _rounds = 0;
 };
 
 class BootAppTest : public ::testing::Test
@@ -153,23 +209,36 @@ TEST_F(BootAppTest, ASlowStartUpShowsTheRootWithoutFurtherWait)
     EXPECT_EQ(sequence.last(), QStringLiteral("root"));
 }
 
-TEST_F(BootAppTest, TheFadeShowsTheRootOnlyAfterTheTurnThatBuiltIt)
+TEST_F(BootAppTest, TheFadeShowsTheRootOnlyOnceItWasDrawnOutOfSightPaneByPane)
 {
     BootSteps steps = recordingSteps(2000);
-    QPointer<FirstPaintRoot> root;
+    QPointer<PanesRoot> root;
     BootApp *host = nullptr;
     steps.buildRoot = [&](state::ProviderContainer &) {
-        root = new FirstPaintRoot(host);
+        root = new PanesRoot(host);
         return root.data();
     };
     BootApp boot(std::move(steps));
     host = &boot;
-    boot.resize(800, 600);
+    boot.resize(900, 600);
     boot.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root && root->painted; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return root && root->drawnWhileFading(0) && root->drawnWhileFading(1) && root->drawnWhileFading(2); }));
     ASSERT_TRUE(root->fadingAfterTheBuildingTurn.has_value());
     EXPECT_FALSE(*root->fadingAfterTheBuildingTurn) << "the fade shows the root in the turn that built it";
-    EXPECT_TRUE(root->fadingAtFirstPaint) << "drawn before the fade shows it";
+
+    // Under the opaque boot screen the window draws nothing of the root: the first three drawings
+    // are the ones out of sight, one pane each, each in a turn after the one before.
+    ASSERT_GE(root->drawings.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        const PanesRoot::Drawing &d = root->drawings[i];
+        EXPECT_EQ(d.pane, i);
+        EXPECT_FALSE(d.fading) << "pane " << i << " first drawn once the fade had begun";
+        EXPECT_EQ(d.roundsSeen, i) << "pane " << i << " drawn in the turn of the pane before it";
+    }
+    // What the fade shows, it draws in a turn of its own.
+    EXPECT_TRUE(root->drawings[3].fading);
+    EXPECT_EQ(root->drawings[3].roundsSeen, 3);
     EXPECT_TRUE(boot.isReady());
 }
 
@@ -272,7 +341,8 @@ TEST_F(BootAppTest, ADamagedStoreNamesItsFileAndCanBeKeptAsideForANewOne)
         QDir(testsupport::testDir() + QStringLiteral("/store")).removeRecursively();
         c.damage();
         const bool wasDir = QFileInfo(storePath()).isDir();
-        const QByteArray before = wasDir ? bytesOf(storePath() + QStringLiteral("/inside/note.txt")) : bytesOf(storePath());
+        const QByteArray before
+            = wasDir ? bytesOf(storePath() + QStringLiteral("/inside/note.txt")) : bytesOf(storePath());
         AppToast::TestSink toasts;
         QWidget *importedOver = nullptr;
         BootSteps steps = recordingSteps(2000);

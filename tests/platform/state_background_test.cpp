@@ -505,6 +505,7 @@ TEST_F(StateSettling, AHolderNobodyWantsNeverSettlesUntilSomeoneListens)
     auto listener = c.listen(timesKeyProvider(5), [](const AsyncValue<int> &) {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return told == 1; }, 5000));
     EXPECT_EQ(c.read(timesKeyProvider(5)).value(), 10);
+    ASSERT_TRUE(settle()); // no job of the test outlives it
 }
 
 // A notice ends with its subscription, and a subscription may outlive its container.
@@ -523,7 +524,6 @@ TEST_F(StateSettling, ASubscriptionThatGoesIsToldNothingMore)
     async::Subscription late;
     {
         ProviderContainer scope {{workerProvider.overrideWithValue(&worker)}};
-        auto listener = scope.listen(tenfoldProvider, [](const AsyncValue<int> &) {});
         late = scope.onSettled(tenfoldProvider, [] {});
     }
     late.cancel(); // the container is gone: nothing to remove, nothing breaks

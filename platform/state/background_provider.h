@@ -13,7 +13,8 @@
 // - Work is done only while someone wants it: a holder that nobody listens to and no holder
 //   watches keeps its newest job waiting until it is listened to or watched.
 // - A result equal to the value held is recognised on the worker, so it reaches nobody and the UI
-//   thread never compares two long lists.
+//   thread never compares two long lists. A screen that must know when the newest result is in,
+//   equal or not, asks ProviderContainer::onSettled.
 #pragma once
 
 #include "platform/state/async_value.h"
@@ -154,6 +155,7 @@ private:
             releaseOnWorker(std::move(before));
         }
         startIfWanted();
+        this->workEnded();
     }
 
     Recipe _recipe;

@@ -36,6 +36,11 @@ void ElementBase::publishChange()
     _container.markChanged(*this);
 }
 
+void ElementBase::workEnded()
+{
+    _container.noteSettling();
+}
+
 void ElementBase::lostDemand()
 {
     if (_letGoWhenUnwanted && _dependents.empty() && !hasListeners())

@@ -122,6 +122,9 @@ protected:
     void lostDemand();
     // Forgets the value (and stops work under way for it); the next use builds it again.
     virtual void releaseValue() = 0;
+    // Work for the value ended outside a build (a worker's result arrived, equal or not): whoever
+    // waits for the holder to settle may now be told.
+    void workEnded();
 
 private:
     friend class state::ProviderContainer;

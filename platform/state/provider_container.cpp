@@ -101,9 +101,12 @@ void ProviderContainer::addDependency(ElementBase &dependant, ElementBase &depen
 bool ProviderContainer::isSettled(const detail::HolderBase &holder) const
 {
     auto found = _elements.find(&holder);
-    if (found == _elements.end())
-        return true;
-    std::vector<const ElementBase *> todo {found->second.get()};
+    return found == _elements.end() || isSettled(*found->second);
+}
+
+bool ProviderContainer::isSettled(const ElementBase &start) const
+{
+    std::vector<const ElementBase *> todo {&start};
     std::vector<const ElementBase *> seen;
     while (!todo.empty()) {
         const ElementBase *element = todo.back();
@@ -116,6 +119,52 @@ bool ProviderContainer::isSettled(const detail::HolderBase &holder) const
         todo.insert(todo.end(), element->_dependencies.begin(), element->_dependencies.end());
     }
     return true;
+}
+
+async::Subscription ProviderContainer::addSettleListener(ElementBase &element, std::function<void()> callback)
+{
+    const auto id = _nextSettleListener++;
+    // Only a later change counts: a holder settled already is not news.
+    _settleListeners.emplace(id, SettleListener {&element, std::move(callback), !element._letGo && isSettled(element)});
+    std::weak_ptr<int> alive = _alive;
+    return async::Subscription([alive, this, id] {
+        if (!alive.expired())
+            _settleListeners.erase(id);
+    });
+}
+
+void ProviderContainer::noteSettling()
+{
+    if (_settleListeners.empty() || _disposing || _flushing || _buildDepth > 0)
+        return;
+    // A callback may change a value, and the flush that follows comes back here: this loop looks again.
+    if (std::exchange(_tellingSettled, true)) {
+        _settlingAgain = true;
+        return;
+    }
+    do {
+        _settlingAgain = false;
+        std::vector<std::uint64_t> ids;
+        ids.reserve(_settleListeners.size());
+        for (const auto &entry : _settleListeners)
+            ids.push_back(entry.first);
+        for (const auto id : ids) {
+            auto it = _settleListeners.find(id);
+            if (it == _settleListeners.end())
+                continue;
+            // A holder that let go of its value is wanted by nobody: it has nothing to settle.
+            const bool settled = !it->second.element->_letGo && isSettled(*it->second.element);
+            if (std::exchange(it->second.settled, settled) || !settled)
+                continue;
+            auto callback = it->second.callback;
+            try {
+                callback();
+            } catch (...) {
+                detail::reportListenerFailure(std::current_exception());
+            }
+        }
+    } while (_settlingAgain);
+    _tellingSettled = false;
 }
 
 void ProviderContainer::markChanged(ElementBase &element)
@@ -261,6 +310,7 @@ void ProviderContainer::flush()
         throw;
     }
     _flushing = false;
+    noteSettling();
 }
 
 } // namespace state

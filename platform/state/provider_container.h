@@ -59,6 +59,17 @@ public:
     // Whether the holder's value, and every value it watches, is final for now: no computation of
     // them is waiting or under way on a worker.
     template<typename H> bool isSettled(const H &holder) const { return isSettled(holder.holderBase()); }
+
+    // Calls back each time the holder becomes settled (see isSettled) after it was not, until the
+    // subscription goes: also when the worker's result equals the value held and so reaches no
+    // listener. On this thread, once everything is consistent again: after the listeners of the
+    // same change and never during a build. It does not want the value by itself: a holder that
+    // nobody listens to and no holder watches keeps its job waiting, and so never settles.
+    template<typename H>
+    [[nodiscard]] async::Subscription onSettled(const H &holder, std::function<void()> callback)
+    {
+        return addSettleListener(elementFor(holder.holderBase()), std::move(callback));
+    }
     // Builds the holder's state again from its recipe (a stream holder subscribes anew, so a watched
     // query that failed runs again); nothing happens when it has not been created yet.
     template<typename H> void refresh(const H &holder) { refreshElement(holder.holderBase()); }
@@ -76,6 +87,10 @@ private:
 
     detail::ElementBase &elementFor(const detail::HolderBase &holder);
     bool isSettled(const detail::HolderBase &holder) const;
+    bool isSettled(const detail::ElementBase &element) const;
+    async::Subscription addSettleListener(detail::ElementBase &element, std::function<void()> callback);
+    // Tells the settle listeners whose holder has become settled; nothing to do without any.
+    void noteSettling();
     bool holdsValue(const detail::HolderBase &holder) const;
     void letGo(detail::ElementBase &element);
     void detachDependencies(detail::ElementBase &element, bool mayLetGo);
@@ -95,12 +110,22 @@ private:
     std::deque<detail::ElementBase *> _staleQueue;
     std::deque<detail::ElementBase *> _notifyQueue;
     std::vector<std::function<void()>> _onDestroyed;
+    struct SettleListener
+    {
+        detail::ElementBase *element;
+        std::function<void()> callback;
+        bool settled;
+    };
+    std::map<std::uint64_t, SettleListener> _settleListeners;
+    std::uint64_t _nextSettleListener = 1;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     QThread *_thread;
     std::uint64_t _version = 0;
     int _buildDepth = 0;
     bool _flushing = false;
     bool _disposing = false;
+    bool _tellingSettled = false;
+    bool _settlingAgain = false;
 };
 
 } // namespace state

@@ -50,6 +50,8 @@ struct FmScreen : shelltest::ShellFixture
             clock.advance(50);
             return has(QStringLiteral("FileManagerDesktopView"));
         }));
+        // The folders are read on the store's thread: the tree has its rows once they are in.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return has(QStringLiteral("fm-tree-node-cabinet-root")); }));
         settle();
     }
 

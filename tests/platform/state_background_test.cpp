@@ -23,6 +23,7 @@ struct Worker
     std::mutex mutex;
     std::condition_variable opened;
     bool closed = false;
+    int passes = 0; // jobs let through while the gate stays closed
     std::vector<int> started;
     std::vector<int> cancelledSeen;
     std::vector<Qt::HANDLE> threads;
@@ -40,12 +41,22 @@ struct Worker
         }
         opened.notify_all();
     }
+    void letOneThrough()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++passes;
+        }
+        opened.notify_all();
+    }
     int run(int input, const Cancellation &cancel)
     {
         std::unique_lock lock(mutex);
         started.push_back(input);
         threads.push_back(QThread::currentThreadId());
-        opened.wait(lock, [this] { return !closed; });
+        opened.wait(lock, [this] { return !closed || passes > 0; });
+        if (closed)
+            --passes;
         if (cancel.isCancelled())
             cancelledSeen.push_back(input);
         if (input < 0)
@@ -375,4 +386,146 @@ TEST_F(StateBackground, AJobUnderWayWhenTheLastListenerGoesIsDroppedAndItsKeyHol
     QTest::qWait(50);
     EXPECT_FALSE(c.holdsValue(timesKeyLetGoProvider(7)));
     EXPECT_EQ(seen, 0); // the dropped result reached nobody
+}
+
+namespace {
+
+// What a screen learns of the tenfold holder, in order: each value it is told and each time the
+// holder settles.
+class StateSettling : public StateBackground
+{
+protected:
+    std::vector<QString> events;
+    async::Subscription values;
+    async::Subscription settles;
+
+    void SetUp() override
+    {
+        values = c.listen(tenfoldProvider, [this](const AsyncValue<int> &v) {
+            events.push_back(v.hasError() ? QStringLiteral("error ") + v.errorMessage()
+                                          : QStringLiteral("value ") + QString::number(v.valueOr(-1)));
+        });
+        ASSERT_TRUE(settle());
+        settles = c.onSettled(tenfoldProvider, [this] {
+            // Told only once everything is consistent: nothing is pending any more.
+            events.push_back(c.isSettled(tenfoldProvider) ? QStringLiteral("settled") : QStringLiteral("too early"));
+        });
+        events.clear();
+    }
+    bool settledNotice()
+    {
+        return testsupport::waitUntil(
+            [&] { return std::count(events.begin(), events.end(), QStringLiteral("settled")) > 0; }, 5000);
+    }
+};
+
+} // namespace
+
+// The holder says it has settled whatever the worker's result: equal to the value held (which
+// reaches no value listener), new (after the value), or an error (after the error).
+TEST_F(StateSettling, EveryResultOfTheNewestInputsEndsInOneSettleNoticeAfterItsValue)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<int> inputs; // set one after the other, within one turn
+        std::vector<QString> events;
+    };
+    const std::vector<Case> cases {
+        {"an equal result", {2, 1}, {QStringLiteral("settled")}},
+        {"a new result", {3}, {QStringLiteral("value 30"), QStringLiteral("settled")}},
+        {"a job that throws", {-1}, {QStringLiteral("error 负数"), QStringLiteral("settled")}},
+        {"a run of inputs", {4, 5, 6}, {QStringLiteral("value 60"), QStringLiteral("settled")}},
+    };
+    auto &input = c.read(inputProvider.notifier());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        input.set(1);
+        ASSERT_TRUE(settle());
+        QTest::qWait(10);
+        events.clear();
+        for (int v : k.inputs)
+            input.set(v);
+        EXPECT_FALSE(c.isSettled(tenfoldProvider));
+        ASSERT_TRUE(settledNotice());
+        QTest::qWait(30); // nothing more comes
+        EXPECT_EQ(events, k.events);
+    }
+}
+
+// The job made outdated by newer inputs ends without the holder settling: the newest still waits.
+TEST_F(StateSettling, AnOutdatedJobThatEndsDoesNotSettleTheHolderWhileTheNewestRuns)
+{
+    auto &input = c.read(inputProvider.notifier());
+    worker.close();
+    input.set(2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return worker.startedNow().size() == 2; }, 5000));
+    input.set(3); // waits behind the job for 2
+    worker.letOneThrough(); // the job for 2 ends, outdated; the job for 3 starts and waits
+    ASSERT_TRUE(testsupport::waitUntil([&] { return worker.startedNow().size() == 3; }, 5000));
+    QTest::qWait(30);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(c.isSettled(tenfoldProvider));
+    worker.open();
+    ASSERT_TRUE(settledNotice());
+    EXPECT_EQ(events, (std::vector<QString> {QStringLiteral("value 30"), QStringLiteral("settled")}));
+    EXPECT_EQ(worker.startedNow(), (std::vector<int> {1, 2, 3}));
+}
+
+// A plain holder over one computed on a worker settles with it, also when that result was equal
+// and so changed nothing the plain holder watches.
+TEST_F(StateSettling, AHolderOverAComputedOneSettlesWhenTheComputedOneDoes)
+{
+    int told = 0;
+    auto sub = c.onSettled(plusOneProvider, [&] { ++told; });
+    auto &input = c.read(inputProvider.notifier());
+    input.set(2);
+    input.set(1);
+    EXPECT_FALSE(c.isSettled(plusOneProvider));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return told == 1; }, 5000));
+    EXPECT_EQ(c.read(plusOneProvider), 11);
+    input.set(7);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return told == 2; }, 5000));
+    EXPECT_EQ(c.read(plusOneProvider), 71);
+}
+
+// Waiting for a holder to settle does not want its value: nobody wanting it, its job waits and no
+// notice comes; once it is listened to, its job runs and the notice follows.
+TEST_F(StateSettling, AHolderNobodyWantsNeverSettlesUntilSomeoneListens)
+{
+    int told = 0;
+    auto sub = c.onSettled(timesKeyProvider(5), [&] { ++told; });
+    c.read(inputProvider.notifier()).set(2);
+    QTest::qWait(50);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(c.isSettled(timesKeyProvider(5)));
+    const std::vector<int> started = worker.startedNow();
+    EXPECT_EQ(std::count(started.begin(), started.end(), 10), 0);
+
+    auto listener = c.listen(timesKeyProvider(5), [](const AsyncValue<int> &) {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return told == 1; }, 5000));
+    EXPECT_EQ(c.read(timesKeyProvider(5)).value(), 10);
+    ASSERT_TRUE(settle()); // no job of the test outlives it
+}
+
+// A notice ends with its subscription, and a subscription may outlive its container.
+TEST_F(StateSettling, ASubscriptionThatGoesIsToldNothingMore)
+{
+    auto &input = c.read(inputProvider.notifier());
+    input.set(2);
+    ASSERT_TRUE(settledNotice());
+    settles.cancel();
+    events.clear();
+    input.set(3);
+    ASSERT_TRUE(settle());
+    QTest::qWait(30);
+    EXPECT_EQ(events, (std::vector<QString> {QStringLiteral("value 30")}));
+
+    async::Subscription late;
+    {
+        ProviderContainer scope {{workerProvider.overrideWithValue(&worker)}};
+        late = scope.onSettled(tenfoldProvider, [] {});
+    }
+    late.cancel(); // the container is gone: nothing to remove, nothing breaks
+    EXPECT_FALSE(late.isActive());
 }

@@ -533,3 +533,27 @@ TEST_F(MidColumnTest, TheEmptyStateWaitsForTheRowsOfTheTasksReadLast)
     EXPECT_EQ(sightings.drawn, 0);
     qApp->removeEventFilter(&sightings);
 }
+
+// A task the filter leaves out makes the rows again, and they come out as they were: the ring
+// shown while they are made gives way to "no task matches" again, in either form.
+TEST_F(MidColumnTest, TheNoMatchStateComesBackWhenANewTaskLeavesTheRowsAsTheyWere)
+{
+    addTask(QStringLiteral("起草通知"));
+    startGuest();
+    container().read(taskFilterProvider.notifier()).state = TaskFilter::done;
+    const auto saysNoMatch = [&] {
+        QWidget *empty = find(QStringLiteral("mid-empty"));
+        return empty && empty->isVisible() && empty->accessibleName() == QStringLiteral("没有符合筛选的任务");
+    };
+    int stored = 1;
+    for (const bool todo : {false, true}) {
+        SCOPED_TRACE(todo ? "to-do" : "timeline");
+        if (todo)
+            clickKey(QStringLiteral("desktop-mode-toggle"));
+        ASSERT_TRUE(waitUntil(saysNoMatch));
+        addTask(QStringLiteral("核对名单 ") + QString::number(stored));
+        ++stored;
+        ASSERT_TRUE(waitUntil([&] { return container().read(tasksProvider).valueOr({}).size() == stored; }));
+        EXPECT_TRUE(waitUntil(saysNoMatch));
+    }
+}

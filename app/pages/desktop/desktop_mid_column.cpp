@@ -36,7 +36,6 @@
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QSet>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -422,8 +421,15 @@ void DesktopMidColumn::bind()
 void DesktopMidColumn::watchRows()
 {
     state::ProviderContainer &scope = _consumer.container();
+    _rowsSettled = {};
     _rowsWatch = {};
     _rowsArrived = false;
+    // A result equal to the rows held reaches no listener: only this says that the ring shown
+    // for rows still being made may give way.
+    auto settled = [this] {
+        if (auto *state = dynamic_cast<EmptyState *>(_empty.data()); state && state->loading())
+            refreshList();
+    };
     // Called back at once with the rows held, then with every result the worker gives.
     if (_listMode == TaskListMode::timeline) {
         _rows.clear();
@@ -435,6 +441,7 @@ void DesktopMidColumn::watchRows()
                 refreshList();
             },
             true);
+        _rowsSettled = scope.onSettled(desktopTimelineGroupsProvider, settled);
     } else {
         _groups.clear();
         _rowsWatch = scope.listen(
@@ -445,6 +452,7 @@ void DesktopMidColumn::watchRows()
                 refreshList();
             },
             true);
+        _rowsSettled = scope.onSettled(desktopTodoItemsProvider, settled);
     }
 }
 
@@ -563,21 +571,10 @@ void DesktopMidColumn::refreshSelectionBar()
 bool DesktopMidColumn::rowsPending()
 {
     // The rows held may still be those made while the tasks were loading: until the worker has
-    // made them from the tasks read last, "no task matches" would be a guess. A result equal to
-    // the rows held reaches no listener, so the column looks again each frame until it is done.
+    // made them from the tasks read last, "no task matches" would be a guess.
     state::ProviderContainer &scope = _consumer.container();
-    const bool pending = _listMode == TaskListMode::timeline ? !scope.isSettled(desktopTimelineGroupsProvider)
-                                                             : !scope.isSettled(desktopTodoItemsProvider);
-    if (pending && !std::exchange(_followingPending, true)) {
-        QPointer<DesktopMidColumn> self(this);
-        QTimer::singleShot(16, this, [self] {
-            if (!self)
-                return;
-            self->_followingPending = false;
-            self->refreshList();
-        });
-    }
-    return pending;
+    return _listMode == TaskListMode::timeline ? !scope.isSettled(desktopTimelineGroupsProvider)
+                                               : !scope.isSettled(desktopTodoItemsProvider);
 }
 
 void DesktopMidColumn::refreshList()

@@ -112,8 +112,9 @@ private:
     QList<TaskLineItem> _rows;
     // Only the rows of the form shown are computed; the subscription follows the form.
     async::Subscription _rowsWatch;
+    // Told when the rows of the form shown are made, also when they equal the rows held.
+    async::Subscription _rowsSettled;
     bool _rowsArrived = false;
-    bool _followingPending = false;
     TaskListMode _listMode = TaskListMode::timeline;
     TaskSelectionState _selection;
     QString _search;

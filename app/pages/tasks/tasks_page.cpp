@@ -39,7 +39,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -307,11 +306,19 @@ void TasksPage::listenToRows()
         if (self)
             self->feedSection();
     };
+    auto settled = [self] {
+        if (self)
+            self->showPending();
+    };
+    _rowsSettled = {};
     _rowsSubscription = {};
-    if (_mode == TaskListMode::timeline)
+    if (_mode == TaskListMode::timeline) {
         _rowsSubscription = scope.listen(timelineGroupsProvider, again, false);
-    else
+        _rowsSettled = scope.onSettled(timelineGroupsProvider, settled);
+    } else {
         _rowsSubscription = scope.listen(todoItemsProvider, again, false);
+        _rowsSettled = scope.onSettled(todoItemsProvider, settled);
+    }
 }
 
 void TasksPage::dropVanishedFilter(bool department, const state::AsyncValue<QStringList> &list)
@@ -408,7 +415,7 @@ void TasksPage::feedSection()
         });
         s->setTodo(std::move(items), scope.read(nowProvider));
     }
-    followPendingRows();
+    showPending();
 }
 
 bool TasksPage::rowsPending()
@@ -426,26 +433,13 @@ bool TasksPage::rowsPending()
     return !scope.isSettled(todoItemsProvider);
 }
 
-void TasksPage::followPendingRows()
+void TasksPage::showPending()
 {
     // Until the rows of the tasks read last are made, "no task matches" would be a guess: the
     // rows held meanwhile may be those of a read still loading or of one that failed. A result
-    // equal to the rows held reaches no listener, so the page looks again each frame until the
-    // worker is done, and only then.
-    TaskListSection *s = section();
-    if (!s)
-        return;
-    const bool pending = rowsPending();
-    s->setPending(pending);
-    if (!pending || std::exchange(_followingPending, true))
-        return;
-    QPointer<TasksPage> self = this;
-    QTimer::singleShot(16, this, [self] {
-        if (!self)
-            return;
-        self->_followingPending = false;
-        self->followPendingRows();
-    });
+    // equal to the rows held reaches no listener; the rows' settle notice comes back here then.
+    if (TaskListSection *s = section())
+        s->setPending(rowsPending());
 }
 
 void TasksPage::updateFilterState()

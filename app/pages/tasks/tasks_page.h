@@ -79,7 +79,7 @@ private:
     void feedSection();
     void listenToRows();
     bool rowsPending();
-    void followPendingRows();
+    void showPending();
     void applySelection();
     void updateFilterState();
     void updateSelectionBar();
@@ -96,7 +96,8 @@ private:
     state::Consumer _consumer {this};
     bool _bound = false;
     async::Subscription _rowsSubscription;
-    bool _followingPending = false;
+    // Told when the rows of the form shown are made, also when they equal the rows held.
+    async::Subscription _rowsSettled;
 
     bool _selectionMode = false;
     TaskIdSet _selected;

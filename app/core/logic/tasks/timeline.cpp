@@ -5,11 +5,15 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +307,77 @@ bool mayHoldItems(const std::optional<QString> &checklist)
     return checklist && checklist->size() > 2;
 }
 
+// The checklists of the rows the timeline built last, in the order it met them. A rebuild meets
+// nearly the same texts in nearly the same order, as the same copies the store handed out before,
+// so each is found again by its place beside the one met before it, in a walk along the list,
+// instead of by a lookup in the shared cache, whose entries lie far apart in memory (at 100,000
+// tasks that lookup cost more than the rest of its row). The place is only taken as the text's
+// while a copy of the text is kept here; texts not found so are asked of the cache.
+class ChecklistMemo
+{
+public:
+    // The memo left by the build before, taken by this one: two builds at once do not share one.
+    static ChecklistMemo take()
+    {
+        QMutexLocker lock(&mutex());
+        return std::exchange(slot(), ChecklistMemo());
+    }
+
+    // What this build met becomes the memo of the next; what it did not meet again is let go.
+    static void keep(ChecklistMemo memo)
+    {
+        memo._previous = std::move(memo._met);
+        memo._next = 0;
+        QMutexLocker lock(&mutex());
+        std::swap(slot(), memo);
+    }
+
+    RowChecklist rowOf(const QString &text)
+    {
+        if (!const_cast<QString &>(text).data_ptr().d_ptr())
+            return cachedRowChecklist(text); // characters held elsewhere: their place says nothing
+        const std::size_t end = std::min(_previous.size(), _next + kLookAhead);
+        for (std::size_t k = _next; k < end; ++k) {
+            const QString &kept = _previous[k].kept;
+            if (kept.constData() == text.constData() && kept.size() == text.size()) {
+                _next = k + 1;
+                _met.push_back(std::move(_previous[k]));
+                return _met.back().row;
+            }
+        }
+        Entry made {text, cachedRowChecklist(text)};
+        _met.push_back(std::move(made));
+        return _met.back().row;
+    }
+
+    void reserve(std::size_t size) { _met.reserve(size); }
+
+private:
+    // A few texts added or dropped since the build before leave the walk in step.
+    static constexpr std::size_t kLookAhead = 8;
+
+    struct Entry
+    {
+        QString kept;
+        RowChecklist row;
+    };
+
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static ChecklistMemo &slot()
+    {
+        static ChecklistMemo memo;
+        return memo;
+    }
+
+    std::vector<Entry> _previous;
+    std::size_t _next = 0;
+    std::vector<Entry> _met;
+};
+
 // A long list's rows lie far apart in memory, their texts farther still, and a row waits for each
 // of them in turn: the records a few rows ahead are asked for first, and the texts of a nearer one,
 // so that they have arrived when their row is built.
@@ -336,13 +411,15 @@ void prefetchRow(const QList<Task> &tasks, std::size_t i, std::size_t count)
     }
 }
 
-// Appends the row of one task to out, built in place.
+// Appends the row of one task to out, built in place; its checklist found by the memo when given.
 void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, TimelineBucket bucket, RowContext &ctx,
-    const std::optional<QString> &whenOverride = std::nullopt)
+    ChecklistMemo *memo, const std::optional<QString> &whenOverride = std::nullopt)
 {
     MetaLine parts = ctx.metaLine(task);
 
-    RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
+    RowChecklist checklist;
+    if (mayHoldItems(task.checklist))
+        checklist = memo ? memo->rowOf(*task.checklist) : cachedRowChecklist(*task.checklist);
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline, due), bucket, time,
@@ -406,11 +483,14 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     std::array<QList<TaskLineItem>, 4> buckets;
     for (std::size_t b = 0; b < buckets.size(); ++b)
         buckets[b].reserve(sizes[b]);
+    ChecklistMemo checklists = ChecklistMemo::take();
     for (std::size_t i = 0; i < count; ++i) {
         prefetchRow(tasks, i, count);
         const Placed &p = placed[i];
-        appendLineItem(buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx);
+        appendLineItem(
+            buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx, &checklists);
     }
+    ChecklistMemo::keep(std::move(checklists));
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :
         {TimelineBucket::overdue, TimelineBucket::today, TimelineBucket::later, TimelineBucket::done}) {
@@ -464,7 +544,7 @@ QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &no
             age = relTimeText(task.createdAt, now);
         }
         const QDate due = ctx.clock.dayOf(task.deadline);
-        appendLineItem(items, task, due, bucketOn(task, due, ctx.today), ctx, age);
+        appendLineItem(items, task, due, bucketOn(task, due, ctx.today), ctx, nullptr, age);
     }
     return items;
 }

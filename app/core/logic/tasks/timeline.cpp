@@ -457,38 +457,28 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     // One pass on one thread: built in ranges on several threads the rows came no faster than a
     // frame and the threads' allocations kept some 17 MiB more at 100,000 tasks.
     RowContext ctx(now, attachments, demos);
-    // Buckets first, so that each group's list is allocated once; each deadline's day is found
-    // once for both the bucket and the deadline text.
-    struct Placed
-    {
-        QDate due;
-        TimelineBucket bucket;
-    };
+    // One walk along the tasks, each record read once in the order it lies: the groups' lists are
+    // sized beforehand from every 32nd task, with room to spare, and a list that still fills up
+    // grows in place (its rows are moved as plain bytes).
     const std::size_t count = std::size_t(tasks.size());
-    std::vector<Placed> placed;
-    placed.reserve(count);
+    constexpr std::size_t kSampleStep = 32;
     std::array<qsizetype, 4> sizes {};
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 16 < count) {
-            const Task &ahead = tasks[qsizetype(i + 16)];
-            __builtin_prefetch(&ahead.deadline);
-            __builtin_prefetch(&ahead.status);
-        }
+    for (std::size_t i = 0; i < count; i += kSampleStep) {
         const Task &task = tasks[qsizetype(i)];
-        const QDate due = ctx.clock.dayOf(task.deadline);
-        const TimelineBucket bucket = bucketOn(task, due, ctx.today);
-        placed.push_back(Placed {due, bucket});
-        ++sizes[static_cast<std::size_t>(bucket)];
+        ++sizes[static_cast<std::size_t>(bucketOn(task, ctx.clock.dayOf(task.deadline), ctx.today))];
     }
     std::array<QList<TaskLineItem>, 4> buckets;
-    for (std::size_t b = 0; b < buckets.size(); ++b)
-        buckets[b].reserve(sizes[b]);
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+        const qsizetype estimate = sizes[b] * qsizetype(kSampleStep);
+        buckets[b].reserve(std::min(qsizetype(count), estimate + estimate / 16 + qsizetype(kSampleStep) * 8));
+    }
     ChecklistMemo checklists = ChecklistMemo::take();
     for (std::size_t i = 0; i < count; ++i) {
         prefetchRow(tasks, i, count);
-        const Placed &p = placed[i];
-        appendLineItem(
-            buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx, &checklists);
+        const Task &task = tasks[qsizetype(i)];
+        const QDate due = ctx.clock.dayOf(task.deadline);
+        const TimelineBucket bucket = bucketOn(task, due, ctx.today);
+        appendLineItem(buckets[static_cast<std::size_t>(bucket)], task, due, bucket, ctx, &checklists);
     }
     ChecklistMemo::keep(std::move(checklists));
     QList<TimelineGroupData> groups;

@@ -239,6 +239,38 @@ TEST(Timeline, ALongListEqualsEachTaskBuiltAlone)
     EXPECT_EQ(total, kTasks);
 }
 
+// Every task lands in its group in input order, however the groups' shares fall along the list: a
+// group met only between regular steps, or only at them, or all tasks in one.
+TEST(Timeline, EachGroupHoldsItsTasksWhereverTheyLieInALongList)
+{
+    const struct
+    {
+        const char *name;
+        std::function<TaskStatus(int)> status;
+        std::function<int(int)> hoursFromNow;
+    } cases[] = {
+        {"one in 32 done", [](int i) { return i % 32 == 0 ? TaskStatus::done : TaskStatus::progress; },
+            [](int) { return 48; }},
+        {"all but one in 32 overdue", [](int i) { return i % 32 == 0 ? TaskStatus::progress : TaskStatus::overdue; },
+            [](int) { return 48; }},
+        {"all later", [](int) { return TaskStatus::progress; }, [](int) { return 48; }},
+        {"today in a run at the end", [](int) { return TaskStatus::progress; },
+            [](int i) { return i >= 9000 ? 1 : -72; }},
+    };
+    for (const auto &c : cases) {
+        QList<Task> tasks;
+        for (int i = 0; i < 10000; ++i)
+            tasks.append(task(i + 1, c.status(i), kNow.addSecs(qint64(c.hoursFromNow(i)) * 3600)));
+        QHash<TimelineBucket, QList<qint64>> expected;
+        for (const Task &t : std::as_const(tasks))
+            expected[taskBucketOf(t, kNow)].append(t.id);
+        const QList<TimelineGroupData> groups = buildTimelineGroups(tasks, kNow, {});
+        EXPECT_EQ(groups.size(), expected.size()) << c.name;
+        for (const TimelineGroupData &g : groups)
+            EXPECT_EQ(idsOf(g.items), expected.value(g.bucket)) << c.name << ", " << enumName(g.bucket).toStdString();
+    }
+}
+
 // A rebuild shows each row's checklist as its task holds it now, whatever changed since the build
 // before: texts edited (to one of the same length too, or in place), tasks added, dropped or moved,
 // and the list read anew as copies of its own.

@@ -378,6 +378,18 @@ private:
     std::vector<Entry> _met;
 };
 
+// Asks for the cache line holding p, to be read soon. Written out on x86-64: there the compiler
+// left out its own builtin from the walk of the timeline (with the distances ahead as constants),
+// and the rows waited for memory again.
+inline void prefetch(const void *p)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // A long list's rows lie far apart in memory, their texts farther still, and a row waits for each
 // of them in turn: the records a few rows ahead are asked for first, and the texts of a nearer one,
 // so that they have arrived when their row is built.
@@ -388,25 +400,25 @@ void prefetchRow(const QList<Task> &tasks, std::size_t i, std::size_t count)
     if (i + kRecordsAhead < count) {
         const char *record = reinterpret_cast<const char *>(&tasks[qsizetype(i + kRecordsAhead)]);
         for (std::size_t at = 0; at < sizeof(Task); at += 64)
-            __builtin_prefetch(record + at);
+            prefetch(record + at);
     }
     if (i + kTextsAhead < count) {
         const Task &task = tasks[qsizetype(i + kTextsAhead)];
         // Copying a text writes its count of users, which sits before its characters.
         for (const QString *text : {&task.name, &task.remark}) {
             if (const auto *d = const_cast<QString::DataPointer &>(text->data_ptr()).d_ptr())
-                __builtin_prefetch(d, 1);
+                prefetch(d);
         }
         // A date-time not held in place points to where it is held.
         for (const QDateTime *time : {&task.createdAt, &task.deadline}) {
             quintptr bits;
             std::memcpy(&bits, reinterpret_cast<const unsigned char *>(time), sizeof bits);
             if (bits && !(bits & 1))
-                __builtin_prefetch(reinterpret_cast<const void *>(bits));
+                prefetch(reinterpret_cast<const void *>(bits));
         }
         if (task.checklist) {
             if (const auto *d = const_cast<QString::DataPointer &>(task.checklist->data_ptr()).d_ptr())
-                __builtin_prefetch(d);
+                prefetch(d);
         }
     }
 }

@@ -319,8 +319,13 @@ public:
     // The memo left by the build before, taken by this one: two builds at once do not share one.
     static ChecklistMemo take()
     {
-        QMutexLocker lock(&mutex());
-        return std::exchange(slot(), ChecklistMemo());
+        ChecklistMemo memo;
+        {
+            QMutexLocker lock(&mutex());
+            std::swap(slot(), memo);
+        }
+        memo._met.reserve(memo._previous.size());
+        return memo;
     }
 
     // What this build met becomes the memo of the next; what it did not meet again is let go.
@@ -349,8 +354,6 @@ public:
         _met.push_back(std::move(made));
         return _met.back().row;
     }
-
-    void reserve(std::size_t size) { _met.reserve(size); }
 
 private:
     // A few texts added or dropped since the build before leave the walk in step.

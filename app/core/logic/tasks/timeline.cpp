@@ -381,9 +381,9 @@ private:
     std::vector<Entry> _met;
 };
 
-// Asks for the cache line holding p, to be read soon. Written out on x86-64: there the compiler
-// left out its own builtin from the walk of the timeline (with the distances ahead as constants),
-// and the rows waited for memory again.
+// Asks for the cache line holding p, to be read soon. Written out as the instruction on x86-64: a
+// routine that does nothing but the compiler's builtin counts to the compiler as one without
+// effects, and its calls were left out of the timeline's walk, so the rows waited for memory.
 inline void prefetch(const void *p)
 {
 #if defined(__x86_64__)

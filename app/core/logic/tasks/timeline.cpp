@@ -5,11 +5,15 @@
 #include "core/utils/date_util.h"
 #include "core/utils/text_util.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +307,92 @@ bool mayHoldItems(const std::optional<QString> &checklist)
     return checklist && checklist->size() > 2;
 }
 
+// The checklists of the rows the timeline built last, in the order it met them. A rebuild meets
+// nearly the same texts in nearly the same order, as the same copies the store handed out before,
+// so each is found again by its place beside the one met before it, in a walk along the list,
+// instead of by a lookup in the shared cache, whose entries lie far apart in memory (at 100,000
+// tasks that lookup cost more than the rest of its row). The place is only taken as the text's
+// while a copy of the text is kept here; texts not found so are asked of the cache.
+class ChecklistMemo
+{
+public:
+    // The memo left by the build before, taken by this one: two builds at once do not share one.
+    static ChecklistMemo take()
+    {
+        ChecklistMemo memo;
+        {
+            QMutexLocker lock(&mutex());
+            std::swap(slot(), memo);
+        }
+        memo._met.reserve(memo._previous.size());
+        return memo;
+    }
+
+    // What this build met becomes the memo of the next; what it did not meet again is let go.
+    static void keep(ChecklistMemo memo)
+    {
+        memo._previous = std::move(memo._met);
+        memo._next = 0;
+        QMutexLocker lock(&mutex());
+        std::swap(slot(), memo);
+    }
+
+    RowChecklist rowOf(const QString &text)
+    {
+        if (!const_cast<QString &>(text).data_ptr().d_ptr())
+            return cachedRowChecklist(text); // characters held elsewhere: their place says nothing
+        const std::size_t end = std::min(_previous.size(), _next + kLookAhead);
+        for (std::size_t k = _next; k < end; ++k) {
+            const QString &kept = _previous[k].kept;
+            if (kept.constData() == text.constData() && kept.size() == text.size()) {
+                _next = k + 1;
+                _met.push_back(std::move(_previous[k]));
+                return _met.back().row;
+            }
+        }
+        Entry made {text, cachedRowChecklist(text)};
+        _met.push_back(std::move(made));
+        return _met.back().row;
+    }
+
+private:
+    // A few texts added or dropped since the build before leave the walk in step.
+    static constexpr std::size_t kLookAhead = 8;
+
+    struct Entry
+    {
+        QString kept;
+        RowChecklist row;
+    };
+
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static ChecklistMemo &slot()
+    {
+        static ChecklistMemo memo;
+        return memo;
+    }
+
+    std::vector<Entry> _previous;
+    std::size_t _next = 0;
+    std::vector<Entry> _met;
+};
+
+// Asks for the cache line holding p, to be read soon. Written out as the instruction on x86-64: a
+// routine that does nothing but the compiler's builtin counts to the compiler as one without
+// effects, and its calls were left out of the timeline's walk, so the rows waited for memory.
+inline void prefetch(const void *p)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // A long list's rows lie far apart in memory, their texts farther still, and a row waits for each
 // of them in turn: the records a few rows ahead are asked for first, and the texts of a nearer one,
 // so that they have arrived when their row is built.
@@ -313,36 +403,38 @@ void prefetchRow(const QList<Task> &tasks, std::size_t i, std::size_t count)
     if (i + kRecordsAhead < count) {
         const char *record = reinterpret_cast<const char *>(&tasks[qsizetype(i + kRecordsAhead)]);
         for (std::size_t at = 0; at < sizeof(Task); at += 64)
-            __builtin_prefetch(record + at);
+            prefetch(record + at);
     }
     if (i + kTextsAhead < count) {
         const Task &task = tasks[qsizetype(i + kTextsAhead)];
         // Copying a text writes its count of users, which sits before its characters.
         for (const QString *text : {&task.name, &task.remark}) {
             if (const auto *d = const_cast<QString::DataPointer &>(text->data_ptr()).d_ptr())
-                __builtin_prefetch(d, 1);
+                prefetch(d);
         }
         // A date-time not held in place points to where it is held.
         for (const QDateTime *time : {&task.createdAt, &task.deadline}) {
             quintptr bits;
             std::memcpy(&bits, reinterpret_cast<const unsigned char *>(time), sizeof bits);
             if (bits && !(bits & 1))
-                __builtin_prefetch(reinterpret_cast<const void *>(bits));
+                prefetch(reinterpret_cast<const void *>(bits));
         }
         if (task.checklist) {
             if (const auto *d = const_cast<QString::DataPointer &>(task.checklist->data_ptr()).d_ptr())
-                __builtin_prefetch(d);
+                prefetch(d);
         }
     }
 }
 
-// Appends the row of one task to out, built in place.
+// Appends the row of one task to out, built in place; its checklist found by the memo when given.
 void appendLineItem(QList<TaskLineItem> &out, const Task &task, QDate due, TimelineBucket bucket, RowContext &ctx,
-    const std::optional<QString> &whenOverride = std::nullopt)
+    ChecklistMemo *memo, const std::optional<QString> &whenOverride = std::nullopt)
 {
     MetaLine parts = ctx.metaLine(task);
 
-    RowChecklist checklist = mayHoldItems(task.checklist) ? cachedRowChecklist(*task.checklist) : RowChecklist();
+    RowChecklist checklist;
+    if (mayHoldItems(task.checklist))
+        checklist = memo ? memo->rowOf(*task.checklist) : cachedRowChecklist(*task.checklist);
 
     const QDateTime &time = task.status == TaskStatus::done && task.completedAt ? *task.completedAt : task.deadline;
     out.emplaceBack(task.id, task.name, whenOverride ? *whenOverride : ctx.deadlineText(task.deadline, due), bucket, time,
@@ -380,37 +472,30 @@ QList<TimelineGroupData> buildTimelineGroups(const QList<Task> &tasks, const QDa
     // One pass on one thread: built in ranges on several threads the rows came no faster than a
     // frame and the threads' allocations kept some 17 MiB more at 100,000 tasks.
     RowContext ctx(now, attachments, demos);
-    // Buckets first, so that each group's list is allocated once; each deadline's day is found
-    // once for both the bucket and the deadline text.
-    struct Placed
-    {
-        QDate due;
-        TimelineBucket bucket;
-    };
+    // One walk along the tasks, each record read once in the order it lies: the groups' lists are
+    // sized beforehand from every 32nd task, with room to spare, and a list that still fills up
+    // grows in place (its rows are moved as plain bytes).
     const std::size_t count = std::size_t(tasks.size());
-    std::vector<Placed> placed;
-    placed.reserve(count);
+    constexpr std::size_t kSampleStep = 32;
     std::array<qsizetype, 4> sizes {};
+    for (std::size_t i = 0; i < count; i += kSampleStep) {
+        const Task &task = tasks[qsizetype(i)];
+        ++sizes[static_cast<std::size_t>(bucketOn(task, ctx.clock.dayOf(task.deadline), ctx.today))];
+    }
+    std::array<QList<TaskLineItem>, 4> buckets;
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+        const qsizetype estimate = sizes[b] * qsizetype(kSampleStep);
+        buckets[b].reserve(std::min(qsizetype(count), estimate + estimate / 16 + qsizetype(kSampleStep) * 8));
+    }
+    ChecklistMemo checklists = ChecklistMemo::take();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 16 < count) {
-            const Task &ahead = tasks[qsizetype(i + 16)];
-            __builtin_prefetch(&ahead.deadline);
-            __builtin_prefetch(&ahead.status);
-        }
+        prefetchRow(tasks, i, count);
         const Task &task = tasks[qsizetype(i)];
         const QDate due = ctx.clock.dayOf(task.deadline);
         const TimelineBucket bucket = bucketOn(task, due, ctx.today);
-        placed.push_back(Placed {due, bucket});
-        ++sizes[static_cast<std::size_t>(bucket)];
+        appendLineItem(buckets[static_cast<std::size_t>(bucket)], task, due, bucket, ctx, &checklists);
     }
-    std::array<QList<TaskLineItem>, 4> buckets;
-    for (std::size_t b = 0; b < buckets.size(); ++b)
-        buckets[b].reserve(sizes[b]);
-    for (std::size_t i = 0; i < count; ++i) {
-        prefetchRow(tasks, i, count);
-        const Placed &p = placed[i];
-        appendLineItem(buckets[static_cast<std::size_t>(p.bucket)], tasks[qsizetype(i)], p.due, p.bucket, ctx);
-    }
+    ChecklistMemo::keep(std::move(checklists));
     QList<TimelineGroupData> groups;
     for (const TimelineBucket bucket :
         {TimelineBucket::overdue, TimelineBucket::today, TimelineBucket::later, TimelineBucket::done}) {
@@ -464,7 +549,7 @@ QList<TaskLineItem> buildTodoItems(const QList<Task> &tasks, const QDateTime &no
             age = relTimeText(task.createdAt, now);
         }
         const QDate due = ctx.clock.dayOf(task.deadline);
-        appendLineItem(items, task, due, bucketOn(task, due, ctx.today), ctx, age);
+        appendLineItem(items, task, due, bucketOn(task, due, ctx.today), ctx, nullptr, age);
     }
     return items;
 }

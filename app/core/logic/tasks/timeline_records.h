@@ -169,6 +169,9 @@ struct TaskLineItem
     bool operator==(const TaskLineItem &) const = default;
 };
 
+// Its fields hold no pointer into the row itself: a list of rows moves them as plain bytes.
+Q_DECLARE_TYPEINFO(TaskLineItem, Q_RELOCATABLE_TYPE);
+
 struct TimelineGroupData
 {
     TimelineBucket bucket {};

@@ -1,4 +1,5 @@
 #include "core/logic/tasks/category_style.h"
+#include "core/logic/tasks/checklist_digest.h"
 #include "core/logic/tasks/timeline.h"
 
 #include "core/local_time.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -234,6 +237,94 @@ TEST(Timeline, ALongListEqualsEachTaskBuiltAlone)
         }
     }
     EXPECT_EQ(total, kTasks);
+}
+
+// Every task lands in its group in input order, however the groups' shares fall along the list: a
+// group met only between regular steps, or only at them, or all tasks in one.
+TEST(Timeline, EachGroupHoldsItsTasksWhereverTheyLieInALongList)
+{
+    const struct
+    {
+        const char *name;
+        std::function<TaskStatus(int)> status;
+        std::function<int(int)> hoursFromNow;
+    } cases[] = {
+        {"one in 32 done", [](int i) { return i % 32 == 0 ? TaskStatus::done : TaskStatus::progress; },
+            [](int) { return 48; }},
+        {"all but one in 32 overdue", [](int i) { return i % 32 == 0 ? TaskStatus::progress : TaskStatus::overdue; },
+            [](int) { return 48; }},
+        {"all later", [](int) { return TaskStatus::progress; }, [](int) { return 48; }},
+        {"today in a run at the end", [](int) { return TaskStatus::progress; },
+            [](int i) { return i >= 9000 ? 1 : -72; }},
+    };
+    for (const auto &c : cases) {
+        QList<Task> tasks;
+        for (int i = 0; i < 10000; ++i)
+            tasks.append(task(i + 1, c.status(i), kNow.addSecs(qint64(c.hoursFromNow(i)) * 3600)));
+        QHash<TimelineBucket, QList<qint64>> expected;
+        for (const Task &t : std::as_const(tasks))
+            expected[taskBucketOf(t, kNow)].append(t.id);
+        const QList<TimelineGroupData> groups = buildTimelineGroups(tasks, kNow, {});
+        EXPECT_EQ(groups.size(), expected.size()) << c.name;
+        for (const TimelineGroupData &g : groups)
+            EXPECT_EQ(idsOf(g.items), expected.value(g.bucket)) << c.name << ", " << enumName(g.bucket).toStdString();
+    }
+}
+
+// A rebuild shows each row's checklist as its task holds it now, whatever changed since the build
+// before: texts edited (to one of the same length too, or in place), tasks added, dropped or moved,
+// and the list read anew as copies of its own.
+TEST(Timeline, ARebuildShowsEachChecklistAsItsTaskHoldsItNow)
+{
+    auto checklist = [](int n, const char *done) {
+        return QStringLiteral(R"([{"id":"a","text":"起草 %1","done":%2},{"id":"b","text":"报送","done":false}])")
+            .arg(n)
+            .arg(QLatin1String(done));
+    };
+    QList<Task> before;
+    for (int i = 0; i < 40; ++i) {
+        Task t = task(i + 1, i % 6 == 0 ? TaskStatus::done : TaskStatus::progress, kNow.addSecs(qint64(i - 20) * 7200));
+        t.checklist = i % 5 == 4 ? QStringLiteral("[]") : checklist(i, i % 2 ? "true" : "false");
+        before.append(t);
+    }
+    const struct
+    {
+        const char *name;
+        std::function<void(QList<Task> &)> change;
+    } cases[] = {
+        {"unchanged", [](QList<Task> &) {}},
+        {"one edited", [&](QList<Task> &l) { l[6].checklist = checklist(99, "true"); }},
+        {"one edited to the same length", [&](QList<Task> &l) { l[6].checklist = checklist(6, "1234"); }},
+        {"one edited in place", [](QList<Task> &l) { l[7].checklist->replace(QStringLiteral("false"), QStringLiteral("true ")); }},
+        {"one added in front", [&](QList<Task> &l) {
+             Task t = task(100, TaskStatus::progress, kNow.addDays(2));
+             t.checklist = checklist(100, "true");
+             l.prepend(t);
+         }},
+        {"several dropped", [](QList<Task> &l) { l.remove(2, 12); }},
+        {"reversed", [](QList<Task> &l) { std::reverse(l.begin(), l.end()); }},
+        {"every text a copy of its own", [](QList<Task> &l) {
+             for (Task &t : l)
+                 t.checklist = QString(t.checklist->constData(), t.checklist->size());
+         }},
+    };
+    for (const auto &c : cases) {
+        buildTimelineGroups(before, kNow, {});
+        QList<Task> now = before;
+        c.change(now);
+        QHash<qint64, QString> texts;
+        for (const Task &t : std::as_const(now))
+            texts.insert(t.id, *t.checklist);
+        qsizetype rows = 0;
+        for (const TimelineGroupData &g : buildTimelineGroups(now, kNow, {})) {
+            for (const TaskLineItem &row : g.items) {
+                EXPECT_EQ(row.checklist, rowChecklist(checklistDigest(texts.value(row.id))))
+                    << c.name << ", task " << row.id;
+                ++rows;
+            }
+        }
+        EXPECT_EQ(rows, now.size()) << c.name;
+    }
 }
 
 // The rows of one build share the fragments of their meta line; each still shows its own remark in

@@ -15,6 +15,8 @@ import re
 import subprocess
 import sys
 
+from blocks import symbol
+
 # Frames that name a stretch: paints, the boot's steps, builders and layouts of the program.
 NAMING = ("paintEvent", "Boot", "::bind", "Provider", "rebuild", "refresh", "Layout", "setGeometry", "::show",
           "App::", "Shell::", "Column::", "Nav::")
@@ -26,14 +28,6 @@ def probe_start(path):
             if line.startswith("start "):
                 return float(line.split()[1])
     return None
-
-
-def symbol(frame):
-    parts = frame.split(None, 1)
-    if len(parts) < 2:
-        return frame
-    name, _, library = parts[1].rpartition(" (")
-    return name if name != "[unknown]" else "[" + library.rstrip(")").rsplit("/", 1)[-1] + "]"
 
 
 def main():

@@ -52,21 +52,6 @@ void retire(QWidget *w)
 
 const QString kTag = QStringLiteral("[desktop-detail]");
 
-QScrollArea *verticalScroll(QWidget *content, const QString &name)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // See-through as the other pages' scroll areas are, without a style sheet: one here would reach
-    // the bar and every scroll area inside the pane and draw their bars in its plain fallback look.
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
-
 AppText *paneTitle(const QString &text)
 {
     auto *title = new AppText(text, {20, 800}, paletteRole(&AppPalette::textPrimary));
@@ -412,7 +397,7 @@ QWidget *DesktopDetailPane::sectionScreen()
         screen = new FileManagerDesktopView;
         break;
     case DesktopSection::knowledge:
-        screen = verticalScroll(new KnowledgeView, QStringLiteral("pane-scroll"));
+        screen = seeThroughScroll(new KnowledgeView, QStringLiteral("pane-scroll"));
         break;
     case DesktopSection::calendar:
         screen = new CalendarBoard(true);
@@ -422,12 +407,12 @@ QWidget *DesktopDetailPane::sectionScreen()
         break;
     case DesktopSection::dataStats: {
         state::ProviderContainer *scope = &_consumer.container();
-        screen = verticalScroll(new StatsView([scope](QWidget *, const QString &domain) { _openStatsDomain(*scope, domain); }),
+        screen = seeThroughScroll(new StatsView([scope](QWidget *, const QString &domain) { _openStatsDomain(*scope, domain); }),
             QStringLiteral("pane-scroll"));
         break;
     }
     case DesktopSection::dataWeekly:
-        screen = verticalScroll(new WeeklyView(true), QStringLiteral("pane-scroll"));
+        screen = seeThroughScroll(new WeeklyView(true), QStringLiteral("pane-scroll"));
         break;
     case DesktopSection::profile:
         break;
@@ -460,7 +445,7 @@ QWidget *DesktopDetailPane::sectionScreen()
         h->addStretch(1);
         h->addWidget(inner, 100);
         h->addStretch(1);
-        column->addWidget(verticalScroll(centre, QStringLiteral("pane-scroll")), 1);
+        column->addWidget(seeThroughScroll(centre, QStringLiteral("pane-scroll")), 1);
         if (_layout.midCollapsed)
             _floating = new PaneRestoreToggles(_layout.sideCollapsed, _layout.midCollapsed, this);
         return body;

@@ -3,13 +3,26 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-QScrollArea *detailColumnScroll(QWidget *content, const QString &name)
+QScrollArea *seeThroughScroll(QWidget *content, const QString &name)
 {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+QScrollArea *detailColumnScroll(QWidget *content, const QString &name)
+{
+    // The least height of the sections is what their texts take wrapped at a few characters, far
+    // taller than at any width the column has: held to it, the column scrolled into empty space.
+    // Without it the scroll area sizes the content by its height for the viewport's width.
+    content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    QScrollArea *scroll = seeThroughScroll(content, name);
     // The bar's place is always taken out of the viewport, so the content's width is one and the
     // same with and without the bar; the bar itself shows only while there is something to scroll.
     // A bar that took its place only when needed would narrow the content each time a section made
@@ -18,14 +31,5 @@ QScrollArea *detailColumnScroll(QWidget *content, const QString &name)
     QScrollBar *bar = scroll->verticalScrollBar();
     bar->hide();
     QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int min, int max) { bar->setVisible(max > min); });
-    // The least height of the sections is what their texts take wrapped at a few characters, far
-    // taller than at any width the column has: held to it, the column scrolled into empty space.
-    // Without it the scroll area sizes the content by its height for the viewport's width.
-    content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
-    // See-through without a style sheet: one here would reach the bar and every scroll area inside
-    // and draw their bars in its plain fallback look.
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
     return scroll;
 }

@@ -6,9 +6,14 @@ class QScrollArea;
 class QString;
 class QWidget;
 
-// A scroll area holding content, named name. The content takes the height its sections take at
-// the column's width (their texts wrapped at that width), the whole viewport when that is less.
-// The bar's room is kept beside the content whether or not there is anything to scroll: the bar
-// shows only when the content is taller than the viewport, and its coming or going never lays the
-// content out again at another width. See-through, as the other pages' scroll areas are.
+// A scroll area holding content, named name, scrolling up and down only. See-through as the other
+// pages' scroll areas are, without a style sheet: one here would reach the bar and every scroll
+// area inside and draw their bars in its plain fallback look.
+QScrollArea *seeThroughScroll(QWidget *content, const QString &name);
+
+// A see-through scroll area whose content takes the height its sections take at the column's
+// width (their texts wrapped at that width), the whole viewport when that is less. The bar's room
+// is kept beside the content whether or not there is anything to scroll: the bar shows only when
+// the content is taller than the viewport, and its coming or going never lays the content out
+// again at another width.
 QScrollArea *detailColumnScroll(QWidget *content, const QString &name);

@@ -1,16 +1,13 @@
 #include "pages/task_detail/detail_scroll.h"
 
+#include "pages/widgets/page_column.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 
 QScrollArea *seeThroughScroll(QWidget *content, const QString &name)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea *scroll = pagecolumn::newScrollArea(name);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     return scroll;

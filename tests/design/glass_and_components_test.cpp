@@ -491,3 +491,67 @@ TEST(AppText, AHugeTextIsShownMeasuredAndSpokenOnlyAsFarAsALineGoes)
     same->setText(first.join(QLatin1Char('\n')));
     EXPECT_EQ(text->sizeHint(), same->sizeHint());
 }
+
+// A text keeps what it laid out for its next paints: whatever changes after a paint (the text, its
+// spans, style, overflow, alignment or size), it then shows exactly what a new text made so shows.
+TEST(AppText, AfterAnyChangeItPaintsAsANewTextWould)
+{
+    const QList<TextSpan> spans {{QStringLiteral("本地优先存储，")}, {QStringLiteral("隐私不出院墙"), fixedColor(0xFFE04A3C), 700}};
+    struct Settings
+    {
+        QList<TextSpan> spans {{QStringLiteral("关于年度考核的通知")}};
+        TextStyleSpec style {14, 400};
+        AppText::Overflow overflow = AppText::Overflow::Ellipsis;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QSize size {300, 40};
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Settings &)> change;
+    };
+    const Case cases[] = {
+        {"text", [](Settings &s) { s.spans = {{QStringLiteral("第二季度工作总结")}}; }},
+        {"spans", [&](Settings &s) { s.spans = spans; }},
+        {"style", [](Settings &s) { s.style = {20, 800, 3}; }},
+        {"narrower: cut", [](Settings &s) { s.size = {70, 40}; }},
+        {"scaled down", [](Settings &s) {
+             s.overflow = AppText::Overflow::ScaleDown;
+             s.size = {70, 40};
+         }},
+        {"wrapped", [](Settings &s) {
+             s.overflow = AppText::Overflow::Wrap;
+             s.size = {60, 90};
+         }},
+        {"alignment", [](Settings &s) { s.alignment = Qt::AlignRight | Qt::AlignBottom; }},
+    };
+    auto apply = [](AppText &text, const Settings &s) {
+        text.setSpans(s.spans);
+        text.setStyle(s.style);
+        text.setOverflow(s.overflow);
+        text.setAlignment(s.alignment);
+        text.resize(s.size);
+    };
+    for (const Case &c : cases) {
+        Settings settings;
+        AppText used(QString(), {}, {});
+        apply(used, settings);
+        const QImage before = used.grab().toImage();
+        c.change(settings);
+        // One change at a time, each followed by a paint: none may leave an old layout behind.
+        const auto step = [&](auto &&setOne) {
+            setOne();
+            (void)used.grab();
+        };
+        step([&] { used.setSpans(settings.spans); });
+        step([&] { used.setStyle(settings.style); });
+        step([&] { used.setOverflow(settings.overflow); });
+        step([&] { used.setAlignment(settings.alignment); });
+        step([&] { used.resize(settings.size); });
+        AppText fresh(QString(), {}, {});
+        apply(fresh, settings);
+        const QImage after = fresh.grab().toImage();
+        EXPECT_NE(after, before) << c.what << ": the change shows";
+        EXPECT_EQ(used.grab().toImage(), after) << c.what;
+    }
+}

@@ -3,13 +3,17 @@
 #include "pages/auth/brand_motion.h"
 #include "pages/auth/brand_pane.h"
 
+#include "design_system/app_motion.h"
 #include "platform/async/clock.h"
 
 #include "support/test_env.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QTest>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +52,8 @@ TEST(BrandPane, InATestRunTheLoopingMotionsStandStill)
     BrandPane pane(BrandDensity::wide);
     pane.resize(600, 900);
     pane.show();
-    EXPECT_NE(pane.watermark()->motion()->state(), QAbstractAnimation::Running);
-    EXPECT_NE(pane.aura()->motion()->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(pane.watermark()->motion()->isRunning());
+    EXPECT_FALSE(pane.aura()->motion()->isRunning());
     EXPECT_EQ(pane.watermark()->eased(), 0.0);
     EXPECT_EQ(pane.aura()->eased(), 0.0);
     // The pane-ins run all the same.
@@ -69,13 +73,71 @@ TEST(BrandPane, OutsideATestRunTheyMoveForthAndBackEveryEightSeconds)
     BrandPane pane(BrandDensity::narrow);
     pane.resize(440, 800);
     pane.show();
-    for (QVariantAnimation *motion : {pane.watermark()->motion(), pane.aura()->motion()}) {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return motion->state() == QAbstractAnimation::Running; }, 3000));
-        EXPECT_EQ(motion->loopCount(), -1);
-        EXPECT_EQ(motion->duration(), 16000);
-        EXPECT_EQ(motion->keyValueAt(0.5).toDouble(), 1.0);
-        EXPECT_EQ(motion->endValue().toDouble(), 0.0);
+    for (login::BreathingMotion *motion : {pane.watermark()->motion(), pane.aura()->motion()})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return motion->isRunning(); }, 3000));
+    using login::BreathingMotion;
+    EXPECT_EQ(BreathingMotion::kLoopMs, 16000);
+    EXPECT_EQ(BreathingMotion::valueAt(0), 0.0);
+    EXPECT_EQ(BreathingMotion::valueAt(4000), 0.5);
+    EXPECT_EQ(BreathingMotion::valueAt(8000), 1.0);
+    EXPECT_EQ(BreathingMotion::valueAt(12000), 0.5);
+    EXPECT_EQ(BreathingMotion::valueAt(16000), 0.0);
+}
+
+// Over two loops, millisecond by millisecond, the motion tells of each new step at the very
+// instant it is reached and at no other, and it never holds more than one timer: nothing wakes
+// the program between two steps.
+TEST(BrandPane, TheMotionWakesOnlyAtTheInstantsItsStepChanges)
+{
+    WithoutTestRunFlag flag;
+    // Counts the motion's wake-ups: each one sets the timer for the next.
+    struct CountingClock : async::Clock
+    {
+        async::ManualClock manual;
+        int timersSet = 0;
+        QDateTime now() const override { return manual.now(); }
+        async::Subscription schedule(qint64 ms, QObject *context, std::function<void()> fn) override
+        {
+            ++timersSet;
+            return manual.schedule(ms, context, std::move(fn));
+        }
+    } counting;
+    async::ManualClock &clock = counting.manual;
+    async::ScopedClock scoped(&counting);
+    login::Aura aura(440);
+    login::BreathingMotion *motion = aura.motion();
+    QList<int> told;
+    QObject::connect(motion, &login::BreathingMotion::stepChanged, &aura, [&](int step) { told.append(step); });
+    aura.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return motion->isRunning(); }, 3000));
+
+    int shown = 0;
+    QList<int> expected;
+    for (qint64 t = 1; t <= 2 * login::BreathingMotion::kLoopMs; ++t) {
+        clock.advance(1);
+        ASSERT_LE(clock.pendingTimers(), 1) << t;
+        const int now = int(std::lround(appEase(login::BreathingMotion::valueAt(t)) * login::kBreathingSteps));
+        if (now != shown) {
+            expected.append(now);
+            shown = now;
+        }
+        ASSERT_EQ(motion->step(), now) << t;
+        ASSERT_EQ(told.size(), expected.size()) << t;
     }
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(told.size(), 4 * login::kBreathingSteps); // up and down, twice
+    EXPECT_EQ(counting.timersSet, told.size() + 1) << "it woke between two steps";
+    for (qsizetype i = 1; i < told.size(); ++i)
+        EXPECT_EQ(std::abs(told[i] - told[i - 1]), 1) << i;
+
+    // Hidden, it holds no timer and stands where it was.
+    aura.hide();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !motion->isRunning(); }, 3000));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    const qint64 stoodAt = motion->currentTime();
+    clock.advance(5000);
+    EXPECT_EQ(motion->currentTime(), stoodAt);
+    EXPECT_EQ(told.size(), 4 * login::kBreathingSteps);
 }
 
 TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMoveAStep)
@@ -83,20 +145,15 @@ TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMove
     WithoutTestRunFlag flag;
     BrandPane pane(BrandDensity::wide);
     pane.resize(600, 900);
-    QVariantAnimation *aura = pane.aura()->motion();
-    QVariantAnimation *watermark = pane.watermark()->motion();
-    auto running = [&] {
-        return aura->state() == QAbstractAnimation::Running && watermark->state() == QAbstractAnimation::Running;
-    };
-    auto resting = [&] {
-        return aura->state() != QAbstractAnimation::Running && watermark->state() != QAbstractAnimation::Running;
-    };
+    login::BreathingMotion *aura = pane.aura()->motion();
+    login::BreathingMotion *watermark = pane.watermark()->motion();
+    auto running = [&] { return aura->isRunning() && watermark->isRunning(); };
+    auto resting = [&] { return !aura->isRunning() && !watermark->isRunning(); };
     EXPECT_TRUE(resting()); // never shown: nothing ticks
 
     pane.show();
     ASSERT_TRUE(testsupport::waitUntil(running, 3000));
-    // Once the parts have come in, the motions tick at every frame for a second, but the drawing
-    // moves by a few steps only.
+    // Once the parts have come in, the drawing moves by a few steps a second only.
     ASSERT_TRUE(paneInsEnded(pane));
     QTest::qWait(50);
     const int auraBefore = pane.aura()->paints();
@@ -107,7 +164,7 @@ TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMove
 
     pane.hide();
     EXPECT_TRUE(testsupport::waitUntil(resting, 3000));
-    const int stoodAt = aura->currentTime();
+    const qint64 stoodAt = aura->currentTime();
     QTest::qWait(100);
     EXPECT_EQ(aura->currentTime(), stoodAt);
     pane.show();
@@ -150,6 +207,56 @@ TEST(BrandPane, TheBreathingGlowRepaintsOnlyThePartThatChanges)
     for (const QRect &r : std::as_const(seen.rects))
         EXPECT_TRUE(changing.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     testsupport::saveScreenshot(&pane, QStringLiteral("brand_pane_wide_breathing"));
+}
+
+// The motions repaint only the parts a step moves. Step by step over a whole loop, what the window
+// holds after those partial repaints is what a paint of the whole pane gives, and most steps
+// repaint a small part of the watermark.
+TEST(BrandPane, WhatEachStepRepaintsLeavesTheWindowAsAWholePaintWould)
+{
+    WithoutTestRunFlag flag;
+    async::ManualClock clock;
+    async::ScopedClock scoped(&clock);
+    BrandPane pane(BrandDensity::wide);
+    pane.resize(600, 900);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    clock.advance(400); // the last part's delay
+    ASSERT_TRUE(paneInsEnded(pane));
+    login::BreathingMotion *aura = pane.aura()->motion();
+    login::BreathingMotion *watermark = pane.watermark()->motion();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return aura->isRunning() && watermark->isRunning(); }, 3000));
+
+    auto screen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        auto *image = dynamic_cast<QImage *>(pane.backingStore()->paintDevice());
+        return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    ASSERT_FALSE(screen().isNull());
+    const QRect whole = pane.watermark()->rect();
+    int steps = 0;
+    int small = 0;
+    for (qint64 elapsed = 0; elapsed < login::BreathingMotion::kLoopMs;) {
+        const auto untilNext = [](login::BreathingMotion *m) {
+            return login::BreathingMotion::nextStepChange(m->currentTime()) - m->currentTime();
+        };
+        const qint64 wait = std::min(untilNext(aura), untilNext(watermark));
+        const int from = watermark->step();
+        clock.advance(wait);
+        elapsed += wait;
+        const QImage shown = screen();
+        const QImage fresh = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown, fresh) << "at step " << watermark->step() << " of the watermark, " << aura->step()
+                                << " of the glow";
+        if (watermark->step() != from) {
+            const QRect area = pane.watermark()->stepArea(from, watermark->step()).boundingRect();
+            small += area.width() * area.height() * 4 < whole.width() * whole.height();
+        }
+        ++steps;
+    }
+    EXPECT_GE(steps, 2 * login::kBreathingSteps);
+    EXPECT_GE(small, login::kBreathingSteps);
 }
 
 TEST(BrandPane, PartsComeInAfterTheirDelays)

@@ -100,6 +100,7 @@ void AppText::setStyle(TextStyleSpec style)
 void AppText::setAlignment(Qt::Alignment alignment)
 {
     _alignment = alignment;
+    _plan.reset();
     update();
 }
 
@@ -197,6 +198,7 @@ void AppText::forgetMeasures()
 {
     _natural.reset();
     _heightsKept = 0;
+    _plan.reset();
 }
 
 QSize AppText::sizeHint() const
@@ -259,35 +261,69 @@ int AppText::wrappedHeight(int width) const
     return static_cast<int>(std::ceil(count * advance));
 }
 
-void AppText::paintEvent(QPaintEvent *)
+struct AppText::PaintPlan
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = currentColor();
-    const AppPalette &pal = PaletteContextExt::palette(this);
+    struct Piece
+    {
+        std::unique_ptr<QTextLayout> layout;
+        QPointF at;
+        PaletteColor color; // empty: the text's own colour
+    };
+    QSize size;
+    double top = 0;
+    double scale = 1;
+    std::vector<Piece> pieces;
+};
+
+namespace {
+
+// One line of one font, shaped as a painter's drawText would shape it.
+std::unique_ptr<QTextLayout> singleLine(const QString &text, const QFont &font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    // Kept as shaped: a layout otherwise drops its glyphs once laid out, and shapes again at each draw.
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
+AppText::~AppText() = default;
+
+std::unique_ptr<AppText::PaintPlan> AppText::makePlan() const
+{
+    auto plan = std::make_unique<PaintPlan>();
+    plan->size = size();
     const QFont baseFont = _style.font();
     const double advance = lineAdvance(baseFont);
     const QFontMetricsF baseMetrics(baseFont);
     const double w = width();
 
     if (_overflow == Overflow::Wrap) {
-        p.setFont(baseFont);
-        p.setPen(base);
         double y = 0;
         for (const Line &line : lines()) {
             QString text;
             for (const TextSpan &s : line.spans)
                 text += s.text;
-            QTextLayout layout(text, baseFont);
+            auto layout = std::make_unique<QTextLayout>(text, baseFont);
+            layout->setCacheEnabled(true);
             QTextOption option;
             option.setAlignment(_alignment & Qt::AlignHorizontal_Mask);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
+            layout->setTextOption(option);
+            layout->beginLayout();
             int n = 0;
             while (true) {
-                QTextLine l = layout.createLine();
+                QTextLine l = layout->createLine();
                 if (!l.isValid())
                     break;
                 l.setLineWidth(w);
@@ -295,16 +331,16 @@ void AppText::paintEvent(QPaintEvent *)
                 y += advance;
                 ++n;
             }
-            layout.endLayout();
+            layout->endLayout();
             if (n == 0)
                 y += advance;
-            layout.draw(&p, QPointF(0, 0));
+            plan->pieces.push_back({std::move(layout), QPointF(0, 0), {}});
         }
-        return;
+        return plan;
     }
 
     const QList<Line> all = lines();
-    const double natural = naturalWidth();
+    const double natural = naturalSize().width();
     double scale = 1;
     if (_overflow == Overflow::ScaleDown && natural > w && natural > 0)
         scale = w / natural;
@@ -314,9 +350,9 @@ void AppText::paintEvent(QPaintEvent *)
         top = (height() - blockHeight) / 2;
     else if (_alignment & Qt::AlignBottom)
         top = height() - blockHeight;
+    plan->top = top;
+    plan->scale = scale;
 
-    p.translate(0, top);
-    p.scale(scale, scale);
     const double room = w / scale;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const Line &line = all[i];
@@ -340,12 +376,30 @@ void AppText::paintEvent(QPaintEvent *)
                 text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, left));
                 sw = fm.horizontalAdvance(text);
             }
-            p.setFont(f);
-            p.setPen(s.color ? s.color(pal) : base);
-            p.drawText(QPointF(x, baseline), text);
+            std::unique_ptr<QTextLayout> layout = singleLine(text, f);
+            const double ascent = layout->lineCount() > 0 ? layout->lineAt(0).ascent() : fm.ascent();
+            plan->pieces.push_back({std::move(layout), QPointF(x, baseline - ascent), s.color});
             x += sw;
             if (x >= room - 0.5)
                 break;
         }
+    }
+    return plan;
+}
+
+void AppText::paintEvent(QPaintEvent *)
+{
+    if (!_plan || _plan->size != size())
+        _plan = makePlan();
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = currentColor();
+    const AppPalette &pal = PaletteContextExt::palette(this);
+    p.translate(0, _plan->top);
+    p.scale(_plan->scale, _plan->scale);
+    for (const PaintPlan::Piece &piece : _plan->pieces) {
+        p.setPen(piece.color ? piece.color(pal) : base);
+        piece.layout->draw(&p, piece.at);
     }
 }

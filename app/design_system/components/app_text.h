@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A colour chosen from the palette in force (or a fixed colour that ignores it).
@@ -60,6 +61,7 @@ public:
     static constexpr qsizetype kShownLines = 200;
 
     AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget *parent = nullptr);
+    ~AppText() override;
 
     QString text() const;
     void setText(const QString &text);
@@ -95,6 +97,8 @@ private:
     int wrappedHeight(int width) const;
     // What the measures were made of changed (text, spans, style, overflow).
     void forgetMeasures();
+    struct PaintPlan;
+    std::unique_ptr<PaintPlan> makePlan() const;
 
     QList<TextSpan> _spans;
     TextStyleSpec _style;
@@ -111,4 +115,7 @@ private:
     mutable std::array<HeightOfWidth, 4> _heights {};
     mutable int _heightsKept = 0;
     mutable int _nextHeight = 0;
+    // The texts laid out for the size last painted, as shaped: a text under a moving part is
+    // painted again and again, and shaping and measuring it cost more than drawing it.
+    std::unique_ptr<PaintPlan> _plan;
 };

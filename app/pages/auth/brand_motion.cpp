@@ -33,7 +33,7 @@ namespace {
 class MotionGate : public QObject
 {
 public:
-    MotionGate(QWidget *owner, QAbstractAnimation *motion)
+    MotionGate(QWidget *owner, BreathingMotion *motion)
         : QObject(motion)
         , _owner(owner)
         , _motion(motion)
@@ -74,42 +74,108 @@ private:
             if (_window)
                 _window->installEventFilter(this);
         }
-        const bool seen = _owner->isVisible() && !_owner->window()->isMinimized() && _window && _window->isExposed();
-        if (!seen) {
-            if (_motion->state() == QAbstractAnimation::Running)
-                _motion->pause();
-        } else if (_motion->state() == QAbstractAnimation::Paused) {
-            _motion->resume();
-        } else if (_motion->state() == QAbstractAnimation::Stopped) {
-            _motion->start();
-        }
+        _motion->setSeen(_owner->isVisible() && !_owner->window()->isMinimized() && _window && _window->isExposed());
     }
 
     QPointer<QWidget> _owner;
-    QAbstractAnimation *_motion;
+    BreathingMotion *_motion;
     QPointer<QWidget> _top;
     QPointer<QWindow> _window;
 };
 
-} // namespace
+constexpr qint64 kHalfMs = BreathingMotion::kLoopMs / 2;
 
-QVariantAnimation *makeBreathingMotion(QWidget *owner)
+qint64 intoLoop(qint64 ms)
 {
-    auto *motion = new QVariantAnimation(owner);
-    // Forth in 8 s, back in 8 s: one loop of 16 s through 1 at its middle.
-    motion->setDuration(16000);
-    motion->setStartValue(0.0);
-    motion->setKeyValueAt(0.5, 1.0);
-    motion->setEndValue(0.0);
-    motion->setLoopCount(-1);
-    if (!loopMotionOff())
-        new MotionGate(owner, motion);
-    return motion;
+    return ((ms % BreathingMotion::kLoopMs) + BreathingMotion::kLoopMs) % BreathingMotion::kLoopMs;
 }
 
-double breathingStep(double eased)
+} // namespace
+
+BreathingMotion::BreathingMotion(QWidget *owner)
+    : QObject(owner)
 {
-    return std::round(eased * kBreathingSteps) / kBreathingSteps;
+    if (!loopMotionOff())
+        new MotionGate(owner, this);
+}
+
+BreathingMotion::~BreathingMotion() = default;
+
+double BreathingMotion::valueAt(qint64 loopMs)
+{
+    const qint64 t = intoLoop(loopMs);
+    return t <= kHalfMs ? double(t) / kHalfMs : double(kLoopMs - t) / kHalfMs;
+}
+
+int BreathingMotion::stepAt(qint64 loopMs)
+{
+    return int(std::lround(appEase(valueAt(loopMs)) * kBreathingSteps));
+}
+
+qint64 BreathingMotion::nextStepChange(qint64 loopMs)
+{
+    // Over each half of the loop the step only rises or only falls, so within a half the first
+    // instant with another step is found by halving. A whole loop always holds a change.
+    const int from = stepAt(loopMs);
+    qint64 lo = loopMs + 1;
+    while (lo <= loopMs + kLoopMs) {
+        const qint64 halfEnd = (lo / kHalfMs + 1) * kHalfMs;
+        if (stepAt(lo) != from)
+            return lo;
+        if (stepAt(halfEnd) != from) {
+            qint64 hi = halfEnd;
+            while (hi - lo > 1) {
+                const qint64 mid = lo + (hi - lo) / 2;
+                (stepAt(mid) != from ? hi : lo) = mid;
+            }
+            return hi;
+        }
+        lo = halfEnd + 1;
+    }
+    return loopMs + kLoopMs;
+}
+
+qint64 BreathingMotion::currentTime() const
+{
+    if (!isRunning())
+        return _restedAt;
+    return intoLoop(_restedAt + std::max<qint64>(0, async::Clock::current().nowMs() - _runningSince));
+}
+
+double BreathingMotion::eased() const
+{
+    return appEase(currentValue());
+}
+
+void BreathingMotion::setSeen(bool seen)
+{
+    if (seen == isRunning())
+        return;
+    if (seen) {
+        _runningSince = async::Clock::current().nowMs();
+        arm();
+    } else {
+        _restedAt = currentTime();
+        _runningSince = -1;
+        _next = async::Subscription();
+    }
+}
+
+void BreathingMotion::arm()
+{
+    const qint64 now = currentTime();
+    _next = async::Clock::current().schedule(nextStepChange(now) - now, this, [this] { wake(); });
+}
+
+void BreathingMotion::wake()
+{
+    const int step = stepAt(currentTime());
+    // Armed again first: a listener may rest the motion.
+    arm();
+    if (step != _step) {
+        _step = step;
+        Q_EMIT stepChanged(step);
+    }
 }
 
 // ---- PaneIn ----
@@ -235,20 +301,14 @@ constexpr double kAuraGrowth = 1.08;
 Aura::Aura(double diameter, QWidget *parent)
     : QWidget(parent)
     , _diameter(diameter)
-    , _motion(makeBreathingMotion(this))
+    , _motion(new BreathingMotion(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(std::ceil(diameter * kAuraGrowth));
     setFixedSize(side, side);
     // Repainted only when the glow has moved by a step, and only where it can change: the circle
     // is large and under everything, and past 0.7 of its largest radius it is clear at every step.
-    connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
-        const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));
-        if (step != _step) {
-            _step = step;
-            update(changingRect());
-        }
-    });
+    connect(_motion, &BreathingMotion::stepChanged, this, [this] { update(changingRect()); });
 }
 
 QRect Aura::changingRect() const
@@ -260,7 +320,7 @@ QRect Aura::changingRect() const
 
 double Aura::eased() const
 {
-    return appEase(_motion->currentValue().toDouble());
+    return _motion->eased();
 }
 
 void Aura::paintEvent(QPaintEvent *)
@@ -268,7 +328,7 @@ void Aura::paintEvent(QPaintEvent *)
     ++_paints;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double e = double(_step) / kBreathingSteps;
+    const double e = double(_motion->step()) / kBreathingSteps;
     const QPointF c = QRectF(rect()).center();
     const double r = _diameter / 2 * (1 + 0.08 * e);
     QRadialGradient g(c, r);
@@ -279,7 +339,10 @@ void Aura::paintEvent(QPaintEvent *)
     p.setOpacity(0.7 + 0.3 * e);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawEllipse(c, r, r);
+    // Past 0.7 of the radius the glow is clear: the circle drawn stops a pixel beyond, so its
+    // soft edge falls where nothing shows, and half the pixels are left alone.
+    const double reach = 0.7 * r + 1;
+    p.drawEllipse(c, reach, reach);
 }
 
 // ---- FineGrid ----

@@ -20,16 +20,57 @@ namespace login {
 // True when the endless motions are off (a test run).
 bool loopMotionOff();
 
-// An animation from 0 to 1 in 8 s and back, without end, for the widget that shows it: it runs
-// only while the widget can be seen (shown, its window neither minimised nor covered), pauses
-// otherwise and goes on from where it stood, and stands still when the motions are off.
-QVariantAnimation *makeBreathingMotion(QWidget *owner);
-
 // The steps a breathing value is shown in over its half cycle of 8 s: each moves its drawing by
 // about a pixel, so a repaint between two steps would change nothing the eye sees.
 inline constexpr int kBreathingSteps = 24;
-// The eased value rounded to its step.
-double breathingStep(double eased);
+
+// A value from 0 to 1 in 8 s and back, without end, for the widget that shows it. It runs only
+// while the widget can be seen (shown, its window neither minimised nor covered), rests otherwise
+// and goes on from where it stood, and stands still when the motions are off.
+//
+// It wakes only at the instants its eased value moves to another step, a few times a second: a
+// frame-rate animation would wake the program sixty times a second for a drawing that changes so
+// rarely, and those wake-ups alone cost more than the repaints.
+class BreathingMotion : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kLoopMs = 16000;
+
+    explicit BreathingMotion(QWidget *owner);
+    ~BreathingMotion() override;
+
+    bool isRunning() const { return _runningSince >= 0; }
+    // Where in its loop the motion stands, in ms from 0 up to the loop's length.
+    qint64 currentTime() const;
+    // The value, from 0 to 1 and back over a loop.
+    double currentValue() const { return valueAt(currentTime()); }
+    double eased() const;
+    // The eased value's step, from 0 to kBreathingSteps.
+    int step() const { return _step; }
+
+    // The linear value at a time of the loop: up over the first half, down over the second.
+    static double valueAt(qint64 loopMs);
+    static int stepAt(qint64 loopMs);
+    // The first ms after `loopMs` (counted on past the loop's end) whose step differs from its own.
+    static qint64 nextStepChange(qint64 loopMs);
+
+    // Runs or rests the motion; the widget's visibility decides, through the gate it was made with.
+    void setSeen(bool seen);
+
+Q_SIGNALS:
+    void stepChanged(int step);
+
+private:
+    void wake();
+    void arm();
+
+    // The loop time it stood at when it last rested; the clock's ms when it last ran on from there.
+    qint64 _restedAt = 0;
+    qint64 _runningSince = -1;
+    int _step = 0;
+    async::Subscription _next;
+};
 
 // Brings its child in once: after the delay, over 600 ms, from transparent and 10 lower to fully
 // shown in place. A pane-in removed before its delay has passed never starts.
@@ -92,7 +133,7 @@ class Aura : public QWidget
 public:
     Aura(double diameter, QWidget *parent = nullptr);
     double diameter() const { return _diameter; }
-    QVariantAnimation *motion() const { return _motion; }
+    BreathingMotion *motion() const { return _motion; }
     // The eased motion value.
     double eased() const;
     int paints() const { return _paints; }
@@ -104,8 +145,7 @@ protected:
 
 private:
     double _diameter;
-    QVariantAnimation *_motion;
-    int _step = 0;
+    BreathingMotion *_motion;
     int _paints = 0;
 };
 

@@ -12,11 +12,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace login {
 
@@ -100,17 +101,32 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Drawn once: the breathing glow beneath repaints the tile a few times a second, and the
+        // icon is a shaped text.
+        const double dpr = devicePixelRatioF();
+        if (_drawn.isNull() || _drawn.devicePixelRatio() != dpr) {
+            QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(argb(0x47E04A3C), 1));
+                p.setBrush(argb(0x1FE04A3C));
+                p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
+                MaterialIcons::paint(p, _icon, QRectF(rect()), _iconSize, argb(kRed));
+            }
+            _drawn = QPixmap::fromImage(std::move(image));
+            _drawn.setDevicePixelRatio(dpr);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(argb(0x47E04A3C), 1));
-        p.setBrush(argb(0x1FE04A3C));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
-        MaterialIcons::paint(p, _icon, QRectF(rect()), _iconSize, argb(kRed));
+        p.drawPixmap(0, 0, _drawn);
     }
 
 private:
     QString _icon;
     double _iconSize;
+    QPixmap _drawn;
 };
 
 // One feature line: an icon tile and a text whose every second segment stands out.
@@ -140,6 +156,8 @@ class FootRow : public QWidget
 public:
     explicit FootRow(bool wide)
         : _font(appfonts::monoFont(wide ? 9 : 8, 2))
+        , _left(caption(QStringLiteral("EST. 2026 · 内测版 v1.7.5"), _font))
+        , _right(caption(QStringLiteral("Tolvane · 出品"), _font))
     {
         setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(_font).height())));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -150,23 +168,43 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QString left = QStringLiteral("EST. 2026 · 内测版 v1.7.5");
-        const QString right = QStringLiteral("Tolvane · 出品");
-        const QFontMetricsF fm(_font);
-        const double need = fm.horizontalAdvance(left) + 16 + fm.horizontalAdvance(right);
+        const double need = _left.advance + 16 + _right.advance;
         const double scale = need > width() ? width() / need : 1.0;
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(scale, scale);
-        p.setFont(_font);
         p.setPen(argb(0xFF6E5F5D));
         const double room = width() / scale;
-        p.drawText(QPointF(0, fm.ascent()), left);
-        p.drawText(QPointF(room - fm.horizontalAdvance(right), fm.ascent()), right);
+        _left.layout->draw(&p, QPointF(0, 0));
+        _right.layout->draw(&p, QPointF(room - _right.advance, 0));
     }
 
 private:
+    // A caption shaped once, its line's top at the row's top: the glow beneath repaints the row.
+    struct Caption
+    {
+        std::unique_ptr<QTextLayout> layout;
+        double advance = 0;
+    };
+    static Caption caption(const QString &text, const QFont &font)
+    {
+        Caption c {std::make_unique<QTextLayout>(text, font), QFontMetricsF(font).horizontalAdvance(text)};
+        c.layout->setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        c.layout->setTextOption(option);
+        c.layout->beginLayout();
+        QTextLine line = c.layout->createLine();
+        if (line.isValid())
+            line.setPosition(QPointF(0, 0));
+        c.layout->endLayout();
+        return c;
+    }
+
     QFont _font;
+    Caption _left;
+    Caption _right;
 };
 
 // A 1-px line across the pane.
@@ -244,22 +282,37 @@ double watermarkSizeFor(BrandDensity density, double availableHeight)
 
 // ---- WatermarkPane ----
 
+namespace {
+
+// The seal tile's shadow, the tile's side and its tilt at a step's eased value.
+const BoxShadow kWatermarkShadow {argb(0x66B23328), QPointF(0, 18), 48};
+
+double tileSide(double size)
+{
+    return 0.291 * size;
+}
+
+double tileAngle(double e)
+{
+    return 1.2 * e - 4;
+}
+
+} // namespace
+
 WatermarkPane::WatermarkPane(double size, QWidget *parent)
     : QWidget(parent)
     , _size(size)
-    , _motion(makeBreathingMotion(this))
+    , _motion(new BreathingMotion(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("login-watermark"));
     a11y::setRole(this, A11yRole::graphic);
     setAccessibleName(QStringLiteral("Tolvane"));
-    // Repainted only when the drawing has moved by a step (about a pixel), not at every frame.
-    connect(_motion, &QVariantAnimation::valueChanged, this, [this] {
-        const int step = int(std::lround(breathingStep(eased()) * kBreathingSteps));
-        if (step != _step) {
-            _step = step;
-            update();
-        }
+    // Repainted at each step (about a pixel of the tile's move), and only where the drawing moves.
+    connect(_motion, &BreathingMotion::stepChanged, this, [this](int step) {
+        const QRegion area = stepArea(_step, step);
+        _step = step;
+        update(area);
     });
     setPaneSize(size);
 }
@@ -273,7 +326,7 @@ void WatermarkPane::setPaneSize(double size)
 
 double WatermarkPane::eased() const
 {
-    return appEase(_motion->currentValue().toDouble());
+    return _motion->eased();
 }
 
 QSize WatermarkPane::sizeHint() const
@@ -281,74 +334,147 @@ QSize WatermarkPane::sizeHint() const
     return QSize(static_cast<int>(std::ceil(_size)), static_cast<int>(std::ceil(_size * 1.06)));
 }
 
+void WatermarkPane::prepare()
+{
+    const double S = _size;
+    const double dpr = devicePixelRatioF();
+    if (_preparedSize == S && _preparedRatio == dpr)
+        return;
+    _preparedSize = S;
+    _preparedRatio = dpr;
+
+    // The outlined monogram, drawn once per size: shaping and stroking a glyph this large cost
+    // more than the rest of a step.
+    {
+        const QFont f = appfonts::serifFont(S, 900);
+        const QFontMetricsF fm(f);
+        QPainterPath path;
+        path.addText(QPointF(0, 0), f, QStringLiteral("V"));
+        const double pen = S >= 240 ? 1.5 : 1.2;
+        const QRectF bounds = path.boundingRect().adjusted(-pen, -pen, pen, pen);
+        _glyphOrigin = QPointF(std::floor(bounds.left()), std::floor(bounds.top()));
+        QImage image(
+            (QSizeF(std::ceil(bounds.right()) - _glyphOrigin.x(), std::ceil(bounds.bottom()) - _glyphOrigin.y()) * dpr)
+                .toSize(),
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.translate(-_glyphOrigin);
+            ip.setPen(QPen(argb(0x57E04A3C), pen));
+            ip.setBrush(Qt::NoBrush);
+            ip.drawPath(path);
+        }
+        _glyph = QPixmap::fromImage(std::move(image));
+        _glyph.setDevicePixelRatio(dpr);
+        _glyphAdvance = fm.horizontalAdvance(QStringLiteral("V"));
+        _glyphHeight = fm.height();
+        _glyphAscent = fm.ascent();
+    }
+
+    // The tile's shadow, drawn once per size at the tile's middle tilt and placed on whole pixels.
+    // Blurred this much, neither the tilt's 0.6° either way nor a fraction of a pixel shows; drawing
+    // it turned at every step cost most of the step, over the largest area.
+    {
+        const double T = tileSide(S);
+        const double middle = tileAngle(0.5);
+        const QRectF tile(-T / 2, -T / 2, T, T);
+        QTransform turn;
+        turn.rotate(middle);
+        const QRectF reach = turn.mapRect(tile.marginsAdded(shadowpaint::extentOf(kWatermarkShadow)));
+        _shadowOrigin = QPointF(std::floor(reach.left()), std::floor(reach.top()));
+        QImage image((QSizeF(std::ceil(reach.right()) - _shadowOrigin.x(), std::ceil(reach.bottom()) - _shadowOrigin.y())
+                         * dpr)
+                .toSize(),
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::SmoothPixmapTransform);
+            ip.translate(-_shadowOrigin);
+            ip.rotate(middle);
+            shadowpaint::paintBoxShadow(ip, tile, T / 4, kWatermarkShadow);
+        }
+        _shadow = QPixmap::fromImage(std::move(image));
+        _shadow.setDevicePixelRatio(dpr);
+    }
+}
+
+QPoint WatermarkPane::glyphAt(double e) const
+{
+    const double S = _size;
+    const double H = S * 1.06;
+    const double bandLeft = -0.042 * S;
+    const double x = bandLeft + (1.04 * S - _glyphAdvance) / 2;
+    const double lineTop = (H - S) / 2 - 0.02 * S * e;
+    const double baseline = lineTop + (S - _glyphHeight) / 2 + _glyphAscent;
+    // On whole pixels: the picture stays as sharp as the outline it was drawn from.
+    const QPointF at = QPointF(x, baseline) + _glyphOrigin;
+    return QPoint(int(std::lround(at.x())), int(std::lround(at.y())));
+}
+
+QPointF WatermarkPane::tileCentre(double e) const
+{
+    // Slightly below the middle of its band, rising a little with the motion.
+    const double S = _size;
+    const double H = S * 1.06;
+    const double T = tileSide(S);
+    const double bandLeft = 0.115 * S;
+    return QPointF(bandLeft + (S - bandLeft) / 2, (H - T) / 2 * (1 + 0.12) + T / 2 - 0.03 * T * e);
+}
+
+QPoint WatermarkPane::shadowAt(double e) const
+{
+    const QPointF at = tileCentre(e) + _shadowOrigin;
+    return QPoint(int(std::lround(at.x())), int(std::lround(at.y())));
+}
+
+QRect WatermarkPane::tileArea(double e) const
+{
+    const double T = tileSide(_size);
+    QTransform place;
+    place.translate(tileCentre(e).x(), tileCentre(e).y());
+    place.rotate(tileAngle(e));
+    return place.mapRect(QRectF(-T / 2, -T / 2, T, T)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRegion WatermarkPane::stepArea(int from, int to)
+{
+    prepare();
+    const double a = double(from) / kBreathingSteps;
+    const double b = double(to) / kBreathingSteps;
+    QRegion area = QRegion(tileArea(a)) | tileArea(b);
+    if (glyphAt(a) != glyphAt(b)) {
+        const QSize s = _glyph.deviceIndependentSize().toSize() + QSize(1, 1);
+        area |= QRect(glyphAt(a), s);
+        area |= QRect(glyphAt(b), s);
+    }
+    if (shadowAt(a) != shadowAt(b)) {
+        const QSize s = _shadow.deviceIndependentSize().toSize() + QSize(1, 1);
+        area |= QRect(shadowAt(a), s);
+        area |= QRect(shadowAt(b), s);
+    }
+    return area & rect();
+}
+
 void WatermarkPane::paintEvent(QPaintEvent *)
 {
     ++_paints;
+    prepare();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double S = _size;
-    const double H = S * 1.06;
     const double e = double(_step) / kBreathingSteps;
-
-    // The outlined monogram, one line of height S centred in its band. Its outline is drawn once
-    // per size into a picture that each step places: shaping and stroking a glyph this large cost
-    // more than the rest of the step.
-    {
-        const double dpr = devicePixelRatioF();
-        if (_glyphSize != S || _glyph.devicePixelRatio() != dpr) {
-            const QFont f = appfonts::serifFont(S, 900);
-            const QFontMetricsF fm(f);
-            QPainterPath path;
-            path.addText(QPointF(0, 0), f, QStringLiteral("V"));
-            const double pen = S >= 240 ? 1.5 : 1.2;
-            const QRectF bounds = path.boundingRect().adjusted(-pen, -pen, pen, pen);
-            _glyphOrigin = QPointF(std::floor(bounds.left()), std::floor(bounds.top()));
-            QImage image((QSizeF(std::ceil(bounds.right()) - _glyphOrigin.x(),
-                              std::ceil(bounds.bottom()) - _glyphOrigin.y())
-                             * dpr)
-                    .toSize(),
-                QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            {
-                QPainter ip(&image);
-                ip.setRenderHint(QPainter::Antialiasing);
-                ip.translate(-_glyphOrigin);
-                ip.setPen(QPen(argb(0x57E04A3C), pen));
-                ip.setBrush(Qt::NoBrush);
-                ip.drawPath(path);
-            }
-            _glyph = QPixmap::fromImage(std::move(image));
-            _glyph.setDevicePixelRatio(dpr);
-            _glyphAdvance = fm.horizontalAdvance(QStringLiteral("V"));
-            _glyphHeight = fm.height();
-            _glyphAscent = fm.ascent();
-            _glyphSize = S;
-        }
-        const double bandLeft = -0.042 * S;
-        const double x = bandLeft + (1.04 * S - _glyphAdvance) / 2;
-        const double lineTop = (H - S) / 2 - 0.02 * S * e;
-        const double baseline = lineTop + (S - _glyphHeight) / 2 + _glyphAscent;
-        // On whole pixels: the picture stays as sharp as the outline it was drawn from.
-        const QPointF at = QPointF(x, baseline) + _glyphOrigin;
-        p.drawPixmap(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), _glyph);
-    }
-
-    // The seal tile, slightly below the middle of its band and tilting with the motion.
-    {
-        const double T = 0.291 * S;
-        const double bandLeft = 0.115 * S;
-        const double cx = bandLeft + (S - bandLeft) / 2;
-        const double cy = (H - T) / 2 * (1 + 0.12) + T / 2 - 0.03 * T * e;
-        p.save();
-        p.translate(cx, cy);
-        p.rotate(1.2 * e - 4);
-        const QRectF tile(-T / 2, -T / 2, T, T);
-        shadowpaint::paintBoxShadow(p, tile, T / 4, BoxShadow {argb(0x66B23328), QPointF(0, 18), 48});
-        paintSealTile(p, tile, T / 4, 0.58 * T);
-        p.restore();
-    }
+    p.drawPixmap(glyphAt(e), _glyph);
+    p.drawPixmap(shadowAt(e), _shadow);
+    // The seal tile, tilting with the motion.
+    const double T = tileSide(_size);
+    p.translate(tileCentre(e));
+    p.rotate(tileAngle(e));
+    paintSealTile(p, QRectF(-T / 2, -T / 2, T, T), T / 4, 0.58 * T);
 }
 
 // ---- BrandPane ----
@@ -361,6 +487,8 @@ BrandPane::BrandPane(BrandDensity density, QWidget *parent)
     , _column(new QWidget(this))
     , _watermark(nullptr)
 {
+    // Its backdrop covers it: what lies beneath need not be drawn again when its motions repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const bool wide = isWide(density);
     const bool narrow = density == BrandDensity::narrow;
     auto *outer = new QVBoxLayout(this);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
-class QVariantAnimation;
 
 namespace login {
 
 class Aura;
+class BreathingMotion;
 class FineGrid;
 class PaneIn;
 
@@ -25,9 +26,12 @@ public:
 
     double paneSize() const { return _size; }
     void setPaneSize(double size);
-    QVariantAnimation *motion() const { return _motion; }
+    BreathingMotion *motion() const { return _motion; }
     double eased() const;
     int paints() const { return _paints; }
+    // What a move from one step to another repaints: the tile always, the outline and the tile's
+    // shadow only when they move to other whole pixels.
+    QRegion stepArea(int from, int to);
 
     QSize sizeHint() const override;
 
@@ -35,17 +39,29 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Draws the outline and the shadow for the size and pixel ratio in force, if not yet done.
+    void prepare();
+    QPointF tileCentre(double e) const;
+    QPoint glyphAt(double e) const;
+    QPoint shadowAt(double e) const;
+    QRect tileArea(double e) const;
+
     double _size;
-    QVariantAnimation *_motion;
+    BreathingMotion *_motion;
+    // The step drawn; it follows the motion's.
     int _step = 0;
     int _paints = 0;
-    // The monogram's outline at the size it was drawn for, and its top left from the baseline.
+    // The monogram's outline and the tile's shadow at the size they were drawn for, with their top
+    // left from the baseline and from the tile's centre.
+    double _preparedSize = -1;
+    double _preparedRatio = 0;
     QPixmap _glyph;
     QPointF _glyphOrigin;
-    double _glyphSize = -1;
     double _glyphAdvance = 0;
     double _glyphHeight = 0;
     double _glyphAscent = 0;
+    QPixmap _shadow;
+    QPointF _shadowOrigin;
 };
 
 class BrandPane : public QWidget

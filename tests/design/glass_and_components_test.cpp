@@ -524,6 +524,12 @@ TEST(AppText, AfterAnyChangeItPaintsAsANewTextWould)
              s.size = {60, 90};
          }},
         {"alignment", [](Settings &s) { s.alignment = Qt::AlignRight | Qt::AlignBottom; }},
+        {"wrapped, too long to keep shaped", [](Settings &s) {
+             const QString line = QStringLiteral("考核").repeated(AppText::kShownPerLine / 2 + 10);
+             s.spans = {{QStringList {line, line, line}.join(QLatin1Char('\n'))}};
+             s.overflow = AppText::Overflow::Wrap;
+             s.size = {300, 90};
+         }},
     };
     auto apply = [](AppText &text, const Settings &s) {
         text.setSpans(s.spans);

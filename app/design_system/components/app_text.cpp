@@ -272,6 +272,7 @@ struct AppText::PaintPlan
     QSize size;
     double top = 0;
     double scale = 1;
+    qsizetype characters = 0;
     std::vector<Piece> pieces;
 };
 
@@ -334,6 +335,7 @@ std::unique_ptr<AppText::PaintPlan> AppText::makePlan() const
             layout->endLayout();
             if (n == 0)
                 y += advance;
+            plan->characters += text.size();
             plan->pieces.push_back({std::move(layout), QPointF(0, 0), {}});
         }
         return plan;
@@ -376,6 +378,7 @@ std::unique_ptr<AppText::PaintPlan> AppText::makePlan() const
                 text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, left));
                 sw = fm.horizontalAdvance(text);
             }
+            plan->characters += text.size();
             std::unique_ptr<QTextLayout> layout = singleLine(text, f);
             const double ascent = layout->lineCount() > 0 ? layout->lineAt(0).ascent() : fm.ascent();
             plan->pieces.push_back({std::move(layout), QPointF(x, baseline - ascent), s.color});
@@ -391,14 +394,20 @@ void AppText::paintEvent(QPaintEvent *)
 {
     if (!_plan || _plan->size != size())
         _plan = makePlan();
+    // A long text's shaped glyphs take tens of bytes a character: a text of many lines is shaped
+    // for each paint, as before, and not kept.
+    std::unique_ptr<PaintPlan> once;
+    if (_plan->characters > kKeptCharacters)
+        once = std::move(_plan);
+    const PaintPlan &plan = once ? *once : *_plan;
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor base = currentColor();
     const AppPalette &pal = PaletteContextExt::palette(this);
-    p.translate(0, _plan->top);
-    p.scale(_plan->scale, _plan->scale);
-    for (const PaintPlan::Piece &piece : _plan->pieces) {
+    p.translate(0, plan.top);
+    p.scale(plan.scale, plan.scale);
+    for (const PaintPlan::Piece &piece : plan.pieces) {
         p.setPen(piece.color ? piece.color(pal) : base);
         piece.layout->draw(&p, piece.at);
     }

@@ -59,6 +59,8 @@ public:
     // lines.
     static constexpr qsizetype kShownPerLine = 4096;
     static constexpr qsizetype kShownLines = 200;
+    // A text of more characters than this is not kept shaped between paints.
+    static constexpr qsizetype kKeptCharacters = 8192;
 
     AppText(QString text, TextStyleSpec style, PaletteColor color, QWidget *parent = nullptr);
     ~AppText() override;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace login {
@@ -297,6 +298,25 @@ double tileAngle(double e)
     return 1.2 * e - 4;
 }
 
+// A transparent picture of the whole pixels around an area, drawn in the area's coordinates; its
+// top left is given back as `origin`.
+QPixmap pictureAround(const QRectF &area, double dpr, QPointF &origin, const std::function<void(QPainter &)> &draw)
+{
+    origin = QPointF(std::floor(area.left()), std::floor(area.top()));
+    const QSizeF size(std::ceil(area.right()) - origin.x(), std::ceil(area.bottom()) - origin.y());
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(-origin);
+        draw(p);
+    }
+    QPixmap picture = QPixmap::fromImage(std::move(image));
+    picture.setDevicePixelRatio(dpr);
+    return picture;
+}
+
 } // namespace
 
 WatermarkPane::WatermarkPane(double size, QWidget *parent)
@@ -352,23 +372,12 @@ void WatermarkPane::prepare()
         path.addText(QPointF(0, 0), f, QStringLiteral("V"));
         const double pen = S >= 240 ? 1.5 : 1.2;
         const QRectF bounds = path.boundingRect().adjusted(-pen, -pen, pen, pen);
-        _glyphOrigin = QPointF(std::floor(bounds.left()), std::floor(bounds.top()));
-        QImage image(
-            (QSizeF(std::ceil(bounds.right()) - _glyphOrigin.x(), std::ceil(bounds.bottom()) - _glyphOrigin.y()) * dpr)
-                .toSize(),
-            QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
+        _glyph = pictureAround(bounds, dpr, _glyphOrigin, [&](QPainter &ip) {
             ip.setRenderHint(QPainter::Antialiasing);
-            ip.translate(-_glyphOrigin);
             ip.setPen(QPen(argb(0x57E04A3C), pen));
             ip.setBrush(Qt::NoBrush);
             ip.drawPath(path);
-        }
-        _glyph = QPixmap::fromImage(std::move(image));
-        _glyph.setDevicePixelRatio(dpr);
+        });
         _glyphAdvance = fm.horizontalAdvance(QStringLiteral("V"));
         _glyphHeight = fm.height();
         _glyphAscent = fm.ascent();
@@ -384,22 +393,11 @@ void WatermarkPane::prepare()
         QTransform turn;
         turn.rotate(middle);
         const QRectF reach = turn.mapRect(tile.marginsAdded(shadowpaint::extentOf(kWatermarkShadow)));
-        _shadowOrigin = QPointF(std::floor(reach.left()), std::floor(reach.top()));
-        QImage image((QSizeF(std::ceil(reach.right()) - _shadowOrigin.x(), std::ceil(reach.bottom()) - _shadowOrigin.y())
-                         * dpr)
-                .toSize(),
-            QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
+        _shadow = pictureAround(reach, dpr, _shadowOrigin, [&](QPainter &ip) {
             ip.setRenderHint(QPainter::SmoothPixmapTransform);
-            ip.translate(-_shadowOrigin);
             ip.rotate(middle);
             shadowpaint::paintBoxShadow(ip, tile, T / 4, kWatermarkShadow);
-        }
-        _shadow = QPixmap::fromImage(std::move(image));
-        _shadow.setDevicePixelRatio(dpr);
+        });
     }
 }
 

@@ -45,6 +45,21 @@ bool paneInsEnded(BrandPane &pane)
         3000);
 }
 
+// Time moved by hand. It counts the motion's wake-ups (each one sets the timer for the next), and
+// its wall time can be set back while its timers keep their own time, as a system's do.
+struct CountingClock : async::Clock
+{
+    async::ManualClock manual;
+    qint64 wallShift = 0;
+    int timersSet = 0;
+    QDateTime now() const override { return manual.now().addMSecs(wallShift); }
+    async::Subscription schedule(qint64 ms, QObject *context, std::function<void()> fn) override
+    {
+        ++timersSet;
+        return manual.schedule(ms, context, std::move(fn));
+    }
+};
+
 } // namespace
 
 TEST(BrandPane, InATestRunTheLoopingMotionsStandStill)
@@ -90,18 +105,7 @@ TEST(BrandPane, OutsideATestRunTheyMoveForthAndBackEveryEightSeconds)
 TEST(BrandPane, TheMotionWakesOnlyAtTheInstantsItsStepChanges)
 {
     WithoutTestRunFlag flag;
-    // Counts the motion's wake-ups: each one sets the timer for the next.
-    struct CountingClock : async::Clock
-    {
-        async::ManualClock manual;
-        int timersSet = 0;
-        QDateTime now() const override { return manual.now(); }
-        async::Subscription schedule(qint64 ms, QObject *context, std::function<void()> fn) override
-        {
-            ++timersSet;
-            return manual.schedule(ms, context, std::move(fn));
-        }
-    } counting;
+    CountingClock counting;
     async::ManualClock &clock = counting.manual;
     async::ScopedClock scoped(&counting);
     login::Aura aura(440);
@@ -138,6 +142,25 @@ TEST(BrandPane, TheMotionWakesOnlyAtTheInstantsItsStepChanges)
     clock.advance(5000);
     EXPECT_EQ(motion->currentTime(), stoodAt);
     EXPECT_EQ(told.size(), 4 * login::kBreathingSteps);
+}
+
+TEST(BrandPane, AWallClockSetBackDoesNotStopTheMotion)
+{
+    WithoutTestRunFlag flag;
+    CountingClock counting;
+    async::ScopedClock scoped(&counting);
+    login::Aura aura(440);
+    login::BreathingMotion *motion = aura.motion();
+    int told = 0;
+    QObject::connect(motion, &login::BreathingMotion::stepChanged, &aura, [&] { ++told; });
+    aura.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return motion->isRunning(); }, 3000));
+    counting.manual.advance(3000);
+    counting.wallShift = -3600 * 1000;
+    const int before = told;
+    for (int i = 0; i < login::BreathingMotion::kLoopMs; i += 10)
+        counting.manual.advance(10);
+    EXPECT_GE(told - before, 2 * login::kBreathingSteps - 2) << "a whole loop's steps";
 }
 
 TEST(BrandPane, TheMotionsRestWhileThePaneCannotBeSeenAndRepaintOnlyWhenTheyMoveAStep)

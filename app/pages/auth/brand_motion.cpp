@@ -169,6 +169,10 @@ void BreathingMotion::arm()
 
 void BreathingMotion::wake()
 {
+    // The wall clock went back: the motion goes on from the start of this run rather than stand
+    // still until the clock is where it was.
+    if (async::Clock::current().nowMs() < _runningSince)
+        _runningSince = async::Clock::current().nowMs();
     const int step = stepAt(currentTime());
     // Armed again first: a listener may rest the motion.
     arm();

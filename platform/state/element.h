@@ -28,6 +28,18 @@ namespace detail {
 class ElementBase;
 class HolderBase;
 
+// The keys of a map of listeners as they are now. A callback may cancel itself or others, or add
+// listeners, so a loop over the keys looks each one up again.
+template <class Map>
+std::vector<typename Map::key_type> listedKeys(const Map &listeners)
+{
+    std::vector<typename Map::key_type> keys;
+    keys.reserve(listeners.size());
+    for (const auto &entry : listeners)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 // A family's identity, so that a whole family can be overridden at once.
 class FamilyBase
 {
@@ -250,12 +262,7 @@ protected:
         if (!_value)
             return;
         const V current = *_value;
-        std::vector<std::uint64_t> ids;
-        ids.reserve(_listeners.size());
-        for (const auto &entry : _listeners)
-            ids.push_back(entry.first);
-        // A callback may cancel itself or others, or add listeners: look each one up again.
-        for (const auto id : ids) {
+        for (const auto id : listedKeys(_listeners)) {
             auto it = _listeners.find(id);
             if (it == _listeners.end())
                 continue;

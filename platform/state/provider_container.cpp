@@ -144,11 +144,7 @@ void ProviderContainer::noteSettling()
     }
     do {
         _settlingAgain = false;
-        std::vector<std::uint64_t> ids;
-        ids.reserve(_settleListeners.size());
-        for (const auto &entry : _settleListeners)
-            ids.push_back(entry.first);
-        for (const auto id : ids) {
+        for (const auto id : detail::listedKeys(_settleListeners)) {
             auto it = _settleListeners.find(id);
             if (it == _settleListeners.end())
                 continue;

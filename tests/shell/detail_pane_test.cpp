@@ -13,6 +13,8 @@
 
 #include "platform/async/spawn.h"
 
+#include "support/scroll_reach.h"
+
 #include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
@@ -374,7 +376,7 @@ TEST_F(DetailPaneTest, TheDetailScrollsAsFarAsItsCardsReachAndItsBarDoesNotComeA
         QWidget *content = scroll->widget();
         QWidget *viewport = scroll->viewport();
         QScrollBar *bar = scroll->verticalScrollBar();
-        const int cardsHeight = content->heightForWidth(viewport->width());
+        const int cardsHeight = testsupport::cardsHeight(scroll);
         EXPECT_EQ(cardsHeight > viewport->height(), c.scrolls) << c.name;
         EXPECT_EQ(bar->isVisible(), c.scrolls) << c.name;
         EXPECT_EQ(watch.barShown, c.scrolls ? 1 : 0) << c.name;
@@ -390,7 +392,7 @@ TEST_F(DetailPaneTest, TheDetailScrollsAsFarAsItsCardsReachAndItsBarDoesNotComeA
             const int width = content->width();
             resizeWindow(1440, 480);
             EXPECT_TRUE(bar->isVisible()) << c.name;
-            EXPECT_EQ(bar->maximum(), content->heightForWidth(viewport->width()) - viewport->height()) << c.name;
+            EXPECT_EQ(bar->maximum(), testsupport::cardsHeight(scroll) - viewport->height()) << c.name;
             resizeWindow(1440, 900);
             EXPECT_FALSE(bar->isVisible()) << c.name;
             EXPECT_EQ(content->height(), viewport->height()) << c.name;
@@ -400,13 +402,12 @@ TEST_F(DetailPaneTest, TheDetailScrollsAsFarAsItsCardsReachAndItsBarDoesNotComeA
         EXPECT_EQ(content->height(), cardsHeight) << c.name;
         EXPECT_EQ(bar->maximum(), cardsHeight - viewport->height()) << c.name;
         snap(QStringLiteral("detail_pane_long_top_1440x900_light"));
-        bar->setValue(bar->maximum());
-        settle();
         // At the end the last card's bottom stands above the column's bottom margin, nothing below.
         QWidget *lastCard = find(last);
         ASSERT_NE(lastCard, nullptr) << c.name;
-        const int bottom = lastCard->mapTo(viewport, QPoint(0, lastCard->height())).y();
-        EXPECT_EQ(viewport->height() - bottom, content->layout()->contentsMargins().bottom()) << c.name;
+        EXPECT_EQ(testsupport::roomBelowAtTheEnd(scroll, lastCard, [&] { settle(); }),
+            content->layout()->contentsMargins().bottom())
+            << c.name;
         for (const auto mode : {AppThemeMode::light, AppThemeMode::dark}) {
             container().read(themeControllerProvider.notifier()).setMode(mode);
             settle();

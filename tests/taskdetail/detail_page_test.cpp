@@ -8,6 +8,7 @@
 
 #include "detail_fixture.h"
 #include "support/gestures.h"
+#include "support/scroll_reach.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -268,16 +269,16 @@ TEST_F(DetailPageTest, TheListScrollsAsFarAsItsCardsReach)
         QWidget *content = scroll->widget();
         QWidget *viewport = scroll->viewport();
         QScrollBar *bar = scroll->verticalScrollBar();
-        const int cardsHeight = content->heightForWidth(viewport->width());
+        const int cardsHeight = testsupport::cardsHeight(scroll);
         EXPECT_EQ(cardsHeight > viewport->height(), c.scrolls) << c.name;
         EXPECT_EQ(content->height(), std::max(cardsHeight, viewport->height())) << c.name;
         EXPECT_EQ(bar->maximum(), std::max(0, cardsHeight - viewport->height())) << c.name;
         if (c.scrolls) {
-            bar->setValue(bar->maximum());
-            settle();
             QWidget *lastCard = shown->findChild<QWidget *>(last);
-            const int bottom = lastCard->mapTo(viewport, QPoint(0, lastCard->height())).y();
-            EXPECT_EQ(viewport->height() - bottom, content->layout()->contentsMargins().bottom()) << c.name;
+            ASSERT_NE(lastCard, nullptr) << c.name;
+            EXPECT_EQ(testsupport::roomBelowAtTheEnd(scroll, lastCard, [&] { settle(); }),
+                content->layout()->contentsMargins().bottom())
+                << c.name;
             testsupport::saveScreenshot(scope.get(), QStringLiteral("taskdetail_page_long_end_390x844_light"));
         }
     }

@@ -9,6 +9,7 @@
 #include "pages/task_detail/task_action_bar.h"
 #include "pages/task_detail/task_detail_modules.h"
 #include "pages/task_detail/task_header_card.h"
+#include "pages/widgets/page_column.h"
 #include "providers/task_providers.h"
 
 #include "platform/ui/navigator.h"
@@ -177,16 +178,11 @@ void TaskDetailPage::showTask(const Task &task)
     row->addWidget(balance);
     column->addWidget(top);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("detail-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea *scroll = pagecolumn::newScrollArea(QStringLiteral("detail-scroll"));
     // A click in the list must not take the focus: an editor's "保存" would lose to its focus loss.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A phone list scrolls by touch and shows no bar, which leaves a stage page its 380 px.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     // The list is as tall as its cards at the page's width. Their least height is what their texts
     // take wrapped at a few characters; held to it, the list scrolled on into empty space.
